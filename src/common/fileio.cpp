@@ -1,0 +1,105 @@
+#include "common/fileio.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace orvane::fileio {
+
+ReadResult read_file(const fs::path& path) {
+    ReadResult r;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        std::error_code ec;
+        bool exists = fs::exists(fs::symlink_status(path, ec));
+        r.status = (err == ENOENT && !exists) ? ReadStatus::missing : ReadStatus::unreadable;
+        r.error = std::strerror(err);
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        r.status = ReadStatus::unreadable;
+        r.error = "is a directory";
+        return r;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            r.status = ReadStatus::unreadable;
+            r.error = std::strerror(errno);
+            r.data.clear();
+            ::close(fd);
+            return r;
+        }
+        r.data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    r.status = ReadStatus::ok;
+    return r;
+}
+
+std::string write_atomic(const fs::path& path, const std::string& data, unsigned mode) {
+    fs::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    fs::path tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000ULL));
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return std::strerror(errno);
+    // Keep the target's permissions (a file only the user may read stays so).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    else ::fchmod(fd, mode & 07777);
+    size_t off = 0;
+    while (off < data.size()) {
+        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::string err = std::strerror(errno);
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return err;
+        }
+        off += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        std::string err = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return err;
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::string err = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return err;
+    }
+    return {};
+}
+
+fs::path set_aside(const fs::path& path) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    fs::path target = path;
+    target += std::string(".damaged-") + stamp;
+    for (int i = 1; fs::exists(target); ++i) {
+        target = path;
+        target += std::string(".damaged-") + stamp + "-" + std::to_string(i);
+    }
+    std::error_code ec;
+    fs::rename(path, target, ec);
+    return ec ? fs::path{} : target;
+}
+
+}  // namespace orvane::fileio

@@ -1,0 +1,35 @@
+#pragma once
+// The one HTTP client of the program (libcurl): TLS verification always on, a time limit
+// on every request, and nothing of a request's secrets in the log.
+#include <chrono>
+#include <map>
+#include <string>
+
+namespace orvane::http {
+
+struct Request {
+    std::string url;
+    std::map<std::string, std::string> headers;
+    std::chrono::milliseconds timeout{10000};
+};
+
+struct Response {
+    long status = 0;            // 0 when no answer arrived
+    std::string body;
+    std::string error;          // transport failure (time-out, refused, TLS); empty when answered
+    std::map<std::string, std::string> headers;  // lower-case names
+    bool answered() const { return error.empty(); }
+    bool ok() const { return error.empty() && status >= 200 && status < 300; }
+};
+
+Response get(const Request& req);
+Response post(const Request& req, const std::string& body);
+
+// "a=b&c=d" with both sides percent-encoded (RFC 3986 unreserved characters kept).
+std::string percent_encode(const std::string& text);
+std::string query(const std::map<std::string, std::string>& params);
+
+// The URL without its query, for log lines: keys travel in queries and never reach the log.
+std::string redact(const std::string& url);
+
+}  // namespace orvane::http

@@ -1,0 +1,39 @@
+#pragma once
+// JSON text in the exact layouts the stored files use: indent, separators, ASCII escapes
+// or raw UTF-8, key order, final newline.
+#include <optional>
+#include <string>
+#include <nlohmann/json.hpp>
+
+namespace orvane::json {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+struct Layout {
+    std::optional<int> indent;        // none: one line
+    std::string item_sep = ", ";      // between items (", " on one line; "," when indented)
+    std::string key_sep = ": ";
+    bool ascii = true;                // non-ASCII as \uXXXX (lower-case hex, surrogate pairs)
+    bool sort_keys = false;
+    bool final_newline = false;
+    std::string newline = "\n";       // line break inside indented output
+
+    // The two common shapes: compact on one line, and indented by n.
+    static Layout compact() { return {}; }
+    static Layout indented(int n, bool ascii = true) {
+        Layout l;
+        l.indent = n;
+        l.item_sep = ",";
+        l.ascii = ascii;
+        return l;
+    }
+};
+
+std::string dump(const ordered_json& value, const Layout& layout);
+std::string dump(const json& value, const Layout& layout);
+
+// Parses without throwing; nullopt when the text is not JSON.
+std::optional<ordered_json> parse(const std::string& text);
+
+}  // namespace orvane::json

@@ -1,0 +1,164 @@
+#include "common/text_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace orvane::text {
+
+std::string format_braces(std::string_view t, const std::map<std::string, std::string>& values) {
+    std::string out;
+    out.reserve(t.size() + 32);
+    for (size_t i = 0; i < t.size();) {
+        char c = t[i];
+        if (c == '{') {
+            if (i + 1 < t.size() && t[i + 1] == '{') {
+                out += '{';
+                i += 2;
+                continue;
+            }
+            size_t close = t.find('}', i + 1);
+            size_t next_open = t.find('{', i + 1);
+            if (close != std::string_view::npos && (next_open == std::string_view::npos || close < next_open)) {
+                std::string key(t.substr(i + 1, close - i - 1));
+                auto it = values.find(key);
+                if (it != values.end()) {
+                    out += it->second;
+                } else {
+                    out.append(t.substr(i, close - i + 1));
+                }
+                i = close + 1;
+                continue;
+            }
+            out += '{';
+            ++i;
+        } else if (c == '}') {
+            out += '}';
+            i += (i + 1 < t.size() && t[i + 1] == '}') ? 2 : 1;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string format_double(double v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    // Shortest round-trip digits, then laid out with a decimal point between 1e-4 and 1e16
+    // and in exponent form outside, with at least two exponent digits.
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string sci(buf, res.ptr);
+    size_t epos = sci.find('e');
+    std::string mant = sci.substr(0, epos);
+    int exp = std::stoi(sci.substr(epos + 1));
+    bool neg = !mant.empty() && mant[0] == '-';
+    if (neg) mant.erase(0, 1);
+    std::string digits;
+    for (char ch : mant)
+        if (ch != '.') digits += ch;
+    std::string out = neg ? "-" : "";
+    if (exp >= -4 && exp < 16) {
+        int point = exp + 1;  // digits before the decimal point
+        if (point <= 0) {
+            out += "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+        } else if (static_cast<size_t>(point) >= digits.size()) {
+            out += digits + std::string(static_cast<size_t>(point) - digits.size(), '0') + ".0";
+        } else {
+            out += digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+        }
+    } else {
+        out += digits.substr(0, 1);
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        char e[16];
+        std::snprintf(e, sizeof e, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
+        out += e;
+    }
+    return out;
+}
+
+bool parse_double(std::string_view text, double& out) {
+    std::string s = trim(text);
+    if (s.empty()) return false;
+    const char* b = s.data();
+    const char* e = b + s.size();
+    if (*b == '+') ++b;
+    double v = 0;
+    auto res = std::from_chars(b, e, v);
+    if (res.ec != std::errc() || res.ptr != e) {
+        std::string low = to_lower_ascii(std::string_view(b, static_cast<size_t>(e - b)));
+        bool minus = !low.empty() && low[0] == '-';
+        if (minus) low.erase(0, 1);
+        if (low == "inf" || low == "infinity") v = INFINITY;
+        else if (low == "nan") v = NAN;
+        else return false;
+        if (minus) v = -v;
+    }
+    out = v;
+    return true;
+}
+
+bool parse_int(std::string_view text, long long& out) {
+    std::string s = trim(text);
+    if (s.empty()) return false;
+    const char* b = s.data();
+    const char* e = b + s.size();
+    if (*b == '+') ++b;
+    long long v = 0;
+    auto res = std::from_chars(b, e, v);
+    if (res.ec != std::errc() || res.ptr != e) return false;
+    out = v;
+    return true;
+}
+
+std::string trim(std::string_view s) {
+    size_t b = s.find_first_not_of(" \t\r\n\f\v");
+    if (b == std::string_view::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r\n\f\v");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::string to_lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool is_valid_utf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n;
+        unsigned cp;
+        if (c < 0x80) { ++i; continue; }
+        if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
+        else return false;
+        if (i + n >= s.size()) return false;
+        for (size_t k = 1; k <= n; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+bool is_plain_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) return false;
+    }
+    return true;
+}
+
+}  // namespace orvane::text

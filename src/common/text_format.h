@@ -1,0 +1,29 @@
+#pragma once
+// Small text helpers shared by every component.
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace orvane::text {
+
+// Fills "{name}" placeholders from `values`; "{{" and "}}" give single braces. Never throws:
+// a placeholder without a value, or a lone brace, stays exactly as written.
+std::string format_braces(std::string_view tmpl, const std::map<std::string, std::string>& values);
+
+// The shortest text that reads back to the same double, always with a decimal point or an
+// exponent: 0.5, 1.0, 0.7999999999999999, 2.7755575615628914e-17, 1e+16, inf, nan.
+std::string format_double(double value);
+
+// Strict decimal parsing independent of the process locale; false when the whole text is
+// not a number of that kind (blanks around it are allowed).
+bool parse_double(std::string_view text, double& out);
+bool parse_int(std::string_view text, long long& out);
+
+std::string trim(std::string_view s);
+std::string to_lower_ascii(std::string_view s);
+bool is_valid_utf8(std::string_view s);
+
+// A plain file or folder name: not empty, not "." or "..", no separator, no control character.
+bool is_plain_name(std::string_view name);
+
+}  // namespace orvane::text

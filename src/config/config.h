@@ -1,0 +1,138 @@
+#pragma once
+// The configuration component: every user setting with its default, config.ini, the data
+// folders, translation and languages, countries, date and time formats, moods and the
+// reminder texts.
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/setting.h"
+
+namespace orvane::config {
+
+using TranslateFn = std::function<std::string(const std::string&)>;
+using NameSource = std::function<std::string()>;
+template <class V>
+using OrderedMap = std::vector<std::pair<std::string, V>>;
+
+// ---- set-up ---------------------------------------------------------------------------
+// Computes the paths, gives every value its initial value and builds the tables. Runs once
+// at start (before anything else uses the component); tests run it again for a fresh state.
+void setup();
+
+// ---- persisted settings (config.ini) --------------------------------------------------
+extern Setting<std::string> current_language;        // "en"
+extern Setting<std::string> current_country_code;    // "ID"
+extern Setting<std::string> user_name;               // "Meow"
+extern Setting<bool> WINDOW_VISIBLE;                 // true
+extern Setting<bool> CONFIRM_ON_EXIT;                // true
+extern Setting<bool> PLAY_STARTUP_SOUND;             // true
+extern Setting<std::string> WELCOME_MESSAGE_FORMAT;  // "Hi {username}! Welcome to Orvane."
+extern Setting<std::string> WEATHER_CITY;            // ""
+extern Setting<bool> PERIOD_NOTIFICATIONS_ENABLED;   // false
+extern Setting<bool> USER_AGREEMENT_ACCEPTED;        // false
+extern Setting<bool> SPEECH_INTERRUPT_ENABLED;       // true
+extern Setting<std::string> ZODIAC_SIGN;             // ""
+extern Setting<std::string> date_format_key;         // "long_weekday"
+extern Setting<std::string> time_format_key;         // "12h_ampm"
+extern Setting<double> default_sound_volume;         // 0.5
+extern Setting<std::string> SOUND_THEME;             // "default.orv"
+extern Setting<bool> DIARY_PASSWORD_ENABLED;         // false
+extern Setting<bool> SPACE_MONITOR_ENABLED;          // false
+extern Setting<long long> SPACE_CHECK_INTERVAL_HOURS;  // 12
+extern Setting<std::string> SPACE_API_KEY;           // ""
+
+// ---- in memory only ---------------------------------------------------------------------
+extern Setting<bool> NASA_MONITOR_ENABLED;           // false
+extern Setting<long long> NASA_CHECK_INTERVAL_HOURS; // 6
+extern Setting<std::string> NASA_API_KEY;            // ""
+extern Setting<std::string> DEFAULT_REMINDER_SOUND;  // "default.wav"
+extern Setting<std::optional<std::string>> diary_hashed_password;
+extern Setting<std::string> current_mood;            // "ordinary"
+
+// ---- settings store ---------------------------------------------------------------------
+void load_config();
+// Rewrites config.ini whole (atomically). Failures are logged only.
+void save_config();
+std::string get_user_name();
+void set_user_name(const std::string& new_name);
+double get_sound_volume();
+void set_sound_volume(double volume);
+// The exact text save_config writes (tests compare it byte for byte).
+std::string render_config_ini();
+
+// ---- paths ------------------------------------------------------------------------------
+extern Setting<std::filesystem::path> APP_DATA_PATH;
+extern Setting<std::filesystem::path> CONFIG_FILE;
+extern Setting<std::filesystem::path> REMINDERS_DATA_PATH;
+extern Setting<std::filesystem::path> LOCALE_DIR;
+std::filesystem::path get_app_data_path();
+// Empty when the data folder cannot be created.
+std::optional<std::filesystem::path> get_credentials_filepath();
+
+// ---- translation and languages ---------------------------------------------------------
+inline const std::string APP_NAME = "messages";  // the catalogue domain
+// The current translation, looked up at the moment of the call.
+std::string _(const std::string& text);
+// The translation function active now; it keeps its catalogue after later switches.
+TranslateFn get_translation_func();
+TranslateFn set_language(const std::string& lang_code);
+TranslateFn set_global_language(const std::string& lang_code);
+void refresh_available_languages();
+bool _set_system_locale(const std::string& lang_code);
+// Snapshot of the selectable languages, in order.
+OrderedMap<NameSource> SUPPORTED_LANGUAGES();
+const OrderedMap<std::vector<std::string>>& LANGUAGE_TO_LOCALE_MAP();
+// The locale name accepted by the last time-locale switch (empty: the process default).
+std::string current_time_locale();
+
+// strftime under the language's time locale, without touching the process-wide locale
+// (other threads may be formatting at the same moment).
+std::string format_time(const std::string& pattern, const std::tm& tm);
+std::string format_time(const std::string& pattern, std::time_t when);
+
+// ---- countries ---------------------------------------------------------------------------
+const OrderedMap<NameSource>& SUPPORTED_COUNTRIES();
+const OrderedMap<std::string>& API_COUNTRY_MAPPING();
+const OrderedMap<std::string>& country_timezones();
+// Looks a code up in one of the tables above; nullopt when absent.
+template <class V>
+std::optional<V> lookup(const OrderedMap<V>& table, const std::string& key) {
+    for (const auto& [k, v] : table)
+        if (k == key) return v;
+    return std::nullopt;
+}
+void set_country(const std::string& country_code);
+void set_global_country(const std::string& country_code);
+
+// ---- date and time formats -----------------------------------------------------------------
+struct FormatOption {
+    std::string label;    // translated once at set-up
+    std::string pattern;  // strftime pattern
+};
+const OrderedMap<FormatOption>& DATE_FORMAT_OPTIONS();
+const OrderedMap<FormatOption>& TIME_FORMAT_OPTIONS();
+std::string DATE_FORMAT_STRING();
+std::string TIME_FORMAT_STRING();
+std::string get_active_date_format();
+std::string get_active_time_format();
+// (display_texts, keys)
+std::pair<std::vector<std::string>, std::vector<std::string>> get_formatted_date_options();
+std::pair<std::vector<std::string>, std::vector<std::string>> get_formatted_time_options();
+
+// ---- moods ---------------------------------------------------------------------------------
+OrderedMap<std::string> get_moods();
+void set_current_mood(const std::string& mood_key);
+
+// ---- reminder texts --------------------------------------------------------------------------
+const std::vector<std::string>& NOTIFICATION_TEXTS();
+const std::vector<std::string>& ADVANCED_NOTIFICATION_TEXTS();
+
+// ---- injectable clock (examples of the format lists; tests fix it) -----------------------
+void set_clock_for_tests(std::function<std::time_t()> now);
+
+}  // namespace orvane::config

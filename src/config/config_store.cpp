@@ -1,0 +1,412 @@
+// Settings, config.ini and the data folders.
+#include <atomic>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "common/fileio.h"
+#include "common/installation.h"
+#include "common/log.h"
+#include "common/text_format.h"
+#include "config/config.h"
+#include "config/config_internal.h"
+
+namespace fs = std::filesystem;
+
+namespace orvane::config {
+
+Setting<std::string> current_language;
+Setting<std::string> current_country_code;
+Setting<std::string> user_name;
+Setting<bool> WINDOW_VISIBLE;
+Setting<bool> CONFIRM_ON_EXIT;
+Setting<bool> PLAY_STARTUP_SOUND;
+Setting<std::string> WELCOME_MESSAGE_FORMAT;
+Setting<std::string> WEATHER_CITY;
+Setting<bool> PERIOD_NOTIFICATIONS_ENABLED;
+Setting<bool> USER_AGREEMENT_ACCEPTED;
+Setting<bool> SPEECH_INTERRUPT_ENABLED;
+Setting<std::string> ZODIAC_SIGN;
+Setting<std::string> date_format_key;
+Setting<std::string> time_format_key;
+Setting<double> default_sound_volume;
+Setting<std::string> SOUND_THEME;
+Setting<bool> DIARY_PASSWORD_ENABLED;
+Setting<bool> SPACE_MONITOR_ENABLED;
+Setting<long long> SPACE_CHECK_INTERVAL_HOURS;
+Setting<std::string> SPACE_API_KEY;
+
+Setting<bool> NASA_MONITOR_ENABLED;
+Setting<long long> NASA_CHECK_INTERVAL_HOURS;
+Setting<std::string> NASA_API_KEY;
+Setting<std::string> DEFAULT_REMINDER_SOUND;
+Setting<std::optional<std::string>> diary_hashed_password;
+Setting<std::string> current_mood;
+
+Setting<fs::path> APP_DATA_PATH;
+Setting<fs::path> CONFIG_FILE;
+Setting<fs::path> REMINDERS_DATA_PATH;
+Setting<fs::path> LOCALE_DIR;
+
+namespace detail {
+std::shared_ptr<spdlog::logger> logger() { return log::get("config"); }
+}  // namespace detail
+
+namespace {
+
+using detail::logger;
+
+// True while config.ini exists but could not be read: its content is the user's and is
+// kept until the user changes a setting.
+std::atomic<bool> g_damaged_file{false};
+
+// ---- INI reading -------------------------------------------------------------------------
+struct IniSection {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> keys;  // lower-case key, value
+    const std::string* get(const std::string& key) const {
+        for (const auto& [k, v] : keys)
+            if (k == key) return &v;
+        return nullptr;
+    }
+};
+
+struct IniParse {
+    std::vector<IniSection> sections;
+    std::string error;  // empty when the file was readable
+    const IniSection* section(const std::string& name) const {
+        for (const auto& s : sections)
+            if (s.name == name) return &s;
+        return nullptr;
+    }
+};
+
+size_t indent_of(const std::string& line) {
+    size_t n = 0;
+    while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
+    return n;
+}
+
+IniParse parse_ini(std::string data) {
+    IniParse r;
+    if (data.rfind("\xEF\xBB\xBF", 0) == 0) data.erase(0, 3);
+    if (!text::is_valid_utf8(data)) {
+        r.error = "the file is not UTF-8 text";
+        return r;
+    }
+    std::vector<std::string> lines;
+    {
+        std::string cur;
+        for (size_t i = 0; i < data.size(); ++i) {
+            char c = data[i];
+            if (c == '\r' || c == '\n') {
+                lines.push_back(cur);
+                cur.clear();
+                if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+            } else {
+                cur += c;
+            }
+        }
+        if (!cur.empty()) lines.push_back(cur);
+    }
+    IniSection* sect = nullptr;
+    std::string* value = nullptr;  // the value that indented lines continue
+    size_t value_indent = 0;
+    size_t pending_empty = 0;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        std::string stripped = text::trim(line);
+        if (stripped.empty()) {
+            if (value) ++pending_empty;
+            continue;
+        }
+        if (stripped[0] == '#' || stripped[0] == ';') continue;
+        size_t ind = indent_of(line);
+        if (value && ind > value_indent) {
+            value->append(pending_empty, '\n');
+            pending_empty = 0;
+            *value += "\n" + stripped;
+            continue;
+        }
+        value = nullptr;
+        pending_empty = 0;
+        if (stripped.front() == '[' && stripped.back() == ']' && stripped.size() > 2) {
+            std::string name = stripped.substr(1, stripped.size() - 2);
+            for (const auto& s : r.sections)
+                if (s.name == name) {
+                    r.error = "section [" + name + "] appears twice (line " + std::to_string(n + 1) + ")";
+                    return r;
+                }
+            r.sections.push_back({name, {}});
+            sect = &r.sections.back();
+            continue;
+        }
+        size_t delim = stripped.find_first_of("=:");
+        if (delim == std::string::npos) {
+            r.error = "line " + std::to_string(n + 1) + " is not a key line";
+            return r;
+        }
+        if (!sect) {
+            r.error = "key line before the first section (line " + std::to_string(n + 1) + ")";
+            return r;
+        }
+        std::string key = text::to_lower_ascii(text::trim(stripped.substr(0, delim)));
+        if (key.empty()) {
+            r.error = "key line without a key (line " + std::to_string(n + 1) + ")";
+            return r;
+        }
+        if (sect->get(key)) {
+            r.error = "key " + key + " appears twice in [" + sect->name + "] (line " + std::to_string(n + 1) + ")";
+            return r;
+        }
+        sect->keys.emplace_back(key, text::trim(stripped.substr(delim + 1)));
+        value = &sect->keys.back().second;
+        value_indent = ind;
+    }
+    return r;
+}
+
+bool parse_bool(const std::string& v, bool& out) {
+    std::string l = text::to_lower_ascii(v);
+    if (l == "1" || l == "yes" || l == "true" || l == "on") { out = true; return true; }
+    if (l == "0" || l == "no" || l == "false" || l == "off") { out = false; return true; }
+    return false;
+}
+
+void read_text(const IniSection& s, const char* key, Setting<std::string>& target) {
+    if (const std::string* v = s.get(key)) target = *v;
+}
+
+void read_bool(const IniSection& s, const char* key, Setting<bool>& target) {
+    const std::string* v = s.get(key);
+    if (!v) return;
+    bool b;
+    if (parse_bool(*v, b)) target = b;
+    else logger()->warn("Ignoring value '{}' of {} in config.ini: not a truth value", *v, key);
+}
+
+// ---- INI writing ----------------------------------------------------------------------------
+std::string bool_text(bool b) { return b ? "True" : "False"; }
+
+void put_line(std::string& out, const std::string& key, const std::string& value) {
+    out += key + " = ";
+    for (char c : value) {
+        if (c == '\n') out += "\r\n\t";
+        else out += c;
+    }
+    out += "\r\n";
+}
+
+fs::path home_folder() {
+    if (const char* h = std::getenv("HOME"); h && *h) return h;
+    if (struct passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return fs::current_path();
+}
+
+}  // namespace
+
+// ---- paths -----------------------------------------------------------------------------------
+fs::path get_app_data_path() {
+    fs::path base;
+    if (const char* a = std::getenv("APPDATA"); a && *a) base = a;
+    else base = home_folder();
+    fs::path dir = base / "Calderune" / "Orvane";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!ec && !fs::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+        logger()->critical("Could not create application data directory at {}: {}", dir.string(), ec.message());
+        return fs::absolute(paths::program_dir());
+    }
+    return dir;
+}
+
+std::optional<fs::path> get_credentials_filepath() {
+    fs::path data = REMINDERS_DATA_PATH.get();
+    std::error_code ec;
+    fs::create_directories(data, ec);
+    if (!ec && !fs::is_directory(data, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+        logger()->error("Could not create data directory {} for credentials: {}", data.string(), ec.message());
+        return std::nullopt;
+    }
+    return data / "credential.enc";
+}
+
+// ---- set-up ------------------------------------------------------------------------------------
+void setup() {
+    logger();
+    APP_DATA_PATH = get_app_data_path();
+    LOCALE_DIR = fs::absolute(paths::program_dir() / "locales");
+    CONFIG_FILE = APP_DATA_PATH.get() / "config.ini";
+    REMINDERS_DATA_PATH = APP_DATA_PATH.get() / "data";
+    g_damaged_file = false;
+
+    current_language = "en";
+    current_country_code = "ID";
+    WINDOW_VISIBLE = true;
+    WEATHER_CITY = "";
+    PERIOD_NOTIFICATIONS_ENABLED = false;
+    USER_AGREEMENT_ACCEPTED = false;
+    user_name = "Meow";
+    DEFAULT_REMINDER_SOUND = "default.wav";
+    SOUND_THEME = "default.orv";
+    default_sound_volume = 0.5;
+    DIARY_PASSWORD_ENABLED = false;
+    diary_hashed_password = std::nullopt;
+    current_mood = "ordinary";
+    CONFIRM_ON_EXIT = true;
+    PLAY_STARTUP_SOUND = true;
+    WELCOME_MESSAGE_FORMAT = "Hi {username}! Welcome to Orvane.";
+    SPEECH_INTERRUPT_ENABLED = true;
+    NASA_MONITOR_ENABLED = false;
+    NASA_CHECK_INTERVAL_HOURS = 6;
+    NASA_API_KEY = installation::get("NASA_API_KEY");
+    SPACE_MONITOR_ENABLED = false;
+    SPACE_CHECK_INTERVAL_HOURS = 12;
+    SPACE_API_KEY = "";
+    ZODIAC_SIGN = "";
+
+    detail::setup_languages_and_tables();
+}
+
+// ---- config.ini ------------------------------------------------------------------------------
+std::string render_config_ini() {
+    std::string out;
+    out += "[Settings]\r\n";
+    put_line(out, "language", current_language);
+    put_line(out, "country", current_country_code);
+    put_line(out, "username", user_name);
+    put_line(out, "windowvisible", bool_text(WINDOW_VISIBLE));
+    put_line(out, "confirmonexit", bool_text(CONFIRM_ON_EXIT));
+    put_line(out, "playstartupsound", bool_text(PLAY_STARTUP_SOUND));
+    put_line(out, "welcomemessage", WELCOME_MESSAGE_FORMAT);
+    put_line(out, "weathercity", WEATHER_CITY);
+    put_line(out, "periodnotifications", bool_text(PERIOD_NOTIFICATIONS_ENABLED));
+    put_line(out, "agreementaccepted", bool_text(USER_AGREEMENT_ACCEPTED));
+    put_line(out, "speechinterrupt", bool_text(SPEECH_INTERRUPT_ENABLED));
+    put_line(out, "zodiacsign", ZODIAC_SIGN);
+    put_line(out, "dateformatkey", date_format_key);
+    put_line(out, "timeformatkey", time_format_key);
+    out += "\r\n[Sound]\r\n";
+    put_line(out, "volume", text::format_double(default_sound_volume));
+    put_line(out, "theme", SOUND_THEME);
+    out += "\r\n[Diary]\r\n";
+    put_line(out, "passwordenabled", bool_text(DIARY_PASSWORD_ENABLED));
+    out += "\r\n[NASA]\r\n";
+    put_line(out, "enabled", bool_text(SPACE_MONITOR_ENABLED));
+    put_line(out, "interval_hours", std::to_string(SPACE_CHECK_INTERVAL_HOURS.get()));
+    put_line(out, "api_key", SPACE_API_KEY);
+    out += "\r\n";
+    return out;
+}
+
+void save_config() {
+    fs::path file = CONFIG_FILE.get();
+    if (g_damaged_file.exchange(false)) {
+        std::error_code ec;
+        if (fs::exists(file, ec)) {
+            fs::path aside = fileio::set_aside(file);
+            if (aside.empty()) {
+                logger()->error("Failed to save configuration to {}: the unreadable file could not be set aside",
+                                file.string());
+                g_damaged_file = true;
+                return;
+            }
+            logger()->warn("Unreadable configuration file kept as {}", aside.string());
+        }
+    }
+    // Only the user may read it: it can hold the user's own service key.
+    std::string err = fileio::write_atomic(file, render_config_ini(), 0600);
+    if (!err.empty()) logger()->error("Failed to save configuration to {}: {}", file.string(), err);
+}
+
+void detail::save_config_automatic() {
+    if (g_damaged_file) return;
+    save_config();
+}
+
+void load_config() {
+    fs::path data = REMINDERS_DATA_PATH.get();
+    std::error_code ec;
+    fs::create_directories(data, ec);
+    if (!ec && !fs::is_directory(data, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+        logger()->error("Could not create data directory {}: {}", data.string(), ec.message());
+        return;
+    }
+    fs::path file = CONFIG_FILE.get();
+    IniParse ini;
+    auto read = fileio::read_file(file);
+    if (read.status == fileio::ReadStatus::unreadable) {
+        logger()->error("Could not read configuration file {}: {}; keeping the current settings", file.string(),
+                        read.error);
+        g_damaged_file = true;
+        return;
+    }
+    if (read.ok()) {
+        ini = parse_ini(read.data);
+        if (!ini.error.empty()) {
+            logger()->error("Could not read configuration file {}: {}; keeping the current settings", file.string(),
+                            ini.error);
+            g_damaged_file = true;
+            return;
+        }
+        g_damaged_file = false;
+    }
+    if (const IniSection* s = ini.section("Settings")) {
+        read_text(*s, "language", current_language);
+        read_text(*s, "country", current_country_code);
+        read_text(*s, "username", user_name);
+        if (s->get("windowvisible")) read_bool(*s, "windowvisible", WINDOW_VISIBLE);
+        else WINDOW_VISIBLE = true;
+        read_bool(*s, "confirmonexit", CONFIRM_ON_EXIT);
+        read_bool(*s, "playstartupsound", PLAY_STARTUP_SOUND);
+        read_text(*s, "weathercity", WEATHER_CITY);
+        read_bool(*s, "periodnotifications", PERIOD_NOTIFICATIONS_ENABLED);
+        read_bool(*s, "agreementaccepted", USER_AGREEMENT_ACCEPTED);
+        read_bool(*s, "speechinterrupt", SPEECH_INTERRUPT_ENABLED);
+        read_text(*s, "zodiacsign", ZODIAC_SIGN);
+        read_text(*s, "welcomemessage", WELCOME_MESSAGE_FORMAT);
+        read_text(*s, "dateformatkey", date_format_key);
+        read_text(*s, "timeformatkey", time_format_key);
+    }
+    if (const IniSection* s = ini.section("Sound")) {
+        const std::string* theme = s->get("theme");
+        SOUND_THEME = theme ? *theme : std::string("default.orv");
+        if (const std::string* v = s->get("volume")) {
+            double d;
+            default_sound_volume = text::parse_double(*v, d) ? d : 0.5;
+        }
+    }
+    if (const IniSection* s = ini.section("Diary")) read_bool(*s, "passwordenabled", DIARY_PASSWORD_ENABLED);
+    if (const IniSection* s = ini.section("NASA")) {
+        read_bool(*s, "enabled", SPACE_MONITOR_ENABLED);
+        if (const std::string* v = s->get("interval_hours")) {
+            long long n;
+            if (text::parse_int(*v, n)) SPACE_CHECK_INTERVAL_HOURS = n;
+            else logger()->warn("Ignoring value '{}' of interval_hours in config.ini: not a whole number", *v);
+        }
+        read_text(*s, "api_key", SPACE_API_KEY);
+        return;
+    }
+    WINDOW_VISIBLE = true;
+    DIARY_PASSWORD_ENABLED = false;
+    detail::save_config_automatic();
+}
+
+std::string get_user_name() { return user_name; }
+
+void set_user_name(const std::string& new_name) {
+    user_name = new_name;
+    save_config();
+}
+
+double get_sound_volume() { return default_sound_volume; }
+
+void set_sound_volume(double volume) {
+    default_sound_volume = std::max(0.0, std::min(1.0, volume));
+    save_config();
+}
+
+}  // namespace orvane::config

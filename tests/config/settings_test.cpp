@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/installation.h"
+#include "config/config.h"
+#include "log_capture.h"
+#include "test_env.h"
+
+namespace fs = std::filesystem;
+using namespace orvane;
+using orvane::testing::LogCapture;
+using orvane::testing::read_text;
+using orvane::testing::TempHome;
+using orvane::testing::write_text;
+
+namespace {
+
+const char* kFirstStartIni =
+    "[Settings]\r\n"
+    "language = en\r\n"
+    "country = ID\r\n"
+    "username = Meow\r\n"
+    "windowvisible = True\r\n"
+    "confirmonexit = True\r\n"
+    "playstartupsound = True\r\n"
+    "welcomemessage = Hi {username}! Welcome to Orvane.\r\n"
+    "weathercity = \r\n"
+    "periodnotifications = False\r\n"
+    "agreementaccepted = False\r\n"
+    "speechinterrupt = True\r\n"
+    "zodiacsign = \r\n"
+    "dateformatkey = long_weekday\r\n"
+    "timeformatkey = 12h_ampm\r\n"
+    "\r\n"
+    "[Sound]\r\n"
+    "volume = 0.5\r\n"
+    "theme = default.orv\r\n"
+    "\r\n"
+    "[Diary]\r\n"
+    "passwordenabled = False\r\n"
+    "\r\n"
+    "[NASA]\r\n"
+    "enabled = False\r\n"
+    "interval_hours = 12\r\n"
+    "api_key = \r\n"
+    "\r\n";
+
+class ConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override { config::setup(); }
+    fs::path ini() const { return home.product_dir() / "config.ini"; }
+    TempHome home;
+};
+
+TEST_F(ConfigTest, FirstStartWritesDefaultsByteForByte) {
+    ASSERT_FALSE(fs::exists(ini()));
+    EXPECT_FALSE(fs::exists(home.product_dir() / "data"));
+    config::load_config();
+    EXPECT_EQ(read_text(ini()), kFirstStartIni);
+    EXPECT_TRUE(fs::is_directory(home.product_dir() / "data"));
+    EXPECT_EQ((fs::status(ini()).permissions() & fs::perms::others_read), fs::perms::none);
+}
+
+struct ReadCase {
+    const char* name;
+    std::string file;
+    std::function<void()> before;  // values held before load_config
+    std::function<void()> check;
+    bool rewritten;  // load_config rewrote the file
+};
+
+TEST_F(ConfigTest, ReadingTable) {
+    const std::string nasa = "[NASA]\nenabled = True\ninterval_hours = 3\napi_key = k\n";
+    std::vector<ReadCase> cases = {
+        {"missing NASA forces window shown and diary off",
+         "[Settings]\nwindowvisible = False\n[Sound]\nvolume = 0.3\n[Diary]\npasswordenabled = True\n", nullptr,
+         [] {
+             EXPECT_TRUE(config::WINDOW_VISIBLE.get());
+             EXPECT_FALSE(config::DIARY_PASSWORD_ENABLED.get());
+             EXPECT_DOUBLE_EQ(config::default_sound_volume.get(), 0.3);
+         },
+         true},
+        {"missing windowvisible gives true, missing confirmonexit keeps held value",
+         ("[Settings]\nusername = Ana\n" + nasa),
+         [] {
+             config::WINDOW_VISIBLE = false;
+             config::CONFIRM_ON_EXIT = false;
+         },
+         [] {
+             EXPECT_TRUE(config::WINDOW_VISIBLE.get());
+             EXPECT_FALSE(config::CONFIRM_ON_EXIT.get());
+             EXPECT_EQ(config::user_name.get(), "Ana");
+             EXPECT_TRUE(config::SPACE_MONITOR_ENABLED.get());
+             EXPECT_EQ(config::SPACE_CHECK_INTERVAL_HOURS.get(), 3);
+             EXPECT_EQ(config::SPACE_API_KEY.get(), "k");
+         },
+         false},
+        {"keys ignore case, ':' delimiter, comments and unknown keys",
+         ("; comment\n[Settings]\nSpeechInterrupt = off\n  # indented comment\nCountry: JP\nfoo = bar\n[Other]\nx = 1\n" +
+          nasa)
+             ,
+         nullptr,
+         [] {
+             EXPECT_FALSE(config::SPEECH_INTERRUPT_ENABLED.get());
+             EXPECT_EQ(config::current_country_code.get(), "JP");
+         },
+         false},
+        {"sound: missing theme gives default, text volume gives 0.5",
+         ("[Sound]\nvolume = abc\n" + nasa), [] { config::SOUND_THEME = "x.orv"; },
+         [] {
+             EXPECT_EQ(config::SOUND_THEME.get(), "default.orv");
+             EXPECT_DOUBLE_EQ(config::default_sound_volume.get(), 0.5);
+         },
+         false},
+        {"volume is not clamped on reading; missing volume keeps value",
+         ("[Sound]\nvolume = 1.7\ntheme = mine.orv\n" + nasa), nullptr,
+         [] {
+             EXPECT_DOUBLE_EQ(config::default_sound_volume.get(), 1.7);
+             EXPECT_EQ(config::SOUND_THEME.get(), "mine.orv");
+         },
+         false},
+        {"multi-line value and literal percent signs",
+         ("[Settings]\nwelcomemessage = Hi {username}!\n\tSecond line 100%\nweathercity = 50%% city\n" + nasa),
+         nullptr,
+         [] {
+             EXPECT_EQ(config::WELCOME_MESSAGE_FORMAT.get(), "Hi {username}!\nSecond line 100%");
+             EXPECT_EQ(config::WEATHER_CITY.get(), "50%% city");
+         },
+         false},
+        {"boolean spellings in any case", ("[Settings]\nconfirmonexit = YES\nplaystartupsound = Off\n" + nasa),
+         nullptr,
+         [] {
+             EXPECT_TRUE(config::CONFIRM_ON_EXIT.get());
+             EXPECT_FALSE(config::PLAY_STARTUP_SOUND.get());
+         },
+         false},
+        {"unparsable boolean and integer keep the held values",
+         "[Settings]\nconfirmonexit = maybe\n[NASA]\ninterval_hours = soon\n", nullptr,
+         [] {
+             EXPECT_TRUE(config::CONFIRM_ON_EXIT.get());
+             EXPECT_EQ(config::SPACE_CHECK_INTERVAL_HOURS.get(), 12);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config::setup();
+        std::string text = c.file;
+        write_text(ini(), text);
+        if (c.before) c.before();
+        config::load_config();
+        c.check();
+        EXPECT_EQ(read_text(ini()) != text, c.rewritten);
+    }
+}
+
+TEST_F(ConfigTest, SaveDropsCommentsAndUnknownKeysAndRoundTripsValues) {
+    write_text(ini(), "# note\n[Settings]\nfoo = 1\nweathercity = Bandung 100%\n[NASA]\napi_key = \n");
+    config::load_config();
+    config::WELCOME_MESSAGE_FORMAT = "Line one\nLine two";
+    config::save_config();
+    std::string saved = read_text(ini());
+    EXPECT_EQ(saved.find("note"), std::string::npos);
+    EXPECT_EQ(saved.find("foo"), std::string::npos);
+    EXPECT_NE(saved.find("welcomemessage = Line one\r\n\tLine two\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("api_key = \r\n"), std::string::npos);
+    config::setup();
+    config::load_config();
+    EXPECT_EQ(config::WEATHER_CITY.get(), "Bandung 100%");
+    EXPECT_EQ(config::WELCOME_MESSAGE_FORMAT.get(), "Line one\nLine two");
+    EXPECT_EQ(config::SPACE_API_KEY.get(), "");
+}
+
+TEST_F(ConfigTest, VolumeStepsRoundTripExactly) {
+    config::load_config();
+    for (int i = 0; i < 3; ++i) config::set_sound_volume(config::get_sound_volume() + 0.1);
+    EXPECT_NE(read_text(ini()).find("volume = 0.7999999999999999\r\n"), std::string::npos);
+    double held = config::get_sound_volume();
+    config::setup();
+    config::load_config();
+    EXPECT_EQ(config::get_sound_volume(), held);
+
+    config::default_sound_volume = 0.5;
+    for (int i = 0; i < 5; ++i) config::set_sound_volume(config::get_sound_volume() - 0.1);
+    EXPECT_NE(read_text(ini()).find("volume = 2.7755575615628914e-17\r\n"), std::string::npos);
+    held = config::get_sound_volume();
+    config::setup();
+    config::load_config();
+    EXPECT_EQ(config::get_sound_volume(), held);
+
+    config::set_sound_volume(1.5);
+    EXPECT_EQ(config::get_sound_volume(), 1.0);
+    EXPECT_NE(read_text(ini()).find("volume = 1.0\r\n"), std::string::npos);
+    config::set_sound_volume(-0.2);
+    EXPECT_EQ(config::get_sound_volume(), 0.0);
+}
+
+TEST_F(ConfigTest, UnreadableFileIsKeptUntilTheUserSaves) {
+    struct Damaged {
+        const char* name;
+        std::string bytes;
+    };
+    std::vector<Damaged> damaged = {
+        {"not UTF-8", std::string("[Settings]\nusername = \xff\xfe\n[NASA]\n")},
+        {"key before any section", "username = Ana\n[NASA]\n"},
+        {"section twice", "[Settings]\n[Settings]\n[NASA]\n"},
+        {"key twice", "[Settings]\nusername = a\nUserName = b\n[NASA]\n"},
+        {"junk line", "[Settings]\nthis is not a key line\n[NASA]\n"},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.name);
+        for (const auto& e : fs::directory_iterator(home.product_dir()))
+            if (e.path().filename().string().rfind("config.ini", 0) == 0) fs::remove(e.path());
+        config::setup();
+        write_text(ini(), d.bytes);
+        LogCapture log;
+        config::user_name = "Held";
+        config::load_config();
+        EXPECT_TRUE(log.contains("ERROR - config - Could not read configuration file"));
+        EXPECT_EQ(config::user_name.get(), "Held");
+        config::set_language("en");  // start-up's own save must not touch it
+        EXPECT_EQ(read_text(ini()), d.bytes);
+
+        config::set_user_name("Ana");  // a change the user asked for
+        EXPECT_NE(read_text(ini()).find("username = Ana\r\n"), std::string::npos);
+        size_t aside = 0;
+        for (const auto& e : fs::directory_iterator(home.product_dir()))
+            if (e.path().filename().string().rfind("config.ini.damaged-", 0) == 0) {
+                ++aside;
+                EXPECT_EQ(read_text(e.path()), d.bytes);
+            }
+        EXPECT_EQ(aside, 1u);
+    }
+}
+
+TEST_F(ConfigTest, FailedSaveIsLoggedAndChangesNothing) {
+    config::load_config();
+    fs::remove_all(home.product_dir());
+    LogCapture log;
+    config::user_name = "Kept";
+    config::save_config();
+    EXPECT_TRUE(log.contains("ERROR - config - Failed to save configuration to "));
+    EXPECT_EQ(config::user_name.get(), "Kept");
+}
+
+TEST_F(ConfigTest, DataFolderCannotBeCreatedLeavesSettingsAlone) {
+    fs::create_directories(home.product_dir());
+    write_text(home.product_dir() / "data", "a file where the folder must go");
+    write_text(ini(), "[Settings]\nusername = FromFile\n");
+    LogCapture log;
+    config::load_config();
+    EXPECT_TRUE(log.contains("Could not create data directory "));
+    EXPECT_EQ(config::user_name.get(), "Meow");
+    EXPECT_EQ(read_text(ini()), "[Settings]\nusername = FromFile\n");
+    EXPECT_FALSE(config::get_credentials_filepath().has_value());
+}
+
+TEST(ConfigPaths, DataFolderRules) {
+    TempHome home;
+    fs::path product_in_home = home.root() / "home" / "Calderune" / "Orvane";
+    struct Case {
+        const char* name;
+        std::function<void()> env;
+        fs::path expected;
+    };
+    fs::path progdir = home.root() / "program";
+    fs::create_directories(progdir);
+    paths::override_program_dir(progdir);
+    std::vector<Case> cases = {
+        {"APPDATA set", [&] { setenv("APPDATA", home.appdata().c_str(), 1); }, home.product_dir()},
+        {"APPDATA unset", [] { unsetenv("APPDATA"); }, product_in_home},
+        {"APPDATA empty", [] { setenv("APPDATA", "", 1); }, product_in_home},
+        {"unusable: a file in place of the folder",
+         [&] {
+             fs::path bad = home.root() / "blocked";
+             write_text(bad / "Calderune", "file");
+             setenv("APPDATA", bad.c_str(), 1);
+         },
+         progdir},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.env();
+        config::setup();
+        EXPECT_EQ(config::APP_DATA_PATH.get(), c.expected);
+        EXPECT_EQ(config::CONFIG_FILE.get(), c.expected / "config.ini");
+        EXPECT_EQ(config::REMINDERS_DATA_PATH.get(), c.expected / "data");
+        EXPECT_TRUE(fs::is_directory(c.expected));
+    }
+    setenv("APPDATA", home.appdata().c_str(), 1);
+    config::setup();
+    EXPECT_FALSE(fs::exists(config::REMINDERS_DATA_PATH.get()));
+    auto cred = config::get_credentials_filepath();
+    ASSERT_TRUE(cred.has_value());
+    EXPECT_EQ(*cred, home.product_dir() / "data" / "credential.enc");
+    EXPECT_TRUE(fs::is_directory(home.product_dir() / "data"));
+    paths::override_program_dir({});
+}
+
+TEST_F(ConfigTest, CountryChanges) {
+    config::load_config();
+    std::string before = read_text(ini());
+    fs::remove(ini());
+    config::set_global_country("ID");  // the current code: nothing saved
+    EXPECT_FALSE(fs::exists(ini()));
+    LogCapture log;
+    for (const char* bad : {"id", "XX", ""}) {
+        config::set_global_country(bad);
+        EXPECT_EQ(config::current_country_code.get(), "ID");
+    }
+    EXPECT_EQ(log.count("Unsupported country: "), 3u);
+    EXPECT_FALSE(fs::exists(ini()));
+    config::set_global_country("JP");
+    EXPECT_NE(read_text(ini()).find("country = JP\r\n"), std::string::npos);
+    EXPECT_EQ(config::lookup(config::API_COUNTRY_MAPPING(), std::string("US_PACIFIC")), "US");
+    EXPECT_EQ(config::lookup(config::country_timezones(), std::string("US_CENTRAL")), "America/Chicago");
+    EXPECT_EQ(config::SUPPORTED_COUNTRIES().size(), 9u);
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+#include "feedback/nvda.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <mutex>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "common/http.h"
+#include "common/installation.h"
+#include "common/log.h"
+#include "common/text_format.h"
+#include "config/config.h"
+
+namespace fs = std::filesystem;
+
+namespace orvane::nvda {
+
+std::atomic<bool> NVDA_LOADED{false};
+
+namespace {
+
+using SpeakFn = std::int32_t (*)(const char16_t*);
+using CancelFn = std::int32_t (*)();
+
+constexpr std::chrono::milliseconds kDownloadTimeLimit{30000};
+
+// Kept for the life of the process (never destroyed), so a worker that outlives shutdown's
+// bound never touches freed state while the process ends.
+struct State {
+    std::mutex mutex;
+    std::condition_variable wake;   // the worker waits for texts or stop
+    std::condition_variable idle;   // callers wait for the queue to drain or the worker to end
+    fs::path dll_path;
+    void* lib = nullptr;
+    SpeakFn speak_text = nullptr;
+    CancelFn cancel_speech = nullptr;
+    std::deque<std::string> queue;
+    bool busy = false;       // a text is being handed over
+    bool running = false;    // a worker exists
+    bool stopping = false;
+    std::string url_override;
+};
+
+State& state() {
+    static State* s = new State;
+    return *s;
+}
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("nvda"); }
+
+void print_line(const std::string& line) {
+    static std::mutex m;
+    std::lock_guard lock(m);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// UTF-8 to NUL-terminated UTF-16; a broken sequence becomes U+FFFD rather than a failure.
+std::u16string to_utf16(const std::string& s) {
+    std::u16string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        char32_t cp = 0xFFFD;
+        size_t len = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else {
+            size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+            if (need && i + need <= s.size()) {
+                char32_t v = need == 2 ? (c & 0x1F) : need == 3 ? (c & 0x0F) : (c & 0x07);
+                bool ok = true;
+                for (size_t k = 1; k < need; ++k) {
+                    auto cc = static_cast<unsigned char>(s[i + k]);
+                    if ((cc & 0xC0) != 0x80) {
+                        ok = false;
+                        break;
+                    }
+                    v = (v << 6) | (cc & 0x3F);
+                }
+                static const char32_t min_for[] = {0, 0, 0x80, 0x800, 0x10000};
+                if (ok && v >= min_for[need] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
+                    cp = v;
+                    len = need;
+                }
+            }
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+void worker() {
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        s.wake.wait(lock, [&] { return s.stopping || !s.queue.empty(); });
+        if (s.queue.empty()) break;  // stopping, and everything has been handed over
+        std::string text = std::move(s.queue.front());
+        s.queue.pop_front();
+        s.busy = true;
+        SpeakFn speak_text = s.speak_text;
+        CancelFn cancel_speech = s.cancel_speech;
+        lock.unlock();
+        try {
+            // Read now, not when speak() was called: a change applies to texts still waiting.
+            if (config::SPEECH_INTERRUPT_ENABLED.get() && cancel_speech) cancel_speech();
+            std::u16string wide = to_utf16(text);
+            if (speak_text) speak_text(wide.c_str());
+        } catch (const std::exception& e) {
+            logger()->error("Error during NVDA speak thread: {}", e.what());
+        } catch (...) {
+            logger()->error("Error during NVDA speak thread: unknown error");
+        }
+        lock.lock();
+        s.busy = false;
+        s.idle.notify_all();
+    }
+    s.running = false;
+    s.idle.notify_all();
+}
+
+bool valid_host(const std::string& host) {
+    if (host.empty()) return false;
+    for (char c : host) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                  c == '-' || c == ':' || c == '[' || c == ']';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string sha256_hex(const std::string& data) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr) != 1) return {};
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += hex[md[i] >> 4];
+        out += hex[md[i] & 0xF];
+    }
+    return out;
+}
+
+bool file_exists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+void load_library(State& s, const fs::path& path) {
+    // Only this path: no search of other folders, and nothing from the working folder.
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        const char* why = dlerror();
+        logger()->error("An unexpected error occurred while loading {}: {}", DLL_FILE, why ? why : "unknown error");
+        return;
+    }
+    auto speak_text = reinterpret_cast<SpeakFn>(dlsym(lib, "nvdaController_speakText"));
+    auto cancel_speech = reinterpret_cast<CancelFn>(dlsym(lib, "nvdaController_cancelSpeech"));
+    std::lock_guard lock(s.mutex);
+    s.lib = lib;
+    if (speak_text && cancel_speech) {
+        s.speak_text = speak_text;
+        s.cancel_speech = cancel_speech;
+        NVDA_LOADED = true;
+        logger()->info("NVDA Controller DLL (with speak and cancel support) loaded successfully.");
+    } else {
+        logger()->error("{} loaded but required functions ('speakText', 'cancelSpeech') were not found.", DLL_FILE);
+    }
+}
+
+}  // namespace
+
+fs::path DLL_PATH() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.dll_path;
+}
+
+std::string URL() {
+    {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        if (!s.url_override.empty()) return s.url_override;
+    }
+    std::string host = installation::get("NVDA_DLL_HOST");
+    if (!valid_host(host)) return {};
+    return "https://" + host + URL_PATH;
+}
+
+void set_download_url_for_tests(const std::string& url) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.url_override = url;
+}
+
+bool download_dll() {
+    fs::path target = DLL_PATH();
+    std::string url = URL();
+    logger()->info("Attempting to download {} from {}...", DLL_FILE,
+                   url.empty() ? std::string("(no download host configured)") : http::redact(url));
+    fs::path tmp;
+    auto fail = [&](const std::string& why) {
+        if (!tmp.empty()) ::unlink(tmp.c_str());
+        logger()->error("Failed to download {}: {}", DLL_FILE, why);
+        return false;
+    };
+    if (url.empty()) return fail("no download host is configured (installation setting NVDA_DLL_HOST)");
+    std::string expected = text::to_lower_ascii(text::trim(installation::get("NVDA_DLL_SHA256")));
+    if (expected.empty()) return fail("no SHA-256 digest is configured (installation setting NVDA_DLL_SHA256)");
+
+    http::Request req;
+    req.url = url;
+    req.timeout = kDownloadTimeLimit;
+    auto resp = http::get(req);
+    if (!resp.answered()) return fail(resp.error);
+    if (!resp.ok()) return fail("the server answered with status " + std::to_string(resp.status));
+
+    // Never written straight to the library's path: a half-written or unverified file must
+    // never be there to be loaded.
+    std::string tmpl = (target.parent_path() / ("." + DLL_FILE + ".XXXXXX")).string();
+    int fd = mkstemp(tmpl.data());
+    if (fd < 0) return fail(std::string("cannot create a temporary file: ") + std::strerror(errno));
+    tmp = tmpl;
+    size_t off = 0;
+    while (off < resp.body.size()) {
+        ssize_t n = ::write(fd, resp.body.data() + off, resp.body.size() - off);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::string why = std::strerror(errno);
+            ::close(fd);
+            return fail("cannot write the temporary file: " + why);
+        }
+        off += static_cast<size_t>(n);
+    }
+    ::fchmod(fd, 0644);
+    if (::fsync(fd) != 0 || ::close(fd) != 0) return fail(std::string("cannot write the temporary file: ") + std::strerror(errno));
+    if (sha256_hex(resp.body) != expected) return fail("the SHA-256 digest of the downloaded file does not match");
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(std::string("cannot move the file into place: ") + std::strerror(errno));
+    tmp.clear();
+    logger()->info("{} downloaded successfully to {}.", DLL_FILE, target.string());
+    return true;
+}
+
+void setup() { setup(paths::program_dir() / DLL_FILE); }
+
+void setup(const fs::path& dll_path) {
+    shutdown();
+    State& s = state();
+    {
+        std::lock_guard lock(s.mutex);
+        s.dll_path = fs::absolute(dll_path);
+        s.lib = nullptr;
+        s.speak_text = nullptr;
+        s.cancel_speech = nullptr;
+        s.queue.clear();
+        s.stopping = false;
+        NVDA_LOADED = false;
+    }
+    fs::path path = DLL_PATH();
+    if (!file_exists(path)) {
+        if (!download_dll()) logger()->error("Cannot proceed without {}.", DLL_FILE);
+    }
+    try {
+        if (file_exists(path)) load_library(s, path);
+        else logger()->error("{} not found at {} after download attempt.", DLL_FILE, path.string());
+    } catch (const std::exception& e) {
+        logger()->error("An unexpected error occurred while loading {}: {}", DLL_FILE, e.what());
+    }
+}
+
+void speak(const std::string& text) {
+    State& s = state();
+    if (NVDA_LOADED) {
+        logger()->debug("NVDA Speak Request: '{}' (Interrupt enabled: {})", text,
+                        config::SPEECH_INTERRUPT_ENABLED.get() ? "True" : "False");
+        std::lock_guard lock(s.mutex);
+        if (s.stopping) return;
+        s.queue.push_back(text);
+        if (!s.running) {
+            try {
+                std::thread(worker).detach();
+                s.running = true;
+            } catch (const std::exception& e) {
+                s.queue.pop_back();
+                logger()->error("Error during NVDA speak thread: {}", e.what());
+                return;
+            }
+        }
+        s.wake.notify_one();
+        return;
+    }
+    if (text::trim(text).rfind("Simulated", 0) == 0) return;
+    print_line("Simulated Speak (NVDA not loaded): " + text);
+}
+
+bool wait_until_idle(std::chrono::milliseconds bound) {
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    return s.idle.wait_for(lock, bound, [&] { return s.queue.empty() && !s.busy; });
+}
+
+void shutdown(std::chrono::milliseconds bound) {
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    s.stopping = true;
+    s.wake.notify_all();
+    if (!s.idle.wait_for(lock, bound, [&] { return !s.running; })) {
+        logger()->warn("The speech worker did not finish within {} ms; {} texts were not spoken.", bound.count(),
+                          s.queue.size());
+        s.queue.clear();
+    }
+}
+
+}  // namespace orvane::nvda

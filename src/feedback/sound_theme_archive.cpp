@@ -1,0 +1,275 @@
+// The theme archive: writer and readers. Kept apart from the theme library so the build-time
+// theme tool can pack the built-in theme with this very writer.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+
+#include "common/fileio.h"
+#include "common/installation.h"
+#include "common/json_format.h"
+#include "common/log.h"
+#include "common/text_format.h"
+#include "feedback/sound_theme_manager.h"
+
+namespace fs = std::filesystem;
+
+namespace orvane::sound_theme_manager {
+namespace {
+
+std::uint32_t le32(std::string_view b) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[3])) << 24;
+}
+
+void print_line(const std::string& line) {
+    static std::mutex m;
+    std::lock_guard lock(m);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void set_error(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A JSON number that is a whole, non-negative value that fits.
+std::optional<std::uint64_t> non_negative_integer(const json::ordered_json& v) {
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+    if (v.is_number_integer()) {
+        auto i = v.get<std::int64_t>();
+        if (i >= 0) return static_cast<std::uint64_t>(i);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<unsigned char> XOR_KEY() {
+    static std::atomic<bool> warned{false};
+    std::string text = installation::get("SOUND_THEME_KEY");
+    if (text.empty()) return {};
+    std::vector<unsigned char> key;
+    if (text.size() == 12) {
+        for (size_t i = 0; i < 12; i += 2) {
+            int hi = hex_value(text[i]), lo = hex_value(text[i + 1]);
+            if (hi < 0 || lo < 0) {
+                key.clear();
+                break;
+            }
+            key.push_back(static_cast<unsigned char>(hi * 16 + lo));
+        }
+    }
+    if (key.size() != 6) {
+        if (!warned.exchange(true))
+            log::get("sounds")->warn(
+                "The installation setting SOUND_THEME_KEY is not 12 hexadecimal digits; scrambled sound themes cannot be read.");
+        return {};
+    }
+    return key;
+}
+
+bool _is_obfuscated(std::string_view header_bytes, const std::vector<unsigned char>& key) {
+    if (header_bytes.size() < 4) return false;
+    std::uint32_t plain = le32(header_bytes);
+    if (plain > 0 && plain < HEADER_PLACEHOLDER_SIZE) return false;
+    if (key.size() != 6) return false;
+    char mixed[4];
+    for (int i = 0; i < 4; ++i) mixed[i] = static_cast<char>(static_cast<unsigned char>(header_bytes[i]) ^ key[i]);
+    std::uint32_t n = le32(std::string_view(mixed, 4));
+    return n > 0 && n < HEADER_PLACEHOLDER_SIZE;
+}
+
+bool _is_obfuscated(std::string_view header_bytes) { return _is_obfuscated(header_bytes, XOR_KEY()); }
+
+bool _create_archive(const fs::path& source_dir, const fs::path& output_file, std::string* error) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(source_dir, ec);
+    if (ec) {
+        set_error(error, ec.message());
+        return false;
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::string lower = text::to_lower_ascii(name);
+        // A name that is not UTF-8 cannot be written into the index.
+        if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".wav") == 0 && text::is_valid_utf8(name))
+            names.push_back(name);
+    }
+    if (ec) {
+        set_error(error, ec.message());
+        return false;
+    }
+    if (names.empty()) {
+        set_error(error, "no .wav files to pack");
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+
+    json::ordered_json index = json::ordered_json::object();
+    std::string data;
+    std::uint64_t offset = HEADER_PLACEHOLDER_SIZE;
+    for (const auto& name : names) {
+        auto r = fileio::read_file(source_dir / name);
+        if (!r.ok()) {
+            set_error(error, name + ": " + (r.error.empty() ? "missing" : r.error));
+            return false;
+        }
+        if (r.data.empty()) continue;
+        json::ordered_json entry = json::ordered_json::object();
+        entry["offset"] = offset;
+        entry["size"] = static_cast<std::uint64_t>(r.data.size());
+        index[name] = std::move(entry);
+        offset += r.data.size();
+        data += r.data;
+    }
+    if (index.empty()) {
+        set_error(error, "every sound is empty");
+        return false;
+    }
+    std::string text = json::dump(index, json::Layout::indented(2));
+    if (text.size() > MAX_INDEX_SIZE) {
+        set_error(error, "the index does not fit in the header");
+        return false;
+    }
+    std::string archive(HEADER_PLACEHOLDER_SIZE, '\0');
+    auto n = static_cast<std::uint32_t>(text.size());
+    for (int i = 0; i < 4; ++i) archive[static_cast<size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    archive.replace(4, text.size(), text);
+    archive += data;
+    std::string failure = fileio::write_atomic(output_file, archive);
+    if (!failure.empty()) {
+        set_error(error, failure);
+        return false;
+    }
+    return true;
+}
+
+ThemeArchiveIndex get_archive_index(const fs::path& archive_path) {
+    ThemeArchiveIndex result;
+    std::error_code ec;
+    auto st = fs::status(archive_path, ec);
+    if (ec || !fs::exists(st)) return result;
+    std::uint64_t file_size = 0;
+    if (fs::is_regular_file(st)) {
+        file_size = fs::file_size(archive_path, ec);
+        if (!ec && file_size < 4) return result;
+    }
+    auto fail = [&](const std::string& why) {
+        print_line("Error reading index: " + why);
+        return ThemeArchiveIndex{};
+    };
+    if (!fs::is_regular_file(st)) return fail("not a regular file");
+    if (ec) return fail(ec.message());
+
+    std::ifstream in(archive_path, std::ios::binary);
+    if (!in) return fail("the file cannot be opened");
+    char header[4];
+    if (!in.read(header, 4)) return fail("the file cannot be read");
+    std::string_view hv(header, 4);
+    auto key = XOR_KEY();
+    bool scrambled = _is_obfuscated(hv, key);
+    std::uint32_t n = le32(hv);
+    if (scrambled) {
+        char mixed[4];
+        for (int i = 0; i < 4; ++i) mixed[i] = static_cast<char>(static_cast<unsigned char>(header[i]) ^ key[static_cast<size_t>(i)]);
+        n = le32(std::string_view(mixed, 4));
+    }
+    if (n < 1 || n > MAX_INDEX_SIZE) return result;
+
+    std::string text(n, '\0');
+    in.read(text.data(), n);
+    auto got = static_cast<size_t>(in.gcount());
+    if (in.bad()) return fail("the file cannot be read");
+    if (scrambled) {
+        if (got < n) return fail("the index runs past the end of the file");
+        for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(static_cast<unsigned char>(text[i]) ^ key[(4 + i) % 6]);
+    }
+    text.resize(got);
+    if (!text::is_valid_utf8(text)) return fail("the index is not UTF-8 text");
+    auto parsed = json::parse(text);
+    if (!parsed) return fail("the index is not JSON");
+    if (!parsed->is_object()) return fail("the index is not a JSON object");
+
+    // Downloaded sound packs are outside input: a member is only trusted when it names a
+    // range inside this file, so no lookup can ask for more than the file holds.
+    for (const auto& [name, value] : parsed->items()) {
+        if (!value.is_object()) continue;
+        auto o = value.find("offset");
+        auto s = value.find("size");
+        if (o == value.end() || s == value.end()) continue;
+        auto offset = non_negative_integer(*o);
+        auto size = non_negative_integer(*s);
+        if (!offset || !size || *offset > file_size || *size > file_size - *offset) continue;
+        result[name] = ArchiveEntry{*offset, *size};
+    }
+    return result;
+}
+
+std::optional<std::string> read_raw_data(const fs::path& archive_path, std::uint64_t offset, std::uint64_t size,
+                                         std::string* error) {
+    std::error_code ec;
+    if (!fs::exists(archive_path, ec)) {
+        if (ec) {
+            set_error(error, ec.message());
+            return std::nullopt;
+        }
+        return std::string{};
+    }
+    std::ifstream in(archive_path, std::ios::binary);
+    if (!in) {
+        set_error(error, "the archive cannot be opened");
+        return std::nullopt;
+    }
+    std::uint64_t file_size = fs::file_size(archive_path, ec);
+    if (ec) {
+        set_error(error, ec.message());
+        return std::nullopt;
+    }
+    char header[4] = {0, 0, 0, 0};
+    in.read(header, 4);
+    std::string_view hv(header, static_cast<size_t>(in.gcount()));
+    auto key = XOR_KEY();
+    bool scrambled = _is_obfuscated(hv, key);
+    in.clear();
+
+    // Never allocate more than the file can give, whatever size was asked for.
+    std::uint64_t available = file_size > offset ? file_size - offset : 0;
+    auto want = static_cast<size_t>(std::min(size, available));
+    std::string bytes(want, '\0');
+    if (want > 0) {
+        in.seekg(static_cast<std::streamoff>(offset));
+        if (!in) {
+            set_error(error, "the archive cannot be read");
+            return std::nullopt;
+        }
+        in.read(bytes.data(), static_cast<std::streamsize>(want));
+        if (in.bad()) {
+            set_error(error, "the archive cannot be read");
+            return std::nullopt;
+        }
+        bytes.resize(static_cast<size_t>(in.gcount()));
+    }
+    if (!scrambled) return bytes;
+    if (bytes.size() < size) {
+        set_error(error, "the sound runs past the end of the archive");
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) ^ key[(offset + i) % 6]);
+    return bytes;
+}
+
+}  // namespace orvane::sound_theme_manager

@@ -1,0 +1,45 @@
+#pragma once
+// Interface sounds: a caller names a sound of the active theme ("confirm.wav") or gives a file
+// path; play() looks it up, decodes it on the calling thread and returns, and one playback
+// worker sets the volume and starts it on the SDL2 mixer.
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace orvane::sounds {
+
+// Opens the mixer (once per process; a missing audio device is logged once and sound is then
+// off) and sets the component to "not initialised". Runs at start, before initialize_sounds.
+void setup();
+
+// Installs the built-in theme when missing and loads the indexes of the default and the
+// active theme (config::SOUND_THEME). Completes at most once; concurrent first callers wait
+// for the one run. False when it failed (logged); the next call tries again.
+bool initialize_sounds();
+
+// Plays a theme sound by name, or a file when the text is an absolute path or names an
+// existing file. Returns at once; problems are spoken or written, never thrown.
+void play(const std::string& sound_path_or_name);
+
+// Makes a theme of the sounds folder the active one, saves the choice, reloads the indexes.
+void set_active_theme(const std::string& theme_filename);
+
+// The bytes of a named sound: from the default theme for a slot that a theme may not
+// replace, otherwise from the active theme with the default theme as fallback.
+std::optional<std::string> get_theme_sound_data(const std::string& sound_name);
+
+// The component's own spoken messages.
+void speak(const std::string& text);
+
+void _load_sound_indexes(const std::string& active_theme_filename);
+
+// Whether an audio device was opened.
+bool audio_available();
+
+// Waits, at most `bound`, until every queued sound has been started (tests).
+bool wait_until_idle(std::chrono::milliseconds bound);
+
+// At exit: stops the playback worker (bounded), stops the sounds and frees them.
+void shutdown(std::chrono::milliseconds bound = std::chrono::milliseconds(2000));
+
+}  // namespace orvane::sounds

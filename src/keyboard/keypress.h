@@ -1,0 +1,115 @@
+#pragma once
+// The keyboard component: the shortcut table and its file keys.cfg, key names, matching a
+// key press to action names, and the main window's system-wide hotkeys.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+#include <wx/event.h>
+
+namespace orvane::platform {
+class HotkeyBackend;
+}
+
+namespace orvane::keypress {
+
+// One key combination of one action. A field missing from keys.cfg stays absent (and is
+// written back absent); readers take a missing key as "", missing modifiers as none, and a
+// missing scope as matching nothing.
+struct HotkeyBinding {
+    std::optional<std::string> description;
+    std::optional<std::string> key;
+    std::optional<std::vector<std::string>> modifiers;
+    std::optional<std::string> scope;  // "local" or "global"
+
+    std::string key_or_empty() const { return key.value_or(std::string{}); }
+    bool operator==(const HotkeyBinding&) const = default;
+};
+
+// Action name to its bindings, in the order of the default table.
+class HotkeyMap {
+public:
+    using Entry = std::pair<std::string, std::vector<HotkeyBinding>>;
+
+    HotkeyMap() = default;
+    HotkeyMap(std::initializer_list<Entry> entries) : entries_(entries) {}
+
+    // The bindings of an action, or null when the action is not in the map.
+    std::vector<HotkeyBinding>* find(std::string_view action);
+    const std::vector<HotkeyBinding>* find(std::string_view action) const;
+    // Adds the action at the end when it is not there yet.
+    std::vector<HotkeyBinding>& operator[](std::string_view action);
+
+    auto begin() { return entries_.begin(); }
+    auto end() { return entries_.end(); }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+    size_t size() const { return entries_.size(); }
+    bool operator==(const HotkeyMap&) const = default;
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// ---- shortcut table and keys.cfg ----------------------------------------------------------
+// The built-in table (48 actions, 49 bindings). Never changed; take copies.
+const HotkeyMap& DEFAULT_HOTKEYS();
+inline constexpr const char* HOTKEYS_FILENAME = "keys.cfg";
+
+// The in-memory table, read from keys.cfg merged with the defaults on first use or when
+// forced. Callers share the cached map itself: editing it changes what later loads return.
+// Never fails: an unusable file gives the defaults (and is left on disk as it is).
+std::shared_ptr<HotkeyMap> load_hotkeys(bool force_reload = false);
+// Writes keys.cfg atomically; on success the given map becomes the cache. An existing file
+// that cannot be read or parsed is first set aside, never silently replaced.
+bool save_hotkeys(std::shared_ptr<HotkeyMap> hotkey_map);
+bool save_hotkeys(const HotkeyMap& hotkey_map);
+std::string get_hotkey_config_filepath();
+// The text as the user sees it: sorted modifiers, then the key, joined by "+".
+std::string hotkey_data_to_string(const HotkeyBinding& hotkey_data);
+// The upper-case, trimmed key name when it is one of the known names.
+std::optional<std::string> validate_and_normalize_key_string(std::string_view key_str);
+// The exact bytes save_hotkeys writes.
+std::string render_hotkeys(const HotkeyMap& hotkey_map);
+
+// ---- key names and matching ------------------------------------------------------------------
+// Builds the two key-name tables once; later calls return at once.
+void _initialize_key_maps();
+const std::unordered_map<int, std::string>& _wx_keycode_to_str_map();
+const std::unordered_map<std::string, int>& _str_to_wx_keycode_map();
+// The toolkit modifier flag of a modifier name ("CTRL", "SHIFT", "ALT", "WIN"), 0 otherwise.
+int modifier_flag(const std::string& upper_name);
+
+// The distinct actions of the local bindings matching the key, in table order. `frame` is
+// not used for the decision.
+std::vector<std::string> get_action_for_key_event(wxEvtHandler* frame, int keycode, int event_modifiers);
+
+// ---- global hotkeys ----------------------------------------------------------------------------
+// wxGTK has no hotkey event of its own: a fire reaches `frame` as this key event, its id the
+// registration id, processed on the GUI thread while `frame` exists. Bind it for all ids.
+wxDECLARE_EVENT(EVT_GLOBAL_HOTKEY, wxKeyEvent);
+
+// All of these run on the GUI thread.
+void register_global_hotkeys(wxEvtHandler* frame);
+void unregister_global_hotkeys(wxEvtHandler* frame);
+std::optional<std::string> get_action_for_global_hotkey_id(int hotkey_id);
+// Re-reads keys.cfg and registers its global bindings anew.
+void restart_hotkey_service(wxEvtHandler* frame);
+// False when this desktop gives no system-wide hotkeys (no X display, Wayland); the platform
+// layer has then logged it once.
+bool global_hotkeys_available();
+
+// How refusal warnings are spoken (the window hands in the speech function). Until set,
+// the warning is only logged.
+using SpeakFn = std::function<void(const std::string&)>;
+void set_speak_function(SpeakFn speak);
+
+// Replaces the system hotkey facility (tests hand in a fake). Null restores the default,
+// made on first use.
+void set_hotkey_backend(std::shared_ptr<platform::HotkeyBackend> backend);
+
+}  // namespace orvane::keypress

@@ -1,0 +1,143 @@
+#include <mutex>
+#include <wx/event.h>
+#include <wx/weakref.h>
+#include <wx/windowid.h>
+
+#include "common/gui_call.h"
+#include "common/log.h"
+#include "common/text_format.h"
+#include "config/config.h"
+#include "keyboard/keypress.h"
+#include "keyboard/keypress_internal.h"
+#include "platform/hotkeys.h"
+
+namespace orvane::keypress {
+
+wxDEFINE_EVENT(EVT_GLOBAL_HOTKEY, wxKeyEvent);
+
+namespace {
+
+auto logger() { return log::get("keypress"); }
+
+struct Registration {
+    wxWindowIDRef id_ref;  // keeps the id reserved while it is registered
+    std::string action;
+};
+
+// GUI thread only: registration id to action, in order of entry.
+std::vector<std::pair<int, Registration>> _registered_global_hotkey_ids;
+wxWeakRef<wxEvtHandler> g_target;
+
+std::mutex g_mutex;  // guards the two below
+std::shared_ptr<platform::HotkeyBackend> g_backend;
+SpeakFn g_speak;
+
+// On the GUI thread: hands a fire to the window as the toolkit's hotkey event.
+void deliver(int id) {
+    wxEvtHandler* target = g_target.get();
+    if (!target) return;
+    wxKeyEvent event(EVT_GLOBAL_HOTKEY);
+    event.SetId(id);
+    event.SetEventObject(target);
+    target->ProcessEvent(event);
+}
+
+void attach(platform::HotkeyBackend& backend) {
+    backend.set_fire_callback([](int id) { gui::call_after([id] { deliver(id); }); });
+}
+
+std::shared_ptr<platform::HotkeyBackend> backend() {
+    std::lock_guard lock(g_mutex);
+    if (!g_backend) {
+        g_backend = platform::make_x11_hotkey_backend();
+        attach(*g_backend);
+    }
+    return g_backend;
+}
+
+void speak_later(std::string text) {
+    gui::call_after([text = std::move(text)] {
+        SpeakFn speak;
+        {
+            std::lock_guard lock(g_mutex);
+            speak = g_speak;
+        }
+        if (speak) speak(text);
+    });
+}
+
+}  // namespace
+
+void set_speak_function(SpeakFn speak) {
+    std::lock_guard lock(g_mutex);
+    g_speak = std::move(speak);
+}
+
+void set_hotkey_backend(std::shared_ptr<platform::HotkeyBackend> backend) {
+    if (backend) attach(*backend);
+    std::lock_guard lock(g_mutex);
+    g_backend = std::move(backend);
+}
+
+bool global_hotkeys_available() { return backend()->available(); }
+
+void unregister_global_hotkeys(wxEvtHandler* /*frame*/) {
+    if (_registered_global_hotkey_ids.empty()) return;
+    auto be = backend();
+    for (const auto& [id, reg] : _registered_global_hotkey_ids) {
+        if (be->unregister_hotkey(id))
+            logger()->info("Unregistered global hotkey ID {}", id);
+        else
+            logger()->warn("Failed to unregister global hotkey ID {}. It might have already been unregistered or the window was destroyed.", id);
+    }
+    _registered_global_hotkey_ids.clear();
+    g_target = nullptr;
+}
+
+void register_global_hotkeys(wxEvtHandler* frame) {
+    unregister_global_hotkeys(frame);
+    std::shared_ptr<HotkeyMap> table = load_hotkeys();
+    _initialize_key_maps();
+    config::TranslateFn tr = config::get_translation_func();
+    auto be = backend();
+    if (!be->available()) return;  // logged once by the platform layer
+    g_target = frame;
+
+    for (const auto& [action, bindings] : *table) {
+        for (const auto& b : bindings) {
+            if (b.scope != "global") continue;
+            wxWindowIDRef id_ref(wxIdManager::ReserveId());
+            const int id = id_ref.GetValue();
+            std::optional<int> code = keycode_of(b);
+            if (!code) {
+                logger()->error("Could not register global hotkey for action '{}': Unknown key '{}'", action, b.key_or_empty());
+                continue;
+            }
+            const std::string shortcut = hotkey_data_to_string(b);
+            if (be->register_hotkey(id, modifier_flags_of(b), *code)) {
+                _registered_global_hotkey_ids.emplace_back(id, Registration{id_ref, action});
+                logger()->info("Successfully registered global hotkey for '{}' ({}) with ID {}", action, shortcut, id);
+            } else {
+                logger()->error("Failed to register global hotkey for action '{}' ({})", action, shortcut);
+                speak_later(text::format_braces(
+                    tr("Warning: Could not register the shortcut: {shortcut}. It might already be in use by another program."),
+                    {{"shortcut", shortcut}}));
+            }
+        }
+    }
+}
+
+std::optional<std::string> get_action_for_global_hotkey_id(int hotkey_id) {
+    for (const auto& [id, reg] : _registered_global_hotkey_ids)
+        if (id == hotkey_id) return reg.action;
+    return std::nullopt;
+}
+
+void restart_hotkey_service(wxEvtHandler* frame) {
+    logger()->info("Restarting global hotkey service...");
+    unregister_global_hotkeys(frame);
+    load_hotkeys(true);
+    register_global_hotkeys(frame);
+}
+
+}  // namespace orvane::keypress

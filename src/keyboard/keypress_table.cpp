@@ -1,0 +1,253 @@
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+#include "common/fileio.h"
+#include "common/json_format.h"
+#include "common/log.h"
+#include "config/config.h"
+#include "keyboard/keypress.h"
+
+namespace fs = std::filesystem;
+
+namespace orvane::keypress {
+namespace {
+
+using orvane::json::ordered_json;
+
+auto logger() { return log::get("keypress"); }
+
+std::mutex g_cache_mutex;
+std::shared_ptr<HotkeyMap> _hotkey_config_cache;
+
+HotkeyBinding local(const char* description, const char* key, std::vector<std::string> mods = {}) {
+    return HotkeyBinding{description, key, std::move(mods), "local"};
+}
+
+HotkeyBinding global(const char* description, const char* key, std::vector<std::string> mods) {
+    return HotkeyBinding{description, key, std::move(mods), "global"};
+}
+
+ordered_json to_json(const HotkeyBinding& b) {
+    ordered_json o = ordered_json::object();
+    if (b.description) o["description"] = *b.description;
+    if (b.key) o["key"] = *b.key;
+    if (b.modifiers) o["modifiers"] = *b.modifiers;
+    if (b.scope) o["scope"] = *b.scope;
+    return o;
+}
+
+// A hand-edited entry of another shape is dropped here, so that no user of the table has to
+// cope with it.
+std::optional<HotkeyBinding> from_json(const ordered_json& o) {
+    if (!o.is_object()) return std::nullopt;
+    HotkeyBinding b;
+    auto text = [&](const char* name, std::optional<std::string>& out) {
+        auto it = o.find(name);
+        if (it == o.end()) return true;
+        if (!it->is_string()) return false;
+        out = it->get<std::string>();
+        return true;
+    };
+    if (!text("description", b.description) || !text("key", b.key) || !text("scope", b.scope)) return std::nullopt;
+    if (auto it = o.find("modifiers"); it != o.end()) {
+        if (!it->is_array()) return std::nullopt;
+        std::vector<std::string> mods;
+        for (const auto& m : *it) {
+            if (!m.is_string()) return std::nullopt;
+            mods.push_back(m.get<std::string>());
+        }
+        b.modifiers = std::move(mods);
+    }
+    return b;
+}
+
+// The parsed top-level object, or the reason it is unusable.
+std::optional<ordered_json> parse_file(const std::string& data, std::string& error) {
+    if (data.rfind("\xEF\xBB\xBF", 0) == 0) {
+        error = "unexpected UTF-8 byte-order mark at the start of the file";
+        return std::nullopt;
+    }
+    try {
+        ordered_json v = ordered_json::parse(data);
+        if (!v.is_object()) {
+            error = "the top level is not a JSON object";
+            return std::nullopt;
+        }
+        return v;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::vector<HotkeyBinding>* HotkeyMap::find(std::string_view action) {
+    for (auto& [name, list] : entries_)
+        if (name == action) return &list;
+    return nullptr;
+}
+
+const std::vector<HotkeyBinding>* HotkeyMap::find(std::string_view action) const {
+    for (const auto& [name, list] : entries_)
+        if (name == action) return &list;
+    return nullptr;
+}
+
+std::vector<HotkeyBinding>& HotkeyMap::operator[](std::string_view action) {
+    if (auto* list = find(action)) return *list;
+    entries_.emplace_back(std::string(action), std::vector<HotkeyBinding>{});
+    return entries_.back().second;
+}
+
+const HotkeyMap& DEFAULT_HOTKEYS() {
+    static const HotkeyMap table{
+        {"navigate_prev_day", {local("Calendar: Previous Day", "LEFT")}},
+        {"navigate_next_day", {local("Calendar: Next Day", "RIGHT")}},
+        {"navigate_prev_month", {local("Calendar: Previous Month", "UP")}},
+        {"navigate_next_month", {local("Calendar: Next Month", "DOWN")}},
+        {"navigate_prev_year", {local("Calendar: Previous Year", "PAGEUP")}},
+        {"navigate_next_year", {local("Calendar: Next Year", "PAGEDOWN")}},
+        {"navigate_to_today", {local("Calendar: Go to Today", "D")}},
+        {"show_legal_info_dialog", {local("Dialog: View License and Disclaimer", "F1")}},
+        {"cycle_calendar_view", {local("Action: Cycle Calendar View", "X")}},
+        {"copy_event_details", {local("Action: Copy Event Details to Clipboard", "C", {"CTRL"})}},
+        {"go_to_date_dialog", {local("Calendar: Go to Specific Date", "G")}},
+        {"show_mood_summary_dialog", {local("Dialog: View Mood Summary", "O")}},
+        {"run_snapshot_narrative",
+         {local("Action: Run Daily Snapshot", "W"),
+          global("Global: Run Daily Snapshot", "D", {"CTRL", "WIN", "SHIFT"})}},
+        {"menu_next_item", {local("Menu: Next Item", "DOWN")}},
+        {"menu_prev_item", {local("Menu: Previous Item", "UP")}},
+        {"menu_next_category", {local("Menu: Next Category", "RIGHT")}},
+        {"menu_prev_category", {local("Menu: Previous Category", "LEFT")}},
+        {"menu_select_item", {local("Menu: Select/Activate Item", "RETURN")}},
+        {"show_help_dialog", {local("Dialog: Show Help", "H")}},
+        {"speak_date_details", {local("Action: Speak Date Details", "SPACE")}},
+        {"decrease_volume", {local("Action: Decrease Master Volume", "F5")}},
+        {"increase_volume", {local("Action: Increase MasterVolume", "F6")}},
+        {"search_holiday_online", {local("Action: Search Event Online", "RETURN")}},
+        {"refresh_data", {local("Action: Refresh Data", "R")}},
+        {"show_settings_dialog", {local("Dialog: Open Settings", "S")}},
+        {"show_filter_dialog", {local("Dialog: Open Filter", "F")}},
+        {"show_event_history", {local("Action: View Event History", "I")}},
+        {"speak_current_time", {local("Action: Speak Current Time", "T")}},
+        {"calculate_date_distance", {local("Action: Select/Calculate Date Distance", "M")}},
+        {"check_for_updates", {local("Action: Check for Updates", "U")}},
+        {"show_news_dialog", {local("Dialog: View Developer News", "V")}},
+        {"speak_a_random_quote", {local("Action: Speak a Quote", "Y")}},
+        {"show_language_dialog", {local("Dialog: Change Language", "L")}},
+        {"show_country_dialog", {local("Dialog: Change Country", "C")}},
+        {"send_feedback", {local("Action: Send Feedback", "B")}},
+        {"show_horoscope_dialog", {local("Dialog: Show Horoscope", "Z")}},
+        {"show_add_task_dialog", {local("Dialog: Add New Task", "A")}},
+        {"show_list_tasks_dialog", {local("Dialog: Manage Tasks", "A", {"SHIFT"})}},
+        {"show_add_personal_event_dialog", {local("Dialog: Add Personal Event", "E")}},
+        {"show_manage_personal_events_dialog", {local("Dialog: Manage Personal Events", "E", {"SHIFT"})}},
+        {"show_note_entry_dialog", {local("Dialog: Write New Note", "N")}},
+        {"show_diary_view_dialog", {local("Dialog: View Diary", "N", {"SHIFT"})}},
+        {"show_manage_routines_dialog", {local("Dialog: Manage Routines", "M", {"SHIFT"})}},
+        {"show_period_prompt", {local("Dialog: Log Period Start/End", "P")}},
+        {"show_period_tracker_dialog", {local("Dialog: View Period Tracker", "P", {"SHIFT"})}},
+        {"toggle_main_menu", {local("Action: Toggle Main Menu Mode", "TAB")}},
+        {"quit_application", {local("Action: Quit Application", "Q")}},
+        {"toggle_hide_show_window", {global("Global: Show/Hide Main Window", "H", {"CTRL", "SHIFT", "WIN"})}},
+    };
+    return table;
+}
+
+std::string get_hotkey_config_filepath() {
+    return (config::get_app_data_path() / HOTKEYS_FILENAME).string();
+}
+
+std::string render_hotkeys(const HotkeyMap& hotkey_map) {
+    ordered_json root = ordered_json::object();
+    for (const auto& [action, bindings] : hotkey_map) {
+        ordered_json list = ordered_json::array();
+        for (const auto& b : bindings) list.push_back(to_json(b));
+        root[action] = std::move(list);
+    }
+    return json::dump(root, json::Layout::indented(2, /*ascii=*/false));
+}
+
+std::shared_ptr<HotkeyMap> load_hotkeys(bool force_reload) {
+    {
+        std::lock_guard lock(g_cache_mutex);
+        if (_hotkey_config_cache && !force_reload) return _hotkey_config_cache;
+    }
+    const std::string path = get_hotkey_config_filepath();
+    auto result = std::make_shared<HotkeyMap>(DEFAULT_HOTKEYS());
+
+    fileio::ReadResult file = fileio::read_file(path);
+    if (file.status == fileio::ReadStatus::missing) {
+        logger()->info("'keys.cfg' not found. Using default hotkeys and creating the file.");
+        save_hotkeys(result);
+    } else {
+        std::string error = file.error;
+        std::optional<ordered_json> parsed;
+        if (file.ok()) parsed = parse_file(file.data, error);
+        if (!parsed) {
+            logger()->error("Failed to load or parse '{}': {}. Using default hotkeys.", HOTKEYS_FILENAME, error);
+        } else {
+            for (auto it = parsed->begin(); it != parsed->end(); ++it) {
+                std::vector<HotkeyBinding>* list = result->find(it.key());
+                if (!list || !it->is_array()) continue;
+                list->clear();
+                for (const auto& entry : *it) {
+                    if (auto b = from_json(entry)) list->push_back(std::move(*b));
+                    else logger()->warn("Ignoring a malformed binding of action '{}' in '{}'.", it.key(), HOTKEYS_FILENAME);
+                }
+            }
+        }
+    }
+    std::lock_guard lock(g_cache_mutex);
+    _hotkey_config_cache = result;
+    return result;
+}
+
+bool save_hotkeys(std::shared_ptr<HotkeyMap> hotkey_map) {
+    std::string path;
+    try {
+        path = get_hotkey_config_filepath();
+        if (!hotkey_map) throw std::invalid_argument("no table given");
+        // A file we could not read may be the user's only copy of their shortcuts: keep it.
+        fileio::ReadResult old = fileio::read_file(path);
+        std::string why;
+        bool damaged = old.status == fileio::ReadStatus::unreadable || (old.ok() && !parse_file(old.data, why));
+        if (damaged) {
+            fs::path aside = fileio::set_aside(path);
+            if (aside.empty()) throw std::runtime_error("could not set aside the unreadable file");
+            logger()->warn("Set aside the unreadable '{}' as '{}'.", HOTKEYS_FILENAME, aside.string());
+        }
+        std::string err = fileio::write_atomic(path, render_hotkeys(*hotkey_map));
+        if (!err.empty()) throw std::runtime_error(err);
+        {
+            std::lock_guard lock(g_cache_mutex);
+            _hotkey_config_cache = hotkey_map;
+        }
+        logger()->info("Hotkeys configuration saved to '{}'.", path);
+        return true;
+    } catch (const std::exception& e) {
+        logger()->error("Failed to save hotkeys to '{}': {}", path, e.what());
+        return false;
+    }
+}
+
+bool save_hotkeys(const HotkeyMap& hotkey_map) {
+    return save_hotkeys(std::make_shared<HotkeyMap>(hotkey_map));
+}
+
+std::string hotkey_data_to_string(const HotkeyBinding& hotkey_data) {
+    std::vector<std::string> parts = hotkey_data.modifiers.value_or(std::vector<std::string>{});
+    std::sort(parts.begin(), parts.end());
+    if (!hotkey_data.key_or_empty().empty()) parts.push_back(*hotkey_data.key);
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += '+';
+        out += parts[i];
+    }
+    return out;
+}
+
+}  // namespace orvane::keypress

@@ -72,10 +72,12 @@ std::string write_atomic(const fs::path& path, const std::string& data, unsigned
         }
         off += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        std::string err = std::strerror(errno);
+    // Close even when the flush fails, so no descriptor is left open.
+    int sync_err = ::fsync(fd) == 0 ? 0 : errno;
+    int close_err = ::close(fd) == 0 ? 0 : errno;
+    if (sync_err || close_err) {
         ::unlink(tmp.c_str());
-        return err;
+        return std::strerror(sync_err ? sync_err : close_err);
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         std::string err = std::strerror(errno);

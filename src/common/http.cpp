@@ -1,5 +1,6 @@
 #include "common/http.h"
 
+#include <cctype>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -15,6 +16,12 @@ size_t write_body(char* ptr, size_t size, size_t n, void* user) {
 
 size_t write_header(char* ptr, size_t size, size_t n, void* user) {
     std::string line(ptr, size * n);
+    auto* headers = static_cast<std::map<std::string, std::string>*>(user);
+    // Each answer of a redirect chain starts with its status line: keep only the last one's.
+    if (line.rfind("HTTP/", 0) == 0) {
+        headers->clear();
+        return size * n;
+    }
     auto colon = line.find(':');
     if (colon != std::string::npos) {
         std::string name = line.substr(0, colon);
@@ -23,7 +30,7 @@ size_t write_header(char* ptr, size_t size, size_t n, void* user) {
         auto b = value.find_first_not_of(" \t");
         auto e = value.find_last_not_of(" \t\r\n");
         value = b == std::string::npos ? "" : value.substr(b, e - b + 1);
-        (*static_cast<std::map<std::string, std::string>*>(user))[name] = value;
+        (*headers)[name] = value;
     }
     return size * n;
 }
@@ -51,7 +58,9 @@ Response perform(const Request& req, const std::string* post_body) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // An https request is never redirected to plain http, where its headers travel in the clear.
+    bool secure = req.url.rfind("https:", 0) == 0;
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
@@ -83,7 +92,8 @@ std::string percent_encode(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (unreserved || c == '-' || c == '_' || c == '.' || c == '~') {
             out += static_cast<char>(c);
         } else {
             out += '%';

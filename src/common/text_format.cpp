@@ -84,7 +84,7 @@ bool parse_double(std::string_view text, double& out) {
     if (s.empty()) return false;
     const char* b = s.data();
     const char* e = b + s.size();
-    if (*b == '+') ++b;
+    if (*b == '+' && ++b != e && (*b == '-' || *b == '+')) return false;  // one sign only
     double v = 0;
     auto res = std::from_chars(b, e, v);
     if (res.ec != std::errc() || res.ptr != e) {
@@ -105,7 +105,7 @@ bool parse_int(std::string_view text, long long& out) {
     if (s.empty()) return false;
     const char* b = s.data();
     const char* e = b + s.size();
-    if (*b == '+') ++b;
+    if (*b == '+' && ++b != e && (*b == '-' || *b == '+')) return false;  // one sign only
     long long v = 0;
     auto res = std::from_chars(b, e, v);
     if (res.ec != std::errc() || res.ptr != e) return false;

@@ -1,0 +1,219 @@
+#include "common/fileio.h"
+
+#include <atomic>
+#include <csignal>
+#include <regex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_env.h"
+
+namespace fs = std::filesystem;
+using namespace orvane;
+using orvane::fileio::ReadStatus;
+using orvane::testing::read_text;
+using orvane::testing::TempHome;
+using orvane::testing::write_text;
+
+namespace {
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Limits the size of any file this process writes, so a large write fails with EFBIG even
+// for root (permissions cannot make a write fail when tests run as root).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = old_;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+}  // namespace
+
+TEST(ReadFile, ReturnsEveryByte) {
+    TempHome home;
+    std::string data("line one\r\nline\0two\n", 20);
+    data += std::string(200000, 'x');  // more than one read() worth
+    write_text(home.root() / "f.bin", data);
+    auto r = fileio::read_file(home.root() / "f.bin");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.data, data);
+
+    write_text(home.root() / "empty", "");
+    auto e = fileio::read_file(home.root() / "empty");
+    EXPECT_TRUE(e.ok());
+    EXPECT_EQ(e.data, "");
+}
+
+TEST(ReadFile, TellsMissingFromUnreadable) {
+    TempHome home;
+    const fs::path root = home.root();
+    write_text(root / "plain", "x");
+    fs::create_directories(root / "folder");
+    fs::create_symlink(root / "nowhere", root / "dangling");
+    fs::create_symlink(root / "loop", root / "loop");
+
+    struct Case {
+        const char* what;
+        fs::path path;
+        ReadStatus expected;
+    };
+    const Case cases[] = {
+        {"missing file", root / "absent.json", ReadStatus::missing},
+        {"missing folder", root / "no" / "such" / "file", ReadStatus::missing},
+        {"a folder", root / "folder", ReadStatus::unreadable},
+        {"a file used as a folder", root / "plain" / "child", ReadStatus::unreadable},
+        {"a link to nothing", root / "dangling", ReadStatus::unreadable},
+        {"a link loop", root / "loop", ReadStatus::unreadable},
+    };
+    for (const auto& c : cases) {
+        auto r = fileio::read_file(c.path);
+        EXPECT_EQ(r.status, c.expected) << c.what;
+        EXPECT_EQ(r.data, "") << c.what;
+        if (c.expected == ReadStatus::unreadable) {
+            EXPECT_FALSE(r.error.empty()) << c.what;
+        }
+    }
+}
+
+TEST(WriteAtomic, CreatesAndReplacesLeavingNoTemporaryFile) {
+    TempHome home;
+    const fs::path target = home.root() / "data" / "notes.json";
+    fs::create_directories(target.parent_path());
+
+    ASSERT_EQ(fileio::write_atomic(target, "first"), "");
+    EXPECT_EQ(read_text(target), "first");
+    ASSERT_EQ(fileio::write_atomic(target, std::string("se\0cond\r\n", 9)), "");
+    EXPECT_EQ(read_text(target), std::string("se\0cond\r\n", 9));
+    ASSERT_EQ(fileio::write_atomic(target, ""), "");
+    EXPECT_EQ(read_text(target), "");
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"notes.json"});
+}
+
+TEST(WriteAtomic, KeepsThePermissionsOfTheFileItReplaces) {
+    TempHome home;
+    const fs::path key = home.root() / "secret.key";
+    write_text(key, "old");
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(fileio::write_atomic(key, "new"), "");
+    EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    const fs::path fresh = home.root() / "fresh.txt";
+    ASSERT_EQ(fileio::write_atomic(fresh, "x"), "");
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+
+    const fs::path private_file = home.root() / "private.key";
+    ASSERT_EQ(fileio::write_atomic(private_file, "x", 0600), "");
+    EXPECT_EQ(fs::status(private_file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(WriteAtomic, FailureReportsAndKeepsWhatWasThere) {
+    TempHome home;
+    const fs::path root = home.root();
+
+    // A file where the folder must be.
+    write_text(root / "blocker", "I am a file");
+    std::string err = fileio::write_atomic(root / "blocker" / "config.ini", "data");
+    EXPECT_NE(err, "");
+    EXPECT_EQ(read_text(root / "blocker"), "I am a file");
+
+    // The folder does not exist: it is not created.
+    EXPECT_NE(fileio::write_atomic(root / "absent" / "config.ini", "data"), "");
+    EXPECT_FALSE(fs::exists(root / "absent"));
+
+    // A folder in place of the target.
+    fs::create_directories(root / "target" / "inside");
+    EXPECT_NE(fileio::write_atomic(root / "target", "data"), "");
+    EXPECT_TRUE(fs::is_directory(root / "target" / "inside"));
+    EXPECT_EQ(names_in(root), (std::vector<std::string>{"appdata", "blocker", "home", "target"}));
+}
+
+TEST(WriteAtomic, WriteThatFailsHalfwayKeepsTheOldFile) {
+    TempHome home;
+    const fs::path dir = home.root() / "data";
+    fs::create_directories(dir);
+    const fs::path target = dir / "diary.dat";
+    write_text(target, "the old, complete record");
+
+    std::string err;
+    {
+        FileSizeLimit limit(4096);
+        err = fileio::write_atomic(target, std::string(100000, 'n'));
+    }
+    EXPECT_NE(err, "");
+    EXPECT_EQ(read_text(target), "the old, complete record");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"diary.dat"});
+}
+
+TEST(WriteAtomic, ReadersNeverSeeAHalfWrittenFile) {
+    TempHome home;
+    const fs::path target = home.root() / "shared.json";
+    const size_t size = 64 * 1024;
+    ASSERT_EQ(fileio::write_atomic(target, std::string(size, 'a')), "");
+
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            auto r = fileio::read_file(target);
+            if (!r.ok() || r.data.size() != size || r.data.find_first_not_of(r.data[0]) != std::string::npos) ++torn;
+        }
+    });
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 15; ++i)
+                if (!fileio::write_atomic(target, std::string(size, static_cast<char>('b' + w))).empty()) ++failures;
+        });
+    }
+    for (auto& t : writers) t.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(names_in(home.root()), (std::vector<std::string>{"appdata", "home", "shared.json"}));
+}
+
+TEST(SetAside, MovesTheFileToADatedNameWithoutOverwritingAnEarlierOne) {
+    TempHome home;
+    const fs::path file = home.root() / "config.ini";
+    write_text(file, "damaged one");
+    fs::path first = fileio::set_aside(file);
+    write_text(file, "damaged two");
+    fs::path second = fileio::set_aside(file);
+
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(first.parent_path(), home.root());
+    EXPECT_TRUE(std::regex_match(first.filename().string(), std::regex(R"(config\.ini\.damaged-\d{8}-\d{6}(-\d+)?)")))
+        << first;
+    EXPECT_EQ(read_text(first), "damaged one");
+    EXPECT_EQ(read_text(second), "damaged two");
+
+    EXPECT_TRUE(fileio::set_aside(home.root() / "absent.ini").empty());
+}

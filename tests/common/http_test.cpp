@@ -1,0 +1,191 @@
+#include "common/http.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "fake_server.h"
+
+using namespace orvane;
+using namespace std::chrono_literals;
+using orvane::testing::FakeServer;
+using orvane::testing::Received;
+using orvane::testing::Reply;
+
+namespace {
+
+class Http : public ::testing::Test {
+protected:
+    // A proxy of the machine must not come between the client and the fake server.
+    void SetUp() override { setenv("NO_PROXY", "127.0.0.1", 1); }
+    FakeServer server;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+TEST_F(Http, GetSendsHeadersAndQueryAndReturnsTheAnswer) {
+    server.on("GET", "/v1/forecast",
+              Reply{.status = 200, .body = R"({"temp": 21.5})", .headers = {{"X-Remaining", "42"}}});
+    http::Response r = http::get({.url = server.url("/v1/forecast?") + http::query({{"city", "São Paulo"}, {"key", "k&1"}}),
+                                  .headers = {{"Accept", "application/json"}, {"X-Api-Key", "secret"}}});
+
+    EXPECT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, R"({"temp": 21.5})");
+    EXPECT_EQ(r.headers["x-remaining"], "42");
+    EXPECT_EQ(r.headers["content-type"], "application/json");
+
+    ASSERT_EQ(server.request_count(), 1u);
+    Received got = server.requests()[0];
+    EXPECT_EQ(got.method, "GET");
+    EXPECT_EQ(got.path, "/v1/forecast");
+    EXPECT_EQ(got.param("city"), "São Paulo");
+    EXPECT_EQ(got.param("key"), "k&1");
+    EXPECT_EQ(got.header("accept"), "application/json");
+    EXPECT_EQ(got.header("X-API-KEY"), "secret");
+    EXPECT_EQ(got.header("user-agent").rfind("Orvane/", 0), 0u) << got.header("user-agent");
+}
+
+TEST_F(Http, PostSendsTheBodyAsGiven) {
+    server.on("POST", "/push", Reply{.status = 201, .body = "created"});
+    const std::string body = std::string("{\"text\": \"Zo\xc3\xab\"}\0tail", 21);
+    http::Response r =
+        http::post({.url = server.url("/push"), .headers = {{"Content-Type", "application/json"}}}, body);
+
+    EXPECT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.status, 201);
+    EXPECT_EQ(r.body, "created");
+    ASSERT_EQ(server.request_count(), 1u);
+    EXPECT_EQ(server.requests()[0].method, "POST");
+    EXPECT_EQ(server.requests()[0].body, body);
+    EXPECT_EQ(server.requests()[0].header("content-type"), "application/json");
+
+    http::post({.url = server.url("/push")}, "");
+    ASSERT_EQ(server.request_count(), 2u);
+    EXPECT_EQ(server.requests()[1].body, "");
+}
+
+TEST_F(Http, StatusesAndBodiesComeBackAsTheServerSentThem) {
+    struct Case {
+        int status;
+        std::string body;
+        bool ok;
+    };
+    const Case cases[] = {
+        {200, "not json at all", true},
+        {204, "", true},
+        {301, "", false},  // a redirect without a target is an answer, not a success
+        {404, R"({"error": "no such city"})", false},
+        {429, "slow down", false},
+        {500, "<html>oops</html>", false},
+        {503, "", false},
+    };
+    for (const auto& c : cases) {
+        server.on("GET", "/s", Reply{.status = c.status, .body = c.body, .content_type = "text/plain"});
+        http::Response r = http::get({.url = server.url("/s")});
+        EXPECT_TRUE(r.answered()) << c.status << ": " << r.error;
+        EXPECT_EQ(r.ok(), c.ok) << c.status;
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.body, c.body) << c.status;
+    }
+}
+
+TEST_F(Http, FollowsARedirectAndReportsOnlyTheFinalAnswer) {
+    server.on("GET", "/old", Reply{.status = 302, .headers = {{"Location", "/new"}, {"X-Old", "1"}}});
+    server.on("GET", "/new", Reply{.status = 200, .body = "here"});
+    http::Response r = http::get({.url = server.url("/old")});
+    EXPECT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.body, "here");
+    EXPECT_EQ(r.headers.count("location"), 0u);
+    EXPECT_EQ(r.headers.count("x-old"), 0u);
+    EXPECT_EQ(server.request_count(), 2u);
+}
+
+TEST_F(Http, SlowServerHitsTheTimeLimit) {
+    server.on("GET", "/slow", Reply{.body = "late", .delay = 10s});
+    auto start = std::chrono::steady_clock::now();
+    http::Response r = http::get({.url = server.url("/slow"), .timeout = 300ms});
+    double took = seconds_since(start);
+
+    EXPECT_FALSE(r.answered());
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.body, "");
+    EXPECT_GE(took, 0.25);
+    EXPECT_LT(took, 3.0);
+    EXPECT_EQ(server.request_count(), 1u);
+}
+
+TEST_F(Http, AnswerCutShortIsAnError) {
+    server.on("GET", "/cut", Reply{.body = std::string(1000, 'x'), .cut_off = true});
+    http::Response r = http::get({.url = server.url("/cut"), .timeout = 5s});
+    EXPECT_FALSE(r.answered());
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.body, "");
+}
+
+TEST_F(Http, NobodyListeningIsAnErrorAtOnce) {
+    std::string url = server.url("/gone");
+    server.stop();
+    auto start = std::chrono::steady_clock::now();
+    http::Response r = http::get({.url = url, .timeout = 5s});
+    EXPECT_FALSE(r.answered());
+    EXPECT_NE(r.error, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_LT(seconds_since(start), 2.0);
+
+    EXPECT_FALSE(http::post({.url = url, .timeout = 5s}, "x").answered());
+}
+
+TEST_F(Http, OnlyWebAddressesAreFetched) {
+    for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/x", "not a url", ""}) {
+        http::Response r = http::get({.url = url, .timeout = 2s});
+        EXPECT_FALSE(r.answered()) << url;
+        EXPECT_EQ(r.body, "") << url;
+    }
+}
+
+TEST(HttpTls, CertificateNoOneTrustsIsRefused) {
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    FakeServer tls(FakeServer::Tls::self_signed);
+    tls.on("GET", "/", Reply{.body = "should not arrive"});
+    http::Response r = http::get({.url = tls.url("/"), .timeout = 5s});
+    EXPECT_FALSE(r.answered());
+    EXPECT_NE(r.error, "");
+    EXPECT_EQ(r.body, "");
+    EXPECT_EQ(tls.request_count(), 0u);
+}
+
+TEST(HttpText, PercentEncodeQueryAndRedact) {
+    const std::pair<std::string, std::string> encoded[] = {
+        {"abcXYZ019-_.~", "abcXYZ019-_.~"},
+        {"a b", "a%20b"},
+        {"&=?/#+%", "%26%3D%3F%2F%23%2B%25"},
+        {":@!$'()*,;[]", "%3A%40%21%24%27%28%29%2A%2C%3B%5B%5D"},
+        {"São", "S%C3%A3o"},
+        {"\xf0\x9f\x98\x80", "%F0%9F%98%80"},
+        {std::string("nul\0x\n", 6), "nul%00x%0A"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : encoded) EXPECT_EQ(http::percent_encode(in), out) << in;
+
+    EXPECT_EQ(http::query({{"q", "rain & snow"}, {"appid", "k=1"}}), "appid=k%3D1&q=rain%20%26%20snow");
+    EXPECT_EQ(http::query({}), "");
+
+    const std::pair<std::string, std::string> redacted[] = {
+        {"https://api.example.org/v1/forecast?key=SECRET&q=Oslo", "https://api.example.org/v1/forecast"},
+        {"https://api.example.org/v1/forecast", "https://api.example.org/v1/forecast"},
+        {"https://h/p?", "https://h/p"},
+        {"https://h/p?a=1#frag", "https://h/p"},
+    };
+    for (const auto& [in, out] : redacted) {
+        EXPECT_EQ(http::redact(in), out);
+        EXPECT_EQ(http::redact(in).find("SECRET"), std::string::npos);
+    }
+}

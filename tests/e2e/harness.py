@@ -1,0 +1,554 @@
+"""End-to-end harness: a private X desktop, the program under test, and its keyboard.
+
+    with Desktop() as desk:
+        app = desk.launch([orvane_binary()])
+        app.wait_for_speech("Welcome")
+        desk.press("ctrl+d")
+        app.wait_for_speech(re.compile(r"^Today is "), after=1)
+        desk.press("alt+F4")
+        assert app.wait_exit() == 0
+        settings = app.read_appdata("Calderune/Orvane/config.ini")
+
+A Desktop is Xvfb on a free display, the openbox window manager (without one, a new
+window does not get the keyboard focus) and a private D-Bus session bus. Each program
+it launches gets a fresh APPDATA and HOME, ORVANE_SPEECH_LOG pointing to a file of its
+own and a fresh working folder. Everything started is killed, and every temporary
+folder removed, when the Desktop closes, also when a test fails.
+
+Only the standard library: X is reached through ctypes (libX11, libXtst).
+"""
+
+import atexit
+import ctypes
+import ctypes.util
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+__all__ = ["Desktop", "Program", "HarnessError", "orvane_binary"]
+
+
+class HarnessError(RuntimeError):
+    """The harness could not do what was asked (a time-out, a process that would not start)."""
+
+
+def orvane_binary():
+    """The program built by CMake (ORVANE_BIN, set by CTest)."""
+    path = os.environ.get("ORVANE_BIN", "")
+    if not path or not os.access(path, os.X_OK):
+        raise HarnessError(f"the program is not built (ORVANE_BIN={path!r})")
+    return path
+
+
+# --- Xlib through ctypes -------------------------------------------------------------
+
+_KeySym = ctypes.c_ulong
+_Window = ctypes.c_ulong
+_Atom = ctypes.c_ulong
+
+
+def _load(name, soname):
+    try:
+        return ctypes.CDLL(soname)
+    except OSError:
+        found = ctypes.util.find_library(name)
+        if not found:
+            raise HarnessError(f"lib{name} is not installed")
+        return ctypes.CDLL(found)
+
+
+class _Xlib:
+    """The few Xlib and XTest calls the harness needs, with their C signatures."""
+
+    _instance = None
+
+    @classmethod
+    def get(cls):
+        if cls._instance is None:
+            cls._instance = cls()
+        return cls._instance
+
+    def __init__(self):
+        x = _load("X11", "libX11.so.6")
+        t = _load("Xtst", "libXtst.so.6")
+        p = ctypes.c_void_p
+        sigs = {
+            "XOpenDisplay": (p, [ctypes.c_char_p]),
+            "XCloseDisplay": (ctypes.c_int, [p]),
+            "XSync": (ctypes.c_int, [p, ctypes.c_int]),
+            "XFlush": (ctypes.c_int, [p]),
+            "XFree": (ctypes.c_int, [p]),
+            "XDefaultRootWindow": (_Window, [p]),
+            "XInternAtom": (_Atom, [p, ctypes.c_char_p, ctypes.c_int]),
+            "XGetWindowProperty": (ctypes.c_int, [p, _Window, _Atom, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+                                                  _Atom, ctypes.POINTER(_Atom), ctypes.POINTER(ctypes.c_int),
+                                                  ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                                  ctypes.POINTER(ctypes.c_void_p)]),
+            "XStringToKeysym": (_KeySym, [ctypes.c_char_p]),
+            "XDisplayKeycodes": (ctypes.c_int, [p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]),
+            "XGetKeyboardMapping": (ctypes.POINTER(_KeySym), [p, ctypes.c_ubyte, ctypes.c_int,
+                                                              ctypes.POINTER(ctypes.c_int)]),
+            "XChangeKeyboardMapping": (ctypes.c_int, [p, ctypes.c_int, ctypes.c_int, ctypes.POINTER(_KeySym),
+                                                      ctypes.c_int]),
+            "XSetErrorHandler": (p, [p]),
+        }
+        for name, (res, args) in sigs.items():
+            fn = getattr(x, name)
+            fn.restype, fn.argtypes = res, args
+            setattr(self, name, fn)
+        self.XTestFakeKeyEvent = t.XTestFakeKeyEvent
+        self.XTestFakeKeyEvent.restype = ctypes.c_int
+        self.XTestFakeKeyEvent.argtypes = [p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        # Xlib's default error handler ends the process; a stale window is not worth that.
+        self._on_error = ctypes.CFUNCTYPE(ctypes.c_int, p, p)(lambda d, e: 0)
+        self.XSetErrorHandler(ctypes.cast(self._on_error, p))
+
+
+# Names a test may use for keys, beside X's own keysym names ("Return", "F5", "a").
+_KEY_ALIASES = {
+    "ctrl": "Control_L", "control": "Control_L", "alt": "Alt_L", "shift": "Shift_L",
+    "super": "Super_L", "win": "Super_L", "windows": "Super_L", "altgr": "ISO_Level3_Shift",
+    "enter": "Return", "return": "Return", "esc": "Escape", "escape": "Escape", "tab": "Tab",
+    "space": "space", "backspace": "BackSpace", "delete": "Delete", "del": "Delete", "insert": "Insert",
+    "home": "Home", "end": "End", "pageup": "Prior", "pgup": "Prior", "pagedown": "Next", "pgdn": "Next",
+    "up": "Up", "down": "Down", "left": "Left", "right": "Right", "menu": "Menu", "plus": "plus",
+    "minus": "minus", "apps": "Menu",
+}
+_MODIFIER_KEYSYMS = {"Control_L", "Alt_L", "Shift_L", "Super_L", "ISO_Level3_Shift"}
+
+
+def _char_keysym(ch):
+    code = ord(ch)
+    if ch == "\n":
+        return 0xFF0D  # Return
+    if ch == "\t":
+        return 0xFF09  # Tab
+    if 0x20 <= code <= 0x7E or 0xA0 <= code <= 0xFF:
+        return code
+    return 0x01000000 | code
+
+
+class Keyboard:
+    """Synthetic key presses through XTest, on one display."""
+
+    def __init__(self, display_name):
+        self._x = _Xlib.get()
+        self._dpy = self._x.XOpenDisplay(display_name.encode())
+        if not self._dpy:
+            raise HarnessError(f"cannot open display {display_name}")
+        lo, hi = ctypes.c_int(), ctypes.c_int()
+        self._x.XDisplayKeycodes(self._dpy, ctypes.byref(lo), ctypes.byref(hi))
+        self._min, self._max = lo.value, hi.value
+        self._spare_used = {}  # keysym -> spare keycode bound to it
+        self._load_mapping()
+
+    def _load_mapping(self):
+        per = ctypes.c_int()
+        count = self._max - self._min + 1
+        syms = self._x.XGetKeyboardMapping(self._dpy, self._min, count, ctypes.byref(per))
+        self._per = per.value
+        self._map = {}
+        for i in range(count):
+            self._map[self._min + i] = [syms[i * self._per + j] for j in range(self._per)]
+        self._x.XFree(syms)
+        self._spares = [kc for kc, s in self._map.items() if not any(s)]
+
+    def close(self):
+        if self._dpy:
+            for kc in self._spare_used.values():
+                self._bind(kc, 0)
+            self._x.XCloseDisplay(self._dpy)
+            self._dpy = None
+
+    def _bind(self, keycode, keysym):
+        row = (_KeySym * self._per)(*([keysym, keysym] + [0] * (self._per - 2)))
+        self._x.XChangeKeyboardMapping(self._dpy, keycode, self._per, row, 1)
+        self._x.XSync(self._dpy, 0)
+        self._map[keycode] = list(row)
+
+    def _locate(self, keysym):
+        """(keycode, needs_shift) for a keysym, binding a spare keycode when no key has it."""
+        for level in (0, 1):
+            for kc, syms in self._map.items():
+                if len(syms) > level and syms[level] == keysym:
+                    return kc, level == 1
+        if keysym in self._spare_used:
+            return self._spare_used[keysym], False
+        if not self._spares:
+            # Reuse the oldest binding.
+            oldest = next(iter(self._spare_used))
+            self._spares.append(self._spare_used.pop(oldest))
+        kc = self._spares.pop(0)
+        self._bind(kc, keysym)
+        self._spare_used[keysym] = kc
+        time.sleep(0.05)  # let clients take in the new mapping before the key arrives
+        return kc, False
+
+    def _keysym(self, token):
+        name = _KEY_ALIASES.get(token.lower(), token)
+        if len(name) == 1:
+            return _char_keysym(name)
+        sym = self._x.XStringToKeysym(name.encode())
+        if not sym:
+            raise HarnessError(f"unknown key name {token!r}")
+        return sym
+
+    def _event(self, keycode, down):
+        self._x.XTestFakeKeyEvent(self._dpy, keycode, 1 if down else 0, 0)
+
+    def press(self, combo, pause=0.05):
+        """Presses and releases a key or a combination: "a", "F5", "Return", "ctrl+alt+d",
+        "shift+Tab", "ctrl++" (the plus key). Modifiers go down first and up last."""
+        tokens = combo.split("+")
+        if combo.endswith("++"):
+            tokens = tokens[:-2] + ["+"]
+        tokens = [t for t in tokens if t != ""] or [combo]
+        codes = []
+        shift_kc, _ = self._locate(self._keysym("Shift_L"))
+        for t in tokens:
+            kc, shifted = self._locate(self._keysym(t))
+            if shifted and shift_kc not in codes:
+                codes.append(shift_kc)
+            codes.append(kc)
+        for kc in codes:
+            self._event(kc, True)
+        for kc in reversed(codes):
+            self._event(kc, False)
+        self._x.XSync(self._dpy, 0)
+        if pause:
+            time.sleep(pause)
+
+    def type_text(self, text, pause=0.02):
+        """Types text character by character (any Unicode character)."""
+        for ch in text:
+            sym = _char_keysym(ch)
+            kc, shifted = self._locate(sym)
+            codes = ([self._locate(self._keysym("Shift_L"))[0]] if shifted else []) + [kc]
+            for c in codes:
+                self._event(c, True)
+            for c in reversed(codes):
+                self._event(c, False)
+            self._x.XSync(self._dpy, 0)
+            if pause:
+                time.sleep(pause)
+
+    def root_property(self, name):
+        """The first 32-bit item of a root window property, or None when it is not set."""
+        x = self._x
+        atom = x.XInternAtom(self._dpy, name.encode(), 0)
+        actual_type, fmt = _Atom(), ctypes.c_int()
+        nitems, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        rc = x.XGetWindowProperty(self._dpy, x.XDefaultRootWindow(self._dpy), atom, 0, 1, 0, 0,
+                                  ctypes.byref(actual_type), ctypes.byref(fmt), ctypes.byref(nitems),
+                                  ctypes.byref(after), ctypes.byref(data))
+        try:
+            if rc != 0 or not data.value or nitems.value == 0 or fmt.value != 32:
+                return None
+            return ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0]
+        finally:
+            if data.value:
+                x.XFree(data)
+
+
+# --- processes -------------------------------------------------------------------------
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    # A killed test run leaves no X server behind.
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
+def _spawn(argv, env, cwd, log_path, pass_fds=()):
+    log = open(log_path, "ab")
+    try:
+        return subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                start_new_session=True, pass_fds=pass_fds, preexec_fn=_die_with_parent)
+    finally:
+        log.close()
+
+
+def _stop(proc, grace=3.0):
+    """Ends a process started by the harness, and its process group: TERM, then KILL."""
+    if proc.poll() is None:
+        try:
+            os.killpg(proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
+            pass
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)  # whatever of its group is left
+    except (ProcessLookupError, PermissionError):
+        pass
+    try:
+        proc.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+def _read_fd_line(fd, timeout):
+    deadline = time.monotonic() + timeout
+    data = b""
+    while not data.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            return None
+        chunk = os.read(fd, 64)
+        if not chunk:
+            return None
+        data += chunk
+    return data.decode().strip()
+
+
+def _tail(path, lines=30):
+    try:
+        text = Path(path).read_text(errors="replace")
+    except OSError:
+        return ""
+    return "\n".join(text.splitlines()[-lines:])
+
+
+class Program:
+    """A program started on a Desktop, with its own APPDATA, HOME, working folder and speech log."""
+
+    def __init__(self, proc, root, appdata, home, cwd, speech_log, output_log):
+        self._proc = proc
+        self.root = root
+        self.appdata = appdata
+        self.home = home
+        self.cwd = cwd
+        self.speech_log = speech_log
+        self.output_log = output_log
+
+    @property
+    def pid(self):
+        return self._proc.pid
+
+    def running(self):
+        return self._proc.poll() is None
+
+    # What was said.
+
+    def speech(self):
+        """Every complete line of the speech log so far ("[cancel]" for a cancel)."""
+        try:
+            data = self.speech_log.read_bytes()
+        except FileNotFoundError:
+            return []
+        text = data.decode("utf-8", errors="replace")
+        lines = text.split("\n")
+        return lines[:-1]  # the last piece is a line still being written (or "")
+
+    def wait_for_speech(self, expected, timeout=10.0, after=0):
+        """Waits until a line from index `after` on equals `expected` (a str) or matches it
+        (a compiled regular expression, searched). Returns the line's index, so a later wait
+        can start after it. Raises HarnessError on time-out or when the program ends first."""
+        deadline = time.monotonic() + timeout
+        while True:
+            lines = self.speech()
+            for i in range(after, len(lines)):
+                line = lines[i]
+                if (expected.search(line) if isinstance(expected, re.Pattern) else line == expected):
+                    return i
+            exited = not self.running()
+            if exited or time.monotonic() > deadline:
+                what = expected.pattern if isinstance(expected, re.Pattern) else expected
+                why = f"the program ended with {self._proc.returncode}" if exited else f"{timeout} s passed"
+                raise HarnessError(f"not said: {what!r} ({why}).\nSaid since line {after}: {lines[after:]!r}\n"
+                                   f"Program output:\n{self.output()}")
+            time.sleep(0.05)
+
+    # What was written.
+
+    def appdata_path(self, relative):
+        return self.appdata / relative
+
+    def read_appdata(self, relative, binary=False):
+        """A file under APPDATA, as bytes or UTF-8 text (line ends kept as written)."""
+        data = (self.appdata / relative).read_bytes()
+        return data if binary else data.decode("utf-8")
+
+    def output(self, lines=40):
+        """The last lines of what the program wrote to stdout and stderr (its log)."""
+        return _tail(self.output_log, lines)
+
+    # Its end.
+
+    def wait_exit(self, timeout=10.0):
+        """The exit code (negative: the signal that ended it). Raises HarnessError on time-out."""
+        try:
+            return self._proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise HarnessError(f"the program did not end within {timeout} s.\nOutput:\n{self.output()}") from None
+
+    def kill(self):
+        _stop(self._proc)
+
+
+class Desktop:
+    """Xvfb + openbox + a private D-Bus session bus, and the programs launched on it."""
+
+    def __init__(self, size=(1280, 800), window_manager=True, dbus=True, startup_timeout=15.0):
+        self._size = size
+        self._want_wm = window_manager
+        self._want_dbus = dbus
+        self._timeout = startup_timeout
+        self._procs = []  # every process started, in order
+        self._keyboard = None
+        self._closed = False
+        self.root = Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
+        self.display = None
+        self.env = {}
+        atexit.register(self.close)
+
+    # Set-up and tear-down.
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def start(self):
+        logs = self.root / "logs"
+        logs.mkdir()
+        runtime = self.root / "runtime"
+        runtime.mkdir(mode=0o700)
+        # Nothing of the caller's own session (display, bus, per-user folders) leaks in.
+        base = {k: v for k, v in os.environ.items()
+                if k not in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "APPDATA", "ORVANE_SPEECH_LOG",
+                             "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME")
+                and not k.startswith(("DBUS_", "XDG_SESSION_", "XDG_RUNTIME_"))}
+        base.update({"HOME": str(self.root / "home"), "XDG_RUNTIME_DIR": str(runtime), "SDL_AUDIODRIVER": "dummy"})
+        (self.root / "home").mkdir()
+
+        # Xvfb picks a free display itself and names it on the pipe once it accepts clients.
+        r, w = os.pipe()
+        try:
+            width, height = self._size
+            xvfb = _spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24",
+                           "-nolisten", "tcp", "-noreset", "+extension", "XTEST"],
+                          base, str(self.root), logs / "xvfb.log", pass_fds=(w,))
+            self._procs.append(xvfb)
+            os.close(w)
+            w = -1
+            number = _read_fd_line(r, self._timeout)
+        finally:
+            os.close(r)
+            if w >= 0:
+                os.close(w)
+        if not number:
+            raise HarnessError("Xvfb did not start:\n" + _tail(logs / "xvfb.log"))
+        self.display = f":{number}"
+        base["DISPLAY"] = self.display
+
+        if self._want_dbus:
+            bus = self.root / "bus"
+            r, w = os.pipe()
+            try:
+                daemon = _spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                 f"--address=unix:path={bus}", f"--print-address={w}"],
+                                base, str(self.root), logs / "dbus.log", pass_fds=(w,))
+                self._procs.append(daemon)
+                os.close(w)
+                w = -1
+                address = _read_fd_line(r, self._timeout)
+            finally:
+                os.close(r)
+                if w >= 0:
+                    os.close(w)
+            if not address:
+                raise HarnessError("the D-Bus session bus did not start:\n" + _tail(logs / "dbus.log"))
+            base["DBUS_SESSION_BUS_ADDRESS"] = address
+
+        self.env = base
+        self._keyboard = Keyboard(self.display)
+
+        if self._want_wm:
+            self._procs.append(_spawn(["openbox", "--sm-disable"], base, str(self.root), logs / "openbox.log"))
+            deadline = time.monotonic() + self._timeout
+            # An EWMH window manager announces itself on the root window.
+            while self._keyboard.root_property("_NET_SUPPORTING_WM_CHECK") is None:
+                if time.monotonic() > deadline or self._procs[-1].poll() is not None:
+                    raise HarnessError("openbox did not start:\n" + _tail(logs / "openbox.log"))
+                time.sleep(0.05)
+        return self
+
+    def close(self):
+        """Kills every process started here (programs first, the X server last) and removes
+        the temporary folders. Safe to call more than once."""
+        if self._closed:
+            return
+        self._closed = True
+        if self._keyboard:
+            try:
+                self._keyboard.close()
+            except Exception:
+                pass
+            self._keyboard = None
+        for proc in reversed(self._procs):
+            _stop(proc)
+        self._procs.clear()
+        shutil.rmtree(self.root, ignore_errors=True)
+        atexit.unregister(self.close)
+
+    # Programs.
+
+    def launch(self, argv, appdata=None, extra_env=None, speech_log=None):
+        """Starts argv with DISPLAY and the session bus of this desktop. Each launch gets a
+        fresh folder holding APPDATA, HOME, the working folder and the speech log; pass the
+        `appdata` of an earlier Program to start again on the same data."""
+        n = sum(1 for _ in self.root.glob("program-*"))
+        root = self.root / f"program-{n}"
+        home, cwd = root / "home", root / "cwd"
+        for d in (home, cwd):
+            d.mkdir(parents=True)
+        if appdata is None:
+            appdata = root / "appdata"
+            appdata.mkdir()
+        speech_log = Path(speech_log) if speech_log else root / "speech.log"
+        env = dict(self.env)
+        env.update({"APPDATA": str(appdata), "HOME": str(home), "ORVANE_SPEECH_LOG": str(speech_log)})
+        env.update(extra_env or {})
+        output = root / "output.log"
+        proc = _spawn([str(a) for a in argv], env, str(cwd), output)
+        self._procs.append(proc)
+        return Program(proc, root, Path(appdata), home, cwd, speech_log, output)
+
+    # Keyboard.
+
+    def press(self, combo, pause=0.05):
+        """See Keyboard.press: "ctrl+alt+d", "F5", "Return", "shift+Tab"."""
+        self._keyboard.press(combo, pause)
+
+    def type_text(self, text, pause=0.02):
+        self._keyboard.type_text(text, pause)
+
+    def active_window(self):
+        """The window the window manager says has the focus (an X id), or None."""
+        return self._keyboard.root_property("_NET_ACTIVE_WINDOW") or None
+
+
+def _on_term(signum, frame):
+    raise SystemExit(128 + signum)  # so that atexit and `with` blocks still clean up
+
+
+if signal.getsignal(signal.SIGTERM) is signal.SIG_DFL:
+    signal.signal(signal.SIGTERM, _on_term)

@@ -1,0 +1,245 @@
+#include "fake_server.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+namespace orvane::testing {
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Form-style decoding: "+" is a blank, "%XX" a byte; a broken escape stays as written.
+std::string decode(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::multimap<std::string, std::string> parse_query(const std::string& q) {
+    std::multimap<std::string, std::string> out;
+    size_t start = 0;
+    while (start <= q.size() && !q.empty()) {
+        size_t amp = q.find('&', start);
+        std::string part = q.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        if (!part.empty()) {
+            size_t eq = part.find('=');
+            if (eq == std::string::npos) out.emplace(decode(part), "");
+            else out.emplace(decode(part.substr(0, eq)), decode(part.substr(eq + 1)));
+        }
+        if (amp == std::string::npos) break;
+        start = amp + 1;
+    }
+    return out;
+}
+
+// A throwaway certificate for 127.0.0.1, signed by itself, so no client trusts it.
+struct SelfSigned {
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+    SelfSigned() {
+        key = EVP_EC_gen("P-256");
+        cert = X509_new();
+        if (!key || !cert) throw std::runtime_error("FakeServer: could not make a key");
+        X509_set_version(cert, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
+                                   -1, 0);
+        X509_set_issuer_name(cert, name);
+        if (X509_sign(cert, key, EVP_sha256()) == 0) throw std::runtime_error("FakeServer: could not sign");
+    }
+    ~SelfSigned() {
+        X509_free(cert);
+        EVP_PKEY_free(key);
+    }
+};
+
+}  // namespace
+
+std::string Received::header(const std::string& name) const {
+    auto it = headers.find(lower(name));
+    return it == headers.end() ? std::string{} : it->second;
+}
+
+std::string Received::param(const std::string& name) const {
+    auto it = params.find(name);
+    return it == params.end() ? std::string{} : it->second;
+}
+
+struct FakeServer::Impl {
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    int port = 0;
+    bool tls = false;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;  // a request arrived, or the server is stopping
+    bool stopping = false;
+    std::vector<Received> received;
+    std::map<std::pair<std::string, std::string>, std::function<Reply(const Received&)>> routes;
+    Reply fallback{.status = 404, .body = "", .content_type = "text/plain"};
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        Received r;
+        r.method = req.method;
+        r.path = req.path;
+        if (auto q = req.target.find('?'); q != std::string::npos) r.query = req.target.substr(q + 1);
+        r.params = parse_query(r.query);
+        for (const auto& [k, v] : req.headers) r.headers[lower(k)] = v;
+        r.body = req.body;
+
+        std::function<Reply(const Received&)> route;
+        Reply reply;
+        {
+            std::lock_guard lock(mutex);
+            received.push_back(r);
+            auto it = routes.find({r.method, r.path});
+            if (it != routes.end()) route = it->second;
+            else reply = fallback;
+        }
+        changed.notify_all();
+        if (route) {
+            try {
+                reply = route(r);
+            } catch (const std::exception& e) {
+                reply = Reply{.status = 500, .body = std::string("fake server handler threw: ") + e.what(),
+                              .content_type = "text/plain"};
+            } catch (...) {
+                reply = Reply{.status = 500, .body = "fake server handler threw", .content_type = "text/plain"};
+            }
+        }
+        if (reply.delay.count() > 0) {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, reply.delay, [&] { return stopping; });
+        }
+
+        res.status = reply.status;
+        for (const auto& [k, v] : reply.headers) res.set_header(k, v);
+        if (reply.cut_off) {
+            auto body = std::make_shared<std::string>(reply.body);
+            res.set_content_provider(body->size(), reply.content_type,
+                                     [body](size_t, size_t, httplib::DataSink& sink) {
+                                         sink.write(body->data(), body->size() / 2);
+                                         return false;  // drops the connection
+                                     });
+        } else {
+            res.set_content(reply.body, reply.content_type);
+        }
+    }
+};
+
+FakeServer::FakeServer(Tls tls) : impl_(std::make_unique<Impl>()) {
+    impl_->tls = tls == Tls::self_signed;
+    if (impl_->tls) {
+        SelfSigned cert;
+        impl_->server = std::make_unique<httplib::SSLServer>(cert.cert, cert.key);
+    } else {
+        impl_->server = std::make_unique<httplib::Server>();
+    }
+    if (!impl_->server->is_valid()) throw std::runtime_error("FakeServer: server not valid");
+    // Short keep-alive so that stop() never waits on an idle connection for long.
+    impl_->server->set_keep_alive_timeout(1);
+    // Every path of every method; the body has been read by the time these run.
+    auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
+    const std::string any = ".*";
+    impl_->server->Get(any, handler).Post(any, handler).Put(any, handler).Patch(any, handler);
+    impl_->server->Delete(any, handler).Options(any, handler);
+    impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
+    if (impl_->port <= 0) throw std::runtime_error("FakeServer: could not bind a port on 127.0.0.1");
+    impl_->thread = std::thread([impl = impl_.get()] { impl->server->listen_after_bind(); });
+    // stop() only takes effect once the accept loop runs.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!impl_->server->is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            impl_->thread.detach();
+            throw std::runtime_error("FakeServer: server did not start");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+FakeServer::~FakeServer() { stop(); }
+
+int FakeServer::port() const { return impl_->port; }
+
+std::string FakeServer::url(const std::string& path) const {
+    return std::string(impl_->tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port) + path;
+}
+
+void FakeServer::on(const std::string& method, const std::string& path, Reply reply) {
+    on(method, path, [reply = std::move(reply)](const Received&) { return reply; });
+}
+
+void FakeServer::on(const std::string& method, const std::string& path,
+                    std::function<Reply(const Received&)> handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->routes[{method, path}] = std::move(handler);
+}
+
+void FakeServer::otherwise(Reply reply) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->fallback = std::move(reply);
+}
+
+std::vector<Received> FakeServer::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->received;
+}
+
+std::size_t FakeServer::request_count() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->received.size();
+}
+
+bool FakeServer::wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, timeout, [&] { return impl_->received.size() >= n; });
+}
+
+void FakeServer::clear_requests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->received.clear();
+}
+
+void FakeServer::stop() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->changed.notify_all();
+    impl_->server->stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+}  // namespace orvane::testing

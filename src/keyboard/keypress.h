@@ -103,8 +103,7 @@ void restart_hotkey_service(wxEvtHandler* frame);
 // layer has then logged it once.
 bool global_hotkeys_available();
 
-// How refusal warnings are spoken (the window hands in the speech function). Until set,
-// the warning is only logged.
+// Tests replace how refusal warnings are spoken; null restores the screen reader (nvda).
 using SpeakFn = std::function<void(const std::string&)>;
 void set_speak_function(SpeakFn speak);
 

@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/text_format.h"
 #include "config/config.h"
+#include "feedback/nvda.h"
 #include "keyboard/keypress.h"
 #include "keyboard/keypress_internal.h"
 #include "platform/hotkeys.h"
@@ -63,6 +64,7 @@ void speak_later(std::string text) {
             speak = g_speak;
         }
         if (speak) speak(text);
+        else nvda::speak(text);
     });
 }
 

@@ -220,10 +220,12 @@ struct Core {
     }
 };
 
+// Under Wayland, grabs on the X root reach us only while an X program has the focus.
 bool is_wayland_session() {
     const char* type = std::getenv("XDG_SESSION_TYPE");
+    if (type && *type) return std::string(type) == "wayland";
     const char* wl = std::getenv("WAYLAND_DISPLAY");
-    return (type && std::string(type) == "wayland") || (wl && *wl);
+    return wl && *wl;
 }
 
 class X11HotkeyBackend : public HotkeyBackend {

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <wx/defs.h>
 
@@ -136,6 +137,60 @@ TEST_F(X11Hotkeys, CombinationHeldByAnotherClientIsRefused) {
         << "after the other client let go, the snapshot binding registers";
     unregister_global_hotkeys(&frame);
     XCloseDisplay(other);
+}
+
+}  // namespace
+}  // namespace orvane::keypress::test
+
+namespace orvane::keypress::test {
+namespace {
+
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvVar() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+using NoX11Hotkeys = KeyboardTest;
+
+TEST_F(NoX11Hotkeys, MissingDisplayOrWaylandIsLoggedOnceAndRefusesAll) {
+    struct Case {
+        const char* display_name;  // "" means the environment's
+        const char* session_type;
+        const char* display;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {":12345", nullptr, ":0", "WARNING - platform - Global hotkeys are not available: cannot open the X display ':12345'"},
+        {"", nullptr, nullptr, "WARNING - platform - Global hotkeys are not available: cannot open the X display ''"},
+        {"", "wayland", ":0", "WARNING - platform - Global hotkeys are not available in a Wayland session"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EnvVar session("XDG_SESSION_TYPE", c.session_type);
+        EnvVar wayland("WAYLAND_DISPLAY", nullptr);
+        EnvVar display("DISPLAY", c.display);
+        clear_log();
+        auto backend = platform::make_x11_hotkey_backend(c.display_name);
+        EXPECT_FALSE(backend->available());
+        EXPECT_FALSE(backend->register_hotkey(1, CSW, 'H'));
+        EXPECT_FALSE(backend->available());
+        std::string log = log_text();
+        auto at = log.find(c.expected);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find("Global hotkeys", at + std::strlen(c.expected)), std::string::npos) << "logged once";
+    }
 }
 
 }  // namespace

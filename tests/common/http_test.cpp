@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -188,4 +190,36 @@ TEST(HttpText, PercentEncodeQueryAndRedact) {
         EXPECT_EQ(http::redact(in), out);
         EXPECT_EQ(http::redact(in).find("SECRET"), std::string::npos);
     }
+}
+
+// The fixture's own promises, which every web client's tests lean on.
+TEST(FakeServerFixture, RoutesFallbackHandlersAndAPromptStop) {
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    FakeServer server;
+    EXPECT_EQ(http::get({.url = server.url("/nothing")}).status, 404);
+    server.otherwise(Reply{.status = 503, .body = "down"});
+    EXPECT_EQ(http::get({.url = server.url("/nothing")}).body, "down");
+
+    int calls = 0;
+    server.on("GET", "/flaky", [&calls](const Received& r) {
+        return ++calls == 1 ? Reply{.status = 500} : Reply{.body = "echo " + r.param("q")};
+    });
+    EXPECT_EQ(http::get({.url = server.url("/flaky?q=1")}).status, 500);
+    EXPECT_EQ(http::get({.url = server.url("/flaky?q=a+b%21")}).body, "echo a b!");
+    EXPECT_EQ(server.requests().back().query, "q=a+b%21");
+
+    server.on("POST", "/throws", [](const Received&) -> Reply { throw std::runtime_error("bad fixture"); });
+    http::Response thrown = http::post({.url = server.url("/throws")}, "");
+    EXPECT_EQ(thrown.status, 500);
+    EXPECT_NE(thrown.body.find("bad fixture"), std::string::npos);
+
+    server.clear_requests();
+    server.on("GET", "/slow", Reply{.delay = 60s});
+    std::thread client([&] { http::get({.url = server.url("/slow"), .timeout = 60s}); });
+    ASSERT_TRUE(server.wait_for_requests(1, 5s));
+    auto start = std::chrono::steady_clock::now();
+    server.stop();
+    EXPECT_LT(seconds_since(start), 3.0);
+    client.join();
+    EXPECT_FALSE(server.wait_for_requests(2, 10ms));
 }

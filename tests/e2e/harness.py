@@ -550,5 +550,8 @@ def _on_term(signum, frame):
     raise SystemExit(128 + signum)  # so that atexit and `with` blocks still clean up
 
 
-if signal.getsignal(signal.SIGTERM) is signal.SIG_DFL:
-    signal.signal(signal.SIGTERM, _on_term)
+try:
+    if signal.getsignal(signal.SIGTERM) is signal.SIG_DFL:
+        signal.signal(signal.SIGTERM, _on_term)
+except ValueError:
+    pass  # imported outside the main thread

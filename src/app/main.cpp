@@ -1,12 +1,169 @@
-// Program entry.
-#include "common/log.h"
-#include "config/config.h"
+// Program entry: loads the components in order, asks for the user agreement at the first
+// start, and runs the application's main loop.
+#include <fcntl.h>
+#include <unistd.h>
 
-int main() {
-    using namespace orvane;
-    config::setup();
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/weakref.h>
+
+#include "app/consent_dialog.h"
+#include "app/vars.h"
+#include "common/installation.h"
+#include "common/log.h"
+#include "common/text_format.h"
+#include "config/config.h"
+#include "feedback/nvda.h"
+#include "feedback/sounds.h"
+#include "feeds/nasa_monitor.h"
+#include "feeds/news_watcher.h"
+#include "settings/language_manager.h"
+#include "ui/calendar_frame.h"
+#include "update/filedater.h"
+
+namespace orvane {
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("__main__"); }
+
+class CalendarApp : public wxApp {
+public:
+    bool OnInit() override {
+        logger()->info("Application OnInit started.");
+        config::load_config();
+        config::set_language(config::current_language);
+        if (config::NASA_MONITOR_ENABLED) nasa_monitor::start_monitoring();
+        language_manager::LanguageManagerDialog::check_for_updates_silently();
+        try {
+            std::string title = config::_("Orvane -") + " v" + vars::APP_VERSION;
+            frame = new ui::CalendarFrame(nullptr, title);
+            SetTopWindow(frame);
+            // Only {username} is filled; any other brace stays as written rather than
+            // stopping the program.
+            std::string welcome =
+                text::format_braces(config::WELCOME_MESSAGE_FORMAT.get(), {{"username", config::get_user_name()}});
+            if (config::WINDOW_VISIBLE) {
+                logger()->info("Starting in VISIBLE mode based on config.");
+                frame->Show(true);
+                if (config::PLAY_STARTUP_SOUND) sounds::play("start.wav");
+                nvda::speak(config::_(welcome));
+            } else {
+                if (config::PLAY_STARTUP_SOUND) sounds::play("start.wav");
+                nvda::speak(config::_(welcome));
+                logger()->info("Starting in HIDDEN mode based on config.");
+            }
+        } catch (const std::exception& e) {
+            logger()->error("Fatal error during application initialization:\n{}", e.what());
+            wxLogError("%s", wxString::FromUTF8(std::string("A critical error occurred: ") + e.what() +
+                                                "\nPlease check logs."));
+            return false;
+        }
+        return true;
+    }
+
+    int OnExit() override {
+        logger()->info("Application exiting.");
+        nasa_monitor::stop_monitoring();
+        if (frame) {
+            config::WINDOW_VISIBLE = frame->IsShown();
+            config::save_config();
+            logger()->info("Saved final window visibility state: {}", config::WINDOW_VISIBLE ? "True" : "False");
+        }
+        return wxApp::OnExit();
+    }
+
+    // Exceptions that reach the event loop are logged; the program goes on.
+    bool OnExceptionInMainLoop() override {
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            logger()->error("Unhandled error in the main loop: {}", e.what());
+        } catch (...) {
+            logger()->error("Unhandled error in the main loop");
+        }
+        return true;
+    }
+
+    wxWeakRef<ui::CalendarFrame> frame;
+};
+
+// A start from the desktop may come without standard streams; bind them to the null device
+// so that nothing the program writes lands in a file it happens to open first.
+void bind_missing_std_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null_fd >= 0 && null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+}
+
+void end_process_services() {
+    nvda::shutdown();
+    sounds::shutdown();
+}
+
+int run_main(int argc, char** argv) {
+    // The application object exists before the consent dialog: the toolkit allows only one,
+    // and its initialisation (OnInit) still runs after the consent step.
+    auto* app = new CalendarApp();
+    wxApp::SetInstance(app);
+    if (!wxEntryStart(argc, argv)) {
+        logger()->error("The user interface could not be started (is a display available?)");
+        return 1;
+    }
     config::load_config();
     config::set_language(config::current_language);
-    log::get("__main__")->info("Settings loaded from {}", config::CONFIG_FILE.get().string());
-    return 0;
+    if (!config::USER_AGREEMENT_ACCEPTED) {
+        int result;
+        {
+            ConsentDialog dialog(nullptr);
+            result = dialog.ShowModal();
+        }
+        if (result != wxID_OK) {
+            end_process_services();
+            wxEntryCleanup();
+            return 0;
+        }
+        config::USER_AGREEMENT_ACCEPTED = true;
+        config::save_config();
+    }
+    filedater::check_and_update_updater(paths::program_dir() / "Updater.exe", paths::program_dir() / "updater.version");
+    news_watcher::start_news_watcher();
+    if (!nvda::NVDA_LOADED) logger()->error("NVDA controller DLL could not be loaded. Speech support will be disabled.");
+    logger()->info("Starting Orvane application...");
+    int code = 0;
+    if (!app->CallOnInit()) {
+        code = 1;
+    } else {
+        app->OnRun();
+        app->OnExit();
+        logger()->info("Orvane application has shut down.");
+    }
+    end_process_services();
+    wxEntryCleanup();
+    return code;
+}
+
+}  // namespace
+}  // namespace orvane
+
+int main(int argc, char** argv) {
+    using namespace orvane;
+    bind_missing_std_streams();
+    try {
+        config::setup();
+        sounds::setup();
+        nvda::setup();
+        config::load_config();
+        log::get("ui");
+        sounds::initialize_sounds();
+        return run_main(argc, argv);
+    } catch (const std::exception& e) {
+        log::get("__main__")->critical("Start-up failed: {}", e.what());
+        return 1;
+    }
 }

@@ -1,0 +1,11 @@
+#include "app/vars.h"
+
+#include "common/installation.h"
+
+namespace orvane::vars {
+
+std::string API_KEY() { return installation::get("API_KEY"); }
+std::string OPENROUTER_API_KEY() { return installation::get("OPENROUTER_API_KEY"); }
+std::string OPENWEATHERMAP_API_KEY() { return installation::get("OPENWEATHERMAP_API_KEY"); }
+
+}  // namespace orvane::vars

@@ -1,0 +1,4 @@
+#pragma once
+namespace orvane::news_watcher {
+void start_news_watcher();
+}  // namespace orvane::news_watcher

@@ -1,0 +1,117 @@
+"""The program's start and end as a user meets them: the agreement at the first start, the
+welcome, hiding and showing from anywhere, the volume keys and leaving with and without the
+question."""
+
+import time
+import unittest
+
+from harness import Desktop, orvane_binary
+
+WELCOME = "Hi Meow! Welcome to Orvane."
+CONFIG = "Calderune/Orvane/config.ini"
+
+
+def wait_for_window(desk, timeout=15.0):
+    deadline = time.monotonic() + timeout
+    while desk.active_window() is None:
+        if time.monotonic() > deadline:
+            raise AssertionError("no window got the focus")
+        time.sleep(0.1)
+    time.sleep(0.5)  # let the toolkit settle the focus inside the window
+
+
+def accepted_appdata(desk, extra=""):
+    """An APPDATA whose config.ini already holds the accepted agreement."""
+    folder = desk.root / f"appdata-{time.monotonic_ns()}"
+    (folder / "Calderune/Orvane").mkdir(parents=True)
+    (folder / CONFIG).write_text("[Settings]\nagreementaccepted = True\n" + extra + "[NASA]\n")
+    return folder
+
+
+class FirstStart(unittest.TestCase):
+    def test_declining_ends_with_code_0_and_asks_again_next_time(self):
+        with Desktop() as desk:
+            app = desk.launch([orvane_binary()])
+            wait_for_window(desk)
+            # Focus starts on the box; "Agree" is disabled, so Tab goes to "Cancel and Exit".
+            desk.press("Tab")
+            desk.press("space")
+            self.assertEqual(app.wait_exit(timeout=10), 0)
+            self.assertIn("agreementaccepted = False\r\n", app.read_appdata(CONFIG))
+            self.assertNotIn(WELCOME, app.speech())
+            self.assertNotIn("Starting Orvane application...", app.output(200))
+
+    def test_accepting_saves_it_and_the_next_start_goes_straight_to_the_welcome(self):
+        with Desktop() as desk:
+            app = desk.launch([orvane_binary()])
+            wait_for_window(desk)
+            desk.press("space")  # check the box
+            desk.press("Tab")    # to "Agree and Continue"
+            desk.press("space")
+            app.wait_for_speech(WELCOME, timeout=15)
+            self.assertIn("agreementaccepted = True\r\n", app.read_appdata(CONFIG))
+            desk.press("q")
+            wait_for_window(desk)
+            desk.press("Return")  # Yes
+            self.assertEqual(app.wait_exit(timeout=15), 0)
+
+            again = desk.launch([orvane_binary()], appdata=app.appdata)
+            # The welcome comes only after the agreement step, so hearing it means no dialog asked.
+            again.wait_for_speech(WELCOME, timeout=15)
+            again.kill()
+
+
+class RunningProgram(unittest.TestCase):
+    def test_hotkey_hides_and_shows_and_volume_keys_step_and_say_it(self):
+        with Desktop() as desk:
+            app = desk.launch([orvane_binary()], appdata=accepted_appdata(desk))
+            n = app.wait_for_speech(WELCOME, timeout=15)
+            wait_for_window(desk)
+            desk.press("ctrl+shift+super+h")
+            n = app.wait_for_speech("Window hidden.", after=n)
+            self.assertIn("windowvisible = False\r\n", app.read_appdata(CONFIG))
+            desk.press("ctrl+shift+super+h")
+            n = app.wait_for_speech("Window shown.", after=n)
+            self.assertIn("windowvisible = True\r\n", app.read_appdata(CONFIG))
+            wait_for_window(desk)
+            desk.press("F6")
+            n = app.wait_for_speech("Volume increased to 60%", after=n)
+            desk.press("F6")
+            n = app.wait_for_speech("Volume increased to 70%", after=n)
+            desk.press("F5")
+            n = app.wait_for_speech("Volume decreased to 60%", after=n)
+            self.assertIn("volume = 0.6\r\n", app.read_appdata(CONFIG))
+            app.kill()
+
+    def test_exit_asks_and_no_keeps_it_running(self):
+        with Desktop() as desk:
+            app = desk.launch([orvane_binary()], appdata=accepted_appdata(desk))
+            n = app.wait_for_speech(WELCOME, timeout=15)
+            wait_for_window(desk)
+            desk.press("q")
+            time.sleep(1.0)
+            desk.press("Escape")  # No
+            time.sleep(0.5)
+            self.assertTrue(app.running())
+            wait_for_window(desk)
+            desk.press("F6")
+            app.wait_for_speech("Volume increased to 60%", after=n)
+            desk.press("q")
+            time.sleep(1.0)
+            desk.press("Return")  # Yes
+            self.assertEqual(app.wait_exit(timeout=15), 0)
+            out = app.output(200)
+            self.assertIn("Application exiting.", out)
+            self.assertIn("Orvane application has shut down.", out)
+
+    def test_exit_without_confirmation_closes_at_once(self):
+        with Desktop() as desk:
+            app = desk.launch([orvane_binary()], appdata=accepted_appdata(desk, "confirmonexit = False\n"))
+            app.wait_for_speech(WELCOME, timeout=15)
+            wait_for_window(desk)
+            desk.press("q")
+            self.assertEqual(app.wait_exit(timeout=15), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

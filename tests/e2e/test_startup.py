@@ -104,6 +104,14 @@ class RunningProgram(unittest.TestCase):
             self.assertIn("Application exiting.", out)
             self.assertIn("Orvane application has shut down.", out)
 
+    def test_welcome_with_a_foreign_placeholder_is_said_as_written(self):
+        with Desktop() as desk:
+            extra = "welcomemessage = Hi {username}, {name} and { stay\n"
+            app = desk.launch([orvane_binary()], appdata=accepted_appdata(desk, extra))
+            app.wait_for_speech("Hi Meow, {name} and { stay", timeout=15)
+            self.assertTrue(app.running())
+            app.kill()
+
     def test_exit_without_confirmation_closes_at_once(self):
         with Desktop() as desk:
             app = desk.launch([orvane_binary()], appdata=accepted_appdata(desk, "confirmonexit = False\n"))

@@ -303,7 +303,9 @@ void play(const std::string& sound_path_or_name) {
         Mix_Chunk* chunk = nullptr;
         if (outside) {
             if (!g_audio) return;
-            chunk = Mix_LoadWAV(path.c_str());
+            // Opened here so that a missing file is reported as such, not as a null source.
+            SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+            chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
             if (!chunk) {
                 speak(fill("Error loading external sound file: {e}", {{"e", Mix_GetError()}}));
                 return;

@@ -1,0 +1,277 @@
+// Speech: loading the controller library, its download, speech off, and the order in which
+// texts reach the library. The real stand-in library (built beside the tests) is loaded and
+// writes its transcript to ORVANE_SPEECH_LOG.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <math.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/installation.h"
+#include "config/config.h"
+#include "fake_server.h"
+#include "feedback/nvda.h"
+#include "feedback_util.h"
+#include "log_capture.h"
+#include "test_env.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace orvane;
+using orvane::testing::FakeServer;
+using orvane::testing::InstallationSettings;
+using orvane::testing::LogCapture;
+using orvane::testing::read_text;
+using orvane::testing::ScopedEnv;
+using orvane::testing::TempHome;
+using orvane::testing::write_text;
+
+namespace {
+
+fs::path stub_path() { return paths::program_dir() / nvda::DLL_FILE; }
+
+std::string sha256_hex(const std::string& data, bool upper) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
+    std::string out;
+    const char* hex = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    for (unsigned i = 0; i < len; ++i) {
+        out += hex[md[i] >> 4];
+        out += hex[md[i] & 0xF];
+    }
+    return out;
+}
+
+// Log lines in order, only those of the given texts.
+std::vector<std::string> matching(const LogCapture& log, const std::vector<std::string>& texts) {
+    std::vector<std::string> out;
+    for (const auto& line : log.lines())
+        for (const auto& t : texts)
+            if (line.find(t) != std::string::npos) out.push_back(t);
+    return out;
+}
+
+class NvdaTest : public ::testing::Test {
+protected:
+    TempHome home;
+    fs::path transcript = home.root() / "speech.log";
+    ScopedEnv speech_log{"ORVANE_SPEECH_LOG", transcript.string()};
+    LogCapture log;
+    void SetUp() override { config::setup(); }
+    void TearDown() override {
+        nvda::shutdown();
+        nvda::set_download_url_for_tests("");
+        paths::override_program_dir({});
+    }
+};
+
+TEST_F(NvdaTest, SpeechOffWritesTextsToStandardOutput) {
+    InstallationSettings settings(home.root() / "installation.json", "{}");
+    nvda::setup(home.root() / nvda::DLL_FILE);
+    ASSERT_FALSE(nvda::NVDA_LOADED);
+    // No host configured: the download fails without touching the network.
+    EXPECT_EQ(matching(log, {"Attempting to download nvdaControllerClient32.dll from", "Failed to download nvdaControllerClient32.dll: ",
+                             "Cannot proceed without nvdaControllerClient32.dll.",
+                             "nvdaControllerClient32.dll not found at " + (home.root() / nvda::DLL_FILE).string() + " after download attempt."}),
+              (std::vector<std::string>{"Attempting to download nvdaControllerClient32.dll from", "Failed to download nvdaControllerClient32.dll: ",
+                                        "Cannot proceed without nvdaControllerClient32.dll.",
+                                        "nvdaControllerClient32.dll not found at " + (home.root() / nvda::DLL_FILE).string() +
+                                            " after download attempt."}));
+
+    ::testing::internal::CaptureStdout();
+    nvda::speak("Hello");
+    nvda::speak("  Simulated speech");
+    nvda::speak("");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Simulated Speak (NVDA not loaded): Hello\nSimulated Speak (NVDA not loaded): \n");
+    EXPECT_FALSE(fs::exists(transcript));
+}
+
+TEST_F(NvdaTest, TextsReachTheLibraryInOrderWithInterruption) {
+    nvda::setup(stub_path());
+    ASSERT_TRUE(nvda::NVDA_LOADED);
+    EXPECT_TRUE(log.contains("NVDA Controller DLL (with speak and cancel support) loaded successfully."));
+
+    config::SPEECH_INTERRUPT_ENABLED = true;
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+        nvda::speak("text " + std::to_string(i));
+        expected += "[cancel]\ntext " + std::to_string(i) + "\n";
+    }
+    nvda::speak("");  // an empty text still cancels, then hands over an empty string
+    nvda::speak("caf\xC3\xA9 \xF0\x9F\x98\x80");
+    expected += "[cancel]\n\n[cancel]\ncaf\xC3\xA9 \xF0\x9F\x98\x80\n";
+    ASSERT_TRUE(nvda::wait_until_idle(5s));
+    EXPECT_EQ(read_text(transcript), expected);
+}
+
+TEST_F(NvdaTest, NoCancelWithInterruptionOffAndEachThreadKeepsItsOrder) {
+    nvda::setup(stub_path());
+    ASSERT_TRUE(nvda::NVDA_LOADED);
+    config::SPEECH_INTERRUPT_ENABLED = false;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i) nvda::speak(std::to_string(t) + ":" + std::to_string(i));
+        });
+    for (auto& th : threads) th.join();
+    ASSERT_TRUE(nvda::wait_until_idle(5s));
+    std::string text = read_text(transcript);
+    EXPECT_EQ(text.find("[cancel]"), std::string::npos);
+    std::vector<int> next(4, 0);
+    size_t lines = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find('\n', pos);
+        std::string line = text.substr(pos, end - pos);
+        int t = line[0] - '0';
+        EXPECT_EQ(line, std::to_string(t) + ":" + std::to_string(next[static_cast<size_t>(t)]++));
+        pos = end + 1;
+        ++lines;
+    }
+    EXPECT_EQ(lines, 200u);
+}
+
+TEST_F(NvdaTest, ShutdownHandsOverWhatIsQueuedThenDropsLaterTexts) {
+    nvda::setup(stub_path());
+    config::SPEECH_INTERRUPT_ENABLED = false;
+    for (int i = 0; i < 20; ++i) nvda::speak("bye " + std::to_string(i));
+    nvda::shutdown(5s);
+    nvda::speak("after");
+    std::string text = read_text(transcript);
+    EXPECT_NE(text.find("bye 19\n"), std::string::npos);
+    EXPECT_EQ(text.find("after"), std::string::npos);
+}
+
+TEST_F(NvdaTest, LibrariesThatCannotServe) {
+    // A library without the two functions.
+    Dl_info info{};
+    double (*cube_root)(double) = ::cbrt;
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(cube_root), &info), 0);
+    nvda::setup(info.dli_fname);
+    EXPECT_FALSE(nvda::NVDA_LOADED);
+    EXPECT_TRUE(log.contains("nvdaControllerClient32.dll loaded but required functions ('speakText', 'cancelSpeech') were not found."));
+    EXPECT_FALSE(log.contains("Attempting to download"));
+
+    // A file the loader refuses.
+    fs::path fake = home.root() / nvda::DLL_FILE;
+    write_text(fake, "not a library");
+    log.clear();
+    nvda::setup(fake);
+    EXPECT_FALSE(nvda::NVDA_LOADED);
+    EXPECT_TRUE(log.contains("An unexpected error occurred while loading nvdaControllerClient32.dll: "));
+    EXPECT_FALSE(log.contains("Attempting to download"));
+}
+
+TEST_F(NvdaTest, LooksInTheProgramFolderNotTheWorkingFolder) {
+    InstallationSettings settings(home.root() / "installation.json", "{}");
+    fs::path program = home.root() / "program";
+    fs::path work = home.root() / "work";
+    fs::create_directories(program);
+    fs::create_directories(work);
+    const fs::path stub = stub_path();
+    fs::copy_file(stub, work / nvda::DLL_FILE);
+    paths::override_program_dir(program);
+    fs::path old = fs::current_path();
+    fs::current_path(work);
+    nvda::setup();
+    fs::current_path(old);
+    EXPECT_EQ(nvda::DLL_PATH(), program / nvda::DLL_FILE);
+    EXPECT_FALSE(nvda::NVDA_LOADED);
+
+    fs::copy_file(stub, program / nvda::DLL_FILE);
+    nvda::setup();
+    EXPECT_TRUE(nvda::NVDA_LOADED);
+}
+
+TEST_F(NvdaTest, DownloadIsCheckedBeforeAnythingIsLoaded) {
+    std::string library = read_text(stub_path());
+    FakeServer server;
+    server.on("GET", nvda::URL_PATH, {.status = 200, .body = library, .content_type = "application/octet-stream"});
+    nvda::set_download_url_for_tests(server.url(nvda::URL_PATH));
+    fs::path dir = home.root() / "program";
+    fs::create_directories(dir);
+    fs::path target = dir / nvda::DLL_FILE;
+    const std::vector<std::string> failure_lines = {"Failed to download nvdaControllerClient32.dll: ",
+                                                    "Cannot proceed without nvdaControllerClient32.dll.",
+                                                    "after download attempt."};
+
+    struct Case {
+        const char* what;
+        std::string settings;
+    };
+    for (const Case& c : {Case{"no digest configured", "{}"},
+                          Case{"digest differs", R"({"NVDA_DLL_SHA256": ")" + sha256_hex(library + "x", false) + R"("})"}}) {
+        SCOPED_TRACE(c.what);
+        InstallationSettings settings(home.root() / "installation.json", c.settings);
+        log.clear();
+        nvda::setup(target);
+        EXPECT_FALSE(nvda::NVDA_LOADED);
+        EXPECT_EQ(matching(log, failure_lines), failure_lines);
+        EXPECT_TRUE(fs::is_empty(dir)) << "nothing is left in the folder";
+    }
+
+    {  // A server that answers with an error.
+        InstallationSettings settings(home.root() / "installation.json",
+                                      R"({"NVDA_DLL_SHA256": ")" + sha256_hex(library, false) + R"("})");
+        nvda::set_download_url_for_tests(server.url("/elsewhere"));
+        log.clear();
+        nvda::setup(target);
+        EXPECT_FALSE(nvda::NVDA_LOADED);
+        EXPECT_EQ(matching(log, failure_lines), failure_lines);
+        EXPECT_TRUE(fs::is_empty(dir));
+        nvda::set_download_url_for_tests(server.url(nvda::URL_PATH));
+    }
+
+    {  // A folder that cannot be written: a file stands where the folder must be.
+        InstallationSettings settings(home.root() / "installation.json",
+                                      R"({"NVDA_DLL_SHA256": ")" + sha256_hex(library, false) + R"("})");
+        write_text(home.root() / "blocked", "file");
+        log.clear();
+        nvda::setup(home.root() / "blocked" / nvda::DLL_FILE);
+        EXPECT_FALSE(nvda::NVDA_LOADED);
+        EXPECT_EQ(matching(log, failure_lines), failure_lines);
+    }
+
+    // The digest matches (compared without regard to case): downloaded, then loaded.
+    InstallationSettings settings(home.root() / "installation.json", R"({"NVDA_DLL_SHA256": ")" + sha256_hex(library, true) + R"("})");
+    log.clear();
+    nvda::setup(target);
+    EXPECT_TRUE(nvda::NVDA_LOADED);
+    EXPECT_EQ(read_text(target), library);
+    EXPECT_EQ(matching(log, {"Attempting to download", "downloaded successfully to " + target.string() + ".",
+                             "loaded successfully."}),
+              (std::vector<std::string>{"Attempting to download", "downloaded successfully to " + target.string() + ".",
+                                        "loaded successfully."}));
+    size_t files = 0;
+    for (auto& e : fs::directory_iterator(dir)) (void)e, ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+// The stand-in library itself: UTF-16 in, one UTF-8 line out per call.
+TEST_F(NvdaTest, StandInWritesTheTranscript) {
+    void* lib = dlopen(stub_path().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto speak = reinterpret_cast<std::int32_t (*)(const char16_t*)>(dlsym(lib, "nvdaController_speakText"));
+    auto cancel = reinterpret_cast<std::int32_t (*)()>(dlsym(lib, "nvdaController_cancelSpeech"));
+    ASSERT_TRUE(speak && cancel);
+    EXPECT_EQ(speak(u"Hello"), 0);
+    EXPECT_EQ(cancel(), 0);
+    speak(u"caf\u00e9 \U0001F600");
+    speak(u"two\nlines");
+    const char16_t lone[] = {u'a', 0xD800, u'b', 0};
+    speak(lone);
+    speak(u"");
+    EXPECT_EQ(read_text(transcript),
+              "Hello\n[cancel]\ncaf\xC3\xA9 \xF0\x9F\x98\x80\ntwo lines\na\xEF\xBF\xBD"
+              "b\n\n");
+    dlclose(lib);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// Sound playback: theme lookup with its fallbacks, the messages of a sound that cannot play,
+// the one-time initialisation, and playback through SDL's dummy audio driver.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/installation.h"
+#include "config/config.h"
+#include "feedback/nvda.h"
+#include "feedback/sound_theme_manager.h"
+#include "feedback/sounds.h"
+#include "feedback_util.h"
+#include "log_capture.h"
+#include "test_env.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace orvane;
+namespace stm = orvane::sound_theme_manager;
+using orvane::testing::InstallationSettings;
+using orvane::testing::LogCapture;
+using orvane::testing::make_wav;
+using orvane::testing::read_text;
+using orvane::testing::ScopedEnv;
+using orvane::testing::TempHome;
+using orvane::testing::write_text;
+
+namespace {
+
+class SoundsTest : public ::testing::Test {
+protected:
+    TempHome home;
+    ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
+    LogCapture log;
+    InstallationSettings settings{home.root() / "installation.json", "{}"};
+    fs::path sounds;
+
+    void SetUp() override {
+        config::setup();
+        config::save_config();
+        paths::override_program_dir(home.root() / "program");
+        nvda::setup(home.root() / "no-speech" / nvda::DLL_FILE);  // speech off: spoken texts go to stdout
+        sounds::setup();
+        sounds = stm::get_sounds_dir();
+    }
+    void TearDown() override {
+        sounds::shutdown();
+        nvda::shutdown();
+        paths::override_program_dir({});
+    }
+    void make_theme(const std::string& file, const std::map<std::string, std::string>& members) {
+        fs::path dir = home.root() / ("src-" + file);
+        fs::remove_all(dir);
+        for (const auto& [name, data] : members) write_text(dir / name, data);
+        fs::create_directories(sounds);
+        ASSERT_TRUE(stm::_create_archive(dir, sounds / file));
+    }
+    // What play() writes to the standard output.
+    std::string play_output(const std::string& name) {
+        ::testing::internal::CaptureStdout();
+        sounds::play(name);
+        sounds::wait_until_idle(2s);
+        return ::testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(SoundsTest, LookupUsesTheActiveThemeWithTheDefaultAsFallback) {
+    make_theme("default.orv", {{"start.wav", "D-start"}, {"confirm.wav", "D-confirm"}, {"button.wav", "D-button"}, {"success.wav", "D-success"}});
+    make_theme("mine.orv", {{"start.wav", "M-start"}, {"confirm.wav", "M-confirm"}, {"fanfare.wav", "M-fanfare"}});
+    config::SOUND_THEME = "mine.orv";
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(sounds::initialize_sounds());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Sound system initialized successfully.\n");
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> data;
+    };
+    const std::vector<Case> with_mine = {
+        {"start.wav", "D-start"},  // never taken from another theme
+        {"confirm.wav", "M-confirm"},
+        {"button.wav", "D-button"},  // the active theme lacks it
+        {"success.wav", "D-success"},  // not a slot: looked up the same way
+        {"fanfare.wav", "M-fanfare"},
+        {"nothing.wav", std::nullopt},
+    };
+    for (const auto& c : with_mine) EXPECT_EQ(sounds::get_theme_sound_data(c.name), c.data) << c.name;
+
+    // An archive that does not exist is stored and saved; the default theme plays meanwhile.
+    sounds::set_active_theme("missing.orv");
+    EXPECT_EQ(config::SOUND_THEME.get(), "missing.orv");
+    EXPECT_NE(read_text(config::CONFIG_FILE.get()).find("theme = missing.orv"), std::string::npos);
+    EXPECT_EQ(sounds::get_theme_sound_data("confirm.wav"), "D-confirm");
+
+    // A name that would lead out of the sounds folder is refused and not stored.
+    make_theme("../escape.orv", {{"confirm.wav", "E-confirm"}});
+    sounds::set_active_theme("../escape.orv");
+    EXPECT_EQ(config::SOUND_THEME.get(), "missing.orv");
+    EXPECT_EQ(sounds::get_theme_sound_data("confirm.wav"), "D-confirm");
+
+    sounds::set_active_theme("mine.orv");
+    EXPECT_EQ(sounds::get_theme_sound_data("confirm.wav"), "M-confirm");
+    sounds::set_active_theme("");
+    EXPECT_EQ(sounds::get_theme_sound_data("confirm.wav"), "D-confirm");
+}
+
+TEST_F(SoundsTest, SoundsThatCannotBeFound) {
+    make_theme("default.orv", {{"confirm.wav", "D-confirm"}});
+    make_theme("mine.orv", {{"start.wav", "M-start"}, {"button.wav", "M-button"}});
+    config::SOUND_THEME = "mine.orv";
+    ASSERT_TRUE(sounds::initialize_sounds());
+
+    EXPECT_EQ(play_output(""), "");
+    EXPECT_EQ(play_output("nothing.wav"), "Sound 'nothing.wav' not found in any theme.\n");
+    // The default theme lacks it, and the active theme is not asked for it.
+    EXPECT_EQ(play_output("start.wav"), "Sound 'start.wav' not found in any theme.\n");
+
+    // The active archive removed after its index was loaded: its sounds come back empty.
+    fs::remove(sounds / "mine.orv");
+    EXPECT_EQ(play_output("button.wav"), "Sound 'button.wav' not found in any theme.\n");
+}
+
+TEST_F(SoundsTest, MissingDefaultThemeIsReportedAndRecoveredAtTheNextStart) {
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(sounds::initialize_sounds());
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("FATAL: Source default theme not found at "), std::string::npos);
+    EXPECT_NE(out.find("CRITICAL: Failed to load default sound archive from '" + (sounds / "default.orv").string() + "'."),
+              std::string::npos);
+
+    // A sounds folder that cannot be created: not initialised, and tried again later.
+    sounds::setup();
+    fs::remove_all(sounds);
+    write_text(sounds, "a file where the folder goes");
+    EXPECT_FALSE(sounds::initialize_sounds());
+    fs::remove(sounds);
+    make_theme("default.orv", {{"confirm.wav", "D-confirm"}});
+
+    // Callers arriving together: one run, one line.
+    ::testing::internal::CaptureStdout();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) threads.emplace_back([] { sounds::initialize_sounds(); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Sound system initialized successfully.\n");
+    EXPECT_EQ(sounds::get_theme_sound_data("confirm.wav"), "D-confirm");
+}
+
+// Volumes of the chunks now playing, in channel order.
+std::vector<int> playing_volumes() {
+    std::vector<int> out;
+    for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch)
+        if (Mix_Playing(ch) && Mix_GetChunk(ch)) out.push_back(Mix_GetChunk(ch)->volume);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(SoundsTest, PlaysThroughTheMixerAtTheVolumeOfTheMomentWithoutCuttingOtherSounds) {
+    ASSERT_TRUE(sounds::audio_available());
+    make_theme("default.orv", {{"confirm.wav", make_wav(1.5, 440)}, {"button.wav", make_wav(1.5, 660)}});
+    ASSERT_TRUE(sounds::initialize_sounds());
+    Mix_HaltChannel(-1);
+
+    config::default_sound_volume = 0.25;
+    EXPECT_EQ(play_output("confirm.wav"), "");
+    EXPECT_EQ(playing_volumes(), std::vector<int>{32});
+
+    config::default_sound_volume = 1.0;
+    EXPECT_EQ(play_output("button.wav"), "");
+    EXPECT_EQ(playing_volumes(), (std::vector<int>{32, 128}));
+
+    // Many at once: enough channels that none is refused.
+    for (int i = 0; i < 20; ++i) sounds::play("button.wav");
+    ASSERT_TRUE(sounds::wait_until_idle(5s));
+    EXPECT_EQ(playing_volumes().size(), 22u);
+    Mix_HaltChannel(-1);
+}
+
+TEST_F(SoundsTest, LoadAndPlaybackErrorsAreSpoken) {
+    ASSERT_TRUE(sounds::audio_available());
+    make_theme("default.orv", {{"garbage.wav", "this is not a sound"}});
+    ASSERT_TRUE(sounds::initialize_sounds());
+
+    std::string out = play_output((home.root() / "absent.wav").string());
+    EXPECT_EQ(out.rfind("Simulated Speak (NVDA not loaded): Error loading external sound file: ", 0), 0u) << out;
+    out = play_output("garbage.wav");
+    EXPECT_EQ(out.rfind("Simulated Speak (NVDA not loaded): Error loading internal sound 'garbage.wav': ", 0), 0u) << out;
+
+    // An outside file plays by its path.
+    fs::path outside = home.root() / "mine.wav";
+    write_text(outside, make_wav(0.2, 500));
+    EXPECT_EQ(play_output(outside.string()), "");
+}
+
+TEST_F(SoundsTest, EveryBuiltInSoundDecodes) {
+    ASSERT_TRUE(sounds::audio_available());
+    paths::override_program_dir({});
+    fs::path builtin = paths::program_dir() / "sounds" / "default.orv";
+    auto index = stm::get_archive_index(builtin);
+    ASSERT_GE(index.size(), 28u);
+    for (const auto& [name, entry] : index) {
+        auto data = stm::read_raw_data(builtin, entry.offset, entry.size);
+        ASSERT_TRUE(data);
+        Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(data->data(), static_cast<int>(data->size())), 1);
+        EXPECT_NE(chunk, nullptr) << name << ": " << Mix_GetError();
+        if (chunk) {
+            EXPECT_GT(chunk->alen, 0u) << name;
+            Mix_FreeChunk(chunk);
+        }
+    }
+}
+
+}  // namespace

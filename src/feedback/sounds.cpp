@@ -60,6 +60,8 @@ std::mutex g_mixer_mutex;
 bool g_mixer_tried = false;
 std::atomic<bool> g_audio{false};
 
+std::atomic<std::size_t> g_in_use{0};
+
 std::mutex g_init_mutex;
 std::atomic<bool> g_initialized{false};
 
@@ -116,6 +118,7 @@ void reap(Player& p) {
         if (done(e)) {
             Mix_FreeChunk(e.second);
             e.second = nullptr;
+            --g_in_use;
         }
     std::erase_if(p.playing, [](const auto& e) { return e.second == nullptr; });
 }
@@ -133,6 +136,7 @@ void start_chunk(Player& p, Mix_Chunk* chunk) {
             return;
         }
         p.playing.emplace_back(channel, chunk);
+        ++g_in_use;
     } catch (const std::exception& e) {
         logger()->error("Error during sound playback: {}", e.what());
     }
@@ -332,6 +336,8 @@ void play(const std::string& sound_path_or_name) {
 
 void speak(const std::string& text) { nvda::speak(text); }
 
+std::size_t chunks_in_use() { return g_in_use; }
+
 bool wait_until_idle(std::chrono::milliseconds bound) {
     Player& p = player();
     std::unique_lock lock(p.mutex);
@@ -356,6 +362,7 @@ void shutdown(std::chrono::milliseconds bound) {
     // Stop first: a chunk is only freed once no channel plays it.
     Mix_HaltChannel(-1);
     for (auto& [channel, chunk] : playing) Mix_FreeChunk(chunk);
+    g_in_use -= playing.size();
     for (Mix_Chunk* chunk : jobs) Mix_FreeChunk(chunk);
 }
 

@@ -3,6 +3,7 @@
 // path; play() looks it up, decodes it on the calling thread and returns, and one playback
 // worker sets the volume and starts it on the SDL2 mixer.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,9 @@ void _load_sound_indexes(const std::string& active_theme_filename);
 
 // Whether an audio device was opened.
 bool audio_available();
+
+// Sounds handed to the mixer and not yet freed (each is freed once its channel is done).
+std::size_t chunks_in_use();
 
 // Waits, at most `bound`, until every queued sound has been started (tests).
 bool wait_until_idle(std::chrono::milliseconds bound);

@@ -182,6 +182,18 @@ TEST_F(SoundsTest, PlaysThroughTheMixerAtTheVolumeOfTheMomentWithoutCuttingOther
     Mix_HaltChannel(-1);
 }
 
+TEST_F(SoundsTest, FinishedSoundsAreFreed) {
+    ASSERT_TRUE(sounds::audio_available());
+    make_theme("default.orv", {{"tik.wav", make_wav(0.05, 2000)}});
+    ASSERT_TRUE(sounds::initialize_sounds());
+    for (int i = 0; i < 10; ++i) sounds::play("tik.wav");
+    ASSERT_TRUE(sounds::wait_until_idle(2s));
+    EXPECT_GT(sounds::chunks_in_use(), 0u);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (sounds::chunks_in_use() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(sounds::chunks_in_use(), 0u);
+}
+
 TEST_F(SoundsTest, LoadAndPlaybackErrorsAreSpoken) {
     ASSERT_TRUE(sounds::audio_available());
     make_theme("default.orv", {{"garbage.wav", "this is not a sound"}});

@@ -229,3 +229,35 @@ TEST_F(SoundsTest, EveryBuiltInSoundDecodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without an audio device sound is off, said in the log, and nothing fails.
+[[noreturn]] void play_without_device() {
+    TempHome home;
+    InstallationSettings settings{home.root() / "installation.json", "{}"};
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    config::setup();
+    fs::path dir = home.root() / "src";
+    write_text(dir / "confirm.wav", make_wav(0.1, 440));
+    fs::create_directories(stm::get_sounds_dir());
+    stm::_create_archive(dir, stm::get_sounds_dir() / "default.orv");
+    nvda::setup(home.root() / "none" / nvda::DLL_FILE);
+    sounds::setup();
+    sounds::setup();
+    sounds::play("confirm.wav");
+    sounds::play((dir / "confirm.wav").string());
+    bool quiet = !sounds::audio_available() && sounds::wait_until_idle(1s) && sounds::chunks_in_use() == 0;
+    sounds::shutdown();
+    std::fflush(stdout);
+    std::_Exit(quiet ? 0 : 1);
+}
+
+// In a fresh process: the mixer is opened once per process.
+TEST(SoundsWithoutDeviceTest, SoundIsOffAndNothingFails) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(play_without_device(), ::testing::ExitedWithCode(0),
+                "No audio output device could be opened .*; interface sounds are off\\.");
+}
+
+}  // namespace

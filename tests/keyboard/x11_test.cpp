@@ -8,6 +8,7 @@
 
 #include "keyboard_support.h"
 #include "platform/hotkeys.h"
+#include "private_display.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -22,10 +23,11 @@ class X11Hotkeys : public KeyboardTest {
 protected:
     void SetUp() override {
         KeyboardTest::SetUp();
-        const char* name = std::getenv("DISPLAY");
-        if (!name || !*name) GTEST_SKIP() << "no X display";
-        display_name_ = name;
-        dpy_ = XOpenDisplay(nullptr);
+        // A server of its own: other tests on the shared display grab and press keys too.
+        display_ = std::make_unique<orvane::testing::PrivateDisplay>();
+        if (display_->name().empty()) GTEST_SKIP() << "no X server (Xvfb) could be started";
+        display_name_ = display_->name();
+        dpy_ = XOpenDisplay(display_name_.c_str());
         if (!dpy_) GTEST_SKIP() << "cannot open the X display " << display_name_;
         xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
         if (!xtst_) GTEST_SKIP() << "no XTest library";
@@ -37,6 +39,7 @@ protected:
         KeyboardTest::TearDown();
         if (dpy_) XCloseDisplay(dpy_);
         if (xtst_) dlclose(xtst_);
+        display_.reset();
     }
 
     void key(KeySym sym, bool down) {
@@ -54,6 +57,7 @@ protected:
     void press_ctrl_shift_super(KeySym k) { press({XK_Control_L, XK_Shift_L, XK_Super_L}, k); }
 
     using FakeKey = int (*)(Display*, unsigned int, int, unsigned long);
+    std::unique_ptr<orvane::testing::PrivateDisplay> display_;
     std::string display_name_;
     Display* dpy_ = nullptr;
     void* xtst_ = nullptr;
@@ -100,7 +104,7 @@ TEST_F(X11Hotkeys, GrabFiresAndReleases) {
 }
 
 TEST_F(X11Hotkeys, CombinationHeldByAnotherClientIsRefused) {
-    Display* other = XOpenDisplay(nullptr);
+    Display* other = XOpenDisplay(display_name_.c_str());
     ASSERT_NE(other, nullptr);
     XGrabKey(other, XKeysymToKeycode(other, XK_d), ControlMask | ShiftMask | Mod4Mask, DefaultRootWindow(other), True,
              GrabModeAsync, GrabModeAsync);

@@ -1,0 +1,147 @@
+// user_events.json: the store's operations, its layout and its unreadable-file guard.
+#include <atomic>
+#include <thread>
+
+#include "holidays_fixture.h"
+
+using namespace orvane;
+using namespace orvane::holidays;
+using namespace orvane::holidays::test;
+using orvane::testing::read_text;
+using orvane::testing::write_text;
+using nlohmann::ordered_json;
+
+namespace {
+
+class PersonalEvents : public HolidaysTest {};
+
+TEST_F(PersonalEvents, SavesInTheExactLayout) {
+    ASSERT_TRUE(add_personal_event("2024-05-10", false, {"Caf\xc3\xa9 \xf0\x9f\x8e\x82", "Birthday", "line1\nline2", true}));
+    ASSERT_TRUE(add_personal_event("12-25", true, {"Xmas", "Personal", "", false}));
+    ASSERT_TRUE(add_personal_event("01-15", true, {"Mid", "Own type", "", false}));
+    const std::string expected =
+        "{\n"
+        "    \"recurring\": {\n"
+        "        \"01-15\": {\n"
+        "            \"history\": \"\",\n"
+        "            \"is_red_day\": false,\n"
+        "            \"name\": \"Mid\",\n"
+        "            \"type\": \"Own type\"\n"
+        "        },\n"
+        "        \"12-25\": {\n"
+        "            \"history\": \"\",\n"
+        "            \"is_red_day\": false,\n"
+        "            \"name\": \"Xmas\",\n"
+        "            \"type\": \"Personal\"\n"
+        "        }\n"
+        "    },\n"
+        "    \"specific\": {\n"
+        "        \"2024-05-10\": {\n"
+        "            \"history\": \"line1\\nline2\",\n"
+        "            \"is_red_day\": true,\n"
+        "            \"name\": \"Caf\\u00e9 \\ud83c\\udf82\",\n"
+        "            \"type\": \"Birthday\"\n"
+        "        }\n"
+        "    }\n"
+        "}";
+    EXPECT_EQ(read_text(events_file()), expected);
+    EXPECT_EQ(load_user_events()["specific"]["2024-05-10"]["name"], "Caf\xc3\xa9 \xf0\x9f\x8e\x82");
+}
+
+TEST_F(PersonalEvents, AMissingFileIsAnEmptyStore) {
+    EXPECT_EQ(load_user_events(), ordered_json::object());
+    EXPECT_FALSE(delete_personal_event("05-10", true));
+    EXPECT_FALSE(std::filesystem::exists(events_file()));
+    EXPECT_TRUE(logs_.lines().empty());
+}
+
+TEST_F(PersonalEvents, UpdatesMoveOrRewriteOneEvent) {
+    write_text(events_file(), "{}");
+    ASSERT_TRUE(update_personal_event("05-10", true, {"A", "Personal", "", false}, "05-10", true));
+    EXPECT_TRUE(logs_.contains("WARNING - holidays - Could not find old event with key 05-10 to delete during update. "
+                               "Proceeding to save new data."));
+    EXPECT_EQ(read_text(events_file()).find("specific"), std::string::npos);
+
+    // In place.
+    ASSERT_TRUE(update_personal_event("05-10", true, {"B", "National", "h", true}, "05-10", true));
+    auto doc = load_user_events();
+    EXPECT_EQ(doc["recurring"].size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(doc["recurring"]["05-10"].dump()),
+              nlohmann::json::parse(PersonalEvent{"B", "National", "h", true}.to_json().dump()));
+
+    // From one bucket to the other; the same day in the other bucket is untouched.
+    ASSERT_TRUE(add_personal_event("2024-05-10", false, {"S", "Personal", "", false}));
+    ASSERT_TRUE(update_personal_event("2024-05-10", false, {"S2", "Personal", "", false}, "05-10", true));
+    doc = load_user_events();
+    EXPECT_EQ(doc["specific"], ordered_json::object());  // the emptied bucket stays
+    EXPECT_EQ(doc["recurring"]["05-10"]["name"], "S2");
+}
+
+TEST_F(PersonalEvents, DeletesOnlyFromTheNamedBucket) {
+    ASSERT_TRUE(add_personal_event("2024-05-10", false, {"S", "Personal", "", false}));
+    EXPECT_FALSE(delete_personal_event("2024-05-10", true));
+    EXPECT_TRUE(delete_personal_event("2024-05-10", false));
+    EXPECT_EQ(read_text(events_file()), "{\n    \"specific\": {}\n}");
+    EXPECT_FALSE(delete_personal_event("2024-05-10", false));
+}
+
+TEST_F(PersonalEvents, AnUnreadableFileIsNeverOverwritten) {
+    const std::string broken = "{\"specific\": {\"2024-05-10\": {\"name\": \"Keep me\"";
+    write_text(events_file(), broken);
+    EXPECT_EQ(load_user_events(), ordered_json::object());
+    EXPECT_TRUE(logs_.contains("ERROR - holidays - Error loading user events file: "));
+
+    EXPECT_FALSE(add_personal_event("05-10", true, {"New", "Personal", "", false}));
+    EXPECT_FALSE(update_personal_event("2024-05-10", false, {"New", "Personal", "", false}, "2024-05-10", false));
+    EXPECT_FALSE(save_user_events(ordered_json{{"recurring", ordered_json::object()}}));
+    EXPECT_FALSE(delete_personal_event("2024-05-10", false));
+    EXPECT_TRUE(logs_.contains("ERROR - holidays - Error saving user events file: "));
+    EXPECT_EQ(read_text(events_file()), broken);
+
+    // Not UTF-8 is unreadable too.
+    write_text(events_file(), "{\"a\": \"\xff\"}");
+    EXPECT_FALSE(add_personal_event("05-10", true, {"New", "Personal", "", false}));
+    EXPECT_EQ(read_text(events_file()), "{\"a\": \"\xff\"}");
+}
+
+TEST_F(PersonalEvents, AWriteFailureIsReported) {
+    std::filesystem::remove_all(data_dir());
+    EXPECT_FALSE(add_personal_event("05-10", true, {"New", "Personal", "", false}));
+    EXPECT_TRUE(logs_.contains("ERROR - holidays - Error saving user events file: "));
+}
+
+TEST_F(PersonalEvents, ATopLevelThatIsNotAMap) {
+    write_text(events_file(), "[1, 2]");
+    EXPECT_FALSE(delete_personal_event("05-10", true));
+    EXPECT_EQ(read_text(events_file()), "[1, 2]");
+    EXPECT_TRUE(update_personal_event("05-10", true, {"A", "Personal", "", false}, "05-10", true));
+    EXPECT_EQ(load_user_events()["recurring"]["05-10"]["name"], "A");
+}
+
+TEST_F(PersonalEvents, ConcurrentWritersLoseNothingAndReadersNeverMeetAHalfWrite) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad_reads{0};
+    std::thread reader([&] {
+        while (!stop) {
+            auto doc = load_user_events();
+            if (!doc.is_object()) ++bad_reads;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([w] {
+            for (int i = 0; i < 15; ++i) {
+                char key[8];
+                std::snprintf(key, sizeof key, "%02d-%02d", w + 1, i + 1);
+                EXPECT_TRUE(add_personal_event(key, true, {"E", "Personal", "", false}));
+            }
+        });
+    for (auto& t : writers) t.join();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(load_user_events()["recurring"].size(), 60u);
+    EXPECT_EQ(bad_reads, 0);
+    EXPECT_FALSE(logs_.contains("Error loading user events file"));
+}
+
+}  // namespace

@@ -125,9 +125,58 @@ public:
     void register_announcement_actions();
 
     // ---- main menu and launchers (menu.cpp) ------------------------------------------------------
+    struct MainMenuItem {
+        std::string title;
+        std::function<void()> handler;  // empty: the item cannot run
+    };
+    // The categories in order, each with its items. Looked up by position, never by title:
+    // two titles may translate alike.
+    std::vector<std::pair<std::string, std::vector<MainMenuItem>>> menu_structure;
+    // The translated "All" first, then the titles of menu_structure.
+    std::vector<std::string> menu_categories;
+    std::vector<MainMenuItem> current_menu_list;
+    wxStaticText* category_display_text = nullptr;
+    wxStaticText* items_display_text = nullptr;
+
     void register_menu_actions();
     void _define_menu_structure();
     wxPanel* CreateMenuPanel(wxPanel* parent);
+    void _render_menu();
+    void toggle_main_menu();
+    void menu_next_item();
+    void menu_prev_item();
+    void menu_next_category();
+    void menu_prev_category();
+    void menu_select_item();
+
+    // Launchers (menu_launchers.cpp). Each runs on the GUI thread and returns when its
+    // dialog has closed.
+    void show_add_task_dialog();
+    void show_list_tasks_dialog();
+    void show_add_personal_event_dialog();
+    void show_manage_personal_events_dialog();
+    void show_manage_routines_dialog();
+    void show_settings_dialog();
+    void show_language_dialog();
+    void show_mood_summary_dialog();
+    void show_earth_monitor_dialog();
+    void show_legal_info_dialog();
+    void show_note_entry_dialog();
+    void show_diary_view_dialog();
+    void show_period_prompt();
+    void show_period_tracker_dialog();
+    void show_horoscope_dialog();
+    void show_news_dialog();
+    void show_help_dialog();
+    void show_country_dialog();
+    void onRunUpdater_handler();
+    void check_for_updates();
+    void onFeedback_handler();
+    void send_feedback();
+    // This computer's IPv4 address on its route to the internet, or "N/A".
+    std::string get_ip() const;
+    // For a feature whose part of the program is not in this build: says so and logs it.
+    void _say_not_available(const std::string& feature);
 
 private:
     void bind_events();

@@ -1,0 +1,224 @@
+#include "update/updater_launch.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "common/installation.h"
+#include "common/log.h"
+#include "config/config.h"
+#include "feedback/nvda.h"
+#include "feedback/sounds.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace orvane::updater_launch {
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
+
+struct Worker {
+    std::thread thread;
+    bool done = false;  // guarded by State::m
+};
+
+struct State {
+    std::mutex m;
+    std::condition_variable cv;
+    bool stopping = false;
+    int untold = 0;  // launches whose outcome is not told yet
+    std::vector<std::shared_ptr<Worker>> workers;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+// Starts the command in a session of its own, with the program's environment and working
+// folder, standard streams as they are and every other descriptor closed. Throws on failure.
+pid_t spawn(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    if (int rc = posix_spawnattr_init(&attr)) throw std::runtime_error(std::strerror(rc));
+    if (int rc = posix_spawn_file_actions_init(&actions)) {
+        posix_spawnattr_destroy(&attr);
+        throw std::runtime_error(std::strerror(rc));
+    }
+    sigset_t no_signals, all_signals;
+    sigemptyset(&no_signals);
+    sigfillset(&all_signals);
+    posix_spawnattr_setsigmask(&attr, &no_signals);
+    posix_spawnattr_setsigdefault(&attr, &all_signals);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) throw std::runtime_error(std::string("cannot start ") + command[0] + ": " + std::strerror(rc));
+    return pid;
+}
+
+// Waits for the updater to end, or for shutdown.
+void reap(pid_t pid) {
+    State& s = state();
+    for (;;) {
+        int status = 0;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return;
+        std::unique_lock lock(s.m);
+        if (s.cv.wait_for(lock, std::chrono::milliseconds(250), [&] { return s.stopping; })) return;
+    }
+}
+
+LaunchOutcome launch(pid_t& pid_out) {
+    // The translation is held locally: this runs on a worker and shares no window state.
+    const config::TranslateFn tr = config::get_translation_func();
+    try {
+        const UpdaterPaths paths = updater_paths();
+        std::error_code ec;
+        const bool script_found = fs::exists(paths.script, ec);
+        const bool interpreter_found = fs::exists(paths.interpreter, ec);
+        if (!script_found || !interpreter_found) {
+            logger()->error("Updater components not found. Checked for {} and {}", paths.script.string(),
+                            paths.interpreter.string());
+            nvda::speak(tr("Updater components are missing. The application might be corrupted."));
+            sounds::play("error.wav");
+            return LaunchOutcome::missing_components;
+        }
+        const std::string base_url = installation::get(SETTING_WEB_SERVICE_URL);
+        if (base_url.empty()) {
+            logger()->warn("Updater not started: the update service is not configured (installation setting {}).",
+                           SETTING_WEB_SERVICE_URL);
+            nvda::speak(tr("The update service is not configured."));
+            sounds::play("error.wav");
+            return LaunchOutcome::not_configured;
+        }
+        pid_out = spawn(updater_command(paths, base_url));
+        logger()->info("Updater started (process {}).", static_cast<long>(pid_out));
+        nvda::speak(tr("Checking for updates..."));
+        return LaunchOutcome::started;
+    } catch (const std::exception& e) {
+        logger()->error("Failed to launch updater process: {}", e.what());
+    } catch (...) {
+        logger()->error("Failed to launch updater process: unknown error");
+    }
+    nvda::speak(tr("Error launching the updater."));
+    sounds::play("error.wav");
+    return LaunchOutcome::failed;
+}
+
+struct ExitGuard {
+    ~ExitGuard() { shutdown(); }
+};
+
+}  // namespace
+
+UpdaterPaths updater_paths() {
+    UpdaterPaths p;
+    p.base = paths::program_dir();
+    p.interpreter = p.base / RUNTIME_DIRNAME / INTERPRETER_FILENAME;
+    p.script = p.base / SCRIPT_FILENAME;
+    return p;
+}
+
+std::vector<std::string> updater_command(const UpdaterPaths& paths, const std::string& base_url) {
+    return {paths.interpreter.string(), paths.script.string(), base_url};
+}
+
+LaunchOutcome run_updater_thread_logic() {
+    pid_t pid = -1;
+    LaunchOutcome outcome = launch(pid);
+    if (outcome == LaunchOutcome::started) reap(pid);
+    return outcome;
+}
+
+void start_launch_thread() {
+    State& s = state();
+    static ExitGuard guard;  // made after the state, so it runs before the state is gone
+    std::lock_guard lock(s.m);
+    // Finished workers are joined here rather than left to pile up.
+    for (auto it = s.workers.begin(); it != s.workers.end();) {
+        if ((*it)->done) {
+            if ((*it)->thread.joinable()) (*it)->thread.join();
+            it = s.workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (s.stopping) return;
+    auto worker = std::make_shared<Worker>();
+    ++s.untold;
+    worker->thread = std::thread([worker] {
+        State& st = state();
+        pid_t pid = -1;
+        LaunchOutcome outcome = LaunchOutcome::failed;
+        try {
+            outcome = launch(pid);
+        } catch (...) {
+        }
+        {
+            std::lock_guard l(st.m);
+            --st.untold;
+        }
+        st.cv.notify_all();
+        if (outcome == LaunchOutcome::started) reap(pid);
+        {
+            std::lock_guard l(st.m);
+            worker->done = true;
+        }
+        st.cv.notify_all();
+    });
+    s.workers.push_back(std::move(worker));
+}
+
+bool wait_until_idle(std::chrono::milliseconds bound) {
+    State& s = state();
+    std::unique_lock lock(s.m);
+    return s.cv.wait_for(lock, bound, [&] { return s.untold == 0; });
+}
+
+void shutdown(std::chrono::milliseconds bound) {
+    State& s = state();
+    std::vector<std::shared_ptr<Worker>> workers;
+    {
+        std::unique_lock lock(s.m);
+        s.stopping = true;
+        s.cv.notify_all();
+        s.cv.wait_for(lock, bound, [&] {
+            for (const auto& w : s.workers)
+                if (!w->done) return false;
+            return true;
+        });
+        workers.swap(s.workers);
+    }
+    for (auto& w : workers) {
+        bool done;
+        {
+            std::lock_guard lock(s.m);
+            done = w->done;
+        }
+        if (!w->thread.joinable()) continue;
+        if (done) w->thread.join();
+        else w->thread.detach();  // still telling its outcome; it holds its own state
+    }
+    std::lock_guard lock(s.m);
+    s.stopping = false;
+}
+
+}  // namespace orvane::updater_launch

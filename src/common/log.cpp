@@ -1,5 +1,6 @@
 #include "common/log.h"
 
+#include <cstdio>
 #include <mutex>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -57,6 +58,14 @@ std::shared_ptr<spdlog::logger> get(const std::string& name) {
     logger->flush_on(spdlog::level::info);
     spdlog::register_logger(logger);
     return logger;
+}
+
+void print_line(const std::string& line) {
+    static std::mutex m;
+    std::lock_guard lock(m);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 void set_sink(std::shared_ptr<spdlog::sinks::sink> sink) {

@@ -19,4 +19,7 @@ std::shared_ptr<spdlog::sinks::sink> make_stderr_sink();
 // Applies the program's line layout to a sink.
 void apply_layout(spdlog::sinks::sink& sink);
 
+// A diagnostic line on the standard output (not the log), whole even when threads race.
+void print_line(const std::string& line);
+
 }  // namespace orvane::log

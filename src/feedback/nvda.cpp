@@ -57,14 +57,6 @@ State& state() {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("nvda"); }
 
-void print_line(const std::string& line) {
-    static std::mutex m;
-    std::lock_guard lock(m);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 // UTF-8 to NUL-terminated UTF-16; a broken sequence becomes U+FFFD rather than a failure.
 std::u16string to_utf16(const std::string& s) {
     std::u16string out;
@@ -310,7 +302,7 @@ void speak(const std::string& text) {
         return;
     }
     if (text::trim(text).rfind("Simulated", 0) == 0) return;
-    print_line("Simulated Speak (NVDA not loaded): " + text);
+    log::print_line("Simulated Speak (NVDA not loaded): " + text);
 }
 
 bool wait_until_idle(std::chrono::milliseconds bound) {

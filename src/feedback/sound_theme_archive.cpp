@@ -25,14 +25,6 @@ std::uint32_t le32(std::string_view b) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(b[3])) << 24;
 }
 
-void print_line(const std::string& line) {
-    static std::mutex m;
-    std::lock_guard lock(m);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 void set_error(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
@@ -168,7 +160,7 @@ ThemeArchiveIndex get_archive_index(const fs::path& archive_path) {
         if (!ec && file_size < 4) return result;
     }
     auto fail = [&](const std::string& why) {
-        print_line("Error reading index: " + why);
+        log::print_line("Error reading index: " + why);
         return ThemeArchiveIndex{};
     };
     if (!fs::is_regular_file(st)) return fail("not a regular file");

@@ -1,4 +1,5 @@
 // The theme library: sound slots, the sounds folder, the built-in theme and theme files.
+#include "common/log.h"
 #include "feedback/sound_theme_manager.h"
 
 #include <algorithm>
@@ -16,14 +17,6 @@ namespace fs = std::filesystem;
 
 namespace orvane::sound_theme_manager {
 namespace {
-
-void print_line(const std::string& line) {
-    static std::mutex m;
-    std::lock_guard lock(m);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 void set_error(std::string* error, const std::string& text) {
     if (error) *error = text;
@@ -117,9 +110,9 @@ bool initialize_sound_themes(std::string* error) {
     if (path_exists(target)) return true;
     if (path_exists(source)) {
         std::string failure = copy_whole(source, target);
-        if (!failure.empty()) print_line("FATAL: Could not copy default sound theme: " + failure);
+        if (!failure.empty()) log::print_line("FATAL: Could not copy default sound theme: " + failure);
     } else {
-        print_line("FATAL: Source default theme not found at " + source.string());
+        log::print_line("FATAL: Source default theme not found at " + source.string());
     }
     return true;
 }

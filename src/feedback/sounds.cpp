@@ -70,14 +70,6 @@ std::shared_ptr<const ThemeState> g_theme = std::make_shared<ThemeState>();
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("sounds"); }
 
-void print_line(const std::string& line) {
-    static std::mutex m;
-    std::lock_guard lock(m);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 std::shared_ptr<const ThemeState> theme() {
     std::lock_guard lock(g_theme_mutex);
     return g_theme;
@@ -226,7 +218,7 @@ bool initialize_sounds() {
         }
         _load_sound_indexes(config::SOUND_THEME.get());
         g_initialized = true;
-        print_line("Sound system initialized successfully.");
+        log::print_line("Sound system initialized successfully.");
         return true;
     } catch (const std::exception& e) {
         logger()->error("The sound system could not be initialised: {}", e.what());
@@ -240,7 +232,7 @@ void _load_sound_indexes(const std::string& active_theme_filename) {
     next->default_path = dir / stm::DEFAULT_THEME_FILENAME;
     next->default_index = stm::get_archive_index(next->default_path);
     if (next->default_index.empty())
-        print_line("CRITICAL: Failed to load default sound archive from '" + next->default_path.string() + "'.");
+        log::print_line("CRITICAL: Failed to load default sound archive from '" + next->default_path.string() + "'.");
     next->active_path = next->default_path;
     next->active_index = next->default_index;
     if (!active_theme_filename.empty() && active_theme_filename != stm::DEFAULT_THEME_FILENAME) {
@@ -317,7 +309,7 @@ void play(const std::string& sound_path_or_name) {
         } else {
             auto data = get_theme_sound_data(sound_path_or_name);
             if (!data || data->empty()) {
-                print_line("Sound '" + sound_path_or_name + "' not found in any theme.");
+                log::print_line("Sound '" + sound_path_or_name + "' not found in any theme.");
                 return;
             }
             if (!g_audio) return;

@@ -1,0 +1,432 @@
+#include "ui/personal_event_dialogs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dataview.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/radiobox.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "common/log.h"
+#include "common/text_format.h"
+#include "data/holidays.h"
+#include "feedback/nvda.h"
+#include "ui/accessibility.h"
+
+using nlohmann::ordered_json;
+
+namespace orvane::ui {
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("holidays"); }
+
+wxString wx(const std::string& s) { return wxString::FromUTF8(s); }
+std::string utf8(const wxString& s) { return s.utf8_string(); }
+
+// A label shown as written: '&' is not a mnemonic here.
+wxString label(const std::string& s) { return wxControl::EscapeMnemonics(wx(s)); }
+
+std::string text_of(const ordered_json& record, const char* name, const std::string& fallback) {
+    auto it = record.find(name);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+bool flag_of(const ordered_json& record, const char* name) {
+    auto it = record.find(name);
+    if (it == record.end()) return false;
+    if (it->is_boolean()) return it->get<bool>();
+    if (it->is_number()) return it->get<double>() != 0.0;
+    return false;
+}
+
+EventDate today() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return std::chrono::year{tm.tm_year + 1900} / std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)} /
+           std::chrono::day{static_cast<unsigned>(tm.tm_mday)};
+}
+
+std::tm tm_of(EventDate d) {
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(d.year()) - 1900;
+    tm.tm_mon = static_cast<int>(static_cast<unsigned>(d.month())) - 1;
+    tm.tm_mday = static_cast<int>(static_cast<unsigned>(d.day()));
+    std::chrono::sys_days days{d};
+    tm.tm_wday = static_cast<int>(std::chrono::weekday{days}.c_encoding());
+    tm.tm_yday = static_cast<int>((days - std::chrono::sys_days{d.year() / std::chrono::January / 1}).count());
+    tm.tm_isdst = -1;
+    return tm;
+}
+
+std::string month_day_key(EventDate d) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02u-%02u", static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+    return buf;
+}
+
+std::string full_key(EventDate d) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                  static_cast<unsigned>(d.day()));
+    return buf;
+}
+
+// The numbers of a key split at "-"; empty when a part is not a whole number.
+std::vector<long long> key_numbers(const std::string& key) {
+    std::vector<long long> out;
+    size_t start = 0;
+    for (;;) {
+        size_t dash = key.find('-', start);
+        long long n = 0;
+        if (!text::parse_int(key.substr(start, dash == std::string::npos ? std::string::npos : dash - start), n))
+            return {};
+        out.push_back(n);
+        if (dash == std::string::npos) return out;
+        start = dash + 1;
+    }
+}
+
+std::optional<EventDate> make_date(long long y, long long m, long long d) {
+    if (y < -32767 || y > 32767 || m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
+    EventDate date = std::chrono::year{static_cast<int>(y)} / std::chrono::month{static_cast<unsigned>(m)} /
+                     std::chrono::day{static_cast<unsigned>(d)};
+    return date.ok() ? std::optional(date) : std::nullopt;
+}
+
+// Handlers log what goes wrong instead of letting it reach the event loop.
+template <class Fn>
+void guarded(const char* what, Fn fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        logger()->error("Error in {}: {}", what, e.what());
+    } catch (...) {
+        logger()->error("Error in {}: unknown error", what);
+    }
+}
+
+}  // namespace
+
+// ---- add / edit -----------------------------------------------------------------------------------
+
+AddEditPersonalEventDialog::AddEditPersonalEventDialog(wxWindow* parent, std::optional<ListedPersonalEvent> event_data,
+                                                       std::optional<EventDate> current_date)
+    : _(config::get_translation_func()) {
+    Create(parent, wxID_ANY, wx(event_data ? _("Edit Personal Event") : _("Add Personal Event")), wxDefaultPosition,
+           wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    is_editing = event_data.has_value();
+    event_data_original = event_data.value_or(ListedPersonalEvent{});
+    event_date = current_date && current_date->ok() ? *current_date : today();
+    panel = new wxPanel(this);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    SetSizer(outer);
+    InitUI();
+    SetInitialValues();
+    CentreOnParent();
+    txt_name->SetFocus();
+}
+
+void AddEditPersonalEventDialog::InitUI() {
+    auto* main = new wxBoxSizer(wxVERTICAL);
+
+    auto* date_box = new wxStaticBoxSizer(wxVERTICAL, panel, label(_("Event Date")));
+    std::string date_text = config::format_time(config::get_active_date_format(), tm_of(event_date));
+    auto* date_label = new wxStaticText(panel, wxID_ANY, label(date_text));
+    date_label->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
+    date_box->Add(date_label, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    main->Add(date_box, 0, wxALL | wxEXPAND, 10);
+
+    main->Add(new wxStaticText(panel, wxID_ANY, label(_("Event Name:"))), 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    txt_name = new wxTextCtrl(panel, wxID_ANY);
+    set_accessible_name(txt_name, wx(_("Event Name:")));
+    main->Add(txt_name, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+
+    auto* type_box = new wxStaticBoxSizer(wxVERTICAL, panel, label(_("Type & Repetition")));
+    type_choices_map = {{"Personal", _("Personal")},
+                        {"National", _("National")},
+                        {"Birthday", _("Birthday")},
+                        {"Anniversary", _("Anniversary")}};
+    custom_type_label = _("Custom...");
+    wxArrayString choices;
+    for (const auto& [value, shown] : type_choices_map) choices.Add(wx(shown));
+    choices.Add(wx(custom_type_label));
+    choice_type = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, choices);
+    set_accessible_name(choice_type, wx(_("Type & Repetition")));
+    type_box->Add(choice_type, 0, wxALL | wxEXPAND, 5);
+    txt_custom_type = new wxTextCtrl(panel, wxID_ANY);
+    set_accessible_name(txt_custom_type, wx(custom_type_label));
+    type_box->Add(txt_custom_type, 0, wxALL | wxEXPAND, 5);
+    wxArrayString repetition;
+    repetition.Add(label(_("Only on this specific year")));
+    repetition.Add(label(_("Every year (recurring)")));
+    rb_repetition = new wxRadioBox(panel, wxID_ANY, label(_("This event occurs:")), wxDefaultPosition, wxDefaultSize,
+                                   repetition, 1, wxRA_SPECIFY_COLS);
+    type_box->Add(rb_repetition, 0, wxALL | wxEXPAND, 5);
+    main->Add(type_box, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+
+    main->Add(new wxStaticText(panel, wxID_ANY, label(_("History/Description (Optional):"))), 0,
+              wxLEFT | wxRIGHT | wxTOP, 10);
+    txt_history = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+    set_accessible_name(txt_history, wx(_("History/Description (Optional):")));
+    main->Add(txt_history, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+
+    chk_is_red_day = new wxCheckBox(panel, wxID_ANY, label(_("Mark this as a red-letter day (holiday)")));
+    main->Add(chk_is_red_day, 0, wxALL, 10);
+
+    auto* buttons = new wxStdDialogButtonSizer();
+    auto* save_button = new wxButton(panel, wxID_OK, label(_("Save Event")));
+    buttons->AddButton(save_button);
+    buttons->AddButton(new wxButton(panel, wxID_CANCEL));
+    buttons->Realize();
+    main->Add(buttons, 0, wxALIGN_CENTER | wxALL, 10);
+
+    choice_type->Bind(wxEVT_CHOICE, &AddEditPersonalEventDialog::OnTypeChange, this);
+    // Not skipped: the toolkit's own OK handling must never close the dialog unsaved.
+    save_button->Bind(wxEVT_BUTTON, &AddEditPersonalEventDialog::OnSave, this);
+    panel->SetSizer(main);
+    Fit();
+}
+
+void AddEditPersonalEventDialog::SetInitialValues() {
+    const auto& record = event_data_original.record;
+    txt_name->SetValue(wx(text_of(record, "name", "")));
+    txt_history->SetValue(wx(text_of(record, "history", "")));
+    chk_is_red_day->SetValue(flag_of(record, "is_red_day"));
+    rb_repetition->SetSelection(event_data_original.is_recurring ? 1 : 0);
+    const std::string type = text_of(record, "type", "Personal");
+    auto known = std::find_if(type_choices_map.begin(), type_choices_map.end(),
+                              [&](const auto& entry) { return entry.first == type; });
+    if (known != type_choices_map.end()) {
+        choice_type->SetStringSelection(wx(known->second));
+        txt_custom_type->Hide();
+    } else {
+        choice_type->SetStringSelection(wx(custom_type_label));
+        txt_custom_type->SetValue(wx(type));
+        txt_custom_type->Show();
+    }
+    Refit();
+}
+
+void AddEditPersonalEventDialog::OnTypeChange(wxCommandEvent&) {
+    guarded("the type choice", [&] {
+        txt_custom_type->Show(utf8(choice_type->GetStringSelection()) == custom_type_label);
+        Refit();
+    });
+}
+
+void AddEditPersonalEventDialog::OnSave(wxCommandEvent&) {
+    guarded("saving a personal event", [&] {
+        std::string name = text::trim(utf8(txt_name->GetValue()));
+        if (name.empty()) {
+            ShowError(wx(_("Event name cannot be empty.")), wx(_("Input Error")));
+            return;
+        }
+        std::string selected = utf8(choice_type->GetStringSelection());
+        std::string type = "Personal";
+        if (selected == custom_type_label) {
+            type = text::trim(utf8(txt_custom_type->GetValue()));
+            if (type.empty()) type = "Custom";
+        } else {
+            for (const auto& [value, shown] : type_choices_map)
+                if (shown == selected) {
+                    type = value;
+                    break;
+                }
+        }
+        holidays::PersonalEvent event{name, type, utf8(txt_history->GetValue()), chk_is_red_day->GetValue()};
+        bool recurring = rb_repetition->GetSelection() == 1;
+        std::string key = recurring ? month_day_key(event_date) : full_key(event_date);
+        bool stored = is_editing ? holidays::update_personal_event(event_data_original.date_key,
+                                                                   event_data_original.is_recurring, event, key,
+                                                                   recurring)
+                                 : holidays::add_personal_event(key, recurring, event);
+        if (stored)
+            Finish(wxID_OK);
+        else
+            ShowError(wx(_("Failed to save event. Check logs for details.")), wx(_("Save Error")));
+    });
+}
+
+void AddEditPersonalEventDialog::ShowError(const wxString& text, const wxString& title) {
+    wxMessageBox(text, title, wxOK | wxICON_ERROR, this);
+}
+
+void AddEditPersonalEventDialog::Finish(int code) {
+    if (IsModal()) {
+        EndModal(code);
+    } else {
+        SetReturnCode(code);
+        Hide();
+    }
+}
+
+void AddEditPersonalEventDialog::Refit() {
+    panel->Layout();
+    Fit();
+}
+
+// ---- manage -------------------------------------------------------------------------------------------
+
+ManagePersonalEventsDialog::ManagePersonalEventsDialog(wxWindow* parent, bool* data_needs_refresh)
+    : _(config::get_translation_func()), data_needs_refresh_(data_needs_refresh) {
+    Create(parent, wxID_ANY, wx(_("Manage Personal Events")), wxDefaultPosition, wxSize(700, 450),
+           wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    panel = new wxPanel(this);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    SetSizer(outer);
+    all_events_loaded.clear();
+    InitUI();
+    LoadAndDisplayEvents();
+    Layout();
+    CentreOnParent();
+}
+
+void ManagePersonalEventsDialog::InitUI() {
+    auto* main = new wxBoxSizer(wxVERTICAL);
+    // The toolkit's native table: its rows and cells reach the screen reader.
+    list_ctrl = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_VERT_RULES);
+    list_ctrl->AppendTextColumn(wx(_("Event Name")), wxDATAVIEW_CELL_INERT, 200);
+    list_ctrl->AppendTextColumn(wx(_("Date")), wxDATAVIEW_CELL_INERT, 120);
+    list_ctrl->AppendTextColumn(wx(_("Type")), wxDATAVIEW_CELL_INERT, 120);
+    list_ctrl->AppendTextColumn(wx(_("Repetition")), wxDATAVIEW_CELL_INERT, 120);
+    list_ctrl->AppendTextColumn(wx(_("Is Holiday?")), wxDATAVIEW_CELL_INERT, 100);
+    set_accessible_name(list_ctrl, wx(_("Manage Personal Events")));
+    main->Add(list_ctrl, 1, wxALL | wxEXPAND, 10);
+
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    edit_button = new wxButton(panel, wxID_ANY, label(_("Edit...")));
+    delete_button = new wxButton(panel, wxID_ANY, label(_("Delete Event")));
+    close_button = new wxButton(panel, wxID_CANCEL, label(_("Close")));
+    row->Add(edit_button, 0, wxRIGHT, 5);
+    row->Add(delete_button, 0, wxRIGHT, 10);
+    row->AddStretchSpacer();
+    row->Add(close_button, 0);
+    main->Add(row, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+
+    edit_button->Bind(wxEVT_BUTTON, &ManagePersonalEventsDialog::OnEditEvent, this);
+    delete_button->Bind(wxEVT_BUTTON, &ManagePersonalEventsDialog::OnDeleteEvent, this);
+    list_ctrl->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &ManagePersonalEventsDialog::OnItemActivated, this);
+    panel->SetSizer(main);
+}
+
+std::string ManagePersonalEventsDialog::date_cell(const ListedPersonalEvent& event) {
+    if (!event.is_recurring) return event.date_key;
+    auto parts = key_numbers(event.date_key);
+    if (parts.size() != 2) return event.date_key;
+    auto date = make_date(2000, parts[0], parts[1]);  // a leap year, so 02-29 has a day
+    if (!date) return event.date_key;
+    std::string shown = config::format_time("%d %B", tm_of(*date));
+    return shown.empty() ? event.date_key : shown;
+}
+
+EventDate ManagePersonalEventsDialog::own_date(const ListedPersonalEvent& event, EventDate today) {
+    auto parts = key_numbers(event.date_key);
+    if (!event.is_recurring) {
+        if (parts.size() == 3)
+            if (auto d = make_date(parts[0], parts[1], parts[2])) return *d;
+        return today;
+    }
+    // This year's day, or the next year that has it (29 February).
+    if (parts.size() == 2)
+        for (int y = static_cast<int>(today.year()); y < static_cast<int>(today.year()) + 8; ++y)
+            if (auto d = make_date(y, parts[0], parts[1])) return *d;
+    return today;
+}
+
+void ManagePersonalEventsDialog::LoadAndDisplayEvents() {
+    list_ctrl->DeleteAllItems();
+    all_events_loaded = {};
+    ordered_json doc = holidays::load_user_events();
+    auto take = [&](const char* bucket, bool recurring) {
+        if (!doc.is_object()) return;
+        auto it = doc.find(bucket);
+        if (it == doc.end() || !it->is_object()) return;
+        for (const auto& [key, record] : it->items())
+            if (record.is_object()) all_events_loaded.push_back({record, key, recurring});
+    };
+    take("specific", false);
+    take("recurring", true);
+    std::stable_sort(all_events_loaded.begin(), all_events_loaded.end(),
+                     [](const auto& a, const auto& b) { return a.date_key < b.date_key; });
+    for (size_t i = 0; i < all_events_loaded.size(); ++i) {
+        const auto& ev = all_events_loaded[i];
+        wxVector<wxVariant> cells;
+        cells.push_back(wx(text_of(ev.record, "name", "N/A")));
+        cells.push_back(wx(date_cell(ev)));
+        cells.push_back(wx(text_of(ev.record, "type", "N/A")));
+        cells.push_back(wx(ev.is_recurring ? _("Every Year") : _("Once")));
+        cells.push_back(wx(flag_of(ev.record, "is_red_day") ? _("Yes") : _("No")));
+        list_ctrl->AppendItem(cells, static_cast<wxUIntPtr>(i));
+    }
+    list_ctrl->UnselectAll();
+}
+
+void ManagePersonalEventsDialog::OnEditEvent(wxCommandEvent&) {
+    guarded("editing a personal event", [&] { EditSelected(); });
+}
+
+void ManagePersonalEventsDialog::OnItemActivated(wxDataViewEvent&) {
+    guarded("editing a personal event", [&] { EditSelected(); });
+}
+
+void ManagePersonalEventsDialog::EditSelected() {
+    int row = list_ctrl->GetSelectedRow();
+    if (row == wxNOT_FOUND) {
+        nvda::speak(_("Please select an event to edit."));
+        return;
+    }
+    const ListedPersonalEvent event = all_events_loaded.at(list_ctrl->GetItemData(list_ctrl->RowToItem(row)));
+    AddEditPersonalEventDialog editor(this, event, own_date(event, today()));
+    if (RunEditor(editor) == wxID_OK) {
+        nvda::speak(_("Event updated."));
+        LoadAndDisplayEvents();
+        MarkChanged();
+    }
+}
+
+void ManagePersonalEventsDialog::OnDeleteEvent(wxCommandEvent&) {
+    guarded("deleting a personal event", [&] {
+        int row = list_ctrl->GetSelectedRow();
+        if (row == wxNOT_FOUND) {
+            nvda::speak(_("Please select an event to delete."));
+            return;
+        }
+        const ListedPersonalEvent event = all_events_loaded.at(list_ctrl->GetItemData(list_ctrl->RowToItem(row)));
+        std::string question = text::format_braces(_("Are you sure you want to permanently delete the event '{name}'?"),
+                                                   {{"name", text_of(event.record, "name", "N/A")}});
+        if (!ConfirmDeletion(wx(question), wx(_("Confirm Deletion")))) return;
+        if (holidays::delete_personal_event(event.date_key, event.is_recurring)) {
+            nvda::speak(_("Event deleted. You may need to refresh the calendar view to see changes."));
+            LoadAndDisplayEvents();
+            MarkChanged();
+        } else {
+            nvda::speak(_("Failed to delete event."));
+        }
+    });
+}
+
+bool ManagePersonalEventsDialog::ConfirmDeletion(const wxString& text, const wxString& title) {
+    wxMessageDialog dialog(this, text, title, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    return dialog.ShowModal() == wxID_YES;
+}
+
+int ManagePersonalEventsDialog::RunEditor(AddEditPersonalEventDialog& editor) { return editor.ShowModal(); }
+
+void ManagePersonalEventsDialog::MarkChanged() {
+    if (data_needs_refresh_) *data_needs_refresh_ = true;
+}
+
+}  // namespace orvane::ui

@@ -157,13 +157,14 @@ CustomCalendarData calendar_from_json(const ordered_json& j) {
 
 // ---- cipher ----------------------------------------------------------------------------------------
 
-std::pair<std::string, std::string> encrypt_data(const std::string& plaintext_bytes, const std::string& key) {
-    if (key.size() != 32) throw std::runtime_error("the cache key is not 32 bytes long");
+std::optional<std::pair<std::string, std::string>> encrypt_data(const std::string& plaintext_bytes,
+                                                                const std::string& key) {
+    if (key.size() != 32) return std::nullopt;
     std::string nonce(kNonceSize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), static_cast<int>(nonce.size())) != 1)
-        throw std::runtime_error("no random nonce could be drawn");
+        return std::nullopt;
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx) throw std::runtime_error("the cipher could not be made");
+    if (!ctx) return std::nullopt;
     std::string out(plaintext_bytes.size() + kTagSize, '\0');
     int len = 0, total = 0;
     bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
@@ -184,9 +185,9 @@ std::pair<std::string, std::string> encrypt_data(const std::string& plaintext_by
         ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
                                  reinterpret_cast<unsigned char*>(out.data()) + total) == 1;
     EVP_CIPHER_CTX_free(ctx);
-    if (!ok) throw std::runtime_error("encryption failed");
+    if (!ok) return std::nullopt;
     out.resize(static_cast<size_t>(total) + kTagSize);
-    return {nonce, out};
+    return std::pair{nonce, out};
 }
 
 std::optional<std::string> decrypt_data(const std::string& nonce, const std::string& ciphertext,
@@ -326,8 +327,9 @@ void save_global_cache_to_disk() {
         for (const auto& [key, data] : raw) raw_part[key] = detail::to_json(*data);
         ordered_json plain{{"merged_cache", std::move(merged_part)}, {"custom_raw_cache", std::move(raw_part)}};
 
-        auto [nonce, ciphertext] = encrypt_data(json::dump(plain, json::Layout::compact()), s->cache_key);
-        ordered_json outer{{"nonce", base64_encode(nonce)}, {"ciphertext", base64_encode(ciphertext)}};
+        auto sealed = encrypt_data(json::dump(plain, json::Layout::compact()), s->cache_key);
+        if (!sealed) throw std::runtime_error("the cache could not be encrypted");
+        ordered_json outer{{"nonce", base64_encode(sealed->first)}, {"ciphertext", base64_encode(sealed->second)}};
         std::string err = fileio::write_atomic(path, json::dump(outer, json::Layout::compact()), 0600);
         if (!err.empty()) throw std::runtime_error(err);
     } catch (const std::exception& e) {

@@ -49,7 +49,7 @@ void load_cache_file(const Settings& s);
 void stop_precache_thread(std::chrono::milliseconds bound);
 void reset_precache_timing();
 
-// Python-style text of a merged cache key: (2025, 'ID', 'en').
+// A merged cache key as log lines write it: (2025, 'ID', 'en').
 std::string key_text(const MergedCacheKey& key);
 
 }  // namespace orvane::holidays::detail

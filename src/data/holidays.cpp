@@ -152,7 +152,11 @@ void ensure_loaded() {
     State& s = state();
     std::lock_guard lock(s.load_mutex);
     if (s.loaded) return;
-    setup_locked();
+    try {
+        setup_locked();
+    } catch (const std::exception& e) {
+        logger()->error("Could not load the holiday component: {}", e.what());
+    }
     s.loaded = true;
 }
 

@@ -143,9 +143,10 @@ void load_global_cache_from_disk();
 // Rewrites data.dat from both memory caches. Failures are logged only.
 void save_global_cache_to_disk();
 
-// AES-256-GCM with a fresh 12-byte nonce; returns (nonce, ciphertext with the 16-byte tag).
-// Throws std::runtime_error when the cipher fails or the key is not 32 bytes.
-std::pair<std::string, std::string> encrypt_data(const std::string& plaintext_bytes, const std::string& key);
+// AES-256-GCM with a fresh 12-byte nonce; returns (nonce, ciphertext with the 16-byte tag),
+// or nothing when the cipher fails or the key is not 32 bytes.
+std::optional<std::pair<std::string, std::string>> encrypt_data(const std::string& plaintext_bytes,
+                                                                const std::string& key);
 // The plaintext, or nothing when it cannot be decrypted for any reason.
 std::optional<std::string> decrypt_data(const std::string& nonce, const std::string& ciphertext,
                                         const std::string& key);

@@ -46,7 +46,7 @@ protected:
 
     // Writes data.dat around a plaintext of our own, under the test key.
     void write_cache(const std::string& plaintext) {
-        auto [nonce, ct] = encrypt_data(plaintext, key_bytes());
+        auto [nonce, ct] = encrypt_data(plaintext, key_bytes()).value();
         write_text(cache_file(), R"({"nonce": ")" + b64(nonce) + R"(", "ciphertext": ")" + b64(ct) + R"("})");
     }
 
@@ -207,11 +207,11 @@ TEST_F(CacheFile, LoadsEveryEntrySkippingOnlyUnreadableKeys) {
 
 TEST(Cipher, RoundTripsAndRefusesAlteredData) {
     const std::string key = key_bytes();
-    auto [nonce, ct] = encrypt_data("hello", key);
+    auto [nonce, ct] = encrypt_data("hello", key).value();
     EXPECT_EQ(nonce.size(), 12u);
     EXPECT_EQ(ct.size(), 5u + 16u);
     EXPECT_EQ(decrypt_data(nonce, ct, key), "hello");
-    EXPECT_NE(encrypt_data("hello", key).first, nonce);
+    EXPECT_NE(encrypt_data("hello", key)->first, nonce);
 
     std::string other_key = key;
     other_key[0] ^= 1;
@@ -219,7 +219,7 @@ TEST(Cipher, RoundTripsAndRefusesAlteredData) {
     EXPECT_FALSE(decrypt_data(nonce.substr(0, 8), ct, key));
     EXPECT_FALSE(decrypt_data(nonce, ct.substr(0, 15), key));
     EXPECT_FALSE(decrypt_data(nonce, "", key));
-    EXPECT_THROW(encrypt_data("x", "short"), std::runtime_error);
+    EXPECT_FALSE(encrypt_data("x", "short"));
 }
 
 // ---- the key ----------------------------------------------------------------------------------------

@@ -178,19 +178,24 @@ TEST_F(YearDaysTest, ABadPublicAnswerNeverReplacesAStoredYear) {
 }
 
 TEST_F(YearDaysTest, WithThePublicServiceDownTheOtherSourcesAreServedButNotStored) {
-    server_.on("GET", public_path(2025, "ID"), Reply{.status = 500});
-    server_.on("GET", calendar_path(2025, "ID"), Reply{.body = kCalendar});
-    start_listening();
-    auto partial = get_holidays_for_year(2025, "ID");
-    EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): Main API failed. Displaying available data from other sources.\n");
-    EXPECT_EQ(partial->size(), 3u);
-    EXPECT_TRUE(merged_cache_snapshot().empty());
-    EXPECT_TRUE(logs_.contains("Nager fetch failed and no full cache available. Returning partial data for (2025, 'ID', 'en')."));
+    // A success status with an unreadable list is as much a failure as an error status.
+    for (const Reply& down : {Reply{.status = 500}, Reply{.body = R"({"not": "a list"})"}}) {
+        SCOPED_TRACE(down.status);
+        server_.on("GET", public_path(2025, "ID"), down);
+        server_.on("GET", calendar_path(2025, "ID"), Reply{.body = kCalendar});
+        logs_.clear();
+        start_listening();
+        auto partial = get_holidays_for_year(2025, "ID");
+        EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): Main API failed. Displaying available data from other sources.\n");
+        EXPECT_EQ(partial->size(), 3u);
+        EXPECT_TRUE(merged_cache_snapshot().empty());
+        EXPECT_TRUE(logs_.contains("Nager fetch failed and no full cache available. Returning partial data for (2025, 'ID', 'en')."));
 
-    // Forced, the same is silent.
-    start_listening();
-    get_holidays_for_year(2025, "ID", true);
-    EXPECT_EQ(spoken(), "");
+        // Forced, the same is silent.
+        start_listening();
+        get_holidays_for_year(2025, "ID", true);
+        EXPECT_EQ(spoken(), "");
+    }
 }
 
 TEST_F(YearDaysTest, WithNothingAnywhereAnEmptyYearIsRecordedAndAskedForAgainNextTime) {

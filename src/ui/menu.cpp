@@ -141,13 +141,15 @@ wxPanel* CalendarFrame::CreateMenuPanel(wxPanel* parent) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* box = new wxStaticBoxSizer(wxVERTICAL, menu, W(_("Main Menu")));
 
-    category_display_text = new wxStaticText(box->GetStaticBox(), wxID_ANY, "");
+    // The texts are the panel's own children, not the box's: a panel whose only child is a
+    // box cannot take the keyboard focus, and the keys of menu mode would go nowhere.
+    category_display_text = new wxStaticText(menu, wxID_ANY, "");
     category_display_text->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
-    items_display_text = new wxStaticText(box->GetStaticBox(), wxID_ANY, "");
+    items_display_text = new wxStaticText(menu, wxID_ANY, "");
     items_display_text->SetFont(wxFont(11, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
 
     box->Add(category_display_text, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    box->Add(new wxStaticLine(box->GetStaticBox(), wxID_ANY), 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    box->Add(new wxStaticLine(menu, wxID_ANY), 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
     box->Add(items_display_text, 1, wxALL, 10);
     sizer->Add(box, 1, wxEXPAND | wxALL, 10);
     menu->SetSizer(sizer);

@@ -1,6 +1,7 @@
 // The main menu: its table, what it shows and says, and moving and choosing in it.
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
@@ -62,6 +63,8 @@ TEST_F(MenuFrameTest, EnteringShowsAllItemsAndSpeaksFirstThenHint) {
     EXPECT_TRUE(frame->is_menu_mode);
     EXPECT_FALSE(frame->calendar_panel->IsShown());
     EXPECT_TRUE(frame->menu_panel->IsShown());
+    // The keys of menu mode need a focus that the shown panel can take.
+    EXPECT_TRUE(gtk_widget_get_can_focus(frame->menu_panel->GetHandle()));
     EXPECT_EQ(label(frame->category_display_text), "< All >");
     std::string items = label(frame->items_display_text);
     EXPECT_EQ(std::count(items.begin(), items.end(), '\n'), 27);

@@ -1,0 +1,136 @@
+"""The main menu as a user meets it: Tab opens it, the arrows walk its categories and items
+and say where they are, Return opens the shortcut help and the country choice, and a new
+country is saved and said."""
+
+import ctypes
+import time
+import unittest
+
+import harness
+from harness import Desktop, orvane_binary
+
+WELCOME = "Hi Meow! Welcome to Orvane."
+CONFIG = "Calderune/Orvane/config.ini"
+HINT = "Main Menu. Use arrows to navigate. Press Tab to exit menu."
+CATEGORIES = [("All", 28), ("File", 6), ("View", 7), ("Actions", 3), ("Manage", 4), ("Help", 8)]
+FIRST_ITEMS = {"All": "Add Task...", "File": "Add Task...", "View": "Cycle View (Daily/Weekly/Yearly)",
+               "Actions": "Get Daily Snapshot", "Manage": "Manage Tasks...",
+               "Help": "View License & Disclaimer..."}
+
+
+def accepted_appdata(desk):
+    folder = desk.root / f"appdata-{time.monotonic_ns()}"
+    (folder / "Calderune/Orvane").mkdir(parents=True)
+    (folder / CONFIG).write_text("[Settings]\nagreementaccepted = True\n[NASA]\n")
+    return folder
+
+
+def window_title(desk, window):
+    """The _NET_WM_NAME of an X window, or None."""
+    x = harness._Xlib.get()
+    dpy = x.XOpenDisplay(desk.display.encode())
+    if not dpy:
+        return None
+    try:
+        prop = x.XInternAtom(dpy, b"_NET_WM_NAME", 0)
+        utf8 = x.XInternAtom(dpy, b"UTF8_STRING", 0)
+        actual, fmt = harness._Atom(), ctypes.c_int()
+        nitems, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        rc = x.XGetWindowProperty(dpy, window, prop, 0, 1024, 0, utf8, ctypes.byref(actual), ctypes.byref(fmt),
+                                  ctypes.byref(nitems), ctypes.byref(after), ctypes.byref(data))
+        try:
+            if rc != 0 or not data.value or fmt.value != 8:
+                return None
+            return ctypes.string_at(data.value, nitems.value).decode("utf-8", errors="replace")
+        finally:
+            if data.value:
+                x.XFree(data)
+    finally:
+        x.XCloseDisplay(dpy)
+
+
+def wait_for_title(desk, title, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    seen = None
+    while time.monotonic() < deadline:
+        window = desk.active_window()
+        seen = window_title(desk, window) if window else None
+        if seen == title:
+            time.sleep(0.4)  # let the toolkit settle the focus inside the window
+            return
+        time.sleep(0.1)
+    raise AssertionError(f"the active window is {seen!r}, not {title!r}")
+
+
+class MainMenu(unittest.TestCase):
+    def test_walk_open_help_and_change_country(self):
+        with Desktop() as desk:
+            app = desk.launch([orvane_binary()], appdata=accepted_appdata(desk))
+            n = app.wait_for_speech(WELCOME, timeout=15)
+            wait_for_title(desk, "Orvane - v1.7.0")
+
+            desk.press("Tab")
+            n = app.wait_for_speech("Add Task..., Item 1 of 28", after=n)
+            n = app.wait_for_speech(HINT, after=n)
+
+            # Items wrap at both ends.
+            desk.press("Up")
+            n = app.wait_for_speech("Send Feedback..., Item 28 of 28", after=n)
+            desk.press("Down")
+            n = app.wait_for_speech("Add Task..., Item 1 of 28", after=n)
+
+            # Every category in turn, and round to the start.
+            for name, count in CATEGORIES[1:] + CATEGORIES[:1]:
+                desk.press("Right")
+                n = app.wait_for_speech(name, after=n)
+                n = app.wait_for_speech(f"{FIRST_ITEMS[name]}, Item 1 of {count}", after=n)
+
+            # Help, from the left end.
+            desk.press("Left")
+            n = app.wait_for_speech("Help", after=n)
+            for _ in range(5):
+                desk.press("Down")
+            n = app.wait_for_speech("View Keyboard Shortcuts..., Item 6 of 8", after=n)
+            desk.press("Return")
+            wait_for_title(desk, "Help - Keyboard Shortcuts")
+            desk.press("Escape")
+            wait_for_title(desk, "Orvane - v1.7.0")
+
+            # Still in the menu, on the same item.
+            desk.press("Up")
+            n = app.wait_for_speech("Check for Updates..., Item 5 of 8", after=n)
+            desk.press("Up")
+            n = app.wait_for_speech("Change Country..., Item 4 of 8", after=n)
+            desk.press("Return")
+            wait_for_title(desk, "Country Selection")
+            for _ in range(3):  # Indonesia, Philippines, South Korea, Japan
+                desk.press("Down")
+            desk.press("Return")
+            n = app.wait_for_speech("Country changed to Japan", after=n)
+            self.assertIn("country = JP\r\n", app.read_appdata(CONFIG))
+            wait_for_title(desk, "Orvane - v1.7.0")
+
+            desk.press("Tab")
+            app.wait_for_speech("Back to Calendar.", after=n)
+            app.kill()
+
+    def test_a_dialog_not_in_this_build_says_so(self):
+        with Desktop() as desk:
+            app = desk.launch([orvane_binary()], appdata=accepted_appdata(desk))
+            n = app.wait_for_speech(WELCOME, timeout=15)
+            wait_for_title(desk, "Orvane - v1.7.0")
+            desk.press("Tab")
+            n = app.wait_for_speech(HINT, after=n)
+            desk.press("Left")
+            n = app.wait_for_speech("Help", after=n)
+            desk.press("Up")
+            n = app.wait_for_speech("Send Feedback..., Item 8 of 8", after=n)
+            desk.press("Return")
+            app.wait_for_speech("This feature is not available yet.", after=n)
+            self.assertTrue(app.running())
+            app.kill()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -131,7 +131,7 @@ TEST_F(PersonalEvents, ConcurrentWritersLoseNothingAndReadersNeverMeetAHalfWrite
     for (int w = 0; w < 4; ++w)
         writers.emplace_back([w] {
             for (int i = 0; i < 15; ++i) {
-                char key[8];
+                char key[32];
                 std::snprintf(key, sizeof key, "%02d-%02d", w + 1, i + 1);
                 EXPECT_TRUE(add_personal_event(key, true, {"E", "Personal", "", false}));
             }

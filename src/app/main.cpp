@@ -14,6 +14,7 @@
 #include "common/log.h"
 #include "common/text_format.h"
 #include "config/config.h"
+#include "data/holidays.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "feeds/nasa_monitor.h"
@@ -102,6 +103,7 @@ void bind_missing_std_streams() {
 }
 
 void end_process_services() {
+    holidays::shutdown();
     nvda::shutdown();
     sounds::shutdown();
 }
@@ -158,6 +160,7 @@ int main(int argc, char** argv) {
         config::setup();
         sounds::setup();
         nvda::setup();
+        holidays::setup();
         config::load_config();
         log::get("ui");
         sounds::initialize_sounds();

@@ -13,6 +13,7 @@
 #include "ui/calendar_frame.h"
 #include "ui/country_dialog.h"
 #include "ui/help_dialog.h"
+#include "ui/personal_event_dialogs.h"
 #include "update/local_address.h"
 #include "update/updater_launch.h"
 
@@ -53,13 +54,27 @@ void CalendarFrame::show_list_tasks_dialog() {
 
 void CalendarFrame::show_add_personal_event_dialog() {
     _ = config::get_translation_func();
-    _say_not_available("The personal-event editor");
+    sounds::play("button.wav");
+    auto* dlg = new AddEditPersonalEventDialog(this, std::nullopt, current_date);
+    if (dlg->ShowModal() == wxID_OK) {
+        nvda::speak(_("Personal event saved. Refreshing data..."));
+        run_action("refresh_holiday_data_threaded");
+    }
+    dlg->Destroy();
     panel->SetFocus();
 }
 
 void CalendarFrame::show_manage_personal_events_dialog() {
     _ = config::get_translation_func();
-    _say_not_available("The personal-event manager");
+    sounds::play("button.wav");
+    data_needs_refresh = false;
+    auto* dlg = new ManagePersonalEventsDialog(this, &data_needs_refresh);
+    dlg->ShowModal();
+    if (data_needs_refresh) {
+        nvda::speak(_("Personal event list changed. Refreshing calendar data."));
+        run_action("refresh_holiday_data_threaded");
+    }
+    dlg->Destroy();
     panel->SetFocus();
 }
 

@@ -51,7 +51,7 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
 
     const std::vector<ItemCase> cases = {
         {"Add Task...", Expect::says, kNotYet},
-        {"Add Personal Event...", Expect::says, kNotYet},
+        {"Add Personal Event...", Expect::dialog, "Add Personal Event"},
         {"Write Diary Note...", Expect::says, kNotYet},
         {"Log Period...", Expect::says, kNotYet},
         {"Copy/Share Event Card", Expect::reaches, "copy_event_details"},
@@ -67,7 +67,7 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         {"Give Me a Quote", Expect::reaches, "speak_a_random_quote"},
         {"Refresh Data", Expect::reaches, "refresh_holiday_data_threaded"},
         {"Manage Tasks...", Expect::says, kNotYet},
-        {"Manage Personal Events...", Expect::says, kNotYet},
+        {"Manage Personal Events...", Expect::dialog, "Manage Personal Events"},
         {"Manage Routines...", Expect::says, kNotYet},
         {"Filter Dates...", Expect::reaches, "show_filter_dialog"},
         {"View License & Disclaimer...", Expect::dialog, "Legal & Credits"},
@@ -123,6 +123,44 @@ TEST_F(MenuFrameTest, ShortcutActionsAndMenuItemsShareTheirOperations) {
     EXPECT_EQ(speech.lines(),
               (Texts{"Updater components are missing. The application might be corrupted.", kNotYet, kNotYet}));
     paths::override_program_dir({});
+}
+
+TEST_F(MenuFrameTest, PersonalEventEditorSavedRefreshesCancelledDoesNothing) {
+    std::vector<std::string> reloads;
+    frame->register_action("refresh_holiday_data_threaded", [&] { reloads.push_back("reload"); });
+    for (int result : {wxID_CANCEL, wxID_OK}) {
+        ModalResponder user;
+        user.answer = [result](wxDialog*) { return result; };
+        SpeechTranscript speech;
+        frame->run_action("show_add_personal_event_dialog");
+        EXPECT_EQ(user.titles, Texts{"Add Personal Event"});
+        if (result == wxID_OK) {
+            EXPECT_EQ(speech.lines(), Texts{"Personal event saved. Refreshing data..."});
+            EXPECT_EQ(reloads.size(), 1u);
+        } else {
+            EXPECT_TRUE(speech.lines().empty());
+            EXPECT_TRUE(reloads.empty());
+        }
+    }
+}
+
+TEST_F(MenuFrameTest, PersonalEventManagerRefreshesOnlyAfterAChange) {
+    std::vector<std::string> reloads;
+    frame->register_action("refresh_holiday_data_threaded", [&] { reloads.push_back("reload"); });
+    for (bool changed : {false, true}) {
+        frame->data_needs_refresh = true;  // left from an earlier opening: cleared before this one
+        ModalResponder user;
+        user.answer = [&](wxDialog*) {
+            EXPECT_FALSE(frame->data_needs_refresh);
+            if (changed) frame->data_needs_refresh = true;  // as the dialog does after an edit
+            return static_cast<int>(wxID_CANCEL);
+        };
+        SpeechTranscript speech;
+        frame->run_action("show_manage_personal_events_dialog");
+        EXPECT_EQ(user.titles, Texts{"Manage Personal Events"});
+        EXPECT_EQ(speech.lines(), changed ? Texts{"Personal event list changed. Refreshing calendar data."} : Texts{});
+        EXPECT_EQ(reloads.size(), changed ? 1u : 0u);
+    }
 }
 
 TEST_F(MenuFrameTest, LegalNoticeIsOneShortTextUnderItsCaption) {

@@ -1,0 +1,208 @@
+#include "data/gamification.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "common/fileio.h"
+#include "common/json_format.h"
+#include "common/log.h"
+#include "common/text_format.h"
+#include "config/config.h"
+#include "data/task_text.h"
+#include "feedback/sounds.h"
+
+namespace fs = std::filesystem;
+
+namespace orvane::gamification {
+namespace {
+
+using namespace std::chrono;
+using nlohmann::ordered_json;
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("gamification"); }
+
+const char* const COUNTERS[] = {"xp", "total_tasks_completed", "total_words_written"};
+
+std::string text_or(const ordered_json& record, const char* key, const std::string& fallback) {
+    auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+long long counter(const ordered_json& data, const char* key) {
+    auto it = data.find(key);
+    return it != data.end() && it->is_number_integer() ? it->get<long long>() : 0;
+}
+
+// Why a parsed file cannot serve as the totals, or "" when it can. Missing counters are
+// added with their fresh values; a counter of the wrong kind makes the file unusable.
+std::string repair(ordered_json& data) {
+    if (!data.is_object()) return "the file does not hold a JSON object";
+    std::vector<std::string> added;
+    for (const char* key : COUNTERS) {
+        auto it = data.find(key);
+        if (it == data.end()) {
+            data[key] = 0;
+            added.push_back(key);
+        } else if (!it->is_number_integer()) {
+            return std::string("'") + key + "' is not a whole number";
+        }
+    }
+    auto rank = data.find("current_rank");
+    if (rank == data.end()) {
+        data["current_rank"] = "Novice";
+        added.push_back("current_rank");
+    } else if (!rank->is_string()) {
+        return "'current_rank' is not text";
+    }
+    if (!added.empty()) {
+        std::string names;
+        for (const auto& k : added) names += (names.empty() ? "" : ", ") + k;
+        logger()->warn("Gamification data lacked {}; starting those afresh.", names);
+    }
+    return "";
+}
+
+}  // namespace
+
+const std::vector<std::pair<std::string, RankRequirement>>& RANKS() {
+    static const std::vector<std::pair<std::string, RankRequirement>> ranks{
+        {"Novice", {0, 0, 0}},
+        {"Apprentice", {1000, 10, 0}},
+        {"Adept", {3000, 30, 200}},
+        {"Journeyman", {7500, 75, 1000}},
+        {"Professional", {15000, 150, 3000}},
+        {"Expert", {30000, 300, 7500}},
+        {"Master", {60000, 600, 15000}},
+        {"Legend", {100000, 1000, 30000}},
+    };
+    return ranks;
+}
+
+const std::vector<std::string>& RANK_ORDER() {
+    static const std::vector<std::string> order{"Novice",       "Apprentice", "Adept",  "Journeyman",
+                                                "Professional", "Expert",     "Master", "Legend"};
+    return order;
+}
+
+GamificationStats fresh_stats() {
+    GamificationStats s = GamificationStats::object();
+    s["xp"] = 0;
+    s["total_tasks_completed"] = 0;
+    s["total_words_written"] = 0;
+    s["current_rank"] = "Novice";
+    s["history"] = GamificationStats::array();
+    return s;
+}
+
+fs::path data_file_path() { return config::APP_DATA_PATH.get() / DATA_FILE; }
+
+GamificationManager::GamificationManager() : GamificationManager(data_file_path()) {}
+
+GamificationManager::GamificationManager(fs::path data_file, reminders::Clock clock, PlayFn play)
+    : file_(std::move(data_file)), clock_(std::move(clock)), play_(std::move(play)) {
+    data = load_data();
+}
+
+GamificationStats GamificationManager::load_data() {
+    fileio::ReadResult r = fileio::read_file(file_);
+    if (r.status == fileio::ReadStatus::missing) return fresh_stats();
+    std::string error;
+    if (!r.ok()) {
+        error = r.error;
+    } else if (!text::is_valid_utf8(r.data)) {
+        error = "the file is not valid UTF-8 text";
+    } else if (auto parsed = json::parse(r.data); !parsed) {
+        error = "the file is not valid JSON";
+    } else if (error = repair(*parsed); error.empty()) {
+        return *parsed;
+    }
+    logger()->error("Failed to load gamification data: {}", error);
+    // Kept for the user, so the next save cannot replace it with fresh totals.
+    fs::path moved = fileio::set_aside(file_);
+    if (!moved.empty()) logger()->warn("The unreadable gamification data was set aside as {}.", moved.string());
+    return fresh_stats();
+}
+
+void GamificationManager::save_data() {
+    std::string error = fileio::write_atomic(file_, json::dump(data, json::Layout::indented(4)));
+    if (!error.empty()) logger()->error("Failed to save gamification data: {}", error);
+}
+
+std::tuple<long long, long long, long long, std::string> GamificationManager::get_current_stats() const {
+    return {counter(data, "xp"), counter(data, "total_tasks_completed"), counter(data, "total_words_written"),
+            text_or(data, "current_rank", "Novice")};
+}
+
+std::optional<std::string> GamificationManager::check_rank_up() {
+    const auto& order = RANK_ORDER();
+    std::string current = text_or(data, "current_rank", "");
+    size_t position = 0;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i] == current) position = i;
+    if (position + 1 >= order.size()) return std::nullopt;
+    const auto& [name, need] = RANKS()[position + 1];
+    if (counter(data, "xp") >= need.xp && counter(data, "total_tasks_completed") >= need.tasks_completed &&
+        counter(data, "total_words_written") >= need.words_written) {
+        data["current_rank"] = name;
+        save_data();
+        return name;
+    }
+    return std::nullopt;
+}
+
+std::string GamificationManager::process_completion(const ordered_json& task, bool is_project) {
+    reminders::LocalTime now = clock_ ? clock_() : reminders::system_local_now();
+    if (task.is_object()) {
+        auto created = reminders::parse_iso(text_or(task, "created_at", ""));
+        if (created && now - *created < seconds(900))
+            return "Too fast! Task created less than 15 minutes ago. 0 XP awarded.";
+    }
+
+    long long xp_gain;
+    std::string words_text;
+    if (is_project) {
+        xp_gain = 500;
+        auto deadline_it = task.find("deadline");
+        std::string deadline_shown = deadline_it == task.end() || deadline_it->is_null()
+                                         ? "None"
+                                         : deadline_it->is_string() ? deadline_it->get<std::string>() : deadline_it->dump();
+        std::cout << "DEBUG: Processing Project. Base XP=500. Deadline=" << deadline_shown << std::endl;
+        if (auto deadline = reminders::parse_date(text_or(task, "deadline", ""))) {
+            long long days_left = (local_days(*deadline) - floor<days>(now)).count();
+            if (days_left > 0) {
+                xp_gain += 20 * days_left;
+                std::cout << "DEBUG: Early Bonus! Days=" << days_left << ", Bonus=" << 20 * days_left << std::endl;
+            }
+        }
+        words_text = text_or(task, "completion_note", "");
+        std::cout << "DEBUG: Project Note='" << words_text << "'" << std::endl;
+    } else {
+        xp_gain = 25;
+        std::cout << "DEBUG: Processing Subtask. XP=25" << std::endl;
+        words_text = text_or(task, "description", "");
+    }
+
+    data["xp"] = counter(data, "xp") + xp_gain;
+    data["total_tasks_completed"] = counter(data, "total_tasks_completed") + 1;
+    long long words = static_cast<long long>(reminders::split_words(words_text).size());
+    std::cout << "DEBUG: Words Added=" << words << ". Total Words Before=" << counter(data, "total_words_written")
+              << std::endl;
+    data["total_words_written"] = counter(data, "total_words_written") + words;
+    save_data();
+
+    auto promoted = check_rank_up();
+    std::string answer = "Task Complete. +" + std::to_string(xp_gain) + " XP.";
+    if (promoted) {
+        if (play_) play_("fanfare.wav");
+        else sounds::play("fanfare.wav");
+        answer += " Congratulations! You have been promoted to " + *promoted + "!";
+    }
+    return answer;
+}
+
+GamificationManager& manager() {
+    static auto* instance = new GamificationManager();
+    return *instance;
+}
+
+}  // namespace orvane::gamification

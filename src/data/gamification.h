@@ -1,0 +1,70 @@
+#pragma once
+// Experience points: completed projects and steps earn points, count as completed tasks and
+// add the words written about them; eight ranks follow from the totals. The totals live in
+// "gamification.json". Used on the GUI thread only.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "data/task_time.h"
+
+namespace orvane::gamification {
+
+inline const std::string DATA_FILE = "gamification.json";
+
+struct RankRequirement {
+    long long xp;
+    long long tasks_completed;
+    long long words_written;
+};
+// Rank name to its requirements, lowest first.
+const std::vector<std::pair<std::string, RankRequirement>>& RANKS();
+const std::vector<std::string>& RANK_ORDER();
+
+// The totals: xp, total_tasks_completed, total_words_written, current_rank, history, in the
+// file's own key order.
+using GamificationStats = nlohmann::ordered_json;
+GamificationStats fresh_stats();
+
+// Where the totals are kept: the user's data folder.
+std::filesystem::path data_file_path();
+
+class GamificationManager {
+public:
+    using PlayFn = std::function<void(const std::string&)>;
+    // Loads the totals from data_file_path().
+    GamificationManager();
+    // Tests choose the file, the clock (empty: the wall clock) and the sound player
+    // (empty: sounds::play).
+    explicit GamificationManager(std::filesystem::path data_file, reminders::Clock clock = {}, PlayFn play = {});
+
+    // The file's totals, or fresh totals when it is missing or unusable (an unusable file is
+    // set aside, never overwritten).
+    GamificationStats load_data();
+    void save_data();
+    // (xp, total_tasks_completed, total_words_written, current_rank)
+    std::tuple<long long, long long, long long, std::string> get_current_stats() const;
+    // Promotes by at most one rank; the new rank's name, or nothing.
+    std::optional<std::string> check_rank_up();
+    // Scores a completed project (`is_project`) or step and answers with the English
+    // sentence to speak.
+    std::string process_completion(const nlohmann::ordered_json& task, bool is_project = false);
+
+    GamificationStats data;
+
+private:
+    std::filesystem::path file_;
+    reminders::Clock clock_;
+    PlayFn play_;
+};
+
+// The one manager of the program, made on first use (after the configuration is set up).
+GamificationManager& manager();
+
+}  // namespace orvane::gamification

@@ -1,0 +1,505 @@
+#include "data/reminders.h"
+
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/fileio.h"
+#include "common/json_format.h"
+#include "common/log.h"
+#include "common/text_format.h"
+#include "config/config.h"
+#include "data/task_internal.h"
+#include "data/task_text.h"
+#include "feedback/nvda.h"
+#include "feedback/sounds.h"
+
+namespace fs = std::filesystem;
+
+namespace orvane::reminders {
+
+// ---- component state ---------------------------------------------------------------------------
+namespace {
+
+std::mutex g_hooks_mutex;
+TextFn g_speak, g_play;
+Clock g_clock;
+std::function<std::string(const fs::path&, const std::string&)> g_writer;
+
+const json::Layout& task_layout() {
+    static const json::Layout layout = json::Layout::indented(4);
+    return layout;
+}
+
+std::string write_file(const fs::path& path, const std::string& text) {
+    std::function<std::string(const fs::path&, const std::string&)> writer;
+    {
+        std::lock_guard lock(g_hooks_mutex);
+        writer = g_writer;
+    }
+    return writer ? writer(path, text) : fileio::write_atomic(path, text);
+}
+
+}  // namespace
+
+namespace detail {
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("reminders"); }
+
+void speak(const std::string& text) {
+    TextFn fn;
+    {
+        std::lock_guard lock(g_hooks_mutex);
+        fn = g_speak;
+    }
+    if (fn) fn(text);
+    else nvda::speak(text);
+}
+
+void play(const std::string& sound) {
+    TextFn fn;
+    {
+        std::lock_guard lock(g_hooks_mutex);
+        fn = g_play;
+    }
+    if (fn) fn(sound);
+    else sounds::play(sound);
+}
+
+std::mutex& store_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::string text_of(const TaskRecord& record, const char* key, const std::string& fallback) {
+    if (!record.is_object()) return fallback;
+    auto it = record.find(key);
+    if (it == record.end() || !it->is_string()) return fallback;
+    return it->get<std::string>();
+}
+
+std::string display_name(const TaskRecord& record) {
+    if (record.is_object()) {
+        auto it = record.find("task_name");
+        if (it != record.end() && it->is_string()) return it->get<std::string>();
+    }
+    return config::get_translation_func()("Unnamed Task");
+}
+
+std::string repetition_type(const TaskRecord& record) {
+    auto it = record.find("repetition_type");
+    if (it == record.end()) return "none";
+    return it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool flag(const TaskRecord& record, const char* key) {
+    auto it = record.find(key);
+    return it != record.end() && it->is_boolean() && it->get<bool>();
+}
+
+}  // namespace detail
+
+using detail::logger;
+
+void set_feedback_hooks(TextFn speak, TextFn play) {
+    std::lock_guard lock(g_hooks_mutex);
+    g_speak = std::move(speak);
+    g_play = std::move(play);
+}
+
+void set_clock_for_tests(Clock clock) {
+    std::lock_guard lock(g_hooks_mutex);
+    g_clock = std::move(clock);
+}
+
+LocalTime local_now() {
+    Clock clock;
+    {
+        std::lock_guard lock(g_hooks_mutex);
+        clock = g_clock;
+    }
+    return clock ? clock() : system_local_now();
+}
+
+void set_writer_for_tests(std::function<std::string(const fs::path&, const std::string&)> writer) {
+    std::lock_guard lock(g_hooks_mutex);
+    g_writer = std::move(writer);
+}
+
+// ---- names and folders ---------------------------------------------------------------------------
+std::string sanitize_filename_component(const std::optional<std::string>& name_part) {
+    if (!name_part || name_part->empty()) return "_";
+    std::u32string kept;
+    for (char32_t c : decode_utf8(*name_part))
+        if (is_word_char(c) || is_space_char(c) || c == U'-') kept += c;
+    std::u32string joined;
+    for (size_t i = 0; i < kept.size();) {
+        if (kept[i] == U'-' || is_space_char(kept[i])) {
+            while (i < kept.size() && (kept[i] == U'-' || is_space_char(kept[i]))) ++i;
+            joined += U'_';
+        } else {
+            joined += kept[i++];
+        }
+    }
+    size_t start = joined.find_first_not_of(U'_');
+    if (start == std::u32string::npos) return "";
+    size_t end = joined.find_last_not_of(U'_');
+    std::u32string result = joined.substr(start, end - start + 1).substr(0, 50);
+    return encode_utf8(result);
+}
+
+std::string task_filename(const std::string& task_name) {
+    std::string base = sanitize_filename_component(task_name);
+    // A name of punctuation only would give the bare extension, a hidden file.
+    if (base.empty()) base = "_";
+    return base + REMINDER_FILE_EXT;
+}
+
+bool is_task_filename(const std::string& name) {
+    return text::is_plain_name(name) && name.size() >= REMINDER_FILE_EXT.size() &&
+           name.compare(name.size() - REMINDER_FILE_EXT.size(), REMINDER_FILE_EXT.size(), REMINDER_FILE_EXT) == 0;
+}
+
+std::optional<fs::path> get_user_task_dir() {
+    fs::path base = config::REMINDERS_DATA_PATH.get();
+    std::string user = config::user_name.get();
+    std::string folder = sanitize_filename_component(user.empty() ? std::string("default_user") : user);
+    // Never the data folder itself, where the task files of every user would mix.
+    if (folder.empty()) folder = "default_user";
+    fs::path dir = base / folder;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(dir, ec))) {
+        ec.clear();
+        fs::create_directories(dir, ec);
+    }
+    if (!ec && !fs::is_directory(dir, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+        logger()->error("Could not create task directory {}: {}", dir.string(), ec.message());
+        return std::nullopt;
+    }
+    return dir;
+}
+
+std::optional<fs::path> get_task_filepath(const std::string& task_name) {
+    auto dir = get_user_task_dir();
+    if (!dir) return std::nullopt;
+    return *dir / task_filename(task_name);
+}
+
+// ---- reading and writing one file ------------------------------------------------------------------
+namespace {
+
+enum class ReadOutcome { ok, missing, failed };
+
+// Reads one task file; logs why it cannot be used.
+ReadOutcome read_task(const fs::path& path, TaskRecord& out) {
+    fileio::ReadResult r = fileio::read_file(path);
+    if (r.status == fileio::ReadStatus::missing) return ReadOutcome::missing;
+    std::string error;
+    if (!r.ok()) {
+        error = r.error;
+    } else if (!text::is_valid_utf8(r.data)) {
+        error = "the file is not valid UTF-8 text";
+    } else if (auto parsed = json::parse(r.data); !parsed) {
+        error = "the file is not valid JSON";
+    } else if (!parsed->is_object()) {
+        error = "the file does not hold a JSON object";
+    } else {
+        out = std::move(*parsed);
+        return ReadOutcome::ok;
+    }
+    logger()->error("Error loading task from {}: {}", path.string(), error);
+    return ReadOutcome::failed;
+}
+
+void stamp_times(TaskRecord& record) {
+    if (!record.contains("created_at_utc")) record["created_at_utc"] = utc_iso_now();
+    record["updated_at_utc"] = utc_iso_now();
+}
+
+// Stamps and writes the record; on failure logs, speaks and answers false.
+bool write_task(const fs::path& path, TaskRecord& record) {
+    stamp_times(record);
+    std::string error = write_file(path, json::dump(record, task_layout()));
+    if (error.empty()) return true;
+    logger()->error("Error saving task to {}: {}", path.string(), error);
+    detail::speak(config::get_translation_func()("Error saving task file."));
+    return false;
+}
+
+// The file a record stands for: the one it was read from, when it was read from the store,
+// else the file of its name. Nothing when the record names no usable file.
+std::optional<fs::path> file_of(const TaskRecord& record, bool& stored) {
+    stored = false;
+    auto dir = get_user_task_dir();
+    if (!dir) return std::nullopt;
+    auto it = record.find("original_filename");
+    if (it != record.end() && it->is_string() && !it->get<std::string>().empty()) {
+        std::string name = it->get<std::string>();
+        if (!is_task_filename(name)) {
+            logger()->error("Refused the task file name '{}': not a task file of the task folder.", name);
+            return std::nullopt;
+        }
+        stored = true;
+        return *dir / name;
+    }
+    auto name = record.find("task_name");
+    if (name == record.end() || !name->is_string()) return std::nullopt;
+    return *dir / task_filename(name->get<std::string>());
+}
+
+// A task with another name whose file name would be the same: saving would destroy it.
+bool clashes_with_other_task(const fs::path& path, const std::string& name, const std::optional<std::string>& old_name) {
+    TaskRecord existing;
+    switch (read_task(path, existing)) {
+        case ReadOutcome::missing:
+            return false;
+        case ReadOutcome::failed: {
+            fs::path moved = fileio::set_aside(path);
+            if (!moved.empty())
+                logger()->warn("Unreadable task file {} was set aside as {}.", path.string(), moved.string());
+            return false;
+        }
+        case ReadOutcome::ok:
+            break;
+    }
+    auto it = existing.find("task_name");
+    if (it == existing.end() || !it->is_string()) return false;
+    std::string other = it->get<std::string>();
+    if (other == name || (old_name && other == *old_name)) return false;
+    logger()->error("Task '{}' was not saved: its file {} holds the task '{}'.", name, path.string(), other);
+    return true;
+}
+
+bool remove_task_file(const fs::path& path) {
+    std::error_code ec;
+    auto st = fs::symlink_status(path, ec);
+    if (!fs::exists(st)) return false;
+    if (fs::is_directory(st)) ec = std::make_error_code(std::errc::is_a_directory);
+    else fs::remove(path, ec);
+    if (ec) {
+        logger()->error("Error deleting task file {}: {}", path.string(), ec.message());
+        return false;
+    }
+    return true;
+}
+
+// Read from the store by load_tasks, so the file it came from is known.
+bool from_store(const TaskRecord& record) {
+    auto it = record.find("original_filename");
+    return it != record.end() && it->is_string() && !it->get<std::string>().empty();
+}
+
+// Under the store's lock: reads the record's file anew and hands it, with its path, to
+// `change`, which answers whether to write it back.
+UpdateResult locked_update(const TaskRecord& task_data,
+                           const std::function<bool(TaskRecord&, const fs::path&)>& change) {
+    std::lock_guard lock(detail::store_mutex());
+    bool stored = false;
+    auto path = file_of(task_data, stored);
+    if (!path) return UpdateResult::failed;
+    TaskRecord fresh;
+    switch (read_task(*path, fresh)) {
+        case ReadOutcome::missing: return UpdateResult::missing;
+        case ReadOutcome::failed: return UpdateResult::failed;
+        case ReadOutcome::ok: break;
+    }
+    if (!change(fresh, *path)) return UpdateResult::declined;
+    // The name of the file it is read from next time, as a loaded record carries it.
+    if (stored) fresh["original_filename"] = path->filename().string();
+    return write_task(*path, fresh) ? UpdateResult::written : UpdateResult::failed;
+}
+
+bool has_subtasks(const TaskRecord& record) {
+    auto it = record.find("subtasks");
+    return it != record.end() && it->is_array() && !it->empty();
+}
+
+}  // namespace
+
+// ---- store operations --------------------------------------------------------------------------------
+bool save_task(TaskRecord& task_data, const std::optional<std::string>& original_task_name_for_editing) {
+    auto _ = config::get_translation_func();
+    std::lock_guard lock(detail::store_mutex());
+    auto dir = get_user_task_dir();
+    if (!dir) {
+        detail::speak(_("Error: Could not access task directory."));
+        return false;
+    }
+    auto name_it = task_data.is_object() ? task_data.find("task_name") : task_data.end();
+    if (!task_data.is_object() || name_it == task_data.end() || !name_it->is_string()) {
+        logger()->error("Cannot save a task without a name.");
+        detail::speak(_("Error: Could not determine task file path."));
+        return false;
+    }
+    std::string name = name_it->get<std::string>();
+    fs::path path = *dir / task_filename(name);
+    std::optional<fs::path> old_path;
+    const auto& old_name = original_task_name_for_editing;
+    if (old_name && !old_name->empty() && *old_name != name) old_path = *dir / task_filename(*old_name);
+
+    if (path != old_path && clashes_with_other_task(path, name, old_name)) {
+        detail::speak(_("Error saving task file."));
+        return false;
+    }
+    if (!write_task(path, task_data)) return false;
+
+    if (old_path && *old_path != path) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(*old_path, ec)) && !fs::equivalent(*old_path, path, ec)) {
+            fs::remove(*old_path, ec);
+            if (ec)
+                logger()->warn("Could not remove old task file {} after renaming: {}", old_path->string(),
+                                  ec.message());
+        }
+    }
+    return true;
+}
+
+std::vector<TaskRecord> load_tasks() {
+    std::vector<TaskRecord> tasks;
+    auto dir = get_user_task_dir();
+    if (!dir) return tasks;
+    std::error_code ec;
+    fs::directory_iterator it(*dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.size() < REMINDER_FILE_EXT.size() ||
+            name.compare(name.size() - REMINDER_FILE_EXT.size(), REMINDER_FILE_EXT.size(), REMINDER_FILE_EXT) != 0)
+            continue;
+        TaskRecord record;
+        if (read_task(it->path(), record) != ReadOutcome::ok) continue;
+        record["original_filename"] = name;
+        tasks.push_back(std::move(record));
+    }
+    if (ec) logger()->error("Could not list the task directory {}: {}", dir->string(), ec.message());
+    return tasks;
+}
+
+bool delete_task_by_filename(const std::string& task_filename_to_delete) {
+    auto _ = config::get_translation_func();
+    std::lock_guard lock(detail::store_mutex());
+    auto dir = get_user_task_dir();
+    if (!dir) {
+        detail::speak(_("Error: Could not access task directory."));
+        return false;
+    }
+    if (!is_task_filename(task_filename_to_delete)) {
+        logger()->error("Refused to delete '{}': not a task file name.", task_filename_to_delete);
+        return false;
+    }
+    return remove_task_file(*dir / task_filename_to_delete);
+}
+
+UpdateResult update_task_file(const TaskRecord& task_data, const std::function<bool(TaskRecord&)>& change) {
+    return locked_update(task_data, [&](TaskRecord& fresh, const fs::path&) { return change(fresh); });
+}
+
+bool mark_task_as_done(TaskRecord& task_data) {
+    if (detail::repetition_type(task_data) != "none") return false;
+    if (!from_store(task_data)) {
+        if (!has_subtasks(task_data)) return false;
+        task_data["status"] = STATUS_COMPLETED;
+        return save_task(task_data);
+    }
+    // Decided on the file as it is now: steps added since the reminder are not deleted.
+    bool removed = false;
+    UpdateResult r = locked_update(task_data, [&](TaskRecord& fresh, const fs::path& path) {
+        if (detail::repetition_type(fresh) != "none") return false;
+        if (!has_subtasks(fresh)) {
+            removed = remove_task_file(path);
+            return false;
+        }
+        fresh["status"] = STATUS_COMPLETED;
+        return true;
+    });
+    if (r == UpdateResult::written) task_data["status"] = STATUS_COMPLETED;
+    return r == UpdateResult::written || removed;
+}
+
+bool snooze_task(TaskRecord& task_data, int minutes) {
+    std::string name = detail::text_of(task_data, "task_name", "None");
+    try {
+        LocalTime snoozed = local_now() + std::chrono::minutes(minutes);
+        auto day = std::chrono::floor<std::chrono::days>(snoozed);
+        std::string time = format_time_of_day(std::chrono::floor<std::chrono::seconds>(snoozed - day));
+        // The day of the snoozed moment, so a snooze shortly before midnight is not lost.
+        std::string date = format_date(std::chrono::year_month_day{day});
+        auto apply = [&](TaskRecord& r) {
+            r["time"] = time;
+            if (detail::repetition_type(r) == "none") {
+                r["target_date"] = date;
+                r["notified_final"] = false;
+            }
+            r["last_notified_date"] = "";
+            return true;
+        };
+        apply(task_data);
+        if (!from_store(task_data)) return save_task(task_data);
+        switch (update_task_file(task_data, apply)) {
+            case UpdateResult::written: return true;
+            case UpdateResult::missing: throw std::runtime_error("the task file no longer exists");
+            default: return false;
+        }
+    } catch (const std::exception& e) {
+        logger()->error("Failed to snooze task '{}': {}", name, e.what());
+        return false;
+    }
+}
+
+// ---- status ---------------------------------------------------------------------------------------
+std::string get_task_status(const TaskRecord& task_data) {
+    if (!task_data.is_object()) return STATUS_PENDING;
+    auto it = task_data.find("status");
+    if (it == task_data.end()) return STATUS_PENDING;
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+int calculate_progress(const TaskRecord& task_data) {
+    auto it = task_data.find("subtasks");
+    if (it == task_data.end() || !it->is_array() || it->empty())
+        return get_task_status(task_data) == STATUS_COMPLETED ? 100 : 0;
+    size_t total = it->size(), done = 0;
+    for (const auto& sub : *it) {
+        if (!sub.is_object()) continue;
+        auto s = sub.find("status");
+        if (s != sub.end() && s->is_string() && s->get<std::string>() == STATUS_COMPLETED) ++done;
+    }
+    return static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
+}
+
+namespace {
+
+// The deadline as a date when the task has one that parses; throws for a value that is no text.
+std::optional<std::chrono::year_month_day> deadline_of(const TaskRecord& record) {
+    auto it = record.find("deadline");
+    if (it == record.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) throw std::runtime_error("deadline is not text: " + it->dump());
+    return parse_date(it->get<std::string>());
+}
+
+bool abandonment_due(const TaskRecord& record, std::chrono::local_days today) {
+    std::string status = get_task_status(record);
+    if (status == STATUS_COMPLETED || status == STATUS_ABANDONED) return false;
+    auto deadline = deadline_of(record);
+    return deadline && std::chrono::local_days(*deadline) < today;
+}
+
+}  // namespace
+
+bool check_abandoned_status(TaskRecord& task_data) {
+    auto today = std::chrono::floor<std::chrono::days>(local_now());
+    if (!abandonment_due(task_data, today)) return false;
+    task_data["status"] = STATUS_ABANDONED;
+    logger()->info("Task '{}' marked as ABANDONED (Deadline: {})", detail::text_of(task_data, "task_name", "None"),
+                   detail::text_of(task_data, "deadline"));
+    if (!from_store(task_data)) return save_task(task_data);
+    // Only the status changes, and only while the file still calls for it.
+    return update_task_file(task_data, [&](TaskRecord& fresh) {
+               if (!abandonment_due(fresh, today)) return false;
+               fresh["status"] = STATUS_ABANDONED;
+               return true;
+           }) == UpdateResult::written;
+}
+
+}  // namespace orvane::reminders

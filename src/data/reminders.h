@@ -1,0 +1,138 @@
+#pragma once
+// The user's tasks: one JSON file per task in the current user's task folder, their status
+// rules, the reminder service that speaks and shows due reminders every 30 seconds, and the
+// actions of its notifications (snooze, mark as done).
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "data/task_time.h"
+
+namespace orvane::platform {
+class NotificationBackend;
+}
+
+namespace orvane::reminders {
+
+// A task, and one step of a project: JSON objects whose keys keep their stored order.
+using TaskRecord = nlohmann::ordered_json;
+using SubtaskRecord = nlohmann::ordered_json;
+
+inline const std::string REMINDER_FILE_EXT = ".orv";
+// English weekday names, Monday first: the only values of "repetition_days", whatever the
+// language of the interface.
+inline const std::vector<std::string> DAYS_OF_WEEK{"Monday", "Tuesday", "Wednesday", "Thursday",
+                                                   "Friday", "Saturday", "Sunday"};
+inline constexpr int CHECK_INTERVAL_SECONDS = 30;
+inline const std::string STATUS_PENDING = "pending";
+inline const std::string STATUS_IN_PROGRESS = "in_progress";
+inline const std::string STATUS_COMPLETED = "completed";
+inline const std::string STATUS_ABANDONED = "abandoned";
+
+// ---- task store --------------------------------------------------------------------------
+// Keeps word characters (letters and numbers of every script, "_"), white space and "-";
+// runs of "-" and white space become "_"; outer "_" go; at most 50 characters. "_" for an
+// empty or missing name; empty when nothing of the name is left.
+std::string sanitize_filename_component(const std::optional<std::string>& name_part);
+// The file name of a task of that name ("_.orv" when the name leaves nothing).
+std::string task_filename(const std::string& task_name);
+// A bare name of a task file: no folder part, not "." or "..", ends in ".orv".
+bool is_task_filename(const std::string& name);
+
+// The current user's task folder, created when missing; nothing when it cannot be.
+std::optional<std::filesystem::path> get_user_task_dir();
+std::optional<std::filesystem::path> get_task_filepath(const std::string& task_name);
+
+// Writes the whole record (adding the two UTC time keys) to the file of its name; with an
+// earlier name, the file of that name is removed afterwards. False, spoken and logged, when
+// nothing was written.
+bool save_task(TaskRecord& task_data,
+               const std::optional<std::string>& original_task_name_for_editing = std::nullopt);
+// Every readable task of the folder, each with "original_filename" set to its file's name.
+std::vector<TaskRecord> load_tasks();
+bool delete_task_by_filename(const std::string& task_filename_to_delete);
+// Completes a one-time project, or removes a one-time task without steps.
+bool mark_task_as_done(TaskRecord& task_data);
+// Moves the task's time `minutes` ahead (a one-time task to that day, to be reminded again).
+bool snooze_task(TaskRecord& task_data, int minutes = 10);
+
+enum class UpdateResult { written, declined, missing, failed };
+// Reads the task's file anew under the store's lock, lets `change` edit that fresh record
+// (false: leave the file as it is) and writes it back, so that the caller changes only its
+// own keys and never writes back an older copy of the task. The file is the record's
+// "original_filename" when it came from load_tasks, else the file of its "task_name".
+UpdateResult update_task_file(const TaskRecord& task_data, const std::function<bool(TaskRecord&)>& change);
+
+// ---- status ------------------------------------------------------------------------------
+std::string get_task_status(const TaskRecord& task_data);
+int calculate_progress(const TaskRecord& task_data);
+// Marks a task whose deadline has passed as abandoned and saves it; true when written.
+bool check_abandoned_status(TaskRecord& task_data);
+
+// ---- reminder texts and notifications ----------------------------------------------------
+std::string format_notification_message(const std::string& task_name, const std::string& task_time_str);
+std::string format_advanced_notification_message(const std::string& task_name, int days_remaining);
+// "1 day", "2 months", "1 year": the time-left text of an advance notice.
+std::string time_left_text(int days_remaining);
+
+// A reminder offers snooze and (one-time tasks) mark as done; an advance notice only informs:
+// acting on it would move or complete the task before its date.
+enum class NoticeKind { reminder, advance };
+
+// Any thread: logs, queues the notification for the GUI thread, speaks the message, plays
+// the sound (the default reminder sound when `sound_file` is empty).
+void trigger_notification(const TaskRecord& task_data, const std::string& message, const std::string& title,
+                          const std::optional<std::string>& sound_file, NoticeKind kind = NoticeKind::reminder);
+// GUI thread.
+void _create_and_show_notification(const TaskRecord& task_data, const std::string& message,
+                                   const std::string& title, NoticeKind kind);
+// GUI thread: the user chose action `action` (0 snooze, 1 mark as done) of notification `id`.
+void handle_notification_action(long id, int action);
+// GUI thread: the notifications shown with actions and not yet ended, by id.
+const std::map<long, TaskRecord>& active_notifications();
+// GUI thread: ends every shown notification and forgets its registration.
+void close_notifications();
+// The desktop notifications used (wxNotificationMessage unless replaced).
+void set_notification_backend(std::shared_ptr<platform::NotificationBackend> backend);
+
+// ---- reminder service --------------------------------------------------------------------
+// Starts the background pass (at once, then 30 seconds after each pass ends).
+void start_reminder_service();
+// Stops it and waits for its thread, at most 35 seconds; also ends shown notifications when
+// called on the GUI thread.
+void stop_reminder_service();
+bool reminder_service_running();
+// One pass on the caller's thread: abandonment, due reminders, advance notices.
+using PeriodCheck = std::function<void()>;
+void run_reminder_pass(const PeriodCheck& period_check = {});
+
+// Made once by each service thread (it may throw: the thread then runs without it); the
+// check it returns runs at the start of every pass. Empty by default.
+using PeriodCheckFactory = std::function<PeriodCheck()>;
+void set_period_check_factory(PeriodCheckFactory factory);
+
+// Where reminders are spoken and sounded; an empty function restores nvda::speak or
+// sounds::play.
+using TextFn = std::function<void(const std::string&)>;
+void set_feedback_hooks(TextFn speak, TextFn play);
+
+// ---- for tests ---------------------------------------------------------------------------
+// The local clock of the component (empty: the system clock).
+void set_clock_for_tests(Clock clock);
+LocalTime local_now();
+// The wait between passes and the stop's bound (empty: 30 s and 35 s).
+void set_timing_for_tests(std::optional<std::chrono::milliseconds> interval,
+                          std::optional<std::chrono::milliseconds> stop_bound);
+// Which of n templates a message uses (empty: uniformly at random).
+void set_template_choice_for_tests(std::function<size_t(size_t n)> choose);
+// How task files are written (empty: fileio::write_atomic); returns the error, or "".
+void set_writer_for_tests(std::function<std::string(const std::filesystem::path&, const std::string&)> writer);
+
+}  // namespace orvane::reminders

@@ -1,0 +1,180 @@
+// What the user sees and hears of a reminder: the spoken sentence, the sound, and the
+// desktop notification with its snooze and done actions.
+#include <ctime>
+#include <exception>
+#include <random>
+#include <stdexcept>
+
+#include "common/gui_call.h"
+#include "common/text_format.h"
+#include "config/config.h"
+#include "data/reminders.h"
+#include "data/task_internal.h"
+#include "platform/notifications.h"
+
+namespace orvane::reminders {
+namespace {
+
+using detail::logger;
+
+std::mutex g_choice_mutex;
+std::function<size_t(size_t)> g_choose;
+
+size_t choose_index(size_t n) {
+    std::lock_guard lock(g_choice_mutex);
+    if (g_choose) return g_choose(n) % n;
+    static std::mt19937 rng{std::random_device{}()};
+    return std::uniform_int_distribution<size_t>(0, n - 1)(rng);
+}
+
+std::string pick_template(const std::vector<std::string>& texts, const config::TranslateFn& _) {
+    if (texts.empty()) throw std::runtime_error("no reminder sentences are loaded");
+    return _(texts[choose_index(texts.size())]);
+}
+
+// ---- GUI-thread state ----
+std::map<long, TaskRecord>& registry() {
+    static auto* map = new std::map<long, TaskRecord>();
+    return *map;
+}
+
+long g_next_id = 0;
+
+std::shared_ptr<platform::NotificationBackend>& backend_slot() {
+    static auto* slot = new std::shared_ptr<platform::NotificationBackend>();
+    return *slot;
+}
+
+platform::NotificationBackend& backend() {
+    auto& slot = backend_slot();
+    if (!slot) slot = platform::make_wx_notification_backend();
+    return *slot;
+}
+
+void on_notification_end(const platform::NotificationEvent& event) {
+    if (event.how == platform::NotificationEnd::action) handle_notification_action(event.id, event.action);
+    else registry().erase(event.id);
+}
+
+}  // namespace
+
+void set_template_choice_for_tests(std::function<size_t(size_t)> choose) {
+    std::lock_guard lock(g_choice_mutex);
+    g_choose = std::move(choose);
+}
+
+std::string format_notification_message(const std::string& task_name, const std::string& task_time_str) {
+    auto _ = config::get_translation_func();
+    std::string tmpl = pick_template(config::NOTIFICATION_TEXTS(), _);
+    return text::format_braces(tmpl, {{"name", config::user_name.get()}, {"taskname", task_name}, {"time", task_time_str}});
+}
+
+std::string time_left_text(int days_remaining) {
+    auto _ = config::get_translation_func();
+    int count;
+    std::string unit;
+    if (days_remaining >= 365) {
+        count = days_remaining / 365;
+        unit = count == 1 ? _("year") : _("years");
+    } else if (days_remaining >= 30) {
+        count = days_remaining / 30;
+        unit = count == 1 ? _("month") : _("months");
+    } else {
+        count = days_remaining;
+        unit = count == 1 ? _("day") : _("days");
+    }
+    return std::to_string(count) + " " + unit;
+}
+
+std::string format_advanced_notification_message(const std::string& task_name, int days_remaining) {
+    auto _ = config::get_translation_func();
+    std::string time_left = time_left_text(days_remaining);
+    std::string tmpl = pick_template(config::ADVANCED_NOTIFICATION_TEXTS(), _);
+    return text::format_braces(tmpl,
+                               {{"name", config::user_name.get()}, {"taskname", task_name}, {"time_left", time_left}});
+}
+
+void trigger_notification(const TaskRecord& task_data, const std::string& message, const std::string& title,
+                          const std::optional<std::string>& sound_file, NoticeKind kind) {
+    logger()->info("Triggering notification for task: {}", detail::text_of(task_data, "task_name", "None"));
+    gui::call_after([task_data, message, title, kind] { _create_and_show_notification(task_data, message, title, kind); });
+    detail::speak(message);
+    std::string sound = sound_file && !sound_file->empty() ? *sound_file : config::DEFAULT_REMINDER_SOUND.get();
+    try {
+        detail::play(sound);
+    } catch (const std::exception& e) {
+        logger()->error("Failed to play sound {}: {}", sound, e.what());
+    }
+}
+
+void _create_and_show_notification(const TaskRecord& task_data, const std::string& message, const std::string& title,
+                                   NoticeKind kind) {
+    auto _ = config::get_translation_func();
+    bool abandoned = get_task_status(task_data) == STATUS_ABANDONED;
+    platform::NotificationBackend& notifier = backend();
+    if (!notifier.has_top_window()) {
+        logger()->error("Cannot show notification, no top window found.");
+        return;
+    }
+    long id = ++g_next_id;
+    platform::NotificationContent content;
+    content.title = title;
+    content.message = message;
+    content.timeout_seconds = 30;
+    if (kind == NoticeKind::reminder) {
+        content.actions.emplace_back(0, _("Snooze (10 min)"));
+        if (detail::repetition_type(task_data) == "none" && !abandoned)
+            content.actions.emplace_back(1, _("Mark as Done"));
+        registry()[id] = task_data;
+    }
+    switch (notifier.show(id, content, on_notification_end)) {
+        case platform::ShowResult::shown:
+            if (!content.actions.empty())
+                logger()->debug("Bound wxEVT_NOTIFICATION_MESSAGE_ACTION for notification {}.", id);
+            break;
+        case platform::ShowResult::shown_without_actions:
+            logger()->error(
+                "This toolkit version does not support notification actions; interactive notifications are disabled.");
+            registry().erase(id);
+            break;
+        case platform::ShowResult::failed:
+            registry().erase(id);
+            break;
+    }
+}
+
+void handle_notification_action(long id, int action) {
+    auto _ = config::get_translation_func();
+    auto it = registry().find(id);
+    if (it == registry().end()) return;
+    TaskRecord task = std::move(it->second);
+    registry().erase(it);
+    std::string name = detail::text_of(task, "task_name", "None");
+    if (action == 0) {
+        if (snooze_task(task)) {
+            detail::speak(text::format_braces(_("Task '{name}' snoozed for 10 minutes."), {{"name", name}}));
+            detail::play("button.wav");
+        }
+    } else if (action == 1) {
+        if (get_task_status(task) == STATUS_ABANDONED) {
+            detail::speak(_("Cannot change status of an abandoned task."));
+            detail::play("error.wav");
+        } else if (mark_task_as_done(task)) {
+            detail::speak(text::format_braces(_("Task '{name}' marked as done."), {{"name", name}}));
+            detail::play("confirm.wav");
+        }
+    }
+}
+
+const std::map<long, TaskRecord>& active_notifications() { return registry(); }
+
+void close_notifications() {
+    registry().clear();
+    if (auto& slot = backend_slot()) slot->close_all();
+}
+
+void set_notification_backend(std::shared_ptr<platform::NotificationBackend> backend) {
+    backend_slot() = std::move(backend);
+}
+
+}  // namespace orvane::reminders

@@ -1,0 +1,330 @@
+// The reminder service: a background thread that, every 30 seconds, marks overdue tasks
+// abandoned and gives the reminders and advance notices that are due.
+#include <algorithm>
+#include <condition_variable>
+#include <ctime>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+#include <wx/thread.h>
+
+#include "common/text_format.h"
+#include "config/config.h"
+#include "data/reminders.h"
+#include "data/task_internal.h"
+
+namespace orvane::reminders {
+namespace {
+
+using namespace std::chrono;
+using detail::logger;
+
+// A flag set once and waited on with a time-out.
+class StopEvent {
+public:
+    void set() {
+        {
+            std::lock_guard lock(mutex_);
+            set_ = true;
+        }
+        cv_.notify_all();
+    }
+    bool is_set() {
+        std::lock_guard lock(mutex_);
+        return set_;
+    }
+    // True when the event is set (at once, or within `timeout`).
+    bool wait(milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, timeout, [this] { return set_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool set_ = false;
+};
+
+struct ServiceThread {
+    std::thread thread;
+    std::shared_ptr<StopEvent> stop;
+    std::shared_ptr<StopEvent> ended;
+};
+
+std::mutex g_service_mutex;
+std::optional<ServiceThread> _reminder_thread;
+std::shared_ptr<StopEvent> _reminder_stop_event;
+
+std::mutex g_settings_mutex;
+PeriodCheckFactory g_period_factory;
+std::optional<milliseconds> g_interval, g_stop_bound;
+
+milliseconds check_interval() {
+    std::lock_guard lock(g_settings_mutex);
+    return g_interval.value_or(seconds(CHECK_INTERVAL_SECONDS));
+}
+
+milliseconds stop_bound() {
+    std::lock_guard lock(g_settings_mutex);
+    return g_stop_bound.value_or(seconds(CHECK_INTERVAL_SECONDS + 5));
+}
+
+// ---- one task ----
+
+std::optional<std::string> sound_of(const TaskRecord& task) {
+    auto it = task.find("sound_file");
+    if (it != task.end() && it->is_string()) return it->get<std::string>();
+    return std::nullopt;
+}
+
+// A key that holds text; nothing when missing, null or empty; a failure for any other value.
+std::optional<std::string> optional_text(const TaskRecord& task, const char* key) {
+    auto it = task.find(key);
+    if (it == task.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) throw std::runtime_error(std::string(key) + " is not text: " + it->dump());
+    std::string value = it->get<std::string>();
+    if (value.empty()) return std::nullopt;
+    return value;
+}
+
+year_month_day date_or_throw(const std::string& text, const char* key) {
+    auto date = parse_date(text);
+    if (!date) throw std::runtime_error(std::string(key) + " '" + text + "' does not match format '%Y-%m-%d'");
+    return *date;
+}
+
+std::vector<long long> integer_list(const TaskRecord& task, const char* key) {
+    std::vector<long long> out;
+    auto it = task.find(key);
+    if (it == task.end() || !it->is_array()) return out;
+    for (const auto& v : *it)
+        if (v.is_number_integer()) out.push_back(v.get<long long>());
+    return out;
+}
+
+void append_interval(TaskRecord& task, long long n) {
+    auto it = task.find("sent_advanced_reminders");
+    if (it == task.end() || !it->is_array()) {
+        task["sent_advanced_reminders"] = TaskRecord::array();
+        it = task.find("sent_advanced_reminders");
+    }
+    for (const auto& v : *it)
+        if (v.is_number_integer() && v.get<long long>() == n) return;
+    it->push_back(n);
+}
+
+void record_outcome(const TaskRecord& task, UpdateResult result) {
+    if (result == UpdateResult::missing)
+        logger()->info("Task file of '{}' is gone; its reminder is not recorded.", detail::text_of(task, "task_name"));
+}
+
+void give_reminder(TaskRecord& task, seconds task_time, local_days today, bool repeating) {
+    auto _ = config::get_translation_func();
+    std::string name = detail::display_name(task);
+    std::tm tm{};
+    tm.tm_hour = static_cast<int>(task_time.count() / 3600);
+    tm.tm_min = static_cast<int>(task_time.count() / 60 % 60);
+    tm.tm_sec = static_cast<int>(task_time.count() % 60);
+    tm.tm_mday = 1;
+    std::string time_text = config::format_time(config::TIME_FORMAT_STRING(), tm);
+    std::string message = format_notification_message(name, time_text);
+    std::string title = text::format_braces(_("Task Reminder: {taskname}"), {{"taskname", name}});
+    std::string today_text = format_date(year_month_day{today});
+    auto mark = [&](TaskRecord& r) {
+        if (repeating) r["last_notified_date"] = today_text;
+        else r["notified_final"] = true;
+        return true;
+    };
+    // Recorded before it is shown, so that a snooze from the notification always comes after
+    // the mark; the notification keeps the record with its mark.
+    mark(task);
+    record_outcome(task, update_task_file(task, mark));
+    trigger_notification(task, message, title, sound_of(task), NoticeKind::reminder);
+}
+
+void give_advance_notice(TaskRecord& task, local_days today, const std::optional<year_month_day>& date,
+                         const std::string& type) {
+    if (type != "none" || !date || !detail::flag(task, "enable_advanced_reminders")) return;
+    long long days_remaining = (local_days(*date) - today).count();
+    if (days_remaining <= 0) return;
+    std::vector<long long> sent = integer_list(task, "sent_advanced_reminders");
+    for (long long n : integer_list(task, "advanced_reminder_intervals_days")) {
+        if (days_remaining > n || std::find(sent.begin(), sent.end(), n) != sent.end()) continue;
+        auto _ = config::get_translation_func();
+        std::string name = detail::display_name(task);
+        std::string message = format_advanced_notification_message(name, static_cast<int>(days_remaining));
+        std::string title = text::format_braces(_("Upcoming Event: {taskname}"), {{"taskname", name}});
+        append_interval(task, n);
+        record_outcome(task, update_task_file(task, [n](TaskRecord& r) {
+                           append_interval(r, n);
+                           return true;
+                       }));
+        trigger_notification(task, message, title, sound_of(task), NoticeKind::advance);
+        return;
+    }
+}
+
+void process_task(TaskRecord& task, LocalTime now) {
+    local_days today = floor<days>(now);
+    auto time_of_day = now - today;
+    if (check_abandoned_status(task)) return;
+    if (optional_text(task, "deadline")) return;
+    auto time_text = optional_text(task, "time");
+    if (!time_text) return;
+    auto task_time = parse_time_of_day(*time_text);
+    if (!task_time) throw std::runtime_error("time '" + *time_text + "' does not match format '%H:%M:%S'");
+    std::optional<year_month_day> date;
+    if (auto d = optional_text(task, "target_date")) date = date_or_throw(*d, "target_date");
+
+    year_month_day ymd{today};
+    std::string type = detail::repetition_type(task);
+    bool due = false;
+    if (type == "weekly") {
+        const std::string& weekday_name = DAYS_OF_WEEK[weekday{today}.iso_encoding() - 1];
+        auto it = task.find("repetition_days");
+        if (it != task.end() && it->is_array())
+            for (const auto& d : *it)
+                if (d.is_string() && d.get<std::string>() == weekday_name) due = true;
+    } else if (type == "monthly") {
+        due = date && date->day() == ymd.day();
+    } else if (type == "yearly") {
+        due = date && date->month() == ymd.month() && date->day() == ymd.day();
+    } else if (type == "none") {
+        due = date && *date == ymd;
+    }
+
+    if (due && time_of_day >= *task_time) {
+        std::optional<year_month_day> last;
+        if (auto l = optional_text(task, "last_notified_date")) last = date_or_throw(*l, "last_notified_date");
+        bool repeating = type != "none";
+        if (repeating && last == ymd) return;
+        if (!repeating && detail::flag(task, "notified_final")) return;
+        give_reminder(task, *task_time, today, repeating);
+    }
+    give_advance_notice(task, today, date, type);
+}
+
+// ---- the loop ----
+
+void _reminder_check_loop(StopEvent& stop) {
+    logger()->info("Reminder check loop started.");
+    PeriodCheck period_check;
+    PeriodCheckFactory factory;
+    {
+        std::lock_guard lock(g_settings_mutex);
+        factory = g_period_factory;
+    }
+    if (factory) {
+        try {
+            period_check = factory();
+        } catch (const std::exception& e) {
+            logger()->error("Failed to initialize PeriodTracker for notifications: {}", e.what());
+        } catch (...) {
+            logger()->error("Failed to initialize PeriodTracker for notifications: unknown error");
+        }
+    }
+    while (!stop.is_set()) {
+        run_reminder_pass(period_check);
+        stop.wait(check_interval());
+    }
+    logger()->info("Reminder check loop stopped.");
+}
+
+}  // namespace
+
+void run_reminder_pass(const PeriodCheck& period_check) {
+    try {
+        LocalTime now = local_now();
+        if (period_check) {
+            try {
+                period_check();
+            } catch (const std::exception& e) {
+                logger()->error("Error during period notification check: {}", e.what());
+            } catch (...) {
+                logger()->error("Error during period notification check: unknown error");
+            }
+        }
+        for (TaskRecord& task : load_tasks()) {
+            try {
+                process_task(task, now);
+            } catch (const std::exception& e) {
+                logger()->error("Error processing task {}: {}", detail::text_of(task, "task_name", "None"), e.what());
+            } catch (...) {
+                logger()->error("Error processing task {}: unknown error", detail::text_of(task, "task_name", "None"));
+            }
+        }
+    } catch (const std::exception& e) {
+        logger()->error("Error during reminder check: {}", e.what());
+    } catch (...) {
+        logger()->error("Error during reminder check: unknown error");
+    }
+}
+
+void set_period_check_factory(PeriodCheckFactory factory) {
+    std::lock_guard lock(g_settings_mutex);
+    g_period_factory = std::move(factory);
+}
+
+void set_timing_for_tests(std::optional<milliseconds> interval, std::optional<milliseconds> bound) {
+    std::lock_guard lock(g_settings_mutex);
+    g_interval = interval;
+    g_stop_bound = bound;
+}
+
+void start_reminder_service() {
+    std::lock_guard lock(g_service_mutex);
+    if (_reminder_thread && !_reminder_thread->ended->is_set()) {
+        logger()->info("Reminder service already running.");
+        return;
+    }
+    if (_reminder_thread && _reminder_thread->thread.joinable()) _reminder_thread->thread.join();
+    _reminder_thread.reset();
+    auto stop = std::make_shared<StopEvent>();
+    auto ended = std::make_shared<StopEvent>();
+    _reminder_stop_event = stop;
+    try {
+        std::thread t([stop, ended] {
+            try {
+                _reminder_check_loop(*stop);
+            } catch (...) {
+                logger()->error("Reminder check loop ended by an unexpected error.");
+            }
+            ended->set();
+        });
+        _reminder_thread = ServiceThread{std::move(t), stop, ended};
+    } catch (const std::exception& e) {
+        logger()->error("Could not start the reminder service: {}", e.what());
+        return;
+    }
+    logger()->info("Reminder service started.");
+}
+
+void stop_reminder_service() {
+    // Notifications belong to the window that is closing; their actions would outlive it.
+    if (wxThread::IsMain()) close_notifications();
+    std::lock_guard lock(g_service_mutex);
+    if (!_reminder_thread || _reminder_thread->ended->is_set()) {
+        if (_reminder_thread && _reminder_thread->thread.joinable()) _reminder_thread->thread.join();
+        logger()->info("Reminder service not running or already stopped.");
+        return;
+    }
+    logger()->info("Stopping reminder service...");
+    _reminder_thread->stop->set();
+    if (_reminder_thread->ended->wait(stop_bound())) {
+        _reminder_thread->thread.join();
+    } else {
+        logger()->warn("Reminder thread did not stop in time.");
+        // It holds its own state and ends by itself once its pass is over.
+        _reminder_thread->thread.detach();
+    }
+    _reminder_thread.reset();
+    logger()->info("Reminder service stopped.");
+}
+
+bool reminder_service_running() {
+    std::lock_guard lock(g_service_mutex);
+    return _reminder_thread && !_reminder_thread->ended->is_set();
+}
+
+}  // namespace orvane::reminders

@@ -1,0 +1,107 @@
+#pragma once
+// Desktop notifications with action buttons. Every call and every callback is on the GUI
+// thread. A notification lives until it ends (an action taken, clicked, dismissed or timed
+// out); its owner is told once, through its handler, and the backend then frees it.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class wxNotificationMessage;
+
+namespace orvane::platform {
+
+struct NotificationContent {
+    std::string title;
+    std::string message;
+    // (action number, label), in the order the buttons appear.
+    std::vector<std::pair<int, std::string>> actions;
+    int timeout_seconds = 30;
+};
+
+enum class NotificationEnd { action, clicked, dismissed };
+
+struct NotificationEvent {
+    long id = 0;
+    NotificationEnd how = NotificationEnd::dismissed;
+    int action = -1;  // the action number, for NotificationEnd::action
+};
+
+using NotificationHandler = std::function<void(const NotificationEvent&)>;
+
+enum class ShowResult {
+    shown,                  // with working actions
+    shown_without_actions,  // this desktop offers no action buttons
+    failed,                 // nothing shown (no notification service)
+};
+
+class NotificationBackend {
+public:
+    virtual ~NotificationBackend() = default;
+    // Whether the application has a top window to tie notifications to.
+    virtual bool has_top_window() = 0;
+    // Shows a notification under `id`; `on_end` is called at most once, when it ends.
+    virtual ShowResult show(long id, const NotificationContent& content, NotificationHandler on_end) = 0;
+    // Hides and frees every notification still shown; their handlers are not called.
+    virtual void close_all() = 0;
+};
+
+// wxNotificationMessage (libnotify under wxGTK).
+class WxNotificationBackend : public NotificationBackend, public std::enable_shared_from_this<WxNotificationBackend> {
+public:
+    WxNotificationBackend();
+    ~WxNotificationBackend() override;
+    bool has_top_window() override;
+    ShowResult show(long id, const NotificationContent& content, NotificationHandler on_end) override;
+    void close_all() override;
+
+    // Tests without a notification service replace the final Show call.
+    void set_show_function_for_tests(std::function<bool(wxNotificationMessage&, int timeout)> fn);
+    // The live toolkit object of a notification (tests send it the toolkit's events).
+    wxNotificationMessage* message_for_tests(long id);
+    size_t live_count() const;
+
+private:
+    struct Entry;
+    void end(long id, NotificationEvent event);
+    std::map<long, std::shared_ptr<Entry>> live_;
+    std::function<bool(wxNotificationMessage&, int)> show_fn_;
+    bool warned_unavailable_ = false;
+};
+
+std::shared_ptr<NotificationBackend> make_wx_notification_backend();
+
+// For tests: records what is shown; the test plays the user.
+class FakeNotificationBackend : public NotificationBackend {
+public:
+    struct Shown {
+        long id;
+        NotificationContent content;
+    };
+
+    bool has_top_window() override { return top_window_; }
+    ShowResult show(long id, const NotificationContent& content, NotificationHandler on_end) override;
+    void close_all() override;
+
+    void set_top_window(bool present) { top_window_ = present; }
+    void set_result(ShowResult result) { result_ = result; }
+    // Every notification shown so far, in order.
+    const std::vector<Shown>& shown() const { return shown_; }
+    // Ids of the notifications not yet ended.
+    std::vector<long> open_ids() const;
+    // The user's side: false when the id is not open. The handler runs on this thread.
+    bool choose_action(long id, int action);
+    bool click(long id);
+    bool dismiss(long id);
+
+private:
+    bool end(long id, NotificationEvent event);
+    bool top_window_ = true;
+    ShowResult result_ = ShowResult::shown;
+    std::vector<Shown> shown_;
+    std::map<long, NotificationHandler> open_;
+};
+
+}  // namespace orvane::platform

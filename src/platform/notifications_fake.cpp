@@ -1,0 +1,55 @@
+#include "platform/notifications.h"
+
+#include <exception>
+
+#include "common/log.h"
+
+namespace orvane::platform {
+namespace {
+
+void run_handler(const NotificationHandler& handler, const NotificationEvent& event) {
+    if (!handler) return;
+    try {
+        handler(event);
+    } catch (const std::exception& e) {
+        log::get("notifications")->error("Error handling a notification event: {}", e.what());
+    } catch (...) {
+        log::get("notifications")->error("Unknown error handling a notification event");
+    }
+}
+
+}  // namespace
+
+ShowResult FakeNotificationBackend::show(long id, const NotificationContent& content, NotificationHandler on_end) {
+    if (result_ == ShowResult::failed) return result_;
+    shown_.push_back({id, content});
+    open_[id] = std::move(on_end);
+    return result_;
+}
+
+void FakeNotificationBackend::close_all() { open_.clear(); }
+
+std::vector<long> FakeNotificationBackend::open_ids() const {
+    std::vector<long> ids;
+    for (const auto& [id, handler] : open_) ids.push_back(id);
+    return ids;
+}
+
+bool FakeNotificationBackend::end(long id, NotificationEvent event) {
+    auto it = open_.find(id);
+    if (it == open_.end()) return false;
+    NotificationHandler handler = std::move(it->second);
+    open_.erase(it);
+    run_handler(handler, event);
+    return true;
+}
+
+bool FakeNotificationBackend::choose_action(long id, int action) {
+    return end(id, {id, NotificationEnd::action, action});
+}
+
+bool FakeNotificationBackend::click(long id) { return end(id, {id, NotificationEnd::clicked, -1}); }
+
+bool FakeNotificationBackend::dismiss(long id) { return end(id, {id, NotificationEnd::dismissed, -1}); }
+
+}  // namespace orvane::platform

@@ -1,0 +1,154 @@
+#pragma once
+// A private home with the configuration set up, a fixed clock, speech and sound captured,
+// fake desktop notifications, and a console toolkit loop for the GUI hand-off.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+
+#include "config/config.h"
+#include "data/reminders.h"
+#include "log_capture.h"
+#include "platform/notifications.h"
+#include "test_env.h"
+
+namespace orvane::testing {
+
+using reminders::LocalTime;
+using reminders::TaskRecord;
+
+// 2024-05-15 (a Wednesday) at hh:mm:ss.
+inline LocalTime at(std::chrono::year_month_day date, int h, int m = 0, int s = 0) {
+    using namespace std::chrono;
+    return local_days(date) + hours(h) + minutes(m) + seconds(s);
+}
+
+class TaskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(init_.IsOk());
+        config::setup();
+        config::user_name = std::string("Ann");
+        now_ = at(std::chrono::year_month_day{std::chrono::year(2024), std::chrono::May, std::chrono::day(15)}, 12);
+        reminders::set_clock_for_tests([this] {
+            std::lock_guard lock(mutex_);
+            return now_;
+        });
+        reminders::set_feedback_hooks(
+            [this](const std::string& t) {
+                std::lock_guard lock(mutex_);
+                spoken_.push_back(t);
+            },
+            [this](const std::string& s) {
+                std::lock_guard lock(mutex_);
+                played_.push_back(s);
+            });
+        notifier_ = std::make_shared<platform::FakeNotificationBackend>();
+        reminders::set_notification_backend(notifier_);
+    }
+
+    void TearDown() override {
+        if (HasFailure())
+            for (const auto& l : logs.lines()) std::cerr << "  log: " << l << "\n";
+        reminders::stop_reminder_service();
+        run_gui([] { return false; }, std::chrono::milliseconds(20));
+        reminders::close_notifications();
+        reminders::set_notification_backend(nullptr);
+        reminders::set_feedback_hooks({}, {});
+        reminders::set_clock_for_tests({});
+        reminders::set_writer_for_tests({});
+        reminders::set_timing_for_tests(std::nullopt, std::nullopt);
+        reminders::set_template_choice_for_tests({});
+        reminders::set_period_check_factory({});
+    }
+
+    void set_now(LocalTime t) {
+        std::lock_guard lock(mutex_);
+        now_ = t;
+    }
+    LocalTime now() {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+    std::vector<std::string> spoken() {
+        std::lock_guard lock(mutex_);
+        return spoken_;
+    }
+    std::vector<std::string> played() {
+        std::lock_guard lock(mutex_);
+        return played_;
+    }
+    void forget_feedback() {
+        std::lock_guard lock(mutex_);
+        spoken_.clear();
+        played_.clear();
+    }
+
+    std::filesystem::path task_dir() { return *reminders::get_user_task_dir(); }
+    std::filesystem::path file(const std::string& name) { return task_dir() / name; }
+
+    // Writes a task file as the store does; returns its path.
+    std::filesystem::path put_task(TaskRecord record) {
+        EXPECT_TRUE(reminders::save_task(record));
+        return *reminders::get_task_filepath(record["task_name"].get<std::string>());
+    }
+    TaskRecord read_task(const std::filesystem::path& path) {
+        return TaskRecord::parse(read_text(path));
+    }
+
+    // Runs the queued GUI calls (the notifications) until `done` or a time-out.
+    bool run_gui(const std::function<bool()>& done = [] { return false; },
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(200)) {
+        wxEventLoopActivator active(&loop_);
+        auto end = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            wxAppConsole::GetInstance()->ProcessPendingEvents();
+            loop_.DispatchTimeout(5);
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+        }
+    }
+
+    TempHome home;
+    LogCapture logs;
+    std::shared_ptr<platform::FakeNotificationBackend> notifier_;
+
+private:
+    wxInitializer init_;
+    wxConsoleEventLoop loop_;
+    std::mutex mutex_;
+    LocalTime now_;
+    std::vector<std::string> spoken_, played_;
+};
+
+// A one-time task with the editor's keys, in the editor's order.
+inline TaskRecord one_time_task(const std::string& name, const std::string& date, const std::string& time) {
+    TaskRecord t = TaskRecord::object();
+    t["task_name"] = name;
+    t["time"] = time;
+    t["sound_file"] = nullptr;
+    t["repetition_type"] = "none";
+    t["repetition_days"] = TaskRecord::array();
+    t["enable_advanced_reminders"] = false;
+    t["advanced_reminder_intervals_days"] = TaskRecord::array();
+    t["target_date"] = date;
+    t["notified_final"] = false;
+    t["last_notified_date"] = "";
+    t["sent_advanced_reminders"] = TaskRecord::array();
+    t["created_at"] = "2024-05-01T08:00:00";
+    t["deadline"] = nullptr;
+    t["subtasks"] = TaskRecord::array();
+    t["status"] = "pending";
+    return t;
+}
+
+}  // namespace orvane::testing

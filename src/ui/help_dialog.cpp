@@ -9,6 +9,7 @@
 
 #include "feedback/sounds.h"
 #include "ui/accessibility.h"
+#include "ui/menu_a11y.h"
 
 namespace orvane::ui {
 namespace {
@@ -61,6 +62,7 @@ HelpDialog::HelpDialog(wxWindow* parent, const keypress::HotkeyMap& table, const
     wxPanel* global_page = create_help_tab(notebook, _("Global Hotkeys (System-Wide)"), global_hotkeys, global_list);
     notebook->AddPage(local_page, W(_("Local Hotkeys")));
     notebook->AddPage(global_page, W(_("Global Hotkeys")));
+    set_accessible_name(notebook, GetTitle());
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(notebook, 1, wxEXPAND | wxALL, 10);
@@ -88,7 +90,7 @@ wxPanel* HelpDialog::create_help_tab(wxNotebook* parent_notebook, const std::str
         values.push_back(wxVariant(W(row.shortcut_text)));
         list->AppendItem(values);
     }
-    set_accessible_name(list, W(title));
+    name_list_for_screen_reader(list, W(title));
     sizer->Add(list, 1, wxEXPAND | wxALL, 5);
     page->SetSizer(sizer);
     list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &HelpDialog::on_item_select, this);

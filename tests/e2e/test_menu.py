@@ -3,8 +3,13 @@ and say where they are, Return opens the shortcut help and the country choice, a
 country is saved and said."""
 
 import ctypes
+import importlib.util
+import json
+import subprocess
+import sys
 import time
 import unittest
+from pathlib import Path
 
 import harness
 from harness import Desktop, orvane_binary
@@ -61,6 +66,21 @@ def wait_for_title(desk, title, timeout=10.0):
             return
         time.sleep(0.1)
     raise AssertionError(f"the active window is {seen!r}, not {title!r}")
+
+
+def reader_view(desk, title, timeout=20.0):
+    """The focusable controls a screen reader finds in the window (role and name)."""
+    probe = Path(__file__).with_name("atspi_probe.py")
+    deadline = time.monotonic() + timeout
+    while True:
+        r = subprocess.run([sys.executable, str(probe), title], env=desk.env, capture_output=True, text=True,
+                           timeout=60)
+        found = json.loads(r.stdout or "null")
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            raise AssertionError(f"no accessible window {title!r}: {r.stderr[-500:]}")
+        time.sleep(0.5)
 
 
 class MainMenu(unittest.TestCase):
@@ -129,6 +149,27 @@ class MainMenu(unittest.TestCase):
             desk.press("Return")
             app.wait_for_speech("This feature is not available yet.", after=n)
             self.assertTrue(app.running())
+            app.kill()
+
+
+class DialogsForAScreenReader(unittest.TestCase):
+    @unittest.skipUnless(importlib.util.find_spec("pyatspi"), "python3-pyatspi is not installed")
+    def test_every_focusable_control_of_the_help_and_country_dialogs_has_a_name(self):
+        with Desktop() as desk:
+            app = desk.launch([orvane_binary()], appdata=accepted_appdata(desk))
+            app.wait_for_speech(WELCOME, timeout=15)
+            wait_for_title(desk, "Orvane - v1.7.0")
+            for key, title, expected in (("h", "Help - Keyboard Shortcuts",
+                                          {"Help - Keyboard Shortcuts", "Local Hotkeys (In-App Only)", "Close"}),
+                                         ("c", "Country Selection", {"Choose country:", "Japan", "OK", "Cancel"})):
+                desk.press(key)
+                wait_for_title(desk, title)
+                controls = reader_view(desk, title)
+                unnamed = [c for c in controls if not c["name"].strip()]
+                self.assertEqual(unnamed, [], title)
+                self.assertLessEqual(expected, {c["name"] for c in controls}, title)
+                desk.press("Escape")
+                wait_for_title(desk, "Orvane - v1.7.0")
             app.kill()
 
 

@@ -1,0 +1,40 @@
+"""Prints, as JSON, what a screen reader finds in one window of the desktop: every focusable
+control that is showing, with its role and name. Run in a process of its own with the
+desktop's DISPLAY and session bus: python3 atspi_probe.py "Window title"."""
+
+import json
+import sys
+
+import pyatspi
+
+
+def walk(acc, depth=0):
+    yield acc
+    if depth > 40:
+        return
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def main(title):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None:
+            continue
+        for window in app:
+            if window is None or window.name != title:
+                continue
+            found = []
+            for acc in walk(window):
+                states = acc.getState()
+                if states.contains(pyatspi.STATE_FOCUSABLE) and states.contains(pyatspi.STATE_SHOWING):
+                    found.append({"role": acc.getRoleName(), "name": acc.name or ""})
+            print(json.dumps(found))
+            return 0
+    print("null")
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))

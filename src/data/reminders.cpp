@@ -304,9 +304,9 @@ UpdateResult locked_update(const TaskRecord& task_data,
         case ReadOutcome::failed: return UpdateResult::failed;
         case ReadOutcome::ok: break;
     }
-    if (!change(fresh, *path)) return UpdateResult::declined;
-    // The name of the file it is read from next time, as a loaded record carries it.
+    // Named after its file, as a loaded record is, before the caller's change.
     if (stored) fresh["original_filename"] = path->filename().string();
+    if (!change(fresh, *path)) return UpdateResult::declined;
     return write_task(*path, fresh) ? UpdateResult::written : UpdateResult::failed;
 }
 

@@ -17,7 +17,7 @@ bool is_space_char(char32_t c);
 std::u32string decode_utf8(std::string_view text);
 std::string encode_utf8(std::u32string_view text);
 
-// The pieces of `text` between runs of white space.
+// The words of `text`: what lies between runs of white space.
 std::vector<std::string> split_words(std::string_view text);
 
 }  // namespace orvane::reminders

@@ -109,6 +109,22 @@ TEST_F(ServiceTest, DueRule) {
     EXPECT_FALSE(logs.contains("Error processing task"));
 }
 
+TEST_F(ServiceTest, AMinimalHandWrittenFileIsRemindedAndGetsItsMarkAppended) {
+    write_text(file("Min.orv"), "{\"task_name\": \"Min\", \"time\": \"9:00:00\", \"target_date\": \"2024-5-15\"}");
+    reminders::run_reminder_pass();
+    ASSERT_EQ(spoken().size(), 1u);
+    EXPECT_EQ(read_text(file("Min.orv")).substr(0, 80),
+              std::string("{\n    \"task_name\": \"Min\",\n    \"time\": \"9:00:00\",\n    \"target_date\": \"2024-5-15\",\n    \"").substr(0, 80));
+    TaskRecord after = read_task(file("Min.orv"));
+    std::vector<std::string> keys;
+    for (auto it = after.begin(); it != after.end(); ++it) keys.push_back(it.key());
+    // As a loaded record marked and saved again.
+    EXPECT_EQ(keys, (std::vector<std::string>{"task_name", "time", "target_date", "original_filename",
+                                              "notified_final", "created_at_utc", "updated_at_utc"}));
+    reminders::run_reminder_pass();
+    EXPECT_EQ(spoken().size(), 1u);
+}
+
 TEST_F(ServiceTest, ReminderSaysTheTimeAndIsShownWithItsTitle) {
     put_task(one_time_task("Dentist", "2024-05-15", "09:30:00"));
     reminders::run_reminder_pass();

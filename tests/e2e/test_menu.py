@@ -132,7 +132,10 @@ class MainMenu(unittest.TestCase):
             wait_for_title(desk, "Orvane - v1.7.0")
 
             desk.press("Tab")
-            app.wait_for_speech("Back to Calendar.", after=n)
+            n = app.wait_for_speech("Back to Calendar.", after=n)
+            # The calendar has the keys again.
+            desk.press("F6")
+            app.wait_for_speech("Volume increased to 60%", after=n)
             app.kill()
 
     def test_a_dialog_not_in_this_build_says_so(self):

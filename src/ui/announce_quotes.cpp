@@ -1,0 +1,190 @@
+#include "ui/announce_quotes.h"
+
+#include <map>
+#include <random>
+
+#include "app/vars.h"
+#include "common/http.h"
+#include "common/installation.h"
+#include "common/log.h"
+
+namespace orvane::quotes {
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
+
+std::string strip(const std::string& s) {
+    const char* ws = " \t\n\r\f\v";
+    auto b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return {};
+    auto e = s.find_last_not_of(ws);
+    return s.substr(b, e - b + 1);
+}
+
+std::string reason_phrase(long status) {
+    static const std::map<long, std::string> phrases = {
+        {400, "Bad Request"},          {401, "Unauthorized"},        {402, "Payment Required"},
+        {403, "Forbidden"},            {404, "Not Found"},           {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},       {408, "Request Timeout"},     {409, "Conflict"},
+        {410, "Gone"},                 {413, "Payload Too Large"},   {415, "Unsupported Media Type"},
+        {422, "Unprocessable Entity"}, {429, "Too Many Requests"},   {500, "Internal Server Error"},
+        {501, "Not Implemented"},      {502, "Bad Gateway"},         {503, "Service Unavailable"},
+        {504, "Gateway Timeout"}};
+    auto it = phrases.find(status);
+    return it == phrases.end() ? "" : it->second;
+}
+
+std::size_t random_index(std::size_t n) {
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(engine);
+}
+
+}  // namespace
+
+ServiceSettings installation_settings() {
+    ServiceSettings s;
+    s.base_url = installation::get(SETTING_WEB_SERVICE_URL);
+    s.api_key = vars::API_KEY();
+    return s;
+}
+
+QuoteBook::QuoteBook(std::function<ServiceSettings()> settings, std::function<std::size_t(std::size_t)> pick)
+    : settings_(settings ? std::move(settings) : installation_settings), pick_(pick ? std::move(pick) : random_index) {}
+
+void QuoteBook::reset(const std::string& lang) {
+    std::lock_guard lock(state_lock_);
+    language_ = lang;
+    quotes_cache_.clear();
+    fetched_ = false;
+}
+
+std::vector<QuoteRecord> QuoteBook::quotes_cache() const {
+    std::lock_guard lock(state_lock_);
+    return quotes_cache_;
+}
+
+bool QuoteBook::quotes_fetched_successfully_this_session() const {
+    std::lock_guard lock(state_lock_);
+    return fetched_;
+}
+
+std::string QuoteBook::quotes_url() const {
+    std::lock_guard lock(state_lock_);
+    return quotes_url_;
+}
+
+bool QuoteBook::_fetch_and_cache_quotes_if_needed(const std::string& lang, bool force_refetch) {
+    std::lock_guard fetch_lock(quote_fetch_lock_);
+    {
+        std::lock_guard lock(state_lock_);
+        if (language_ != lang) {
+            language_ = lang;
+            quotes_cache_.clear();
+            fetched_ = false;
+        }
+        if (fetched_ && !force_refetch) return !quotes_cache_.empty();
+    }
+    const ServiceSettings service = settings_();
+    if (service.api_key.empty()) {
+        logger()->error("API key is not configured. Cannot fetch quotes.");
+        return false;
+    }
+    std::string base = service.base_url;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (base.empty()) {
+        logger()->error("The product's web service is not configured (installation setting {}). Cannot fetch quotes.",
+                        SETTING_WEB_SERVICE_URL);
+        return false;
+    }
+    const std::string url = base + "/quotes/" + http::percent_encode(lang) + "/all";
+
+    // Stores the outcome, unless the language switched while the request was under way.
+    auto store = [&](std::vector<QuoteRecord> list, bool fetched) {
+        std::lock_guard lock(state_lock_);
+        if (language_ != lang) return false;
+        quotes_url_ = url;
+        quotes_cache_ = std::move(list);
+        fetched_ = fetched;
+        return !quotes_cache_.empty();
+    };
+
+    logger()->info("Attempting to fetch quotes from API: {}", http::redact(url));
+    http::Request request{url,
+                          {{"Authorization", "Bearer " + service.api_key},
+                           {"User-Agent", "OrvaneNVDAAddon/" + vars::APP_VERSION}},
+                          service.timeout};
+    const http::Response response = http::get(request);
+    if (!response.answered()) {
+        logger()->error("Network error fetching quotes from {}: {}", http::redact(url), response.error);
+        store({}, false);
+        return false;
+    }
+    if (response.status >= 400 && response.status <= 599) {
+        std::string line = "HTTP error " + std::to_string(response.status) + " fetching quotes: " +
+                           reason_phrase(response.status);
+        const auto body = nlohmann::json::parse(response.body, nullptr, false);
+        if (body.is_object() && body.contains("error")) {
+            const auto& error = body["error"];
+            if (error.is_string() && !error.get<std::string>().empty()) line += " - " + error.get<std::string>();
+            else if (!error.is_string() && !error.is_null() && !error.empty()) line += " - " + error.dump();
+        }
+        logger()->error("{}", line);
+        store({}, false);
+        return false;
+    }
+    nlohmann::json body;
+    try {
+        body = nlohmann::json::parse(response.body);
+    } catch (const std::exception& e) {
+        logger()->error("Network error fetching quotes from {}: {}", http::redact(url), e.what());
+        store({}, false);
+        return false;
+    }
+    if (!body.is_array()) {
+        logger()->error("API response from {} is not a list.", http::redact(url));
+        store({}, false);
+        return false;
+    }
+    std::vector<QuoteRecord> list;
+    for (const auto& element : body)
+        if (element.is_object() && element.contains("quote_text") && element.contains("author"))
+            list.push_back(QuoteRecord{element["quote_text"], element["author"]});
+    if (list.empty()) logger()->warn("No valid quote objects found in API response from {}", http::redact(url));
+    const std::size_t count = list.size();
+    const bool any = store(std::move(list), true);
+    logger()->info("Successfully fetched and cached {} quotes from the API.", count);
+    return any;
+}
+
+std::optional<std::string> QuoteBook::next_quote_text(const std::string& lang) {
+    if (!_fetch_and_cache_quotes_if_needed(lang)) {
+        logger()->info("Quote worker: No quotes available or fetch failed. Skipping speak.");
+        return std::nullopt;
+    }
+    std::vector<QuoteRecord> cache;
+    {
+        std::lock_guard lock(state_lock_);
+        if (language_ == lang) cache = quotes_cache_;
+    }
+    if (cache.empty()) {
+        logger()->info("Quote worker: Quotes cache is empty. Skipping speak.");
+        return std::nullopt;
+    }
+    try {
+        const QuoteRecord& record = cache.at(pick_(cache.size()));
+        const std::string quote_text = strip(record.quotes.get<std::string>());
+        const std::string author = strip(record.author.get<std::string>());
+        if (quote_text.empty()) {
+            logger()->warn("Quote worker: Chosen quote has empty text.");
+            return std::nullopt;
+        }
+        std::string spoken = quote_text + " - (" + author + ")";
+        logger()->info("Speaking quote: {}", spoken);
+        return spoken;
+    } catch (const std::exception& e) {
+        logger()->error("Quote worker: Error processing or speaking quote: {}", e.what());
+    }
+    return std::nullopt;
+}
+
+}  // namespace orvane::quotes

@@ -11,6 +11,7 @@
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "ui/calendar_frame.h"
+#include "ui/menu_items.h"
 
 namespace orvane::ui {
 namespace {
@@ -73,6 +74,13 @@ const std::vector<CategorySpec>& menu_table() {
 
 }  // namespace
 
+std::function<void()> menu_action_handler(CalendarFrame& frame, const std::string& action,
+                                          const std::string& title) {
+    return [&frame, action, title] {
+        if (!frame.run_action(action)) frame._say_not_available("The menu item '" + title + "'");
+    };
+}
+
 void CalendarFrame::register_menu_actions() {
     register_action("toggle_main_menu", [this] { toggle_main_menu(); });
     register_action("menu_next_item", [this] { menu_next_item(); });
@@ -121,10 +129,7 @@ void CalendarFrame::_define_menu_structure() {
                     item.handler = [this] { onFeedback_handler(); };
                     break;
                 case Run::action:
-                    // Looked up when chosen, so an operation registered later is the one run.
-                    item.handler = [this, name = std::string(spec.action), title = std::string(spec.title)] {
-                        if (!run_action(name)) _say_not_available("The menu item '" + title + "'");
-                    };
+                    item.handler = menu_action_handler(*this, spec.action, spec.title);
                     break;
             }
             items.push_back(std::move(item));

@@ -8,6 +8,7 @@
 #include "log_capture.h"
 #include "menu_support.h"
 #include "speech_transcript.h"
+#include "ui/menu_items.h"
 
 using namespace orvane;
 using orvane::testing::LogCapture;
@@ -216,15 +217,17 @@ TEST_F(MenuFrameTest, TitlesKeepTheLanguageOfTheStartPositionTextFollowsTheNewOn
     EXPECT_EQ(speech.lines(), (Titles{"Send Feedback..., Butir 28 dari 28"}));
 }
 
-TEST_F(MenuFrameTest, UnregisteredOperationSaysSoAndLogsIt) {
-    frame->run_action("toggle_main_menu");
-    go_to(3, 2);  // Actions, "Refresh Data"
-    const std::string action = "refresh_holiday_data_threaded";
-    if (frame->has_action(action)) GTEST_SKIP() << "the calendar reload is in this build";
+TEST_F(MenuFrameTest, AnOperationTheWindowLacksSaysSoAndLogsIt) {
     LogCapture log;
     SpeechTranscript speech;
-    frame->run_action("menu_select_item");
+    ui::menu_action_handler(*frame, "no_such_operation", "Missing Item...")();
     EXPECT_EQ(speech.lines(), (Titles{"This feature is not available yet."}));
-    EXPECT_TRUE(log.contains("Refresh Data"));
-    EXPECT_TRUE(frame->is_menu_mode);
+    EXPECT_TRUE(log.contains("Missing Item..."));
+
+    // The operation is looked up when chosen, not when the item was made.
+    auto later = ui::menu_action_handler(*frame, "registered_later", "Later...");
+    int ran = 0;
+    frame->register_action("registered_later", [&] { ++ran; });
+    later();
+    EXPECT_EQ(ran, 1);
 }

@@ -2,6 +2,7 @@
 // A main window for menu tests, and a stand-in user for the modal dialogs it opens.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <wx/msgdlg.h>
 
 #include "config/config.h"
+#include "data/holidays.h"
 #include "keyboard/keypress.h"
 #include "platform/hotkeys.h"
 #include "speech_transcript.h"
@@ -60,6 +62,38 @@ protected:
     }
 };
 
+// Frames built in these tests take empty calendar days from here, never from a service
+// (where the window offers the choice).
+template <class Frame = ui::CalendarFrame>
+void use_empty_calendar_days(bool on) {
+    if constexpr (requires { Frame::set_year_data_source_for_tests(nullptr); }) {
+        if (on)
+            Frame::set_year_data_source_for_tests(
+                [](int, const std::string&, bool) { return std::make_shared<const holidays::DayList>(); });
+        else
+            Frame::set_year_data_source_for_tests(nullptr);
+    }
+}
+
+// Lets what a new window does by itself at start (its first year load and what it says then)
+// finish before a test listens.
+inline void settle() {
+    SpeechTranscript speech;
+    size_t said = speech.lines().size();
+    auto quiet_since = std::chrono::steady_clock::now();
+    const auto give_up = quiet_since + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < give_up) {
+        pump_until([] { return false; }, std::chrono::milliseconds(50));
+        size_t now = speech.lines().size();
+        if (now != said) {
+            said = now;
+            quiet_since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - quiet_since > std::chrono::milliseconds(300)) {
+            return;
+        }
+    }
+}
+
 class MenuFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,8 +104,9 @@ protected:
         backend = std::make_shared<platform::FakeHotkeyBackend>();
         keypress::set_hotkey_backend(backend);
         keypress::load_hotkeys(true);
+        use_empty_calendar_days(true);
         frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0");
-        pump_events();
+        settle();
     }
     void TearDown() override {
         if (frame) {
@@ -80,6 +115,7 @@ protected:
             pump_events();
         }
         keypress::set_hotkey_backend(nullptr);
+        use_empty_calendar_days(false);
     }
     // Puts the menu on an item, as the user would find it.
     void go_to(int category, int item) {

@@ -30,6 +30,15 @@ def accepted_appdata(desk):
     return folder
 
 
+def launch(desk):
+    """The program on accepted settings, its public services pointed at a closed local port."""
+    settings = desk.root / f"installation-{time.monotonic_ns()}.json"
+    settings.write_text(json.dumps({"PUBLIC_HOLIDAY_API_URL": "http://127.0.0.1:9",
+                                    "WEB_SERVICE_URL": "http://127.0.0.1:9/"}))
+    return desk.launch([orvane_binary()], appdata=accepted_appdata(desk),
+                       extra_env={"ORVANE_INSTALLATION": str(settings)})
+
+
 def window_title(desk, window):
     """The _NET_WM_NAME of an X window, or None."""
     x = harness._Xlib.get()
@@ -86,7 +95,7 @@ def reader_view(desk, title, timeout=20.0):
 class MainMenu(unittest.TestCase):
     def test_walk_open_help_and_change_country(self):
         with Desktop() as desk:
-            app = desk.launch([orvane_binary()], appdata=accepted_appdata(desk))
+            app = launch(desk)
             n = app.wait_for_speech(WELCOME, timeout=15)
             wait_for_title(desk, "Orvane - v1.7.0")
 
@@ -140,7 +149,7 @@ class MainMenu(unittest.TestCase):
 
     def test_a_dialog_not_in_this_build_says_so(self):
         with Desktop() as desk:
-            app = desk.launch([orvane_binary()], appdata=accepted_appdata(desk))
+            app = launch(desk)
             n = app.wait_for_speech(WELCOME, timeout=15)
             wait_for_title(desk, "Orvane - v1.7.0")
             desk.press("Tab")
@@ -159,7 +168,7 @@ class DialogsForAScreenReader(unittest.TestCase):
     @unittest.skipUnless(importlib.util.find_spec("pyatspi"), "python3-pyatspi is not installed")
     def test_every_focusable_control_of_the_help_and_country_dialogs_has_a_name(self):
         with Desktop() as desk:
-            app = desk.launch([orvane_binary()], appdata=accepted_appdata(desk))
+            app = launch(desk)
             app.wait_for_speech(WELCOME, timeout=15)
             wait_for_title(desk, "Orvane - v1.7.0")
             for key, title, expected in (("h", "Help - Keyboard Shortcuts",

@@ -3,7 +3,7 @@
 #include <wx/choicdlg.h>
 #include <wx/listbox.h>
 
-#include "ui/menu_a11y.h"
+#include "ui/accessibility.h"
 
 namespace orvane::ui {
 
@@ -31,7 +31,7 @@ wxSingleChoiceDialog* create_country_dialog(wxWindow* parent, const CountryChoic
     if (!names.IsEmpty()) dlg->SetSelection(choices.current_country_idx);
     // The list is what gets the focus; it carries the question as its name.
     for (wxWindow* child : dlg->GetChildren())
-        if (auto* list = dynamic_cast<wxListBox*>(child)) name_list_for_screen_reader(list, message);
+        if (auto* list = dynamic_cast<wxListBox*>(child)) set_accessible_name(list, message);
     return dlg;
 }
 

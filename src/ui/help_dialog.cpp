@@ -9,7 +9,6 @@
 
 #include "feedback/sounds.h"
 #include "ui/accessibility.h"
-#include "ui/menu_a11y.h"
 
 namespace orvane::ui {
 namespace {
@@ -90,7 +89,7 @@ wxPanel* HelpDialog::create_help_tab(wxNotebook* parent_notebook, const std::str
         values.push_back(wxVariant(W(row.shortcut_text)));
         list->AppendItem(values);
     }
-    name_list_for_screen_reader(list, W(title));
+    set_accessible_name(list, W(title));
     sizer->Add(list, 1, wxEXPAND | wxALL, 5);
     page->SetSizer(sizer);
     list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &HelpDialog::on_item_select, this);

@@ -15,7 +15,6 @@
 #include "speech_transcript.h"
 #include "ui/accessibility.h"
 #include "ui/help_dialog.h"
-#include "ui/menu_a11y.h"
 #include "update/updater_launch.h"
 
 using namespace orvane;
@@ -214,8 +213,8 @@ TEST_F(MenuFrameTest, HelpListsTheDefaultTableInTwoTabs) {
               (std::vector<ui::HelpRow>{{"Global: Run Daily Snapshot", "CTRL+SHIFT+WIN+D"},
                                         {"Global: Show/Hide Main Window", "CTRL+SHIFT+WIN+H"}}));
     // A screen reader hears which list it is in.
-    EXPECT_EQ(ui::list_accessible_name(dlg->local_list), "Local Hotkeys (In-App Only)");
-    EXPECT_EQ(ui::list_accessible_name(dlg->global_list), "Global Hotkeys (System-Wide)");
+    EXPECT_EQ(ui::get_accessible_name(dlg->local_list), "Local Hotkeys (In-App Only)");
+    EXPECT_EQ(ui::get_accessible_name(dlg->global_list), "Global Hotkeys (System-Wide)");
     EXPECT_EQ(ui::get_accessible_name(dlg->notebook), "Help - Keyboard Shortcuts");
 
     // Escape closes whatever modifiers are held; Tab moves to the tabs and goes on.
@@ -320,7 +319,7 @@ std::function<int(wxDialog*)> choose_row(int row, int* opened_on = nullptr, wxSt
         if (opened_on) *opened_on = choice->GetSelection();
         if (list_name)
             for (wxWindow* child : choice->GetChildren())
-                if (auto* list = dynamic_cast<wxListBox*>(child)) *list_name = ui::list_accessible_name(list);
+                if (auto* list = dynamic_cast<wxListBox*>(child)) *list_name = ui::get_accessible_name(list);
         if (row < 0) return static_cast<int>(wxID_CANCEL);
         choice->SetSelection(row);
         return static_cast<int>(wxID_OK);

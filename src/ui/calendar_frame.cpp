@@ -243,6 +243,7 @@ void CalendarFrame::_initial_display_setup() {
     _ = config::get_translation_func();
     date_display_text->SetLabel(W(config::format_time(config::DATE_FORMAT_STRING(), to_tm(current_date))));
     calendar_panel->Layout();
+    _start_holiday_info_worker(current_date, false, "");
     panel->SetFocus();
 }
 

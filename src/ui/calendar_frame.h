@@ -15,6 +15,8 @@
 
 #include "common/gui_call.h"
 #include "config/config.h"
+#include "data/holidays.h"
+#include "ui/calendar_date.h"
 
 class wxPanel;
 class wxStaticText;
@@ -114,12 +116,102 @@ public:
 
     // ---- calendar views and date navigation (calendar_views.cpp) ------------------------------
     void register_calendar_actions();
-    // Loads a year's calendar days in the background; `on_finish` runs on the GUI thread
-    // once the year is stored.
+
+    // Where a year's calendar days come from (the holiday component unless a test says
+    // otherwise); called on worker threads, and on the caller's thread off the GUI thread.
+    using YearSource = std::function<holidays::YearDays(int year, const std::string& country_code, bool force)>;
+    // Frames built afterwards use `source` (an empty one restores the holiday component).
+    static void set_year_data_source_for_tests(YearSource source);
+    // Opens an address in the default browser; false when no browser could be started.
+    using BrowserLauncher = std::function<bool(const std::string& url)>;
+    static void set_browser_launcher_for_tests(BrowserLauncher launcher);
+    // How long one key press (or one queued step) may keep the GUI thread waiting for
+    // calendar days, all synchronous loads together.
+    std::chrono::milliseconds sync_load_time_limit{10000};
+
+    // Date navigation.
+    void navigate_prev_day();
+    void navigate_next_day();
+    void navigate_prev_month();
+    void navigate_next_month();
+    void navigate_prev_year();
+    void navigate_next_year();
+    void navigate_to_today();
+    void speak_date_details();
+    void _navigate_by_delta(const cal::DateStep& delta);
+    std::optional<Date> _find_next_visible_date_in_direction(const Date& start_date, int direction_days,
+                                                             int max_attempts = 732);
+    void update_display_and_speak(bool speak_date = true, bool speak_details = false);
+
+    // Views.
+    void cycle_calendar_view();
+    void render_current_view(bool is_initial_render = false);
+    void render_daily_view(bool is_initial_render = false);
+    void render_weekly_view(bool is_initial_render = false);
+    void render_yearly_view(bool is_initial_render = false);
+
+    // The held year: list, event types and year, replaced together and read as one value
+    // from any thread.
+    struct HeldYear {
+        holidays::YearDays events = std::make_shared<const holidays::DayList>();
+        std::set<std::string> event_types;
+        std::optional<int> year;
+    };
+    std::shared_ptr<const HeldYear> held_year() const;
+    holidays::YearDays current_year_full_events() const { return held_year()->events; }
+    std::optional<int> current_year_of_data() const { return held_year()->year; }
+    std::set<std::string> all_event_types_for_year() const { return held_year()->event_types; }
+    std::optional<int> target_year_for_worker() const;
+    // Whether the latest background load still runs.
+    bool year_data_worker_running() const;
+    // Loads a year's calendar days in the background; `on_finish_callback` runs on the GUI
+    // thread once the year is stored, unless a later load replaced this one.
     void _load_data_for_current_year_threaded(int year_to_load, bool force_refresh = false,
                                               std::function<void()> on_finish_callback = nullptr);
+    // The end of a background load, on the GUI thread. A failed load stores nothing but
+    // still runs the completion, so that the window shows the date it holds.
+    void _finalize_year_data_load(const holidays::YearDays& year_events_list, int loaded_year,
+                                  const std::function<void()>& on_finish_callback, bool announce_year,
+                                  bool load_failed = false);
+    // Makes `year_to_load` the held year. On the GUI thread it waits at most what is left of
+    // the operation's time limit, and a year that failed is not asked for again within the
+    // same operation. False when the year could not be loaded (failure or time limit).
+    bool _ensure_year_data_loaded_if_needed_sync(int year_to_load);
+    void refresh_data();
+    void refresh_holiday_data_threaded();
+    void _finalize_refresh_and_update_display();
+
+    // Events/status line.
+    void _start_holiday_info_worker(const Date& date_to_check, bool announce_holiday_details_only,
+                                    const std::string& sound_to_play_after_details = "info.wav");
+    void _finalize_holiday_info_update(const std::optional<holidays::HolidayCheckResult>& event_details_raw,
+                                       const Date& date_to_check, bool announce_holiday_details_only,
+                                       const std::string& sound_to_play, unsigned long long generation);
+
+    // Filters.
+    bool _is_filter_active() const;
+    bool _is_date_visible_according_to_filters(const Date& date_obj);
     // The filter line of the status area.
     std::string _get_filter_status_display_string();
+    void show_filter_dialog();
+    void _apply_filters_and_update_view();
+
+    // Date distance: the date marked by the first press, under "first_date".
+    std::map<std::string, Date> date_selection_dict;
+    void calculate_date_distance();
+
+    // Go to a typed date.
+    void go_to_date_dialog();
+    void show_go_to_date_dialog();
+
+    // Online search of the selected date.
+    void search_holiday_online();
+    void search_holiday_online_threaded();
+    void _open_browser_worker(const std::string& url);
+
+    struct CalendarState;
+    static std::shared_ptr<CalendarState> make_calendar_state();
+    std::shared_ptr<CalendarState> calendar_state_ = make_calendar_state();
 
     // ---- date summaries and announcements (announcements.cpp) ----------------------------------
     void register_announcement_actions();

@@ -215,6 +215,22 @@ public:
 
     // ---- date summaries and announcements (announcements.cpp) ----------------------------------
     void register_announcement_actions();
+    // The daily snapshot: plays the start sound and builds the text on a worker of its own,
+    // which hands it to speak_and_reenable_panel.
+    void run_snapshot_narrative();
+    void speak_and_reenable_panel(const std::string& text_to_speak);
+    void speak_current_time();
+    // Fetches (when needed) and speaks a random quote on a worker of its own.
+    void speak_a_random_quote();
+    void copy_event_details();
+    void show_event_history();
+    // The language switch calls this on the GUI thread: current_language becomes `lang_code`,
+    // the quotes of the earlier language are dropped and the next quote is fetched anew.
+    void reset_quotes_for_language(const std::string& lang_code);
+    // Sources, quotes, dialogs and workers of the announcements (announce_state.h); only the
+    // window holds it, and its end waits (bounded) for the workers.
+    struct AnnouncementState;
+    std::shared_ptr<AnnouncementState> announcement_state;
 
     // ---- main menu and launchers (menu.cpp) ------------------------------------------------------
     struct MainMenuItem {

@@ -38,7 +38,7 @@ struct LocalClock {
     Instant instant() const;
     LocalTime to_local(Instant t) const;
     // A wall-clock time of this zone as an instant (the earlier one when the clock repeats
-    // an hour, the later one when it skips over it).
+    // an hour).
     std::chrono::sys_seconds to_sys(std::chrono::local_seconds t) const;
 };
 

@@ -1,0 +1,83 @@
+#pragma once
+// What the main window's announcements keep: their data sources, the quotes, the dialogs they
+// open and their worker threads. Workers hold what they use by pointer, never the window, so
+// a worker still waiting on a service when the window closes reads nothing destroyed.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ui/announce_events.h"
+#include "ui/announce_quotes.h"
+#include "ui/calendar_frame.h"
+#include "ui/summaries.h"
+
+class wxWindow;
+
+namespace orvane::ui {
+
+// Threads that each run one job and end. The group's end waits for them at most `bound`; a
+// job still running then is left to finish by itself.
+class WorkerGroup {
+public:
+    explicit WorkerGroup(std::chrono::milliseconds bound = std::chrono::seconds(3));
+    ~WorkerGroup();
+    WorkerGroup(const WorkerGroup&) = delete;
+    WorkerGroup& operator=(const WorkerGroup&) = delete;
+
+    // Runs `job` on a new thread named `name` (may be empty). A failure of the job is logged.
+    void start(const std::string& name, std::function<void()> job);
+    // Waits until no job runs; false after `bound` (tests).
+    bool wait_idle(std::chrono::milliseconds bound);
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<bool> done;  // guarded by Shared::m
+    };
+    struct Shared {
+        std::mutex m;
+        std::condition_variable cv;
+        int running = 0;
+    };
+    void reap_finished();  // joins the threads whose job has ended
+
+    std::chrono::milliseconds bound_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    std::vector<Worker> workers_;  // GUI thread only
+};
+
+struct CalendarFrame::AnnouncementState {
+    // Where the summaries read their data and the clock of the summaries and the time. The
+    // snapshot worker takes a copy, with the window's translation of that moment.
+    summaries::Sources sources;
+    std::shared_ptr<const period_tracker::PeriodTracker> period_tracker;
+    std::shared_ptr<quotes::QuoteBook> quotes = std::make_shared<quotes::QuoteBook>();
+
+    // The tasks as the event card reads them (empty: the task store).
+    std::function<std::vector<reminders::TaskRecord>()> load_tasks;
+    // Sounds (empty: sounds::play).
+    std::function<void(const std::string&)> play;
+    // The window's defaults below write the system clipboard and show the picker dialogs;
+    // tests replace them. All run on the GUI thread.
+    // Replaces the clipboard's text; false (or a throw) when the clipboard cannot be written.
+    std::function<bool(const std::string&)> set_clipboard;
+    // The pickers and the history viewer, modal. Nothing comes back when the user cancels.
+    std::function<std::optional<DateActivity>(wxWindow* parent, const std::string& title,
+                                              const std::vector<DateActivity>& items)>
+        select_event;
+    std::function<std::optional<EventHistoryItem>(wxWindow* parent, const std::string& title,
+                                                  const std::vector<EventHistoryItem>& items)>
+        choose_history;
+    std::function<void(wxWindow* parent, const std::string& title, const std::string& history)> show_history;
+
+    // Last: its end waits for the workers before anything above goes.
+    WorkerGroup workers;
+};
+
+}  // namespace orvane::ui

@@ -46,6 +46,7 @@ void CalendarFrame::register_calendar_actions() {
     add("speak_date_details", &CalendarFrame::speak_date_details);
     add("cycle_calendar_view", &CalendarFrame::cycle_calendar_view);
     add("refresh_data", &CalendarFrame::refresh_data);
+    add("refresh_holiday_data_threaded", &CalendarFrame::refresh_holiday_data_threaded);
     add("show_filter_dialog", &CalendarFrame::show_filter_dialog);
     add("calculate_date_distance", &CalendarFrame::calculate_date_distance);
     add("go_to_date_dialog", &CalendarFrame::go_to_date_dialog);

@@ -92,6 +92,8 @@ FilterDialog::FilterDialog(wxWindow* parent, const std::string& title, const Cal
     InitUI();
     SetInitialValues();
     Centre();
+    // The first control takes the keyboard when the dialog opens.
+    rb_red_date_status->SetFocus();
 }
 
 void FilterDialog::InitUI() {

@@ -120,6 +120,11 @@ TEST_F(YearDataTest, RefreshForcesTheLoadAndSaysTheLine) {
     EXPECT_EQ(lines, (std::vector<std::string>{"Refreshing data for 2025...", "Data refresh attempt complete.",
                                                "Red Day: Independence Day (National)"}));
     EXPECT_EQ(sounds(), (std::vector<std::string>{"info.wav", "info.wav"}));
+
+    // The menu's "Refresh Data" reaches the same operation by name.
+    testing::SpeechTranscript menu;
+    press("refresh_holiday_data_threaded");
+    EXPECT_EQ(said(menu, 1).at(0), "Refreshing data for 2025...");
 }
 
 }  // namespace

@@ -10,12 +10,15 @@
 #include "common/log.h"
 #include "common/text_format.h"
 #include "common/unavailable.h"
+#include "data/holidays.h"
+#include "data/reminders.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "keyboard/keypress.h"
 #include "routines/routines_service.h"
 #include "settings/settings.h"
 #include "update/updater.h"
+#include "update/updater_launch.h"
 
 namespace orvane::ui {
 namespace {
@@ -24,8 +27,8 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s); }
 
-// Every action name of the shortcut table; the ones whose feature is not in this build yet
-// are logged as such when pressed.
+// Every action name of the shortcut table; pressing one whose feature is not in this build
+// yet is logged as such.
 const char* const kActionNames[] = {
     "navigate_prev_day", "navigate_next_day", "navigate_prev_month", "navigate_next_month", "navigate_prev_year",
     "navigate_next_year", "navigate_to_today", "speak_date_details", "cycle_calendar_view", "refresh_data",
@@ -103,6 +106,8 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text) {
     _load_data_for_current_year_threaded(static_cast<int>(current_date.year()), false,
                                          [this] { _initial_display_setup(); });
 
+    holidays::precache_current_year_data_in_background(config::current_country_code, config::current_language);
+    reminders::start_reminder_service();
     routines::start_routine_service();
     hotkey_manager::start_hotkey_service();
     updater::start_updater_service();
@@ -131,7 +136,12 @@ bool CalendarFrame::has_action(const std::string& name) const { return actions_.
 
 bool CalendarFrame::run_action(const std::string& name) {
     auto it = actions_.find(name);
-    if (it == actions_.end()) return false;
+    if (it == actions_.end()) {
+        // An action of the shortcut table whose feature is not in this build yet.
+        for (const char* known : kActionNames)
+            if (name == known) log_not_yet_available("ui", "The action '" + name + "'");
+        return false;
+    }
     try {
         it->second();
     } catch (const std::exception& e) {
@@ -143,10 +153,6 @@ bool CalendarFrame::run_action(const std::string& name) {
 }
 
 void CalendarFrame::register_core_actions() {
-    for (const char* name : kActionNames) {
-        std::string n = name;
-        register_action(n, [n] { log_not_yet_available("ui", "The action '" + n + "'"); });
-    }
     register_action("toggle_hide_show_window", [this] { toggle_hide_show_window(); });
     register_action("decrease_volume", [this] { decrease_volume(); });
     register_action("increase_volume", [this] { increase_volume(); });
@@ -394,9 +400,11 @@ void CalendarFrame::on_close_app(wxCloseEvent& event) {
 void CalendarFrame::stop_services() {
     if (services_stopped_) return;
     services_stopped_ = true;
+    reminders::stop_reminder_service();
     routines::stop_routine_service();
     hotkey_manager::stop_hotkey_service();
     updater::stop_updater_service();
+    updater_launch::shutdown();
 }
 
 }  // namespace orvane::ui

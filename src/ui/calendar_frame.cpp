@@ -240,6 +240,9 @@ void CalendarFrame::refresh_ui_text() {
         if (!control || control->IsBeingDeleted()) continue;
         control->SetLabel(W(source.op ? source.op() : _(source.text)));
     }
+    // Names and types of the calendar days follow the language and the country.
+    _load_data_for_current_year_threaded(static_cast<int>(current_date.year()), true,
+                                         [this] { update_display_and_speak(false, true); });
     panel->Layout();
     panel->Refresh();
     panel->SetFocus();

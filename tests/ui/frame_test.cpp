@@ -36,6 +36,9 @@ protected:
         backend = std::make_shared<platform::FakeHotkeyBackend>();
         keypress::set_hotkey_backend(backend);
         keypress::load_hotkeys(true);
+        // No calendar days: these tests are about the window itself, not the network.
+        ui::CalendarFrame::set_year_data_source_for_tests(
+            [](int, const std::string&, bool) { return std::make_shared<const holidays::DayList>(); });
         frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0");
     }
     void TearDown() override {
@@ -45,6 +48,7 @@ protected:
             orvane::testing::pump_events();
         }
         keypress::set_hotkey_backend(nullptr);
+        ui::CalendarFrame::set_year_data_source_for_tests(nullptr);
     }
     TempHome home;
     std::shared_ptr<platform::FakeHotkeyBackend> backend;

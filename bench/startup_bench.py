@@ -32,7 +32,7 @@ def cpu_seconds(pid):
 
 
 def main():
-    binary = sys.argv[1] if len(sys.argv) > 1 else str(Path(__file__).resolve().parent.parent / "build/bin/orvane")
+    binary = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else str(Path(__file__).resolve().parent.parent / "build/bin/orvane")
     idle = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
     with Desktop() as desk:
         appdata = desk.root / "appdata"

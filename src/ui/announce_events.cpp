@@ -2,18 +2,11 @@
 
 #include <algorithm>
 
+#include "common/text_format.h"
 #include "data/task_time.h"
 
 namespace orvane::ui {
 namespace {
-
-std::string strip(const std::string& s) {
-    const char* ws = " \t\n\r\f\v";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    auto e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
 
 DateActivity event_item(const holidays::Text& name, const holidays::Text& type, const holidays::Text& history) {
     return DateActivity{name, type, history.value_or(""), std::nullopt, "event"};
@@ -83,10 +76,10 @@ std::vector<EventHistoryItem> event_history_items(const std::optional<holidays::
     std::vector<EventHistoryItem> items;
     if (!events) return items;
     auto add = [&](const holidays::Text& name, const holidays::Text& history, const char* fallback) {
-        std::string text = strip(history.value_or(""));
-        if (text.empty()) return;
+        std::string trimmed = text::trim(history.value_or(""));
+        if (trimmed.empty()) return;
         // A name that is missing, null or empty takes the neutral name, so a title never reads "History for: ".
-        EventHistoryItem item{name && !name->empty() ? *name : _(fallback), text};
+        EventHistoryItem item{name && !name->empty() ? *name : _(fallback), trimmed};
         if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(std::move(item));
     };
     add(events->name, events->history, "Main Event");

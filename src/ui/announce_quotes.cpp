@@ -7,19 +7,12 @@
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/log.h"
+#include "common/text_format.h"
 
 namespace orvane::quotes {
 namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
-
-std::string strip(const std::string& s) {
-    const char* ws = " \t\n\r\f\v";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    auto e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
 
 std::string reason_phrase(long status) {
     static const std::map<long, std::string> phrases = {
@@ -172,8 +165,8 @@ std::optional<std::string> QuoteBook::next_quote_text(const std::string& lang) {
     }
     try {
         const QuoteRecord& record = cache.at(pick_(cache.size()));
-        const std::string quote_text = strip(record.quotes.get<std::string>());
-        const std::string author = strip(record.author.get<std::string>());
+        const std::string quote_text = text::trim(record.quotes.get<std::string>());
+        const std::string author = text::trim(record.author.get<std::string>());
         if (quote_text.empty()) {
             logger()->warn("Quote worker: Chosen quote has empty text.");
             return std::nullopt;

@@ -41,15 +41,6 @@ Date add_days(Date d, int n) { return Date{sys_days(d) + days(n)}; }
 
 int days_between(Date from, Date to) { return static_cast<int>((sys_days(to) - sys_days(from)).count()); }
 
-// Python's str.strip(): every kind of ASCII white space.
-std::string strip(const std::string& s) {
-    const char* ws = " \t\n\r\f\v";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    auto e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
-
 // Each "  " becomes " " in one left-to-right pass, so three spaces leave two.
 std::string collapse_double_spaces(const std::string& s) {
     std::string out;
@@ -200,7 +191,7 @@ std::optional<std::string> get_reminders_summary_for_date(const Sources& s, Date
                            {"time_frame", time_frame_word},
                            {"name", first_task_name},
                            {"time", first_task_time}});
-    return collapse_double_spaces(strip(sentence));
+    return collapse_double_spaces(text::trim(sentence));
 }
 
 // ---- next day off -----------------------------------------------------------------------------

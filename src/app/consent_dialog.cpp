@@ -9,11 +9,11 @@
 
 #include "feedback/sounds.h"
 #include "ui/accessibility.h"
+#include "ui/wx_text.h"
 
 namespace orvane {
-namespace {
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
-}  // namespace
+
+using ui::W;
 
 const char* ConsentDialog::agreement_text() {
     return "Welcome to Orvane! Before you begin, please take a moment to understand how our new smart features "

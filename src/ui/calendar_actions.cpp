@@ -12,13 +12,12 @@
 #include "ui/calendar_logic.h"
 #include "ui/calendar_state.h"
 #include "ui/pickers.h"
+#include "ui/wx_text.h"
 
 namespace orvane::ui {
 namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
-
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
 
 // The search engine's address: an installation setting, over TLS.
 const std::string kSearchSetting = "SEARCH_ENGINE_URL";

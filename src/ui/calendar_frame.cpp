@@ -17,6 +17,7 @@
 #include "keyboard/keypress.h"
 #include "routines/routines_service.h"
 #include "settings/settings.h"
+#include "ui/wx_text.h"
 #include "update/updater.h"
 #include "update/updater_launch.h"
 
@@ -24,8 +25,6 @@ namespace orvane::ui {
 namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
-
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
 
 // Every action name of the shortcut table; pressing one whose feature is not in this build
 // yet is logged as such.

@@ -10,13 +10,12 @@
 #include "feedback/nvda.h"
 #include "ui/calendar_logic.h"
 #include "ui/calendar_state.h"
+#include "ui/wx_text.h"
 
 namespace orvane::ui {
 namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
-
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
 
 void trace(const char* line) {
     std::printf("%s\n", line);

@@ -10,13 +10,12 @@
 #include "feedback/nvda.h"
 #include "ui/calendar_logic.h"
 #include "ui/calendar_state.h"
+#include "ui/wx_text.h"
 
 namespace orvane::ui {
 namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
-
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
 
 // The frame's threads get this long to end when the window goes.
 constexpr std::chrono::milliseconds kWorkerJoinBound{2000};
@@ -136,7 +135,7 @@ std::shared_ptr<CalendarFrame::CalendarState> CalendarFrame::make_calendar_state
                               return holidays::get_holidays_for_year(year, country, force);
                           });
     state->browser = g_browser_override ? g_browser_override : BrowserLauncher([](const std::string& url) {
-        return wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+        return wxLaunchDefaultBrowser(W(url));
     });
     return state;
 }

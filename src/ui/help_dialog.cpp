@@ -9,13 +9,9 @@
 
 #include "feedback/sounds.h"
 #include "ui/accessibility.h"
+#include "ui/wx_text.h"
 
 namespace orvane::ui {
-namespace {
-
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
-
-}  // namespace
 
 std::pair<HotkeyEntries, HotkeyEntries> split_hotkeys_by_scope(const keypress::HotkeyMap& table) {
     HotkeyEntries local, global;
@@ -115,13 +111,6 @@ void HelpDialog::on_char_hook(wxKeyEvent& event) {
     }
 }
 
-void HelpDialog::finish() {
-    if (IsModal()) {
-        EndModal(wxID_OK);
-    } else {
-        SetReturnCode(wxID_OK);
-        Hide();
-    }
-}
+void HelpDialog::finish() { end_dialog(*this, wxID_OK); }
 
 }  // namespace orvane::ui

@@ -14,6 +14,7 @@
 #include "ui/country_dialog.h"
 #include "ui/help_dialog.h"
 #include "ui/personal_event_dialogs.h"
+#include "ui/wx_text.h"
 #include "update/local_address.h"
 #include "update/updater_launch.h"
 
@@ -21,8 +22,6 @@ namespace orvane::ui {
 namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
-
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
 
 // Our own short notice; one translatable text.
 const char* const kLegalNotice =

@@ -22,6 +22,7 @@
 #include "data/holidays.h"
 #include "feedback/nvda.h"
 #include "ui/accessibility.h"
+#include "ui/wx_text.h"
 
 using nlohmann::ordered_json;
 
@@ -30,11 +31,10 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("holidays"); }
 
-wxString wx(const std::string& s) { return wxString::FromUTF8(s); }
 std::string utf8(const wxString& s) { return s.utf8_string(); }
 
 // A label shown as written: '&' is not a mnemonic here.
-wxString label(const std::string& s) { return wxControl::EscapeMnemonics(wx(s)); }
+wxString label(const std::string& s) { return wxControl::EscapeMnemonics(W(s)); }
 
 std::string text_of(const ordered_json& record, const char* name, const std::string& fallback) {
     auto it = record.find(name);
@@ -123,7 +123,7 @@ void guarded(const char* what, Fn fn) {
 AddEditPersonalEventDialog::AddEditPersonalEventDialog(wxWindow* parent, std::optional<ListedPersonalEvent> event_data,
                                                        std::optional<EventDate> current_date)
     : _(config::get_translation_func()) {
-    Create(parent, wxID_ANY, wx(event_data ? _("Edit Personal Event") : _("Add Personal Event")), wxDefaultPosition,
+    Create(parent, wxID_ANY, W(event_data ? _("Edit Personal Event") : _("Add Personal Event")), wxDefaultPosition,
            wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     is_editing = event_data.has_value();
     event_data_original = event_data.value_or(ListedPersonalEvent{});
@@ -150,7 +150,7 @@ void AddEditPersonalEventDialog::InitUI() {
 
     main->Add(new wxStaticText(panel, wxID_ANY, label(_("Event Name:"))), 0, wxLEFT | wxRIGHT | wxTOP, 10);
     txt_name = new wxTextCtrl(panel, wxID_ANY);
-    set_accessible_name(txt_name, wx(_("Event Name:")));
+    set_accessible_name(txt_name, W(_("Event Name:")));
     main->Add(txt_name, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
 
     auto* type_box = new wxStaticBoxSizer(wxVERTICAL, panel, label(_("Type & Repetition")));
@@ -160,13 +160,13 @@ void AddEditPersonalEventDialog::InitUI() {
                         {"Anniversary", _("Anniversary")}};
     custom_type_label = _("Custom...");
     wxArrayString choices;
-    for (const auto& [value, shown] : type_choices_map) choices.Add(wx(shown));
-    choices.Add(wx(custom_type_label));
+    for (const auto& [value, shown] : type_choices_map) choices.Add(W(shown));
+    choices.Add(W(custom_type_label));
     choice_type = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, choices);
-    set_accessible_name(choice_type, wx(_("Type & Repetition")));
+    set_accessible_name(choice_type, W(_("Type & Repetition")));
     type_box->Add(choice_type, 0, wxALL | wxEXPAND, 5);
     txt_custom_type = new wxTextCtrl(panel, wxID_ANY);
-    set_accessible_name(txt_custom_type, wx(custom_type_label));
+    set_accessible_name(txt_custom_type, W(custom_type_label));
     type_box->Add(txt_custom_type, 0, wxALL | wxEXPAND, 5);
     wxArrayString repetition;
     repetition.Add(label(_("Only on this specific year")));
@@ -179,7 +179,7 @@ void AddEditPersonalEventDialog::InitUI() {
     main->Add(new wxStaticText(panel, wxID_ANY, label(_("History/Description (Optional):"))), 0,
               wxLEFT | wxRIGHT | wxTOP, 10);
     txt_history = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
-    set_accessible_name(txt_history, wx(_("History/Description (Optional):")));
+    set_accessible_name(txt_history, W(_("History/Description (Optional):")));
     main->Add(txt_history, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
 
     chk_is_red_day = new wxCheckBox(panel, wxID_ANY, label(_("Mark this as a red-letter day (holiday)")));
@@ -201,19 +201,19 @@ void AddEditPersonalEventDialog::InitUI() {
 
 void AddEditPersonalEventDialog::SetInitialValues() {
     const auto& record = event_data_original.record;
-    txt_name->SetValue(wx(text_of(record, "name", "")));
-    txt_history->SetValue(wx(text_of(record, "history", "")));
+    txt_name->SetValue(W(text_of(record, "name", "")));
+    txt_history->SetValue(W(text_of(record, "history", "")));
     chk_is_red_day->SetValue(flag_of(record, "is_red_day"));
     rb_repetition->SetSelection(event_data_original.is_recurring ? 1 : 0);
     const std::string type = text_of(record, "type", "Personal");
     auto known = std::find_if(type_choices_map.begin(), type_choices_map.end(),
                               [&](const auto& entry) { return entry.first == type; });
     if (known != type_choices_map.end()) {
-        choice_type->SetStringSelection(wx(known->second));
+        choice_type->SetStringSelection(W(known->second));
         txt_custom_type->Hide();
     } else {
-        choice_type->SetStringSelection(wx(custom_type_label));
-        txt_custom_type->SetValue(wx(type));
+        choice_type->SetStringSelection(W(custom_type_label));
+        txt_custom_type->SetValue(W(type));
         txt_custom_type->Show();
     }
     Refit();
@@ -230,7 +230,7 @@ void AddEditPersonalEventDialog::OnSave(wxCommandEvent&) {
     guarded("saving a personal event", [&] {
         std::string name = text::trim(utf8(txt_name->GetValue()));
         if (name.empty()) {
-            ShowError(wx(_("Event name cannot be empty.")), wx(_("Input Error")));
+            ShowError(W(_("Event name cannot be empty.")), W(_("Input Error")));
             return;
         }
         std::string selected = utf8(choice_type->GetStringSelection());
@@ -253,23 +253,14 @@ void AddEditPersonalEventDialog::OnSave(wxCommandEvent&) {
                                                                    recurring)
                                  : holidays::add_personal_event(key, recurring, event);
         if (stored)
-            Finish(wxID_OK);
+            end_dialog(*this, wxID_OK);
         else
-            ShowError(wx(_("Failed to save event. Check logs for details.")), wx(_("Save Error")));
+            ShowError(W(_("Failed to save event. Check logs for details.")), W(_("Save Error")));
     });
 }
 
 void AddEditPersonalEventDialog::ShowError(const wxString& text, const wxString& title) {
     wxMessageBox(text, title, wxOK | wxICON_ERROR, this);
-}
-
-void AddEditPersonalEventDialog::Finish(int code) {
-    if (IsModal()) {
-        EndModal(code);
-    } else {
-        SetReturnCode(code);
-        Hide();
-    }
 }
 
 void AddEditPersonalEventDialog::Refit() {
@@ -281,7 +272,7 @@ void AddEditPersonalEventDialog::Refit() {
 
 ManagePersonalEventsDialog::ManagePersonalEventsDialog(wxWindow* parent, bool* data_needs_refresh)
     : _(config::get_translation_func()), data_needs_refresh_(data_needs_refresh) {
-    Create(parent, wxID_ANY, wx(_("Manage Personal Events")), wxDefaultPosition, wxSize(700, 450),
+    Create(parent, wxID_ANY, W(_("Manage Personal Events")), wxDefaultPosition, wxSize(700, 450),
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     panel = new wxPanel(this);
     auto* outer = new wxBoxSizer(wxVERTICAL);
@@ -298,12 +289,12 @@ void ManagePersonalEventsDialog::InitUI() {
     auto* main = new wxBoxSizer(wxVERTICAL);
     // The toolkit's native table: its rows and cells reach the screen reader.
     list_ctrl = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_VERT_RULES);
-    list_ctrl->AppendTextColumn(wx(_("Event Name")), wxDATAVIEW_CELL_INERT, 200);
-    list_ctrl->AppendTextColumn(wx(_("Date")), wxDATAVIEW_CELL_INERT, 120);
-    list_ctrl->AppendTextColumn(wx(_("Type")), wxDATAVIEW_CELL_INERT, 120);
-    list_ctrl->AppendTextColumn(wx(_("Repetition")), wxDATAVIEW_CELL_INERT, 120);
-    list_ctrl->AppendTextColumn(wx(_("Is Holiday?")), wxDATAVIEW_CELL_INERT, 100);
-    set_accessible_name(list_ctrl, wx(_("Manage Personal Events")));
+    list_ctrl->AppendTextColumn(W(_("Event Name")), wxDATAVIEW_CELL_INERT, 200);
+    list_ctrl->AppendTextColumn(W(_("Date")), wxDATAVIEW_CELL_INERT, 120);
+    list_ctrl->AppendTextColumn(W(_("Type")), wxDATAVIEW_CELL_INERT, 120);
+    list_ctrl->AppendTextColumn(W(_("Repetition")), wxDATAVIEW_CELL_INERT, 120);
+    list_ctrl->AppendTextColumn(W(_("Is Holiday?")), wxDATAVIEW_CELL_INERT, 100);
+    set_accessible_name(list_ctrl, W(_("Manage Personal Events")));
     main->Add(list_ctrl, 1, wxALL | wxEXPAND, 10);
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -364,11 +355,11 @@ void ManagePersonalEventsDialog::LoadAndDisplayEvents() {
     for (size_t i = 0; i < all_events_loaded.size(); ++i) {
         const auto& ev = all_events_loaded[i];
         wxVector<wxVariant> cells;
-        cells.push_back(wx(text_of(ev.record, "name", "N/A")));
-        cells.push_back(wx(date_cell(ev)));
-        cells.push_back(wx(text_of(ev.record, "type", "N/A")));
-        cells.push_back(wx(ev.is_recurring ? _("Every Year") : _("Once")));
-        cells.push_back(wx(flag_of(ev.record, "is_red_day") ? _("Yes") : _("No")));
+        cells.push_back(W(text_of(ev.record, "name", "N/A")));
+        cells.push_back(W(date_cell(ev)));
+        cells.push_back(W(text_of(ev.record, "type", "N/A")));
+        cells.push_back(W(ev.is_recurring ? _("Every Year") : _("Once")));
+        cells.push_back(W(flag_of(ev.record, "is_red_day") ? _("Yes") : _("No")));
         list_ctrl->AppendItem(cells, static_cast<wxUIntPtr>(i));
     }
     list_ctrl->UnselectAll();
@@ -407,7 +398,7 @@ void ManagePersonalEventsDialog::OnDeleteEvent(wxCommandEvent&) {
         const ListedPersonalEvent event = all_events_loaded.at(list_ctrl->GetItemData(list_ctrl->RowToItem(row)));
         std::string question = text::format_braces(_("Are you sure you want to permanently delete the event '{name}'?"),
                                                    {{"name", text_of(event.record, "name", "N/A")}});
-        if (!ConfirmDeletion(wx(question), wx(_("Confirm Deletion")))) return;
+        if (!ConfirmDeletion(W(question), W(_("Confirm Deletion")))) return;
         if (holidays::delete_personal_event(event.date_key, event.is_recurring)) {
             nvda::speak(_("Event deleted. You may need to refresh the calendar view to see changes."));
             LoadAndDisplayEvents();

@@ -70,7 +70,6 @@ protected:
     virtual void ShowError(const wxString& text, const wxString& title);
 
 private:
-    void Finish(int code);
     void Refit();
 };
 

@@ -14,20 +14,9 @@
 #include "ui/accessibility.h"
 #include "ui/calendar_date_parser.h"
 #include "ui/calendar_logic.h"
+#include "ui/wx_text.h"
 
 namespace orvane::ui {
-namespace {
-
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
-
-// Ends the dialog with `id`: its modal loop when it runs one, otherwise only the result.
-void finish(wxDialog* dialog, int id) {
-    if (dialog->IsModal()) dialog->EndModal(id);
-    else dialog->SetReturnCode(id);
-}
-
-}  // namespace
-
 // ---- GoToDateDialog ---------------------------------------------------------------------------
 
 GoToDateDialog::GoToDateDialog(wxWindow* parent) : _(config::get_translation_func()) {
@@ -64,12 +53,12 @@ GoToDateDialog::GoToDateDialog(wxWindow* parent) : _(config::get_translation_fun
 void GoToDateDialog::OnOK(wxCommandEvent&) {
     const std::string text = text::trim(txt_date_input->GetValue().utf8_string());
     if (text.empty()) {
-        finish(this, wxID_CANCEL);
+        end_dialog(*this, wxID_CANCEL);
         return;
     }
     if (auto date = cal::parse_free_form_date(text, today())) {
         parsed_date = *date;
-        finish(this, wxID_OK);
+        end_dialog(*this, wxID_OK);
         return;
     }
     cal::play_sound("error.wav");
@@ -165,7 +154,7 @@ void FilterDialog::OnApply(wxCommandEvent&) {
     if (chosen == _("All Types")) current_filters.selected_event_type = FILTER_TYPE_ALL;
     else if (chosen == _("All Events")) current_filters.selected_event_type = FILTER_TYPE_ALL_EVENTS;
     else current_filters.selected_event_type = chosen;
-    finish(this, wxID_OK);
+    end_dialog(*this, wxID_OK);
 }
 
 void FilterDialog::OnReset(wxCommandEvent&) {
@@ -175,11 +164,11 @@ void FilterDialog::OnReset(wxCommandEvent&) {
     SetInitialValues();
 }
 
-void FilterDialog::OnClose(wxCommandEvent&) { finish(this, wxID_CANCEL); }
+void FilterDialog::OnClose(wxCommandEvent&) { end_dialog(*this, wxID_CANCEL); }
 
 void FilterDialog::OnCharHook(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_ESCAPE) {
-        finish(this, wxID_CANCEL);
+        end_dialog(*this, wxID_CANCEL);
         return;
     }
     event.Skip();

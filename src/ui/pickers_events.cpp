@@ -10,20 +10,9 @@
 
 #include "ui/accessibility.h"
 #include "ui/calendar_logic.h"
+#include "ui/wx_text.h"
 
 namespace orvane::ui {
-namespace {
-
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
-
-// Ends the dialog with `id`: its modal loop when it runs one, otherwise only the result.
-void finish(wxDialog* dialog, int id) {
-    if (dialog->IsModal()) dialog->EndModal(id);
-    else dialog->SetReturnCode(id);
-}
-
-}  // namespace
-
 // ---- EventSelectorDialog ------------------------------------------------------------------------------
 
 EventSelectorDialog::EventSelectorDialog(wxWindow* parent, const std::string& title,
@@ -63,11 +52,11 @@ EventSelectorDialog::EventSelectorDialog(wxWindow* parent, const std::string& ti
 void EventSelectorDialog::OnSelect(wxCommandEvent&) {
     int position = list_box->GetSelection();
     if (position == wxNOT_FOUND || position >= static_cast<int>(event_list.size())) {
-        finish(this, wxID_CANCEL);
+        end_dialog(*this, wxID_CANCEL);
         return;
     }
     selected_event = &event_list[static_cast<size_t>(position)];
-    finish(this, wxID_OK);
+    end_dialog(*this, wxID_OK);
 }
 
 // ---- EventChoiceDialog -----------------------------------------------------------------------------------
@@ -117,13 +106,13 @@ void EventChoiceDialog::OnViewHistoryActivate() {
     const auto& item = events_data[static_cast<size_t>(position)];
     selected_history_text = item.history;
     selected_event_name = item.name;
-    finish(this, wxID_OK);
+    end_dialog(*this, wxID_OK);
 }
 
 void EventChoiceDialog::OnCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     if (key == WXK_ESCAPE) {
-        finish(this, wxID_CANCEL);
+        end_dialog(*this, wxID_CANCEL);
         return;
     }
     if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
@@ -157,7 +146,7 @@ HistoryDialog::HistoryDialog(wxWindow* parent, const std::string& title, const s
     Bind(wxEVT_CHAR_HOOK, &HistoryDialog::OnCharHook, this);
 }
 
-void HistoryDialog::OnClose() { finish(this, wxID_OK); }
+void HistoryDialog::OnClose() { end_dialog(*this, wxID_OK); }
 
 void HistoryDialog::OnCharHook(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_ESCAPE) {

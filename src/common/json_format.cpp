@@ -152,4 +152,25 @@ std::optional<ordered_json> parse(const std::string& text) {
     return v;
 }
 
+ObjectFile read_object_file(const std::filesystem::path& path) {
+    fileio::ReadResult r = fileio::read_file(path);
+    ObjectFile out;
+    out.status = r.status;
+    if (r.status == fileio::ReadStatus::missing) return out;
+    if (!r.ok()) {
+        out.error = r.error;
+    } else if (!text::is_valid_utf8(r.data)) {
+        out.error = "the file is not valid UTF-8 text";
+    } else if (auto parsed = parse(r.data); !parsed) {
+        out.error = "the file is not valid JSON";
+    } else if (!parsed->is_object()) {
+        out.error = "the file does not hold a JSON object";
+    } else {
+        out.value = std::move(*parsed);
+        return out;
+    }
+    out.status = fileio::ReadStatus::unreadable;
+    return out;
+}
+
 }  // namespace orvane::json

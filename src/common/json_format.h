@@ -1,9 +1,12 @@
 #pragma once
 // JSON text in the exact layouts the stored files use: indent, separators, ASCII escapes
 // or raw UTF-8, key order, final newline.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <nlohmann/json.hpp>
+
+#include "common/fileio.h"
 
 namespace orvane::json {
 
@@ -35,5 +38,14 @@ std::string dump(const json& value, const Layout& layout);
 
 // Parses without throwing; nullopt when the text is not JSON.
 std::optional<ordered_json> parse(const std::string& text);
+
+// A stored file that must hold a JSON object written as UTF-8 text.
+struct ObjectFile {
+    fileio::ReadStatus status = fileio::ReadStatus::missing;  // unreadable also when the text is no such object
+    ordered_json value;                                      // the object, when ok
+    std::string error;                                       // why it cannot be used, when unreadable
+    bool ok() const { return status == fileio::ReadStatus::ok; }
+};
+ObjectFile read_object_file(const std::filesystem::path& path);
 
 }  // namespace orvane::json

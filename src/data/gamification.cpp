@@ -6,7 +6,6 @@
 #include "common/fileio.h"
 #include "common/json_format.h"
 #include "common/log.h"
-#include "common/text_format.h"
 #include "config/config.h"
 #include "data/task_text.h"
 #include "feedback/sounds.h"
@@ -33,10 +32,9 @@ long long counter(const ordered_json& data, const char* key) {
     return it != data.end() && it->is_number_integer() ? it->get<long long>() : 0;
 }
 
-// Why a parsed file cannot serve as the totals, or "" when it can. Missing counters are
+// Why a stored object cannot serve as the totals, or "" when it can. Missing counters are
 // added with their fresh values; a counter of the wrong kind makes the file unusable.
 std::string repair(ordered_json& data) {
-    if (!data.is_object()) return "the file does not hold a JSON object";
     std::vector<std::string> added;
     for (const char* key : COUNTERS) {
         auto it = data.find(key);
@@ -104,18 +102,10 @@ GamificationManager::GamificationManager(fs::path data_file, reminders::Clock cl
 }
 
 GamificationStats GamificationManager::load_data() {
-    fileio::ReadResult r = fileio::read_file(file_);
+    json::ObjectFile r = json::read_object_file(file_);
     if (r.status == fileio::ReadStatus::missing) return fresh_stats();
-    std::string error;
-    if (!r.ok()) {
-        error = r.error;
-    } else if (!text::is_valid_utf8(r.data)) {
-        error = "the file is not valid UTF-8 text";
-    } else if (auto parsed = json::parse(r.data); !parsed) {
-        error = "the file is not valid JSON";
-    } else if (error = repair(*parsed); error.empty()) {
-        return *parsed;
-    }
+    std::string error = r.error;
+    if (r.ok() && (error = repair(r.value)).empty()) return r.value;
     logger()->error("Failed to load gamification data: {}", error);
     // Kept for the user, so the next save cannot replace it with fresh totals.
     fs::path moved = fileio::set_aside(file_);

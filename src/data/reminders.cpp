@@ -193,22 +193,13 @@ enum class ReadOutcome { ok, missing, failed };
 
 // Reads one task file; logs why it cannot be used.
 ReadOutcome read_task(const fs::path& path, TaskRecord& out) {
-    fileio::ReadResult r = fileio::read_file(path);
+    json::ObjectFile r = json::read_object_file(path);
     if (r.status == fileio::ReadStatus::missing) return ReadOutcome::missing;
-    std::string error;
-    if (!r.ok()) {
-        error = r.error;
-    } else if (!text::is_valid_utf8(r.data)) {
-        error = "the file is not valid UTF-8 text";
-    } else if (auto parsed = json::parse(r.data); !parsed) {
-        error = "the file is not valid JSON";
-    } else if (!parsed->is_object()) {
-        error = "the file does not hold a JSON object";
-    } else {
-        out = std::move(*parsed);
+    if (r.ok()) {
+        out = std::move(r.value);
         return ReadOutcome::ok;
     }
-    logger()->error("Error loading task from {}: {}", path.string(), error);
+    logger()->error("Error loading task from {}: {}", path.string(), r.error);
     return ReadOutcome::failed;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_env.h"
+
 using namespace orvane;
 using orvane::json::Layout;
 using orvane::json::ordered_json;
@@ -164,4 +166,36 @@ TEST(JsonParse, KeepsOrderAndRefusesWhatIsNotJson) {
 
     for (const char* bad : {"", "   ", "{", "{\"a\": }", "not json", "[1, 2,]", "{\"a\": 1} trailing", "\"\xff\""})
         EXPECT_FALSE(json::parse(bad).has_value()) << bad;
+}
+
+TEST(JsonObjectFile, ReadsOnlyAUtf8JsonObjectAndSaysWhyNot) {
+    orvane::testing::TempHome home;
+    const auto path = home.root() / "stored.json";
+    EXPECT_EQ(json::read_object_file(path).status, orvane::fileio::ReadStatus::missing);
+
+    orvane::testing::write_text(path, R"({"b": 1, "a": "x"})");
+    auto good = json::read_object_file(path);
+    ASSERT_TRUE(good.ok());
+    EXPECT_EQ(json::dump(good.value, Layout::compact()), R"({"b": 1, "a": "x"})");
+
+    const struct {
+        std::string text;
+        std::string error;
+    } bad[] = {
+        {"{\"a\": 1} \xff", "the file is not valid UTF-8 text"},
+        {"{\"a\": ", "the file is not valid JSON"},
+        {"[1, 2]", "the file does not hold a JSON object"},
+    };
+    for (const auto& c : bad) {
+        orvane::testing::write_text(path, c.text);
+        auto r = json::read_object_file(path);
+        EXPECT_EQ(r.status, orvane::fileio::ReadStatus::unreadable) << c.text;
+        EXPECT_EQ(r.error, c.error) << c.text;
+    }
+
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);  // there, but not a readable file
+    auto folder = json::read_object_file(path);
+    EXPECT_EQ(folder.status, orvane::fileio::ReadStatus::unreadable);
+    EXPECT_FALSE(folder.error.empty());
 }

@@ -26,17 +26,20 @@ TextFn g_speak, g_play;
 Clock g_clock;
 std::function<std::string(const fs::path&, const std::string&)> g_writer;
 
+// A copy of one hook, taken under the lock so that it runs without holding it.
+template <class Fn>
+Fn hook(const Fn& slot) {
+    std::lock_guard lock(g_hooks_mutex);
+    return slot;
+}
+
 const json::Layout& task_layout() {
     static const json::Layout layout = json::Layout::indented(4);
     return layout;
 }
 
 std::string write_file(const fs::path& path, const std::string& text) {
-    std::function<std::string(const fs::path&, const std::string&)> writer;
-    {
-        std::lock_guard lock(g_hooks_mutex);
-        writer = g_writer;
-    }
+    auto writer = hook(g_writer);
     return writer ? writer(path, text) : fileio::write_atomic(path, text);
 }
 
@@ -47,22 +50,12 @@ namespace detail {
 std::shared_ptr<spdlog::logger> logger() { return log::get("reminders"); }
 
 void speak(const std::string& text) {
-    TextFn fn;
-    {
-        std::lock_guard lock(g_hooks_mutex);
-        fn = g_speak;
-    }
-    if (fn) fn(text);
+    if (TextFn fn = hook(g_speak)) fn(text);
     else nvda::speak(text);
 }
 
 void play(const std::string& sound) {
-    TextFn fn;
-    {
-        std::lock_guard lock(g_hooks_mutex);
-        fn = g_play;
-    }
-    if (fn) fn(sound);
+    if (TextFn fn = hook(g_play)) fn(sound);
     else sounds::play(sound);
 }
 
@@ -113,11 +106,7 @@ void set_clock_for_tests(Clock clock) {
 }
 
 LocalTime local_now() {
-    Clock clock;
-    {
-        std::lock_guard lock(g_hooks_mutex);
-        clock = g_clock;
-    }
+    Clock clock = hook(g_clock);
     return clock ? clock() : system_local_now();
 }
 

@@ -226,17 +226,13 @@ TEST_F(ActionsTest, OnlineSearchOpensTheEncodedQuestionAndSaysWhatHappened) {
 
 TEST_F(ActionsTest, TheSearchEngineIsAnInstallationSetting) {
     const auto file = home.root() / "installation.json";
-    testing::write_text(file, R"({"SEARCH_ENGINE_URL": "https://search.example.org/"})");
-    setenv("ORVANE_INSTALLATION", file.c_str(), 1);
-    installation::reload();
+    testing::InstallationSettings installation{file, R"({"SEARCH_ENGINE_URL": "https://search.example.org/"})"};
     open_frame();
     go(D(2025, 1, 2));
     press("search_holiday_online");
     testing::write_text(file, R"({"SEARCH_ENGINE_URL": "http://plain.example.org"})");
     installation::reload();
     press("search_holiday_online");
-    unsetenv("ORVANE_INSTALLATION");
-    installation::reload();
     auto urls = opened();
     ASSERT_EQ(urls.size(), 2u);
     EXPECT_EQ(urls[0].rfind("https://search.example.org/search?q=Is%202025-01-02%20", 0), 0u) << urls[0];

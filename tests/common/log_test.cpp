@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
+#include "test_env.h"
 
 using namespace orvane;
 using orvane::testing::LogCapture;
@@ -17,19 +19,14 @@ namespace {
 // A time zone far from UTC, so that a line stamped in UTC is caught.
 class JakartaTime {
 public:
-    JakartaTime() {
-        if (const char* tz = std::getenv("TZ")) { had_ = true; old_ = tz; }
-        setenv("TZ", "Asia/Jakarta", 1);
-        tzset();
-    }
+    JakartaTime() { tzset(); }
     ~JakartaTime() {
-        if (had_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
+        tz_.reset();
         tzset();
     }
 
 private:
-    bool had_ = false;
-    std::string old_;
+    std::optional<orvane::testing::EnvVar> tz_{std::in_place, "TZ", "Asia/Jakarta"};
 };
 
 }  // namespace

@@ -45,39 +45,4 @@ inline std::string make_wav(double seconds, double hz, int rate = 22050) {
     return out + pcm;
 }
 
-// Installation settings for one test: a file named by ORVANE_INSTALLATION, dropped afterwards.
-class InstallationSettings {
-public:
-    InstallationSettings(const std::filesystem::path& file, const std::string& json) {
-        write_text(file, json);
-        setenv("ORVANE_INSTALLATION", file.c_str(), 1);
-        installation::reload();
-    }
-    ~InstallationSettings() {
-        unsetenv("ORVANE_INSTALLATION");
-        installation::reload();
-    }
-};
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
-
 }  // namespace orvane::testing

@@ -25,10 +25,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace orvane;
 using orvane::testing::FakeServer;
+using orvane::testing::EnvVar;
 using orvane::testing::InstallationSettings;
 using orvane::testing::LogCapture;
 using orvane::testing::read_text;
-using orvane::testing::ScopedEnv;
 using orvane::testing::TempHome;
 using orvane::testing::write_text;
 
@@ -62,7 +62,7 @@ class NvdaTest : public ::testing::Test {
 protected:
     TempHome home;
     fs::path transcript = home.root() / "speech.log";
-    ScopedEnv speech_log{"ORVANE_SPEECH_LOG", transcript.string()};
+    EnvVar speech_log{"ORVANE_SPEECH_LOG", transcript.string()};
     LogCapture log;
     void SetUp() override { config::setup(); }
     void TearDown() override {

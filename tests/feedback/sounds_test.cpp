@@ -24,11 +24,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace orvane;
 namespace stm = orvane::sound_theme_manager;
+using orvane::testing::EnvVar;
 using orvane::testing::InstallationSettings;
 using orvane::testing::LogCapture;
 using orvane::testing::make_wav;
 using orvane::testing::read_text;
-using orvane::testing::ScopedEnv;
 using orvane::testing::TempHome;
 using orvane::testing::write_text;
 
@@ -37,7 +37,7 @@ namespace {
 class SoundsTest : public ::testing::Test {
 protected:
     TempHome home;
-    ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
+    EnvVar audio{"SDL_AUDIODRIVER", "dummy"};
     LogCapture log;
     InstallationSettings settings{home.root() / "installation.json", "{}"};
     fs::path sounds;

@@ -9,6 +9,7 @@
 #include "keyboard_support.h"
 #include "platform/hotkeys.h"
 #include "private_display.h"
+#include "test_env.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -149,22 +150,7 @@ TEST_F(X11Hotkeys, CombinationHeldByAnotherClientIsRefused) {
 namespace orvane::keypress::test {
 namespace {
 
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~EnvVar() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using orvane::testing::EnvVar;
 
 using NoX11Hotkeys = KeyboardTest;
 

@@ -329,12 +329,9 @@ TEST_F(AnnouncementsFrameTest, QuoteAtStartAndAfterALanguageSwitch) {
     orvane::testing::FakeServer server;
     server.on("GET", "/quotes/en/all", orvane::testing::Reply{.body = R"([{"quote_text": "Be kind.", "author": "Anon"}])"});
     server.on("GET", "/quotes/id/all", orvane::testing::Reply{.body = R"([{"quote_text": "Halo.", "author": "Ibu"}])"});
-    const auto file = home.root() / "installation.json";
-    orvane::testing::write_text(file, nlohmann::json{{"API_KEY", "abc" + std::string(60, '0')},
-                                                     {"WEB_SERVICE_URL", server.url("")}}
-                                          .dump());
-    setenv("ORVANE_INSTALLATION", file.c_str(), 1);
-    installation::reload();
+    orvane::testing::InstallationSettings installation{
+        home.root() / "installation.json",
+        nlohmann::json{{"API_KEY", "abc" + std::string(60, '0')}, {"WEB_SERVICE_URL", server.url("")}}.dump()};
 
     SpeechTranscript speech;
     config::CONFIRM_ON_EXIT = false;
@@ -348,9 +345,6 @@ TEST_F(AnnouncementsFrameTest, QuoteAtStartAndAfterALanguageSwitch) {
     press('Y');
     EXPECT_TRUE(said(speech, "Halo. - (Ibu)"));
     EXPECT_EQ(server.request_count(), 2u);
-
-    unsetenv("ORVANE_INSTALLATION");
-    installation::reload();
 }
 
 }  // namespace

@@ -6,27 +6,49 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "common/installation.h"
+
 namespace fs = std::filesystem;
 
 namespace orvane::testing {
+
+EnvVar::EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+}
+
+EnvVar::~EnvVar() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+}
 
 TempHome::TempHome() {
     std::string tmpl = (fs::temp_directory_path() / "orvane-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     root_ = tmpl;
-    if (const char* a = std::getenv("APPDATA")) { had_appdata_ = true; old_appdata_ = a; }
-    if (const char* h = std::getenv("HOME")) { had_home_ = true; old_home_ = h; }
     fs::create_directories(appdata());
     fs::create_directories(root_ / "home");
-    setenv("APPDATA", appdata().c_str(), 1);
-    setenv("HOME", (root_ / "home").c_str(), 1);
+    appdata_env_.emplace("APPDATA", appdata().string());
+    home_env_.emplace("HOME", (root_ / "home").string());
 }
 
 TempHome::~TempHome() {
-    if (had_appdata_) setenv("APPDATA", old_appdata_.c_str(), 1); else unsetenv("APPDATA");
-    if (had_home_) setenv("HOME", old_home_.c_str(), 1); else unsetenv("HOME");
+    appdata_env_.reset();
+    home_env_.reset();
     std::error_code ec;
     fs::remove_all(root_, ec);
+}
+
+InstallationSettings::InstallationSettings(const fs::path& file, const std::string& json) {
+    write_text(file, json);
+    setenv("ORVANE_INSTALLATION", file.c_str(), 1);
+    installation::reload();
+}
+
+InstallationSettings::~InstallationSettings() {
+    unsetenv("ORVANE_INSTALLATION");
+    installation::reload();
 }
 
 std::string read_text(const fs::path& p) {

@@ -2,9 +2,24 @@
 // A fresh, private home for one test: APPDATA and HOME point into a temporary folder,
 // removed afterwards.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace orvane::testing {
+
+// Sets an environment variable (or, with nullptr, unsets it) for the life of the object.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value);
+    EnvVar(const char* name, const std::string& value) : EnvVar(name, value.c_str()) {}
+    ~EnvVar();
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 class TempHome {
 public:
@@ -19,8 +34,16 @@ public:
 
 private:
     std::filesystem::path root_;
-    std::string old_appdata_, old_home_;
-    bool had_appdata_ = false, had_home_ = false;
+    std::optional<EnvVar> appdata_env_, home_env_;
+};
+
+// Installation settings for one test: a file named by ORVANE_INSTALLATION, dropped afterwards.
+class InstallationSettings {
+public:
+    InstallationSettings(const std::filesystem::path& file, const std::string& json);
+    ~InstallationSettings();
+    InstallationSettings(const InstallationSettings&) = delete;
+    InstallationSettings& operator=(const InstallationSettings&) = delete;
 };
 
 std::string read_text(const std::filesystem::path& p);

@@ -109,11 +109,7 @@ protected:
         settle();
     }
     void TearDown() override {
-        if (frame) {
-            config::CONFIRM_ON_EXIT = false;
-            frame->Close(true);
-            pump_events();
-        }
+        if (frame) close_without_asking(frame);
         keypress::set_hotkey_backend(nullptr);
         use_empty_calendar_days(false);
     }

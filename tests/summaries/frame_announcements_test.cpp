@@ -72,11 +72,7 @@ protected:
         state->sources.load_tasks = [this] { return tasks; };
     }
     void TearDown() override {
-        if (frame) {
-            config::CONFIRM_ON_EXIT = false;
-            frame->Close(true);
-            orvane::testing::pump_events();
-        }
+        if (frame) orvane::testing::close_without_asking(frame);
         keypress::set_hotkey_backend(nullptr);
         ui::CalendarFrame::set_year_data_source_for_tests(nullptr);
     }
@@ -290,9 +286,7 @@ TEST_F(AnnouncementsFrameTest, SeveralHistoriesAskFirst) {
         return std::make_shared<const holidays::DayList>(list);
     });
     // A window made afterwards reads the new source.
-    config::CONFIRM_ON_EXIT = false;
-    frame->Close(true);
-    orvane::testing::pump_events();
+    orvane::testing::close_without_asking(frame);
     frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0");
     state = frame->announcement_state.get();
     state->play = [this](const std::string& s) { sounds_played.push_back(s); };
@@ -334,9 +328,7 @@ TEST_F(AnnouncementsFrameTest, QuoteAtStartAndAfterALanguageSwitch) {
         nlohmann::json{{"API_KEY", "abc" + std::string(60, '0')}, {"WEB_SERVICE_URL", server.url("")}}.dump()};
 
     SpeechTranscript speech;
-    config::CONFIRM_ON_EXIT = false;
-    frame->Close(true);
-    orvane::testing::pump_events();
+    orvane::testing::close_without_asking(frame);
     frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0");  // its last step asks for a quote
     EXPECT_TRUE(said(speech, "Be kind. - (Anon)")) << ::testing::PrintToString(speech.lines());
 

@@ -5,6 +5,9 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/window.h>
+
+#include "config/config.h"
 
 namespace orvane::testing {
 namespace {
@@ -44,6 +47,12 @@ void pump_events() {
     wxTheApp->ProcessPendingEvents();
     loop->YieldFor(wxEVT_CATEGORY_ALL);
     if (own) wxEventLoopBase::SetActive(nullptr);
+}
+
+void close_without_asking(wxWindow* window) {
+    config::CONFIRM_ON_EXIT = false;
+    window->Close(true);
+    pump_events();
 }
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <functional>
 
+class wxWindow;
+
 namespace orvane::testing {
 
 // Starts the toolkit on first call; false when there is no display to start it on.
@@ -14,6 +16,9 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
 
 // Processes what is pending now.
 void pump_events();
+
+// Closes a window (the main one included) without the exit question and lets it go.
+void close_without_asking(wxWindow* window);
 
 }  // namespace orvane::testing
 

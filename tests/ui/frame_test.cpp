@@ -42,11 +42,7 @@ protected:
         frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0");
     }
     void TearDown() override {
-        if (frame) {
-            config::CONFIRM_ON_EXIT = false;
-            frame->Close(true);
-            orvane::testing::pump_events();
-        }
+        if (frame) orvane::testing::close_without_asking(frame);
         keypress::set_hotkey_backend(nullptr);
         ui::CalendarFrame::set_year_data_source_for_tests(nullptr);
     }

@@ -290,6 +290,16 @@ UpdateResult locked_update(const TaskRecord& task_data,
     return write_task(*path, fresh) ? UpdateResult::written : UpdateResult::failed;
 }
 
+// The task folder, or nothing after saying that it cannot be reached.
+std::optional<fs::path> task_dir_or_say() {
+    auto dir = get_user_task_dir();
+    if (!dir) {
+        auto _ = config::get_translation_func();
+        detail::speak(_("Error: Could not access task directory."));
+    }
+    return dir;
+}
+
 bool has_subtasks(const TaskRecord& record) {
     auto it = record.find("subtasks");
     return it != record.end() && it->is_array() && !it->empty();
@@ -301,11 +311,8 @@ bool has_subtasks(const TaskRecord& record) {
 bool save_task(TaskRecord& task_data, const std::optional<std::string>& original_task_name_for_editing) {
     auto _ = config::get_translation_func();
     std::lock_guard lock(detail::store_mutex());
-    auto dir = get_user_task_dir();
-    if (!dir) {
-        detail::speak(_("Error: Could not access task directory."));
-        return false;
-    }
+    auto dir = task_dir_or_say();
+    if (!dir) return false;
     auto name_it = task_data.is_object() ? task_data.find("task_name") : task_data.end();
     if (!task_data.is_object() || name_it == task_data.end() || !name_it->is_string()) {
         logger()->error("Cannot save a task without a name.");
@@ -357,13 +364,9 @@ std::vector<TaskRecord> load_tasks() {
 }
 
 bool delete_task_by_filename(const std::string& task_filename_to_delete) {
-    auto _ = config::get_translation_func();
     std::lock_guard lock(detail::store_mutex());
-    auto dir = get_user_task_dir();
-    if (!dir) {
-        detail::speak(_("Error: Could not access task directory."));
-        return false;
-    }
+    auto dir = task_dir_or_say();
+    if (!dir) return false;
     if (!is_task_filename(task_filename_to_delete)) {
         logger()->error("Refused to delete '{}': not a task file name.", task_filename_to_delete);
         return false;

@@ -3,6 +3,7 @@
     with Desktop() as desk:
         app = desk.launch([orvane_binary()])
         app.wait_for_speech("Welcome")
+        desk.wait_for_title(re.compile(r"^Orvane"))
         desk.press("ctrl+d")
         app.wait_for_speech(re.compile(r"^Today is "), after=1)
         desk.press("alt+F4")
@@ -13,7 +14,12 @@ A Desktop is Xvfb on a free display, the openbox window manager (without one, a 
 window does not get the keyboard focus) and a private D-Bus session bus. Each program
 it launches gets a fresh APPDATA and HOME, ORVANE_SPEECH_LOG pointing to a file of its
 own and a fresh working folder. Everything started is killed, and every temporary
-folder removed, when the Desktop closes, also when a test fails.
+folder removed, when the Desktop closes, also when a test fails. The Desktop also
+tells which window has the focus and a window's title, and waits until some window has
+the focus (wait_for_window) or one of a given title has it (wait_for_title).
+
+What the program under test needs on top (its settings, fake web services) is in
+fixtures.py.
 
 Only the standard library: X is reached through ctypes (libX11, libXtst).
 """
@@ -135,7 +141,8 @@ def _char_keysym(ch):
 
 
 class Keyboard:
-    """Synthetic key presses through XTest, on one display."""
+    """Synthetic key presses through XTest, and the few window properties the harness
+    reads, on one display connection."""
 
     def __init__(self, display_name):
         self._x = _Xlib.get()
@@ -216,6 +223,18 @@ class Keyboard:
             if shifted and shift_kc not in codes:
                 codes.append(shift_kc)
             codes.append(kc)
+        self._strike(codes, pause)
+
+    def type_text(self, text, pause=0.02):
+        """Types text character by character (any Unicode character)."""
+        for ch in text:
+            sym = _char_keysym(ch)
+            kc, shifted = self._locate(sym)
+            codes = ([self._locate(self._keysym("Shift_L"))[0]] if shifted else []) + [kc]
+            self._strike(codes, pause)
+
+    def _strike(self, codes, pause):
+        """Presses the keycodes in order and releases them in reverse."""
         for kc in codes:
             self._event(kc, True)
         for kc in reversed(codes):
@@ -224,37 +243,35 @@ class Keyboard:
         if pause:
             time.sleep(pause)
 
-    def type_text(self, text, pause=0.02):
-        """Types text character by character (any Unicode character)."""
-        for ch in text:
-            sym = _char_keysym(ch)
-            kc, shifted = self._locate(sym)
-            codes = ([self._locate(self._keysym("Shift_L"))[0]] if shifted else []) + [kc]
-            for c in codes:
-                self._event(c, True)
-            for c in reversed(codes):
-                self._event(c, False)
-            self._x.XSync(self._dpy, 0)
-            if pause:
-                time.sleep(pause)
-
-    def root_property(self, name):
-        """The first 32-bit item of a root window property, or None when it is not set."""
+    def _property(self, window, name, kind, longs, bits, convert):
+        """convert(data, item count) of a window property whose items have `bits` bits,
+        or None when it is not set (or the window is gone)."""
         x = self._x
         atom = x.XInternAtom(self._dpy, name.encode(), 0)
         actual_type, fmt = _Atom(), ctypes.c_int()
         nitems, after = ctypes.c_ulong(), ctypes.c_ulong()
         data = ctypes.c_void_p()
-        rc = x.XGetWindowProperty(self._dpy, x.XDefaultRootWindow(self._dpy), atom, 0, 1, 0, 0,
+        rc = x.XGetWindowProperty(self._dpy, window, atom, 0, longs, 0, kind,
                                   ctypes.byref(actual_type), ctypes.byref(fmt), ctypes.byref(nitems),
                                   ctypes.byref(after), ctypes.byref(data))
         try:
-            if rc != 0 or not data.value or nitems.value == 0 or fmt.value != 32:
+            if rc != 0 or not data.value or fmt.value != bits:
                 return None
-            return ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0]
+            return convert(data.value, nitems.value)
         finally:
             if data.value:
                 x.XFree(data)
+
+    def root_property(self, name):
+        """The first 32-bit item of a root window property, or None when it is not set."""
+        return self._property(self._x.XDefaultRootWindow(self._dpy), name, 0, 1, 32,
+                              lambda data, n: ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if n else None)
+
+    def text_property(self, window, name):
+        """A UTF-8 text property of a window (such as _NET_WM_NAME), or None when it is not set."""
+        utf8 = self._x.XInternAtom(self._dpy, b"UTF8_STRING", 0)
+        return self._property(window, name, utf8, 1024, 8,
+                              lambda data, n: ctypes.string_at(data, n).decode("utf-8", errors="replace"))
 
 
 # --- processes -------------------------------------------------------------------------
@@ -440,20 +457,11 @@ class Desktop:
         (self.root / "home").mkdir()
 
         # Xvfb picks a free display itself and names it on the pipe once it accepts clients.
-        r, w = os.pipe()
-        try:
-            width, height = self._size
-            xvfb = _spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24",
-                           "-nolisten", "tcp", "-noreset", "+extension", "XTEST"],
-                          base, str(self.root), logs / "xvfb.log", pass_fds=(w,))
-            self._procs.append(xvfb)
-            os.close(w)
-            w = -1
-            number = _read_fd_line(r, self._timeout)
-        finally:
-            os.close(r)
-            if w >= 0:
-                os.close(w)
+        width, height = self._size
+        number = self._start_announcing(
+            lambda fd: ["Xvfb", "-displayfd", str(fd), "-screen", "0", f"{width}x{height}x24",
+                        "-nolisten", "tcp", "-noreset", "+extension", "XTEST"],
+            base, logs / "xvfb.log")
         if not number:
             raise HarnessError("Xvfb did not start:\n" + _tail(logs / "xvfb.log"))
         self.display = f":{number}"
@@ -461,19 +469,10 @@ class Desktop:
 
         if self._want_dbus:
             bus = self.root / "bus"
-            r, w = os.pipe()
-            try:
-                daemon = _spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                 f"--address=unix:path={bus}", f"--print-address={w}"],
-                                base, str(self.root), logs / "dbus.log", pass_fds=(w,))
-                self._procs.append(daemon)
-                os.close(w)
-                w = -1
-                address = _read_fd_line(r, self._timeout)
-            finally:
-                os.close(r)
-                if w >= 0:
-                    os.close(w)
+            address = self._start_announcing(
+                lambda fd: ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                            f"--address=unix:path={bus}", f"--print-address={fd}"],
+                base, logs / "dbus.log")
             if not address:
                 raise HarnessError("the D-Bus session bus did not start:\n" + _tail(logs / "dbus.log"))
             base["DBUS_SESSION_BUS_ADDRESS"] = address
@@ -490,6 +489,20 @@ class Desktop:
                     raise HarnessError("openbox did not start:\n" + _tail(logs / "openbox.log"))
                 time.sleep(0.05)
         return self
+
+    def _start_announcing(self, argv_for, env, log_path):
+        """Starts a server that writes one line on a file descriptor once it takes clients
+        (argv_for(fd) gives its command), and returns that line, or None on time-out."""
+        r, w = os.pipe()
+        try:
+            self._procs.append(_spawn(argv_for(w), env, str(self.root), log_path, pass_fds=(w,)))
+            os.close(w)
+            w = -1
+            return _read_fd_line(r, self._timeout)
+        finally:
+            os.close(r)
+            if w >= 0:
+                os.close(w)
 
     def close(self):
         """Kills every process started here (programs first, the X server last) and removes
@@ -541,9 +554,38 @@ class Desktop:
     def type_text(self, text, pause=0.02):
         self._keyboard.type_text(text, pause)
 
+    # Windows.
+
     def active_window(self):
         """The window the window manager says has the focus (an X id), or None."""
         return self._keyboard.root_property("_NET_ACTIVE_WINDOW") or None
+
+    def window_title(self, window):
+        """The title (_NET_WM_NAME) of an X window, or None."""
+        return self._keyboard.text_property(window, "_NET_WM_NAME") if window else None
+
+    def wait_for_window(self, timeout=15.0):
+        """Waits until some window has the focus. Raises HarnessError on time-out."""
+        deadline = time.monotonic() + timeout
+        while self.active_window() is None:
+            if time.monotonic() > deadline:
+                raise HarnessError("no window got the focus")
+            time.sleep(0.1)
+        time.sleep(0.5)  # let the toolkit settle the focus inside the window
+
+    def wait_for_title(self, title, timeout=10.0):
+        """Waits until the focused window's title equals `title` (a str) or matches it (a
+        compiled regular expression, searched). Raises HarnessError on time-out."""
+        deadline = time.monotonic() + timeout
+        seen = None
+        while time.monotonic() < deadline:
+            seen = self.window_title(self.active_window())
+            if seen is not None and (title.search(seen) if isinstance(title, re.Pattern) else seen == title):
+                time.sleep(0.4)  # let the toolkit settle the focus inside the window
+                return
+            time.sleep(0.1)
+        what = title.pattern if isinstance(title, re.Pattern) else title
+        raise HarnessError(f"the focused window is {seen!r}, not {what!r}")
 
 
 def _on_term(signum, frame):

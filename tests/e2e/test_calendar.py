@@ -6,74 +6,37 @@ The public-holiday service is a small local server that gives every year the sam
 off; the product's own calendar service is a closed local port."""
 
 import datetime
-import json
-import re
-import threading
 import time
 import unittest
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from fixtures import CLOSED_PORT, WELCOME, FakeHolidayService, installation_file, prepared_appdata
 from harness import Desktop, orvane_binary
 
-WELCOME = "Hi Meow! Welcome to Orvane."
-CONFIG = "Calderune/Orvane/config.ini"
 DAYS_OFF = [("01-01", "New Year's Day"), ("05-29", "Ascension Day"), ("06-20", "Midsummer"),
             ("12-25", "Christmas Day")]
 
 
-class _Holidays(BaseHTTPRequestHandler):
-    def do_GET(self):
-        m = re.fullmatch(r"/api/v3/PublicHolidays/(\d+)/(\w+)", self.path)
-        if not m:
-            self.send_error(404)
-            return
-        year = m.group(1)
-        body = json.dumps([{"date": f"{year}-{md}", "localName": name, "name": name, "types": ["Public"]}
-                           for md, name in DAYS_OFF]).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def log_message(self, *args):
-        pass
+def days_off(year):
+    return [{"date": f"{year}-{md}", "localName": name, "name": name, "types": ["Public"]} for md, name in DAYS_OFF]
 
 
 class CalendarKeys(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = ThreadingHTTPServer(("127.0.0.1", 0), _Holidays)
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.service = FakeHolidayService(days_off)
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.shutdown()
-        cls.server.server_close()
+        cls.service.close()
 
     def start(self, desk):
-        folder = desk.root / f"appdata-{time.monotonic_ns()}"
-        (folder / "Calderune/Orvane").mkdir(parents=True)
-        (folder / CONFIG).write_text("[Settings]\nagreementaccepted = True\n[NASA]\n")
-        settings = desk.root / f"installation-{time.monotonic_ns()}.json"
-        settings.write_text(json.dumps({
-            "PUBLIC_HOLIDAY_API_URL": f"http://127.0.0.1:{self.server.server_address[1]}",
-            "WEB_SERVICE_URL": "http://127.0.0.1:9/",
-        }))
-        app = desk.launch([orvane_binary()], appdata=folder, extra_env={"ORVANE_INSTALLATION": str(settings)})
+        settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=self.service.url, WEB_SERVICE_URL=CLOSED_PORT + "/")
+        app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk),
+                          extra_env={"ORVANE_INSTALLATION": str(settings)})
         n = app.wait_for_speech(f"We are currently in {datetime.date.today().year}.", timeout=20)
         app.wait_for_speech(WELCOME, timeout=15)
-        self.wait_for_window(desk)
+        desk.wait_for_window()
         return app, n
-
-    @staticmethod
-    def wait_for_window(desk, timeout=15.0):
-        deadline = time.monotonic() + timeout
-        while desk.active_window() is None:
-            if time.monotonic() > deadline:
-                raise AssertionError("no window got the focus")
-            time.sleep(0.1)
-        time.sleep(0.5)
 
     def go_to(self, desk, app, text, n):
         """G, the typed text and Return; the date is said when the window is back."""

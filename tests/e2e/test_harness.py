@@ -1,7 +1,6 @@
 """The harness's own test: a private desktop, keys that reach the focused window, the speech
 log, the program's files and exit code, and nothing left behind."""
 
-import os
 import re
 import sys
 import unittest

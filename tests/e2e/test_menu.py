@@ -2,7 +2,6 @@
 and say where they are, Return opens the shortcut help and the country choice, and a new
 country is saved and said."""
 
-import ctypes
 import importlib.util
 import json
 import subprocess
@@ -11,11 +10,10 @@ import time
 import unittest
 from pathlib import Path
 
-import harness
+from fixtures import CLOSED_PORT, CONFIG, WELCOME, installation_file, prepared_appdata
 from harness import Desktop, orvane_binary
 
-WELCOME = "Hi Meow! Welcome to Orvane."
-CONFIG = "Calderune/Orvane/config.ini"
+MAIN_WINDOW = "Orvane - v1.7.0"
 HINT = "Main Menu. Use arrows to navigate. Press Tab to exit menu."
 CATEGORIES = [("All", 28), ("File", 6), ("View", 7), ("Actions", 3), ("Manage", 4), ("Help", 8)]
 FIRST_ITEMS = {"All": "Add Task...", "File": "Add Task...", "View": "Cycle View (Daily/Weekly/Yearly)",
@@ -23,58 +21,15 @@ FIRST_ITEMS = {"All": "Add Task...", "File": "Add Task...", "View": "Cycle View 
                "Help": "View License & Disclaimer..."}
 
 
-def accepted_appdata(desk):
-    folder = desk.root / f"appdata-{time.monotonic_ns()}"
-    (folder / "Calderune/Orvane").mkdir(parents=True)
-    (folder / CONFIG).write_text("[Settings]\nagreementaccepted = True\n[NASA]\n")
-    return folder
-
-
-def launch(desk):
-    """The program on accepted settings, its public services pointed at a closed local port."""
-    settings = desk.root / f"installation-{time.monotonic_ns()}.json"
-    settings.write_text(json.dumps({"PUBLIC_HOLIDAY_API_URL": "http://127.0.0.1:9",
-                                    "WEB_SERVICE_URL": "http://127.0.0.1:9/"}))
-    return desk.launch([orvane_binary()], appdata=accepted_appdata(desk),
-                       extra_env={"ORVANE_INSTALLATION": str(settings)})
-
-
-def window_title(desk, window):
-    """The _NET_WM_NAME of an X window, or None."""
-    x = harness._Xlib.get()
-    dpy = x.XOpenDisplay(desk.display.encode())
-    if not dpy:
-        return None
-    try:
-        prop = x.XInternAtom(dpy, b"_NET_WM_NAME", 0)
-        utf8 = x.XInternAtom(dpy, b"UTF8_STRING", 0)
-        actual, fmt = harness._Atom(), ctypes.c_int()
-        nitems, after = ctypes.c_ulong(), ctypes.c_ulong()
-        data = ctypes.c_void_p()
-        rc = x.XGetWindowProperty(dpy, window, prop, 0, 1024, 0, utf8, ctypes.byref(actual), ctypes.byref(fmt),
-                                  ctypes.byref(nitems), ctypes.byref(after), ctypes.byref(data))
-        try:
-            if rc != 0 or not data.value or fmt.value != 8:
-                return None
-            return ctypes.string_at(data.value, nitems.value).decode("utf-8", errors="replace")
-        finally:
-            if data.value:
-                x.XFree(data)
-    finally:
-        x.XCloseDisplay(dpy)
-
-
-def wait_for_title(desk, title, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    seen = None
-    while time.monotonic() < deadline:
-        window = desk.active_window()
-        seen = window_title(desk, window) if window else None
-        if seen == title:
-            time.sleep(0.4)  # let the toolkit settle the focus inside the window
-            return
-        time.sleep(0.1)
-    raise AssertionError(f"the active window is {seen!r}, not {title!r}")
+def start(desk):
+    """The program on accepted settings, its public services pointed at a closed local port,
+    once it has welcomed and its main window has the focus."""
+    settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=CLOSED_PORT + "/")
+    app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk),
+                      extra_env={"ORVANE_INSTALLATION": str(settings)})
+    n = app.wait_for_speech(WELCOME, timeout=15)
+    desk.wait_for_title(MAIN_WINDOW)
+    return app, n
 
 
 def reader_view(desk, title, timeout=20.0):
@@ -95,9 +50,7 @@ def reader_view(desk, title, timeout=20.0):
 class MainMenu(unittest.TestCase):
     def test_walk_open_help_and_change_country(self):
         with Desktop() as desk:
-            app = launch(desk)
-            n = app.wait_for_speech(WELCOME, timeout=15)
-            wait_for_title(desk, "Orvane - v1.7.0")
+            app, n = start(desk)
 
             desk.press("Tab")
             n = app.wait_for_speech("Add Task..., Item 1 of 28", after=n)
@@ -122,9 +75,9 @@ class MainMenu(unittest.TestCase):
                 desk.press("Down")
             n = app.wait_for_speech("View Keyboard Shortcuts..., Item 6 of 8", after=n)
             desk.press("Return")
-            wait_for_title(desk, "Help - Keyboard Shortcuts")
+            desk.wait_for_title("Help - Keyboard Shortcuts")
             desk.press("Escape")
-            wait_for_title(desk, "Orvane - v1.7.0")
+            desk.wait_for_title(MAIN_WINDOW)
 
             # Still in the menu, on the same item.
             desk.press("Up")
@@ -132,13 +85,13 @@ class MainMenu(unittest.TestCase):
             desk.press("Up")
             n = app.wait_for_speech("Change Country..., Item 4 of 8", after=n)
             desk.press("Return")
-            wait_for_title(desk, "Country Selection")
+            desk.wait_for_title("Country Selection")
             for _ in range(3):  # Indonesia, Philippines, South Korea, Japan
                 desk.press("Down")
             desk.press("Return")
             n = app.wait_for_speech("Country changed to Japan", after=n)
             self.assertIn("country = JP\r\n", app.read_appdata(CONFIG))
-            wait_for_title(desk, "Orvane - v1.7.0")
+            desk.wait_for_title(MAIN_WINDOW)
 
             desk.press("Tab")
             n = app.wait_for_speech("Back to Calendar.", after=n)
@@ -149,9 +102,7 @@ class MainMenu(unittest.TestCase):
 
     def test_a_dialog_not_in_this_build_says_so(self):
         with Desktop() as desk:
-            app = launch(desk)
-            n = app.wait_for_speech(WELCOME, timeout=15)
-            wait_for_title(desk, "Orvane - v1.7.0")
+            app, n = start(desk)
             desk.press("Tab")
             n = app.wait_for_speech(HINT, after=n)
             desk.press("Left")
@@ -168,20 +119,18 @@ class DialogsForAScreenReader(unittest.TestCase):
     @unittest.skipUnless(importlib.util.find_spec("pyatspi"), "python3-pyatspi is not installed")
     def test_every_focusable_control_of_the_help_and_country_dialogs_has_a_name(self):
         with Desktop() as desk:
-            app = launch(desk)
-            app.wait_for_speech(WELCOME, timeout=15)
-            wait_for_title(desk, "Orvane - v1.7.0")
+            app, _ = start(desk)
             for key, title, expected in (("h", "Help - Keyboard Shortcuts",
                                           {"Help - Keyboard Shortcuts", "Local Hotkeys (In-App Only)", "Close"}),
                                          ("c", "Country Selection", {"Choose country:", "Japan", "OK", "Cancel"})):
                 desk.press(key)
-                wait_for_title(desk, title)
+                desk.wait_for_title(title)
                 controls = reader_view(desk, title)
                 unnamed = [c for c in controls if not c["name"].strip()]
                 self.assertEqual(unnamed, [], title)
                 self.assertLessEqual(expected, {c["name"] for c in controls}, title)
                 desk.press("Escape")
-                wait_for_title(desk, "Orvane - v1.7.0")
+                desk.wait_for_title(MAIN_WINDOW)
             app.kill()
 
 

@@ -8,23 +8,13 @@ import time
 import unittest
 
 from fake_notifications import CLOSED_BY_CALL, FakeNotifications
+from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
 from harness import Desktop, orvane_binary
 
-WELCOME = "Hi Meow! Welcome to Orvane."
-CONFIG = "Calderune/Orvane/config.ini"
 TASKS = "Calderune/Orvane/data/Meow"
 SNOOZE = ["0", "Snooze (10 min)"]
 DONE = ["1", "Mark as Done"]
 WEEKDAYS = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"]
-
-
-def wait_for_window(desk, timeout=15.0):
-    deadline = time.monotonic() + timeout
-    while desk.active_window() is None:
-        if time.monotonic() > deadline:
-            raise AssertionError("no window got the focus")
-        time.sleep(0.1)
-    time.sleep(0.5)
 
 
 def task(name, at, **changes):
@@ -36,23 +26,6 @@ def task(name, at, **changes):
               "deadline": None, "subtasks": [], "status": "pending"}
     record.update(changes)
     return record
-
-
-def prepared_appdata(desk, tasks):
-    """Accepted agreement, no question at exit, and the given tasks of the user Meow."""
-    folder = desk.root / f"appdata-{time.monotonic_ns()}"
-    (folder / TASKS).mkdir(parents=True)
-    (folder / CONFIG).write_text("[Settings]\nagreementaccepted = True\nconfirmonexit = False\n[NASA]\n")
-    for file_name, record in tasks.items():
-        (folder / TASKS / file_name).write_text(json.dumps(record, indent=4))
-    return folder
-
-
-def installation_file(desk):
-    """Web services that refuse at once, so that nothing waits on the network."""
-    path = desk.root / "installation.json"
-    path.write_text(json.dumps({"PUBLIC_HOLIDAY_API_URL": "http://127.0.0.1:9"}))
-    return path
 
 
 def spoken_time(at):
@@ -79,8 +52,12 @@ class Reminders(unittest.TestCase):
             "Tea_break.orv": task("Tea break", later),
         }
         with Desktop() as desk, FakeNotifications(desk) as notes:
-            app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk, tasks),
-                              extra_env={"ORVANE_INSTALLATION": str(installation_file(desk))})
+            # No question at exit, and the tasks of the user Meow.
+            appdata = prepared_appdata(desk, "confirmonexit = False\n",
+                                       {f"{TASKS}/{name}": json.dumps(record, indent=4)
+                                        for name, record in tasks.items()})
+            installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
+            app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
             app.wait_for_speech(WELCOME, timeout=15)
 
             # The first pass, at start, reminds every task whose time has come today.
@@ -139,7 +116,7 @@ class Reminders(unittest.TestCase):
 
             # Leaving takes the notifications that are still shown away, and does not wait out
             # the service's 30 seconds.
-            wait_for_window(desk)
+            desk.wait_for_window()
             started = time.monotonic()
             desk.press("q")
             self.assertEqual(0, app.wait_exit(timeout=15), app.output(80))

@@ -5,34 +5,23 @@ question."""
 import time
 import unittest
 
+from fixtures import CONFIG, WELCOME, prepared_appdata
 from harness import Desktop, orvane_binary
 
-WELCOME = "Hi Meow! Welcome to Orvane."
-CONFIG = "Calderune/Orvane/config.ini"
 
-
-def wait_for_window(desk, timeout=15.0):
-    deadline = time.monotonic() + timeout
-    while desk.active_window() is None:
-        if time.monotonic() > deadline:
-            raise AssertionError("no window got the focus")
-        time.sleep(0.1)
-    time.sleep(0.5)  # let the toolkit settle the focus inside the window
-
-
-def accepted_appdata(desk, extra=""):
-    """An APPDATA whose config.ini already holds the accepted agreement."""
-    folder = desk.root / f"appdata-{time.monotonic_ns()}"
-    (folder / "Calderune/Orvane").mkdir(parents=True)
-    (folder / CONFIG).write_text("[Settings]\nagreementaccepted = True\n" + extra + "[NASA]\n")
-    return folder
+def start(desk, settings_extra=""):
+    """The program on accepted settings, once it has welcomed and its window has the focus."""
+    app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk, settings_extra))
+    n = app.wait_for_speech(WELCOME, timeout=15)
+    desk.wait_for_window()
+    return app, n
 
 
 class FirstStart(unittest.TestCase):
     def test_declining_ends_with_code_0_and_asks_again_next_time(self):
         with Desktop() as desk:
             app = desk.launch([orvane_binary()])
-            wait_for_window(desk)
+            desk.wait_for_window()
             # Focus starts on the box; "Agree" is disabled, so Tab goes to "Cancel and Exit".
             desk.press("Tab")
             desk.press("space")
@@ -44,14 +33,14 @@ class FirstStart(unittest.TestCase):
     def test_accepting_saves_it_and_the_next_start_goes_straight_to_the_welcome(self):
         with Desktop() as desk:
             app = desk.launch([orvane_binary()])
-            wait_for_window(desk)
+            desk.wait_for_window()
             desk.press("space")  # check the box
             desk.press("Tab")    # to "Agree and Continue"
             desk.press("space")
             app.wait_for_speech(WELCOME, timeout=15)
             self.assertIn("agreementaccepted = True\r\n", app.read_appdata(CONFIG))
             desk.press("q")
-            wait_for_window(desk)
+            desk.wait_for_window()
             desk.press("Return")  # Yes
             self.assertEqual(app.wait_exit(timeout=15), 0)
 
@@ -64,16 +53,14 @@ class FirstStart(unittest.TestCase):
 class RunningProgram(unittest.TestCase):
     def test_hotkey_hides_and_shows_and_volume_keys_step_and_say_it(self):
         with Desktop() as desk:
-            app = desk.launch([orvane_binary()], appdata=accepted_appdata(desk))
-            n = app.wait_for_speech(WELCOME, timeout=15)
-            wait_for_window(desk)
+            app, n = start(desk)
             desk.press("ctrl+shift+super+h")
             n = app.wait_for_speech("Window hidden.", after=n)
             self.assertIn("windowvisible = False\r\n", app.read_appdata(CONFIG))
             desk.press("ctrl+shift+super+h")
             n = app.wait_for_speech("Window shown.", after=n)
             self.assertIn("windowvisible = True\r\n", app.read_appdata(CONFIG))
-            wait_for_window(desk)
+            desk.wait_for_window()
             desk.press("F6")
             n = app.wait_for_speech("Volume increased to 60%", after=n)
             desk.press("F6")
@@ -85,15 +72,13 @@ class RunningProgram(unittest.TestCase):
 
     def test_exit_asks_and_no_keeps_it_running(self):
         with Desktop() as desk:
-            app = desk.launch([orvane_binary()], appdata=accepted_appdata(desk))
-            n = app.wait_for_speech(WELCOME, timeout=15)
-            wait_for_window(desk)
+            app, n = start(desk)
             desk.press("q")
             time.sleep(1.0)
             desk.press("Escape")  # No
             time.sleep(0.5)
             self.assertTrue(app.running())
-            wait_for_window(desk)
+            desk.wait_for_window()
             desk.press("F6")
             app.wait_for_speech("Volume increased to 60%", after=n)
             desk.press("q")
@@ -107,16 +92,14 @@ class RunningProgram(unittest.TestCase):
     def test_welcome_with_a_foreign_placeholder_is_said_as_written(self):
         with Desktop() as desk:
             extra = "welcomemessage = Hi {username}, {name} and { stay\n"
-            app = desk.launch([orvane_binary()], appdata=accepted_appdata(desk, extra))
+            app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk, extra))
             app.wait_for_speech("Hi Meow, {name} and { stay", timeout=15)
             self.assertTrue(app.running())
             app.kill()
 
     def test_exit_without_confirmation_closes_at_once(self):
         with Desktop() as desk:
-            app = desk.launch([orvane_binary()], appdata=accepted_appdata(desk, "confirmonexit = False\n"))
-            app.wait_for_speech(WELCOME, timeout=15)
-            wait_for_window(desk)
+            app, _ = start(desk, "confirmonexit = False\n")
             desk.press("q")
             self.assertEqual(app.wait_exit(timeout=15), 0)
 

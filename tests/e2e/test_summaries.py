@@ -6,32 +6,16 @@ import json
 import re
 import shutil
 import subprocess
-import time
 import unittest
 import zoneinfo
 
+from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
 from harness import Desktop, orvane_binary
 
-WELCOME = "Hi Meow! Welcome to Orvane."
-CONFIG = "Calderune/Orvane/config.ini"
 
-
-def wait_for_window(desk, timeout=15.0):
-    deadline = time.monotonic() + timeout
-    while desk.active_window() is None:
-        if time.monotonic() > deadline:
-            raise AssertionError("no window got the focus")
-        time.sleep(0.1)
-    time.sleep(0.5)
-
-
-def prepared_appdata(desk, today):
+def appdata_of_japan(desk, today):
     """Accepted agreement, country Japan, and two personal events: one today with a history
     and one every year tomorrow."""
-    folder = desk.root / f"appdata-{time.monotonic_ns()}"
-    product = folder / "Calderune/Orvane"
-    product.mkdir(parents=True)
-    (folder / CONFIG).write_text("[Settings]\nagreementaccepted = True\ncountry = JP\n[NASA]\n")
     tomorrow = today + datetime.timedelta(days=1)
     events = {
         "specific": {today.isoformat(): {"name": "Picnic", "type": "Personal", "history": "At the lake.",
@@ -39,15 +23,7 @@ def prepared_appdata(desk, today):
         "recurring": {tomorrow.strftime("%m-%d"): {"name": "Cake day", "type": "Personal", "history": "",
                                                    "is_red_day": False}},
     }
-    (product / "user_events.json").write_text(json.dumps(events))
-    return folder
-
-
-def installation_file(desk):
-    """Web services that answer at once with a refusal, so nothing waits on the network."""
-    path = desk.root / "installation.json"
-    path.write_text(json.dumps({"PUBLIC_HOLIDAY_API_URL": "http://127.0.0.1:9"}))
-    return path
+    return prepared_appdata(desk, "country = JP\n", {"Calderune/Orvane/user_events.json": json.dumps(events)})
 
 
 def clipboard_text(desk):
@@ -62,10 +38,11 @@ def clipboard_text(desk):
 class Summaries(unittest.TestCase):
     def start(self, desk):
         today = datetime.date.today()
-        app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk, today),
-                          extra_env={"ORVANE_INSTALLATION": str(installation_file(desk))})
+        installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
+        app = desk.launch([orvane_binary()], appdata=appdata_of_japan(desk, today),
+                          extra_env={"ORVANE_INSTALLATION": str(installation)})
         n = app.wait_for_speech(WELCOME, timeout=15)
-        wait_for_window(desk)
+        desk.wait_for_window()
         return app, n
 
     def test_snapshot_tells_the_day_in_one_utterance(self):

@@ -1,0 +1,94 @@
+"""What the end-to-end tests give the program before it starts: its data folder, its
+installation settings and a stand-in for the public-holiday web service.
+
+    with Desktop() as desk, FakeHolidayService([...]) as service:
+        app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk, "country = JP\\n"),
+                          extra_env={"ORVANE_INSTALLATION": str(installation_file(
+                              desk, PUBLIC_HOLIDAY_API_URL=service.url))})
+        app.wait_for_speech(WELCOME)
+        settings = app.read_appdata(CONFIG)
+
+Files and folders are made under the Desktop's own folder, so they go with it.
+"""
+
+import http.server
+import json
+import re
+import threading
+import time
+
+__all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "prepared_appdata", "installation_file", "FakeHolidayService"]
+
+WELCOME = "Hi Meow! Welcome to Orvane."
+CONFIG = "Calderune/Orvane/config.ini"
+# Nothing listens there: a service pointed at it is refused at once, so nothing waits on the network.
+CLOSED_PORT = "http://127.0.0.1:9"
+
+
+def prepared_appdata(desk, settings_extra="", files=None):
+    """A fresh APPDATA folder whose config.ini already holds the accepted agreement, followed
+    by the lines `settings_extra` of [Settings], and the `files` given ({path under APPDATA:
+    text})."""
+    folder = desk.root / f"appdata-{time.monotonic_ns()}"
+    (folder / CONFIG).parent.mkdir(parents=True)
+    (folder / CONFIG).write_text("[Settings]\nagreementaccepted = True\n" + settings_extra + "[NASA]\n")
+    for relative, text in (files or {}).items():
+        path = folder / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+    return folder
+
+
+def installation_file(desk, **settings):
+    """A fresh installation settings file holding `settings` (for ORVANE_INSTALLATION)."""
+    path = desk.root / f"installation-{time.monotonic_ns()}.json"
+    path.write_text(json.dumps(settings))
+    return path
+
+
+class FakeHolidayService:
+    """The public-holiday web API on 127.0.0.1. For every year and country asked it answers
+    `holidays`: a list of records, or a function of the year (an int) giving them. It
+    remembers the paths asked for."""
+
+    def __init__(self, holidays):
+        self.holidays = holidays
+        self.paths = []
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                service.paths.append(self.path)
+                m = re.fullmatch(r"/api/v3/PublicHolidays/(\d{4})/[A-Z]{2}", self.path)
+                if m:
+                    days = service.holidays(int(m.group(1))) if callable(service.holidays) else service.holidays
+                    body, status = json.dumps(days).encode(), 200
+                else:
+                    body, status = b"[]", 404
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self._server.server_address[1]}"
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread.start()
+
+    def close(self):
+        """The service is gone: its port refuses from now on."""
+        if self._thread:
+            self._server.shutdown()
+            self._server.server_close()
+            self._thread.join(5)
+            self._thread = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

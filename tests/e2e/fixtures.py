@@ -14,8 +14,11 @@ Files and folders are made under the Desktop's own folder, so they go with it.
 import http.server
 import json
 import re
+import subprocess
+import sys
 import threading
 import time
+from pathlib import Path
 
 __all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "prepared_appdata", "installation_file", "FakeHolidayService"]
 
@@ -92,3 +95,18 @@ class FakeHolidayService:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def reader_view(desk, title, timeout=20.0):
+    """The focusable controls a screen reader finds in the window (role and name)."""
+    probe = Path(__file__).with_name("atspi_probe.py")
+    deadline = time.monotonic() + timeout
+    while True:
+        r = subprocess.run([sys.executable, str(probe), title], env=desk.env, capture_output=True, text=True,
+                           timeout=60)
+        found = json.loads(r.stdout or "null")
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            raise AssertionError(f"no accessible window {title!r}: {r.stderr[-500:]}")
+        time.sleep(0.5)

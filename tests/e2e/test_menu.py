@@ -10,7 +10,7 @@ import time
 import unittest
 from pathlib import Path
 
-from fixtures import CLOSED_PORT, CONFIG, WELCOME, installation_file, prepared_appdata
+from fixtures import CLOSED_PORT, CONFIG, WELCOME, installation_file, prepared_appdata, reader_view
 from harness import Desktop, orvane_binary
 
 MAIN_WINDOW = "Orvane - v1.7.0"
@@ -30,21 +30,6 @@ def start(desk):
     n = app.wait_for_speech(WELCOME, timeout=15)
     desk.wait_for_title(MAIN_WINDOW)
     return app, n
-
-
-def reader_view(desk, title, timeout=20.0):
-    """The focusable controls a screen reader finds in the window (role and name)."""
-    probe = Path(__file__).with_name("atspi_probe.py")
-    deadline = time.monotonic() + timeout
-    while True:
-        r = subprocess.run([sys.executable, str(probe), title], env=desk.env, capture_output=True, text=True,
-                           timeout=60)
-        found = json.loads(r.stdout or "null")
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            raise AssertionError(f"no accessible window {title!r}: {r.stderr[-500:]}")
-        time.sleep(0.5)
 
 
 class MainMenu(unittest.TestCase):

@@ -2,10 +2,11 @@
 welcome, hiding and showing from anywhere, the volume keys and leaving with and without the
 question."""
 
+import importlib.util
 import time
 import unittest
 
-from fixtures import CONFIG, WELCOME, prepared_appdata
+from fixtures import CONFIG, WELCOME, prepared_appdata, reader_view
 from harness import Desktop, orvane_binary
 
 
@@ -48,6 +49,19 @@ class FirstStart(unittest.TestCase):
             # The welcome comes only after the agreement step, so hearing it means no dialog asked.
             again.wait_for_speech(WELCOME, timeout=15)
             again.kill()
+
+
+class AgreementForAScreenReader(unittest.TestCase):
+    @unittest.skipUnless(importlib.util.find_spec("pyatspi"), "python3-pyatspi is not installed")
+    def test_every_focusable_control_of_the_agreement_has_a_name(self):
+        with Desktop() as desk:
+            app = desk.launch([orvane_binary()])
+            desk.wait_for_title("Orvane User Agreement")
+            controls = reader_view(desk, "Orvane User Agreement")
+            self.assertEqual([c for c in controls if not c["name"].strip()], [])
+            self.assertLessEqual({"I have read and agree to the terms.", "Cancel and Exit"},
+                                 {c["name"] for c in controls})
+            app.kill()
 
 
 class RunningProgram(unittest.TestCase):

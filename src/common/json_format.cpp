@@ -152,6 +152,11 @@ std::optional<ordered_json> parse(const std::string& text) {
     return v;
 }
 
+std::string string_or(const ordered_json& object, const char* key, const std::string& fallback) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
 ObjectFile read_object_file(const std::filesystem::path& path) {
     fileio::ReadResult r = fileio::read_file(path);
     ObjectFile out;

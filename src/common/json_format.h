@@ -39,6 +39,10 @@ std::string dump(const json& value, const Layout& layout);
 // Parses without throwing; nullopt when the text is not JSON.
 std::optional<ordered_json> parse(const std::string& text);
 
+// The text under `key` of an object, or `fallback` when there is none (no such key, not
+// text, or not an object).
+std::string string_or(const ordered_json& object, const char* key, const std::string& fallback = "");
+
 // A stored file that must hold a JSON object written as UTF-8 text.
 struct ObjectFile {
     fileio::ReadStatus status = fileio::ReadStatus::missing;  // unreadable also when the text is no such object

@@ -22,11 +22,6 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("gamification"); }
 
 const char* const COUNTERS[] = {"xp", "total_tasks_completed", "total_words_written"};
 
-std::string text_or(const ordered_json& record, const char* key, const std::string& fallback) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
 long long counter(const ordered_json& data, const char* key) {
     auto it = data.find(key);
     return it != data.end() && it->is_number_integer() ? it->get<long long>() : 0;
@@ -120,12 +115,12 @@ void GamificationManager::save_data() {
 
 std::tuple<long long, long long, long long, std::string> GamificationManager::get_current_stats() const {
     return {counter(data, "xp"), counter(data, "total_tasks_completed"), counter(data, "total_words_written"),
-            text_or(data, "current_rank", "Novice")};
+            json::string_or(data, "current_rank", "Novice")};
 }
 
 std::optional<std::string> GamificationManager::check_rank_up() {
     const auto& order = RANK_ORDER();
-    std::string current = text_or(data, "current_rank", "");
+    std::string current = json::string_or(data, "current_rank", "");
     size_t position = 0;
     for (size_t i = 0; i < order.size(); ++i)
         if (order[i] == current) position = i;
@@ -143,7 +138,7 @@ std::optional<std::string> GamificationManager::check_rank_up() {
 std::string GamificationManager::process_completion(const ordered_json& task, bool is_project) {
     reminders::LocalTime now = clock_ ? clock_() : reminders::system_local_now();
     if (task.is_object()) {
-        auto created = reminders::parse_iso(text_or(task, "created_at", ""));
+        auto created = reminders::parse_iso(json::string_or(task, "created_at", ""));
         if (created && now - *created < seconds(900))
             return "Too fast! Task created less than 15 minutes ago. 0 XP awarded.";
     }
@@ -157,19 +152,19 @@ std::string GamificationManager::process_completion(const ordered_json& task, bo
                                          ? "None"
                                          : deadline_it->is_string() ? deadline_it->get<std::string>() : deadline_it->dump();
         std::cout << "DEBUG: Processing Project. Base XP=500. Deadline=" << deadline_shown << std::endl;
-        if (auto deadline = reminders::parse_date(text_or(task, "deadline", ""))) {
+        if (auto deadline = reminders::parse_date(json::string_or(task, "deadline", ""))) {
             long long days_left = (local_days(*deadline) - floor<days>(now)).count();
             if (days_left > 0) {
                 xp_gain += 20 * days_left;
                 std::cout << "DEBUG: Early Bonus! Days=" << days_left << ", Bonus=" << 20 * days_left << std::endl;
             }
         }
-        words_text = text_or(task, "completion_note", "");
+        words_text = json::string_or(task, "completion_note", "");
         std::cout << "DEBUG: Project Note='" << words_text << "'" << std::endl;
     } else {
         xp_gain = 25;
         std::cout << "DEBUG: Processing Subtask. XP=25" << std::endl;
-        words_text = text_or(task, "description", "");
+        words_text = json::string_or(task, "description", "");
     }
 
     data["xp"] = counter(data, "xp") + xp_gain;

@@ -300,14 +300,6 @@ Text text_member_or(const ordered_json& record, const char* name, const std::str
     return text_member(record, name);
 }
 
-bool truthy(const ordered_json& record, const char* name) {
-    auto it = record.find(name);
-    if (it == record.end()) return false;
-    if (it->is_boolean()) return it->get<bool>();
-    if (it->is_number()) return it->get<double>() != 0.0;
-    return false;
-}
-
 // The public list, read whole: every element must be a record with a date, or the answer
 // counts as not received (a half-read list must never pass for a complete year).
 bool read_public_list(const std::string& body, std::vector<ProcessedEvent>& out, std::string& failure) {
@@ -396,7 +388,7 @@ void add_personal_events(const ordered_json& doc, const std::string& year_text, 
         ProcessedEvent p;
         p.date = date;
         p.name = text_member(ev, "name");
-        p.is_free_day_contribution = truthy(ev, "is_red_day");
+        p.is_free_day_contribution = marks_red_day(ev);
         p.event_type_str = text_member_or(ev, "type", "Personal");
         p.history = text_member_or(ev, "history", "");
         p.source_module = "personal";

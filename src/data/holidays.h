@@ -121,6 +121,9 @@ struct PersonalEvent {
     nlohmann::ordered_json to_json() const;
 };
 
+// Whether a stored event marks a red-letter day: its "is_red_day" is true or a non-zero number.
+bool marks_red_day(const nlohmann::ordered_json& event);
+
 // The parsed document ({"recurring": {"MM-DD": event}, "specific": {"YYYY-MM-DD": event}}),
 // or an empty object when the file is missing or unreadable (logged).
 nlohmann::ordered_json load_user_events();

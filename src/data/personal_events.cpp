@@ -115,6 +115,14 @@ ordered_json PersonalEvent::to_json() const {
     return ordered_json{{"name", name}, {"type", type}, {"history", history}, {"is_red_day", is_red_day}};
 }
 
+bool marks_red_day(const ordered_json& event) {
+    auto it = event.find("is_red_day");
+    if (it == event.end()) return false;
+    if (it->is_boolean()) return it->get<bool>();
+    if (it->is_number()) return it->get<double>() != 0.0;
+    return false;
+}
+
 ordered_json load_user_events() {
     auto r = guarded("Error loading user events file: ", [] { return load_locked(); });
     return r.is_null() ? ordered_json::object() : r;

@@ -64,13 +64,6 @@ std::mutex& store_mutex() {
     return m;
 }
 
-std::string text_of(const TaskRecord& record, const char* key, const std::string& fallback) {
-    if (!record.is_object()) return fallback;
-    auto it = record.find(key);
-    if (it == record.end() || !it->is_string()) return fallback;
-    return it->get<std::string>();
-}
-
 std::string display_name(const TaskRecord& record) {
     if (record.is_object()) {
         auto it = record.find("task_name");
@@ -401,7 +394,7 @@ bool mark_task_as_done(TaskRecord& task_data) {
 }
 
 bool snooze_task(TaskRecord& task_data, int minutes) {
-    std::string name = detail::text_of(task_data, "task_name", "None");
+    std::string name = json::string_or(task_data, "task_name", "None");
     try {
         LocalTime snoozed = local_now() + std::chrono::minutes(minutes);
         auto day = std::chrono::floor<std::chrono::days>(snoozed);
@@ -474,8 +467,8 @@ bool check_abandoned_status(TaskRecord& task_data) {
     auto today = std::chrono::floor<std::chrono::days>(local_now());
     if (!abandonment_due(task_data, today)) return false;
     task_data["status"] = STATUS_ABANDONED;
-    logger()->info("Task '{}' marked as ABANDONED (Deadline: {})", detail::text_of(task_data, "task_name", "None"),
-                   detail::text_of(task_data, "deadline"));
+    logger()->info("Task '{}' marked as ABANDONED (Deadline: {})", json::string_or(task_data, "task_name", "None"),
+                   json::string_or(task_data, "deadline"));
     if (!from_store(task_data)) return save_task(task_data);
     // Only the status changes, and only while the file still calls for it.
     return update_task_file(task_data, [&](TaskRecord& fresh) {

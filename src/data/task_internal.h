@@ -17,8 +17,6 @@ void play(const std::string& sound);
 // Serialises every write of a task file (and the reads that decide such a write).
 std::mutex& store_mutex();
 
-// Text of a key when it holds text, else `fallback`.
-std::string text_of(const TaskRecord& record, const char* key, const std::string& fallback = "");
 // The task's name for messages: its "task_name", or the translated "Unnamed Task".
 std::string display_name(const TaskRecord& record);
 // "repetition_type", "none" when the key is missing.

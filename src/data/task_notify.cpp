@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/gui_call.h"
+#include "common/json_format.h"
 #include "common/text_format.h"
 #include "config/config.h"
 #include "data/reminders.h"
@@ -96,7 +97,7 @@ std::string format_advanced_notification_message(const std::string& task_name, i
 
 void trigger_notification(const TaskRecord& task_data, const std::string& message, const std::string& title,
                           const std::optional<std::string>& sound_file, NoticeKind kind) {
-    logger()->info("Triggering notification for task: {}", detail::text_of(task_data, "task_name", "None"));
+    logger()->info("Triggering notification for task: {}", json::string_or(task_data, "task_name", "None"));
     gui::call_after([task_data, message, title, kind] { _create_and_show_notification(task_data, message, title, kind); });
     detail::speak(message);
     std::string sound = sound_file && !sound_file->empty() ? *sound_file : config::DEFAULT_REMINDER_SOUND.get();
@@ -149,7 +150,7 @@ void handle_notification_action(long id, int action) {
     if (it == registry().end()) return;
     TaskRecord task = std::move(it->second);
     registry().erase(it);
-    std::string name = detail::text_of(task, "task_name", "None");
+    std::string name = json::string_or(task, "task_name", "None");
     if (action == 0) {
         if (snooze_task(task)) {
             detail::speak(text::format_braces(_("Task '{name}' snoozed for 10 minutes."), {{"name", name}}));

@@ -9,6 +9,7 @@
 
 #include <wx/thread.h>
 
+#include "common/json_format.h"
 #include "common/text_format.h"
 #include "config/config.h"
 #include "data/reminders.h"
@@ -116,7 +117,7 @@ void append_interval(TaskRecord& task, long long n) {
 
 void record_outcome(const TaskRecord& task, UpdateResult result) {
     if (result == UpdateResult::missing)
-        logger()->info("Task file of '{}' is gone; its reminder is not recorded.", detail::text_of(task, "task_name"));
+        logger()->info("Task file of '{}' is gone; its reminder is not recorded.", json::string_or(task, "task_name"));
 }
 
 void give_reminder(TaskRecord& task, seconds task_time, local_days today, bool repeating) {
@@ -249,9 +250,9 @@ void run_reminder_pass(const PeriodCheck& period_check) {
             try {
                 process_task(task, now);
             } catch (const std::exception& e) {
-                logger()->error("Error processing task {}: {}", detail::text_of(task, "task_name", "None"), e.what());
+                logger()->error("Error processing task {}: {}", json::string_or(task, "task_name", "None"), e.what());
             } catch (...) {
-                logger()->error("Error processing task {}: unknown error", detail::text_of(task, "task_name", "None"));
+                logger()->error("Error processing task {}: unknown error", json::string_or(task, "task_name", "None"));
             }
         }
     } catch (const std::exception& e) {

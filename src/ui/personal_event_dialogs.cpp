@@ -17,6 +17,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "common/json_format.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "data/holidays.h"
@@ -35,19 +36,6 @@ std::string utf8(const wxString& s) { return s.utf8_string(); }
 
 // A label shown as written: '&' is not a mnemonic here.
 wxString label(const std::string& s) { return wxControl::EscapeMnemonics(W(s)); }
-
-std::string text_of(const ordered_json& record, const char* name, const std::string& fallback) {
-    auto it = record.find(name);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
-bool flag_of(const ordered_json& record, const char* name) {
-    auto it = record.find(name);
-    if (it == record.end()) return false;
-    if (it->is_boolean()) return it->get<bool>();
-    if (it->is_number()) return it->get<double>() != 0.0;
-    return false;
-}
 
 EventDate today() {
     std::time_t now = std::time(nullptr);
@@ -201,11 +189,11 @@ void AddEditPersonalEventDialog::InitUI() {
 
 void AddEditPersonalEventDialog::SetInitialValues() {
     const auto& record = event_data_original.record;
-    txt_name->SetValue(W(text_of(record, "name", "")));
-    txt_history->SetValue(W(text_of(record, "history", "")));
-    chk_is_red_day->SetValue(flag_of(record, "is_red_day"));
+    txt_name->SetValue(W(json::string_or(record, "name", "")));
+    txt_history->SetValue(W(json::string_or(record, "history", "")));
+    chk_is_red_day->SetValue(holidays::marks_red_day(record));
     rb_repetition->SetSelection(event_data_original.is_recurring ? 1 : 0);
-    const std::string type = text_of(record, "type", "Personal");
+    const std::string type = json::string_or(record, "type", "Personal");
     auto known = std::find_if(type_choices_map.begin(), type_choices_map.end(),
                               [&](const auto& entry) { return entry.first == type; });
     if (known != type_choices_map.end()) {
@@ -355,11 +343,11 @@ void ManagePersonalEventsDialog::LoadAndDisplayEvents() {
     for (size_t i = 0; i < all_events_loaded.size(); ++i) {
         const auto& ev = all_events_loaded[i];
         wxVector<wxVariant> cells;
-        cells.push_back(W(text_of(ev.record, "name", "N/A")));
+        cells.push_back(W(json::string_or(ev.record, "name", "N/A")));
         cells.push_back(W(date_cell(ev)));
-        cells.push_back(W(text_of(ev.record, "type", "N/A")));
+        cells.push_back(W(json::string_or(ev.record, "type", "N/A")));
         cells.push_back(W(ev.is_recurring ? _("Every Year") : _("Once")));
-        cells.push_back(W(flag_of(ev.record, "is_red_day") ? _("Yes") : _("No")));
+        cells.push_back(W(holidays::marks_red_day(ev.record) ? _("Yes") : _("No")));
         list_ctrl->AppendItem(cells, static_cast<wxUIntPtr>(i));
     }
     list_ctrl->UnselectAll();
@@ -397,7 +385,7 @@ void ManagePersonalEventsDialog::OnDeleteEvent(wxCommandEvent&) {
         }
         const ListedPersonalEvent event = all_events_loaded.at(list_ctrl->GetItemData(list_ctrl->RowToItem(row)));
         std::string question = text::format_braces(_("Are you sure you want to permanently delete the event '{name}'?"),
-                                                   {{"name", text_of(event.record, "name", "N/A")}});
+                                                   {{"name", json::string_or(event.record, "name", "N/A")}});
         if (!ConfirmDeletion(W(question), W(_("Confirm Deletion")))) return;
         if (holidays::delete_personal_event(event.date_key, event.is_recurring)) {
             nvda::speak(_("Event deleted. You may need to refresh the calendar view to see changes."));

@@ -118,6 +118,16 @@ TEST_F(PersonalEvents, ATopLevelThatIsNotAMap) {
     EXPECT_EQ(load_user_events()["recurring"]["05-10"]["name"], "A");
 }
 
+// The calendar and the dialogs read hand-edited files by the same rule.
+TEST(PersonalEventRecord, RedDayIsTrueOrANonZeroNumber) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"is_red_day": true})", true},   {R"({"is_red_day": 1})", true},     {R"({"is_red_day": 0.5})", true},
+        {R"({"is_red_day": false})", false}, {R"({"is_red_day": 0})", false},    {R"({"is_red_day": "yes"})", false},
+        {R"({"is_red_day": null})", false},  {R"({"name": "No flag"})", false}, {R"(["is_red_day"])", false},
+    };
+    for (const auto& [text, red] : cases) EXPECT_EQ(marks_red_day(ordered_json::parse(text)), red) << text;
+}
+
 TEST_F(PersonalEvents, ConcurrentWritersLoseNothingAndReadersNeverMeetAHalfWrite) {
     std::atomic<bool> stop{false};
     std::atomic<int> bad_reads{0};

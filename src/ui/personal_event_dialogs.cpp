@@ -23,6 +23,7 @@
 #include "data/holidays.h"
 #include "feedback/nvda.h"
 #include "ui/accessibility.h"
+#include "ui/calendar_frame.h"
 #include "ui/wx_text.h"
 
 using nlohmann::ordered_json;
@@ -36,14 +37,6 @@ std::string utf8(const wxString& s) { return s.utf8_string(); }
 
 // A label shown as written: '&' is not a mnemonic here.
 wxString label(const std::string& s) { return wxControl::EscapeMnemonics(W(s)); }
-
-EventDate today() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return std::chrono::year{tm.tm_year + 1900} / std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)} /
-           std::chrono::day{static_cast<unsigned>(tm.tm_mday)};
-}
 
 std::tm tm_of(EventDate d) {
     std::tm tm{};

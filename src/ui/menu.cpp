@@ -12,11 +12,10 @@
 #include "feedback/sounds.h"
 #include "ui/calendar_frame.h"
 #include "ui/menu_items.h"
+#include "ui/wx_text.h"
 
 namespace orvane::ui {
 namespace {
-
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
 
 // What an item runs: an operation of the window by its action name, or one of the few that
 // have no action name of their own.

@@ -41,17 +41,6 @@ const char* const kActionNames[] = {
     "show_manage_routines_dialog", "show_period_prompt", "show_period_tracker_dialog", "copy_event_details",
     "run_snapshot_narrative", "show_event_history", "speak_current_time", "speak_a_random_quote"};
 
-std::tm to_tm(const Date& d) {
-    std::tm tm{};
-    tm.tm_year = static_cast<int>(d.year()) - 1900;
-    tm.tm_mon = static_cast<int>(static_cast<unsigned>(d.month())) - 1;
-    tm.tm_mday = static_cast<int>(static_cast<unsigned>(d.day()));
-    tm.tm_wday = static_cast<int>(std::chrono::weekday(std::chrono::sys_days(d)).c_encoding());
-    tm.tm_yday = static_cast<int>(
-        (std::chrono::sys_days(d) - std::chrono::sys_days(d.year() / std::chrono::January / 1)).count());
-    return tm;
-}
-
 }  // namespace
 
 Date today() {
@@ -249,7 +238,7 @@ void CalendarFrame::refresh_ui_text() {
 
 void CalendarFrame::_initial_display_setup() {
     _ = config::get_translation_func();
-    date_display_text->SetLabel(W(config::format_time(config::DATE_FORMAT_STRING(), to_tm(current_date))));
+    date_display_text->SetLabel(W(config::format_time(config::DATE_FORMAT_STRING(), cal::to_tm(current_date))));
     calendar_panel->Layout();
     _start_holiday_info_worker(current_date, false, "");
     panel->SetFocus();

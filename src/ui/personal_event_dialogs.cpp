@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 
 #include <wx/button.h>
@@ -37,18 +36,6 @@ std::string utf8(const wxString& s) { return s.utf8_string(); }
 
 // A label shown as written: '&' is not a mnemonic here.
 wxString label(const std::string& s) { return wxControl::EscapeMnemonics(W(s)); }
-
-std::tm tm_of(EventDate d) {
-    std::tm tm{};
-    tm.tm_year = static_cast<int>(d.year()) - 1900;
-    tm.tm_mon = static_cast<int>(static_cast<unsigned>(d.month())) - 1;
-    tm.tm_mday = static_cast<int>(static_cast<unsigned>(d.day()));
-    std::chrono::sys_days days{d};
-    tm.tm_wday = static_cast<int>(std::chrono::weekday{days}.c_encoding());
-    tm.tm_yday = static_cast<int>((days - std::chrono::sys_days{d.year() / std::chrono::January / 1}).count());
-    tm.tm_isdst = -1;
-    return tm;
-}
 
 std::string month_day_key(EventDate d) {
     char buf[16];
@@ -123,7 +110,7 @@ void AddEditPersonalEventDialog::InitUI() {
     auto* main = new wxBoxSizer(wxVERTICAL);
 
     auto* date_box = new wxStaticBoxSizer(wxVERTICAL, panel, label(_("Event Date")));
-    std::string date_text = config::format_time(config::get_active_date_format(), tm_of(event_date));
+    std::string date_text = config::format_time(config::get_active_date_format(), cal::to_tm(event_date));
     auto* date_label = new wxStaticText(panel, wxID_ANY, label(date_text));
     date_label->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
     date_box->Add(date_label, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
@@ -300,7 +287,7 @@ std::string ManagePersonalEventsDialog::date_cell(const ListedPersonalEvent& eve
     if (parts.size() != 2) return event.date_key;
     auto date = make_date(2000, parts[0], parts[1]);  // a leap year, so 02-29 has a day
     if (!date) return event.date_key;
-    std::string shown = config::format_time("%d %B", tm_of(*date));
+    std::string shown = config::format_time("%d %B", cal::to_tm(*date));
     return shown.empty() ? event.date_key : shown;
 }
 

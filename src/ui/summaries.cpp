@@ -12,6 +12,7 @@
 #include "data/period_tracker.h"
 #include "data/task_time.h"
 #include "feeds/weather.h"
+#include "ui/calendar_date.h"
 
 namespace orvane::ui::summaries {
 namespace {
@@ -91,12 +92,7 @@ sys_seconds LocalClock::to_sys(local_seconds t) const {
 // ---- helpers ----------------------------------------------------------------------------------
 
 std::tm to_tm(Date d, seconds time_of_day) {
-    std::tm tm{};
-    tm.tm_year = static_cast<int>(d.year()) - 1900;
-    tm.tm_mon = static_cast<int>(static_cast<unsigned>(d.month())) - 1;
-    tm.tm_mday = static_cast<int>(static_cast<unsigned>(d.day()));
-    tm.tm_wday = static_cast<int>(weekday(sys_days(d)).c_encoding());
-    tm.tm_yday = static_cast<int>((sys_days(d) - sys_days(d.year() / January / 1)).count());
+    std::tm tm = cal::to_tm(d);
     hh_mm_ss<seconds> hms(time_of_day);
     tm.tm_hour = static_cast<int>(hms.hours().count());
     tm.tm_min = static_cast<int>(hms.minutes().count());

@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers shared by every component.
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ bool parse_int(std::string_view text, long long& out);
 std::string trim(std::string_view s);
 std::string to_lower_ascii(std::string_view s);
 bool is_valid_utf8(std::string_view s);
+
+// Bytes as lower-case hexadecimal digits, and back: the bytes of an even number of digits of
+// either case, or nothing when the text is anything else.
+std::string to_hex(std::string_view bytes);
+std::optional<std::string> from_hex(std::string_view digits);
 
 // A plain file or folder name: not empty, not "." or "..", no separator, no control character.
 bool is_plain_name(std::string_view name);

@@ -43,33 +43,11 @@ State& state() {
     return *s;
 }
 
-std::string hex_of(const unsigned char* bytes, size_t n) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
-
 // 64 hexadecimal digits to 32 bytes; empty when the text is anything else.
 std::string key_from_hex(const std::string& text) {
     std::string t = text::trim(text);
     if (t.size() != 64) return {};
-    std::string out;
-    for (size_t i = 0; i < t.size(); i += 2) {
-        auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        int hi = nibble(t[i]), lo = nibble(t[i + 1]);
-        if (hi < 0 || lo < 0) return {};
-        out += static_cast<char>(hi * 16 + lo);
-    }
-    return out;
+    return text::from_hex(t).value_or("");
 }
 
 // The installation's key when it supplies one; otherwise the user's own key file, made with
@@ -105,7 +83,7 @@ std::string obtain_cache_key(const fs::path& data_dir) {
         logger()->error("Could not make a holiday cache key. The holiday cache is kept in memory only for this run.");
         return {};
     }
-    std::string err = fileio::write_atomic(key_file, hex_of(bytes, sizeof bytes), 0600);
+    std::string err = fileio::write_atomic(key_file, text::to_hex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)), 0600);
     if (!err.empty()) {
         logger()->error("Could not store the holiday cache key in {}: {}. The holiday cache is kept in memory only "
                         "for this run.",

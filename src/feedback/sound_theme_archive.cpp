@@ -29,13 +29,6 @@ void set_error(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A JSON number that is a whole, non-negative value that fits.
 std::optional<std::uint64_t> non_negative_integer(const json::ordered_json& v) {
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
@@ -50,26 +43,17 @@ std::optional<std::uint64_t> non_negative_integer(const json::ordered_json& v) {
 
 std::vector<unsigned char> XOR_KEY() {
     static std::atomic<bool> warned{false};
-    std::string text = installation::get("SOUND_THEME_KEY");
-    if (text.empty()) return {};
-    std::vector<unsigned char> key;
-    if (text.size() == 12) {
-        for (size_t i = 0; i < 12; i += 2) {
-            int hi = hex_value(text[i]), lo = hex_value(text[i + 1]);
-            if (hi < 0 || lo < 0) {
-                key.clear();
-                break;
-            }
-            key.push_back(static_cast<unsigned char>(hi * 16 + lo));
-        }
-    }
-    if (key.size() != 6) {
+    std::string digits = installation::get("SOUND_THEME_KEY");
+    if (digits.empty()) return {};
+    std::optional<std::string> bytes;
+    if (digits.size() == 12) bytes = text::from_hex(digits);
+    if (!bytes) {
         if (!warned.exchange(true))
             log::get("sounds")->warn(
                 "The installation setting SOUND_THEME_KEY is not 12 hexadecimal digits; scrambled sound themes cannot be read.");
         return {};
     }
-    return key;
+    return std::vector<unsigned char>(bytes->begin(), bytes->end());
 }
 
 bool _is_obfuscated(std::string_view header_bytes, const std::vector<unsigned char>& key) {

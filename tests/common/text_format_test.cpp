@@ -177,3 +177,13 @@ TEST(TextChecks, PlainNamesAndUtf8) {
     EXPECT_EQ(text::trim(" \t "), "");
     EXPECT_EQ(text::to_lower_ascii("MiXed \xc3\x89"), "mixed \xc3\x89");
 }
+
+TEST(TextChecks, HexDigitsBothWays) {
+    const std::string bytes("\x00\x01\x7f\x80\xab\xff", 6);
+    EXPECT_EQ(text::to_hex(bytes), "00017f80abff");
+    EXPECT_EQ(text::to_hex(""), "");
+    EXPECT_EQ(text::from_hex("00017F80abFF"), bytes);
+    EXPECT_EQ(text::from_hex(""), std::string());
+    for (const char* bad : {"0", "abc", "0g", "+1", " 01", "01 ", "zz"})
+        EXPECT_EQ(text::from_hex(bad), std::nullopt) << bad;
+}

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -11,30 +12,21 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include "common/text_format.h"
+
 namespace orvane::testing {
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Form-style decoding: "+" is a blank, "%XX" a byte; a broken escape stays as written.
 std::string decode(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
+        std::optional<std::string> byte;
+        if (s[i] == '%' && i + 2 < s.size()) byte = text::from_hex(s.substr(i + 1, 2));
         if (s[i] == '+') {
             out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+        } else if (byte) {
+            out += *byte;
             i += 2;
         } else {
             out += s[i];
@@ -88,7 +80,7 @@ struct SelfSigned {
 }  // namespace
 
 std::string Received::header(const std::string& name) const {
-    auto it = headers.find(lower(name));
+    auto it = headers.find(text::to_lower_ascii(name));
     return it == headers.end() ? std::string{} : it->second;
 }
 
@@ -116,7 +108,7 @@ struct FakeServer::Impl {
         r.path = req.path;
         if (auto q = req.target.find('?'); q != std::string::npos) r.query = req.target.substr(q + 1);
         r.params = parse_query(r.query);
-        for (const auto& [k, v] : req.headers) r.headers[lower(k)] = v;
+        for (const auto& [k, v] : req.headers) r.headers[text::to_lower_ascii(k)] = v;
         r.body = req.body;
 
         std::function<Reply(const Received&)> route;

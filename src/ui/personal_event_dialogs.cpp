@@ -341,14 +341,19 @@ void ManagePersonalEventsDialog::OnItemActivated(wxDataViewEvent&) {
     guarded("editing a personal event", [&] { EditSelected(); });
 }
 
-void ManagePersonalEventsDialog::EditSelected() {
+std::optional<ListedPersonalEvent> ManagePersonalEventsDialog::SelectedOrSay(const std::string& prompt) {
     int row = list_ctrl->GetSelectedRow();
     if (row == wxNOT_FOUND) {
-        nvda::speak(_("Please select an event to edit."));
-        return;
+        nvda::speak(prompt);
+        return std::nullopt;
     }
-    const ListedPersonalEvent event = all_events_loaded.at(list_ctrl->GetItemData(list_ctrl->RowToItem(row)));
-    AddEditPersonalEventDialog editor(this, event, own_date(event, today()));
+    return all_events_loaded.at(list_ctrl->GetItemData(list_ctrl->RowToItem(row)));
+}
+
+void ManagePersonalEventsDialog::EditSelected() {
+    const auto event = SelectedOrSay(_("Please select an event to edit."));
+    if (!event) return;
+    AddEditPersonalEventDialog editor(this, *event, own_date(*event, today()));
     if (RunEditor(editor) == wxID_OK) {
         nvda::speak(_("Event updated."));
         LoadAndDisplayEvents();
@@ -358,16 +363,12 @@ void ManagePersonalEventsDialog::EditSelected() {
 
 void ManagePersonalEventsDialog::OnDeleteEvent(wxCommandEvent&) {
     guarded("deleting a personal event", [&] {
-        int row = list_ctrl->GetSelectedRow();
-        if (row == wxNOT_FOUND) {
-            nvda::speak(_("Please select an event to delete."));
-            return;
-        }
-        const ListedPersonalEvent event = all_events_loaded.at(list_ctrl->GetItemData(list_ctrl->RowToItem(row)));
+        const auto event = SelectedOrSay(_("Please select an event to delete."));
+        if (!event) return;
         std::string question = text::format_braces(_("Are you sure you want to permanently delete the event '{name}'?"),
-                                                   {{"name", json::string_or(event.record, "name", "N/A")}});
+                                                   {{"name", json::string_or(event->record, "name", "N/A")}});
         if (!ConfirmDeletion(W(question), W(_("Confirm Deletion")))) return;
-        if (holidays::delete_personal_event(event.date_key, event.is_recurring)) {
+        if (holidays::delete_personal_event(event->date_key, event->is_recurring)) {
             nvda::speak(_("Event deleted. You may need to refresh the calendar view to see changes."));
             LoadAndDisplayEvents();
             MarkChanged();

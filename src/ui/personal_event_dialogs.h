@@ -104,6 +104,8 @@ protected:
     virtual int RunEditor(AddEditPersonalEventDialog& editor);
 
 private:
+    // The event of the selected row; without one, says `prompt`.
+    std::optional<ListedPersonalEvent> SelectedOrSay(const std::string& prompt);
     void EditSelected();
     void OnItemActivated(wxDataViewEvent& event);
     void MarkChanged();

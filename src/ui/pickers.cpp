@@ -17,6 +17,7 @@
 #include "ui/wx_text.h"
 
 namespace orvane::ui {
+
 // ---- GoToDateDialog ---------------------------------------------------------------------------
 
 GoToDateDialog::GoToDateDialog(wxWindow* parent) : _(config::get_translation_func()) {

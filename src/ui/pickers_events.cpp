@@ -13,6 +13,7 @@
 #include "ui/wx_text.h"
 
 namespace orvane::ui {
+
 // ---- EventSelectorDialog ------------------------------------------------------------------------------
 
 EventSelectorDialog::EventSelectorDialog(wxWindow* parent, const std::string& title,

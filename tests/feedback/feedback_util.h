@@ -4,11 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "common/installation.h"
 #include "test_env.h"
 
 namespace orvane::testing {

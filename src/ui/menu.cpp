@@ -115,9 +115,9 @@ void CalendarFrame::_define_menu_structure() {
     menu_structure.clear();
     for (const auto& category : menu_table()) {
         std::vector<MainMenuItem> items;
-        for (const auto& spec : category.items) {
-            MainMenuItem item{tr(spec.title), nullptr};
-            switch (spec.run) {
+        for (const auto& entry : category.items) {
+            MainMenuItem item{tr(entry.title), nullptr};
+            switch (entry.run) {
                 case Run::close:
                     item.handler = [this] { Close(); };
                     break;
@@ -128,7 +128,7 @@ void CalendarFrame::_define_menu_structure() {
                     item.handler = [this] { onFeedback_handler(); };
                     break;
                 case Run::action:
-                    item.handler = menu_action_handler(*this, spec.action, spec.title);
+                    item.handler = menu_action_handler(*this, entry.action, entry.title);
                     break;
             }
             items.push_back(std::move(item));

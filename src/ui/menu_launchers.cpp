@@ -202,7 +202,7 @@ void CalendarFrame::show_country_dialog() {
 
 void CalendarFrame::onRunUpdater_handler() {
     sounds::play("button.wav");
-    updater_launch::start_launch_thread();
+    updater_launch::start_launch_thread(liveness_token());
 }
 
 void CalendarFrame::check_for_updates() { onRunUpdater_handler(); }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/gui_call.h"
 #include "common/installation.h"
 #include "common/log.h"
 #include "config/config.h"
@@ -86,7 +87,7 @@ void reap(pid_t pid) {
     }
 }
 
-LaunchOutcome launch(pid_t& pid_out) {
+LaunchOutcome launch(pid_t& pid_out, const Tell& tell) {
     // The translation is held locally: this runs on a worker and shares no window state.
     const config::TranslateFn tr = config::get_translation_func();
     try {
@@ -97,29 +98,29 @@ LaunchOutcome launch(pid_t& pid_out) {
         if (!script_found || !interpreter_found) {
             logger()->error("Updater components not found. Checked for {} and {}", paths.script.string(),
                             paths.interpreter.string());
-            nvda::speak(tr("Updater components are missing. The application might be corrupted."));
-            sounds::play("error.wav");
+            tell(tr("Updater components are missing. The application might be corrupted."), "error.wav");
             return LaunchOutcome::missing_components;
         }
         const std::string base_url = installation::get(SETTING_WEB_SERVICE_URL);
         if (base_url.empty()) {
             logger()->warn("Updater not started: the update service is not configured (installation setting {}).",
                            SETTING_WEB_SERVICE_URL);
-            nvda::speak(tr("The update service is not configured."));
-            sounds::play("error.wav");
+            tell(tr("The update service is not configured."), "error.wav");
             return LaunchOutcome::not_configured;
         }
         pid_out = spawn(updater_command(paths, base_url));
         logger()->info("Updater started (process {}).", static_cast<long>(pid_out));
-        nvda::speak(tr("Checking for updates..."));
+        tell(tr("Checking for updates..."), "");
         return LaunchOutcome::started;
     } catch (const std::exception& e) {
         logger()->error("Failed to launch updater process: {}", e.what());
     } catch (...) {
         logger()->error("Failed to launch updater process: unknown error");
     }
-    nvda::speak(tr("Error launching the updater."));
-    sounds::play("error.wav");
+    try {
+        tell(tr("Error launching the updater."), "error.wav");
+    } catch (...) {
+    }
     return LaunchOutcome::failed;
 }
 
@@ -141,14 +142,19 @@ std::vector<std::string> updater_command(const UpdaterPaths& paths, const std::s
     return {paths.interpreter.string(), paths.script.string(), base_url};
 }
 
-LaunchOutcome run_updater_thread_logic() {
+void tell_directly(const std::string& text, const std::string& sound) {
+    nvda::speak(text);
+    if (!sound.empty()) sounds::play(sound);
+}
+
+LaunchOutcome run_updater_thread_logic(const Tell& tell) {
     pid_t pid = -1;
-    LaunchOutcome outcome = launch(pid);
+    LaunchOutcome outcome = launch(pid, tell);
     if (outcome == LaunchOutcome::started) reap(pid);
     return outcome;
 }
 
-void start_launch_thread() {
+void start_launch_thread(std::weak_ptr<char> owner) {
     State& s = state();
     static ExitGuard guard;  // made after the state, so it runs before the state is gone
     std::lock_guard lock(s.m);
@@ -164,12 +170,17 @@ void start_launch_thread() {
     if (s.stopping) return;
     auto worker = std::make_shared<Worker>();
     ++s.untold;
-    worker->thread = std::thread([worker] {
+    // The worker never speaks itself: its sentence is queued for the window, which drops it
+    // when the window has gone.
+    Tell tell = [owner = std::move(owner)](const std::string& text, const std::string& sound) {
+        gui::call_after(owner, [text, sound] { tell_directly(text, sound); });
+    };
+    worker->thread = std::thread([worker, tell = std::move(tell)] {
         State& st = state();
         pid_t pid = -1;
         LaunchOutcome outcome = LaunchOutcome::failed;
         try {
-            outcome = launch(pid);
+            outcome = launch(pid, tell);
         } catch (...) {
         }
         {

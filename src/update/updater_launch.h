@@ -4,6 +4,8 @@
 // as its argument. What the updater then does is its own business.
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,15 +30,21 @@ std::vector<std::string> updater_command(const UpdaterPaths& paths, const std::s
 
 enum class LaunchOutcome { started, missing_components, not_configured, failed };
 
+// How the outcome reaches the user: a sentence, then a sound name (empty: none).
+using Tell = std::function<void(const std::string& text, const std::string& sound)>;
+// Speaks and plays at once, on the calling thread.
+void tell_directly(const std::string& text, const std::string& sound);
+
 // Checks the files, starts the updater in a session of its own (not waited for) and tells
-// the user by speech and sound. Runs on the calling thread; never throws.
-LaunchOutcome run_updater_thread_logic();
+// the user through `tell`. Runs on the calling thread; never throws.
+LaunchOutcome run_updater_thread_logic(const Tell& tell = tell_directly);
 
-// Runs run_updater_thread_logic on a thread of its own and returns at once. The thread then
-// only reaps its updater when that ends, so no finished updater lingers as a zombie.
-void start_launch_thread();
+// Runs run_updater_thread_logic on a thread of its own and returns at once. The outcome is
+// told on the GUI thread, and only while `owner` (the window's liveness token) is alive. The
+// thread then only reaps its updater when that ends, so no finished updater lingers as a zombie.
+void start_launch_thread(std::weak_ptr<char> owner);
 
-// Waits, at most `bound`, until every launch started so far has been told to the user.
+// Waits, at most `bound`, until every launch started so far has handed its outcome over.
 bool wait_until_idle(std::chrono::milliseconds bound);
 
 // Ends the launch threads (a running updater goes on by itself), joining them within `bound`.

@@ -92,6 +92,7 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         SpeechTranscript speech;
         frame->run_action("menu_select_item");
         updater_launch::wait_until_idle(std::chrono::seconds(5));
+        orvane::testing::pump_events();
         switch (c.kind) {
             case Expect::dialog:
                 EXPECT_EQ(user.titles, Texts{c.what}) << c.title;
@@ -118,6 +119,7 @@ TEST_F(MenuFrameTest, ShortcutActionsAndMenuItemsShareTheirOperations) {
     SpeechTranscript speech;
     frame->run_action("check_for_updates");
     updater_launch::wait_until_idle(std::chrono::seconds(5));
+    orvane::testing::pump_events();
     frame->run_action("send_feedback");
     frame->run_action("show_add_task_dialog");
     EXPECT_EQ(speech.lines(),

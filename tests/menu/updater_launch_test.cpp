@@ -6,12 +6,14 @@
 #include <sstream>
 #include <thread>
 
+#include "common/gui_call.h"
 #include "common/installation.h"
 #include "config/config.h"
 #include "log_capture.h"
 #include "menu_support.h"
 #include "speech_transcript.h"
 #include "test_env.h"
+#include "wx_env.h"
 #include "update/local_address.h"
 #include "update/updater_launch.h"
 
@@ -125,17 +127,34 @@ TEST_F(UpdaterLaunchTest, WithoutAServiceAddressItSaysItIsNotConfigured) {
     EXPECT_FALSE(fs::exists(started_file()));
 }
 
-TEST_F(UpdaterLaunchTest, TheLaunchThreadTellsAndEndsAfterItsUpdater) {
+TEST_F(UpdaterLaunchTest, TheLaunchThreadTellsOnTheGuiThreadAndEndsAfterItsUpdater) {
+    ORVANE_REQUIRE_GUI();
     put_script();
     put_interpreter();
     SpeechTranscript speech;
-    updater_launch::start_launch_thread();
+    gui::Liveness window;
+    updater_launch::start_launch_thread(window.token());
     ASSERT_TRUE(updater_launch::wait_until_idle(std::chrono::seconds(5)));
+    // Handed over, not spoken by the worker: the sentence comes with the GUI thread's turn.
+    EXPECT_TRUE(speech.lines().empty());
+    orvane::testing::pump_events();
     EXPECT_EQ(speech.lines(), (std::vector<std::string>{"Checking for updates..."}));
     EXPECT_TRUE(orvane::testing::pump_until([&] { return fs::exists(started_file()); }));
     auto t0 = std::chrono::steady_clock::now();
     updater_launch::shutdown(std::chrono::seconds(2));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+}
+
+TEST_F(UpdaterLaunchTest, AnOutcomeForAWindowThatHasGoneIsNotTold) {
+    ORVANE_REQUIRE_GUI();
+    SpeechTranscript speech;
+    {
+        gui::Liveness window;
+        updater_launch::start_launch_thread(window.token());
+    }
+    ASSERT_TRUE(updater_launch::wait_until_idle(std::chrono::seconds(5)));
+    orvane::testing::pump_events();
+    EXPECT_TRUE(speech.lines().empty());
 }
 
 TEST(LocalAddress, RouteAddressOrNA) {

@@ -316,7 +316,8 @@ void play(const std::string& sound_path_or_name) {
             SDL_RWops* rw = SDL_RWFromConstMem(data->data(), static_cast<int>(data->size()));
             chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
             if (!chunk) {
-                speak(fill("Error loading internal sound '{name}': {e}", {{"name", sound_path_or_name}, {"e", Mix_GetError()}}));
+                speak(fill("Error loading internal sound '{sound_path_or_name}': {e}",
+                           {{"sound_path_or_name", sound_path_or_name}, {"e", Mix_GetError()}}));
                 return;
             }
         }

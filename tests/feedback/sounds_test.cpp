@@ -6,6 +6,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -208,6 +209,28 @@ TEST_F(SoundsTest, LoadAndPlaybackErrorsAreSpoken) {
     fs::path outside = home.root() / "mine.wav";
     write_text(outside, make_wav(0.2, 500));
     EXPECT_EQ(play_output(outside.string()), "");
+}
+
+// The spoken messages are catalogue keys written as the translators have them.
+TEST_F(SoundsTest, LoadErrorMessagesAreTranslatedByTheirCatalogueKeys) {
+    ASSERT_TRUE(sounds::audio_available());
+    fs::path program = home.root() / "program";
+    fs::path dir = program / "locales" / "de" / "LC_MESSAGES";
+    fs::create_directories(dir);
+    write_text(dir / "messages.po",
+               "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+               "msgid \"Error loading internal sound '{sound_path_or_name}': {e}\"\n"
+               "msgstr \"Interner Klang '{sound_path_or_name}' fehlerhaft: {e}\"\n");
+    std::string cmd = "msgfmt -o '" + (dir / "messages.mo").string() + "' '" + (dir / "messages.po").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    config::setup();  // finds the pack in the program folder
+    config::set_language("de");
+
+    make_theme("default.orv", {{"garbage.wav", "this is not a sound"}});
+    ASSERT_TRUE(sounds::initialize_sounds());
+    std::string out = play_output("garbage.wav");
+    EXPECT_EQ(out.rfind("Simulated Speak (NVDA not loaded): Interner Klang 'garbage.wav' fehlerhaft: ", 0), 0u) << out;
+    config::set_language("en");
 }
 
 TEST_F(SoundsTest, EveryBuiltInSoundDecodes) {

@@ -190,8 +190,12 @@ std::string bool_text(bool b) { return b ? "True" : "False"; }
 
 void put_line(std::string& out, const std::string& key, const std::string& value) {
     out += key + " = ";
-    for (char c : value) {
-        if (c == '\n') out += "\r\n\t";
+    // A carriage return, alone or before a line feed, also ends a line when the file is read
+    // back: written raw it would leave a line that is no key line and the whole file unreadable.
+    for (size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') continue;
+        if (c == '\n' || c == '\r') out += "\r\n\t";
         else out += c;
     }
     out += "\r\n";

@@ -172,6 +172,23 @@ TEST_F(ConfigTest, SaveDropsCommentsAndUnknownKeysAndRoundTripsValues) {
     EXPECT_EQ(config::SPACE_API_KEY.get(), "");
 }
 
+// A carriage return typed or pasted into a text setting must not make the next start find
+// the file unreadable (and ask for the agreement again).
+TEST_F(ConfigTest, CarriageReturnsInValuesKeepTheFileReadable) {
+    config::load_config();
+    config::USER_AGREEMENT_ACCEPTED = true;
+    config::user_name = "Ana\rBob";
+    config::WEATHER_CITY = "Bandung\r\nJakarta";
+    config::save_config();
+    LogCapture log;
+    config::setup();
+    config::load_config();
+    EXPECT_EQ(log.count(" - ERROR - "), 0u);
+    EXPECT_TRUE(config::USER_AGREEMENT_ACCEPTED.get());
+    EXPECT_EQ(config::user_name.get(), "Ana\nBob");
+    EXPECT_EQ(config::WEATHER_CITY.get(), "Bandung\nJakarta");
+}
+
 TEST_F(ConfigTest, VolumeStepsRoundTripExactly) {
     config::load_config();
     for (int i = 0; i < 3; ++i) config::set_sound_volume(config::get_sound_volume() + 0.1);

@@ -1,5 +1,6 @@
 // Settings, config.ini and the data folders.
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -380,7 +381,8 @@ void load_config() {
         SOUND_THEME = theme ? *theme : std::string("default.orv");
         if (const std::string* v = s->get("volume")) {
             double d;
-            default_sound_volume = text::parse_double(*v, d) ? d : 0.5;
+            // Only decimal text is a number here: "nan" or "inf" would leave no usable volume.
+            default_sound_volume = text::parse_double(*v, d) && std::isfinite(d) ? d : 0.5;
         }
     }
     if (const IniSection* s = ini.section("Diary")) read_bool(*s, "passwordenabled", DIARY_PASSWORD_ENABLED);

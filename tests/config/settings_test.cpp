@@ -113,6 +113,10 @@ TEST_F(ConfigTest, ReadingTable) {
              EXPECT_DOUBLE_EQ(config::default_sound_volume.get(), 0.5);
          },
          false},
+        {"volume nan is not a number", ("[Sound]\nvolume = nan\n" + nasa), nullptr,
+         [] { EXPECT_DOUBLE_EQ(config::default_sound_volume.get(), 0.5); }, false},
+        {"volume inf is not a number", ("[Sound]\nvolume = -Infinity\n" + nasa), nullptr,
+         [] { EXPECT_DOUBLE_EQ(config::default_sound_volume.get(), 0.5); }, false},
         {"volume is not clamped on reading; missing volume keeps value",
          ("[Sound]\nvolume = 1.7\ntheme = mine.orv\n" + nasa), nullptr,
          [] {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <limits>
 
 #include "common/fileio.h"
 #include "common/json_format.h"
@@ -21,6 +22,14 @@ using nlohmann::ordered_json;
 std::shared_ptr<spdlog::logger> logger() { return log::get("gamification"); }
 
 const char* const COUNTERS[] = {"xp", "total_tasks_completed", "total_words_written"};
+
+// Totals may come from a file edited by hand; at the limit of the type they stay there.
+long long add_capped(long long a, long long b) {
+    long long sum;
+    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<long long>::max()
+                                                         : std::numeric_limits<long long>::min();
+    return sum;
+}
 
 long long counter(const ordered_json& data, const char* key) {
     auto it = data.find(key);
@@ -167,12 +176,12 @@ std::string GamificationManager::process_completion(const ordered_json& task, bo
         words_text = json::string_or(task, "description", "");
     }
 
-    data["xp"] = counter(data, "xp") + xp_gain;
-    data["total_tasks_completed"] = counter(data, "total_tasks_completed") + 1;
+    data["xp"] = add_capped(counter(data, "xp"), xp_gain);
+    data["total_tasks_completed"] = add_capped(counter(data, "total_tasks_completed"), 1);
     long long words = static_cast<long long>(reminders::split_words(words_text).size());
     std::cout << "DEBUG: Words Added=" << words << ". Total Words Before=" << counter(data, "total_words_written")
               << std::endl;
-    data["total_words_written"] = counter(data, "total_words_written") + words;
+    data["total_words_written"] = add_capped(counter(data, "total_words_written"), words);
     save_data();
 
     auto promoted = check_rank_up();

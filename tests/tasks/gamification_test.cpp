@@ -1,6 +1,8 @@
 // Experience points, ranks and the totals file.
 #include "data/gamification.h"
 
+#include <limits>
+
 #include "common/json_format.h"
 #include "task_fixture.h"
 
@@ -177,6 +179,16 @@ TEST_F(GamificationTest, APartialFileKeepsWhatItHas) {
               "    \"total_words_written\": 0,\n"
               "    \"current_rank\": \"Novice\"\n"
               "}");
+}
+
+// Totals edited by hand up to the largest whole number stay there instead of wrapping around.
+TEST_F(GamificationTest, TotalsAtTheirLimitStayThere) {
+    write_text(path(), "{\"xp\": 9223372036854775807, \"total_tasks_completed\": 9223372036854775807, "
+                       "\"total_words_written\": 9223372036854775807, \"current_rank\": \"Legend\"}");
+    GamificationManager m = make();
+    EXPECT_EQ(m.process_completion(subtask("two words"), false), "Task Complete. +25 XP.");
+    constexpr long long kMax = std::numeric_limits<long long>::max();
+    EXPECT_EQ(m.get_current_stats(), std::make_tuple(kMax, kMax, kMax, std::string("Legend")));
 }
 
 TEST_F(GamificationTest, AFailedSaveKeepsTheTotalsInMemory) {

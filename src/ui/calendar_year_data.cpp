@@ -83,6 +83,10 @@ std::shared_future<YearOutcome> fetch_year(CalendarFrame::CalendarState& state, 
     const std::string country = config::current_country_code.get();
     const auto key = std::make_pair(year, country);
     std::lock_guard lock(state.inflight_mutex);
+    // Only fetches still under way are shared; a finished one would keep its year's list
+    // alive for the rest of the run.
+    std::erase_if(state.inflight,
+                  [](const auto& entry) { return entry.second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     if (!force) {
         auto it = state.inflight.find(key);
         if (it != state.inflight.end() && it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready)

@@ -2,6 +2,7 @@
 // operation's time limit, failures, and the refresh.
 #include "calendar_support.h"
 #include "log_capture.h"
+#include "ui/calendar_state.h"
 
 namespace orvane::calendar_test {
 namespace {
@@ -127,5 +128,15 @@ TEST_F(YearDataTest, RefreshForcesTheLoadAndSaysTheLine) {
     EXPECT_EQ(said(menu, 1).at(0), "Refreshing data for 2025...");
 }
 
+
+TEST_F(YearDataTest, FinishedFetchesAreNotKept) {
+    open_frame();
+    go(D(2030, 6, 1));
+    for (int i = 0; i < 6; ++i) press("navigate_next_year");
+    EXPECT_EQ(frame->current_date, D(2036, 6, 1));
+    // Walking through the years keeps no finished fetch (and its year's list) but the latest.
+    std::lock_guard lock(frame->calendar_state_->inflight_mutex);
+    EXPECT_LE(frame->calendar_state_->inflight.size(), 1u);
+}
 }  // namespace
 }  // namespace orvane::calendar_test

@@ -299,6 +299,13 @@ void play(const std::string& sound_path_or_name) {
         Mix_Chunk* chunk = nullptr;
         if (outside) {
             if (!g_audio) return;
+            // A named pipe or a device would block the caller on open or read for good: only
+            // regular files (and missing ones, reported as such) are opened.
+            auto st = fs::status(path, ec);
+            if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
+                speak(fill("Error loading external sound file: {e}", {{"e", "not a regular file"}}));
+                return;
+            }
             // Opened here so that a missing file is reported as such, not as a null source.
             SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
             chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;

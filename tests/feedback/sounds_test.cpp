@@ -6,6 +6,10 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -209,6 +213,27 @@ TEST_F(SoundsTest, LoadAndPlaybackErrorsAreSpoken) {
     fs::path outside = home.root() / "mine.wav";
     write_text(outside, make_wav(0.2, 500));
     EXPECT_EQ(play_output(outside.string()), "");
+}
+
+// A path that names a pipe must not block the caller waiting for a writer.
+TEST_F(SoundsTest, AnOutsidePathThatIsNoRegularFileIsRefusedAtOnce) {
+    ASSERT_TRUE(sounds::audio_available());
+    fs::path fifo = home.root() / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    make_theme("default.orv", {{"tik.wav", make_wav(0.05, 2000)}});
+    ASSERT_TRUE(sounds::initialize_sounds());
+    ::testing::internal::CaptureStdout();
+    auto played = std::async(std::launch::async, [&] { sounds::play(fifo.string()); });
+    bool returned = played.wait_for(3s) == std::future_status::ready;
+    if (!returned) {
+        // Let the blocked open finish so that the test can end.
+        int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0) ::close(fd);
+    }
+    played.wait();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(out.rfind("Simulated Speak (NVDA not loaded): Error loading external sound file: ", 0), 0u) << out;
 }
 
 // The spoken messages are catalogue keys written as the translators have them.

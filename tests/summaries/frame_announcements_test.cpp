@@ -320,6 +320,9 @@ TEST_F(AnnouncementsFrameTest, HistoryOfAYearWithoutDataAsksForItInTheBackground
 }
 
 TEST_F(AnnouncementsFrameTest, QuoteAtStartAndAfterALanguageSwitch) {
+    // The fixture's window asked for a quote at its start; that worker must be done before
+    // the service below exists, or it would count as one of its requests.
+    ASSERT_TRUE(frame->announcement_state->workers.wait_idle(std::chrono::seconds(5)));
     orvane::testing::FakeServer server;
     server.on("GET", "/quotes/en/all", orvane::testing::Reply{.body = R"([{"quote_text": "Be kind.", "author": "Anon"}])"});
     server.on("GET", "/quotes/id/all", orvane::testing::Reply{.body = R"([{"quote_text": "Halo.", "author": "Ibu"}])"});

@@ -93,13 +93,19 @@ fs::path set_aside(const fs::path& path) {
     localtime_r(&now, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    fs::path target = path;
-    target += std::string(".damaged-") + stamp;
-    for (int i = 1; fs::exists(target); ++i) {
-        target = path;
-        target += std::string(".damaged-") + stamp + "-" + std::to_string(i);
-    }
+    // A long file name is shortened so that the dated name is still a valid one; otherwise the
+    // damaged file could not be kept at all.
+    const std::string name = path.filename().string();
+    auto aside_name = [&](const std::string& suffix) {
+        constexpr size_t kNameMax = 255;
+        size_t keep = name.size() + suffix.size() <= kNameMax ? name.size() : kNameMax - suffix.size();
+        while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        return path.parent_path() / (name.substr(0, keep) + suffix);
+    };
     std::error_code ec;
+    fs::path target = aside_name(std::string(".damaged-") + stamp);
+    for (int i = 1; fs::exists(fs::symlink_status(target, ec)); ++i)
+        target = aside_name(std::string(".damaged-") + stamp + "-" + std::to_string(i));
     fs::rename(path, target, ec);
     return ec ? fs::path{} : target;
 }

@@ -216,4 +216,16 @@ TEST(SetAside, MovesTheFileToADatedNameWithoutOverwritingAnEarlierOne) {
     EXPECT_EQ(read_text(second), "damaged two");
 
     EXPECT_TRUE(fileio::set_aside(home.root() / "absent.ini").empty());
+
+    // A file whose name leaves no room for the date is still kept, under a shortened name.
+    const fs::path long_file = home.root() / (std::string(240, 'n') + ".json");
+    write_text(long_file, "damaged three");
+    fs::path third;
+    ASSERT_NO_THROW(third = fileio::set_aside(long_file));
+    ASSERT_FALSE(third.empty());
+    EXPECT_FALSE(fs::exists(long_file));
+    EXPECT_EQ(third.parent_path(), home.root());
+    EXPECT_LE(third.filename().string().size(), 255u);
+    EXPECT_NE(third.filename().string().find(".damaged-"), std::string::npos);
+    EXPECT_EQ(read_text(third), "damaged three");
 }

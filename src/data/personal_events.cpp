@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "common/fileio.h"
+#include "common/text_format.h"
 #include "common/json_format.h"
 #include "data/holiday_state.h"
 
@@ -30,10 +31,13 @@ json::Layout file_layout() {
 
 enum class Loaded { ok, missing, unreadable };
 
+// An empty file (say, left by a full disk) holds no events, so it is a new store.
+bool blank(const fileio::ReadResult& read) { return read.ok() && text::trim(read.data).empty(); }
+
 ordered_json load_locked(Loaded* how = nullptr) {
     auto path = detail::settings()->events_path;
     auto read = fileio::read_file(path);
-    if (read.status == fileio::ReadStatus::missing) {
+    if (read.status == fileio::ReadStatus::missing || blank(read)) {
         if (how) *how = Loaded::missing;
         return ordered_json::object();
     }
@@ -58,7 +62,7 @@ bool save_locked(const ordered_json& data) {
     auto current = fileio::read_file(path);
     std::string refusal;
     if (current.status == fileio::ReadStatus::unreadable) refusal = current.error;
-    else if (current.ok() && !json::parse(current.data)) refusal = "the file is not valid JSON";
+    else if (current.ok() && !blank(current) && !json::parse(current.data)) refusal = "the file is not valid JSON";
     if (!refusal.empty()) {
         logger()->error("Error saving user events file: the existing file cannot be read ({}) and is left as it is",
                         refusal);

@@ -85,6 +85,15 @@ TEST_F(PersonalEvents, DeletesOnlyFromTheNamedBucket) {
     EXPECT_FALSE(delete_personal_event("2024-05-10", false));
 }
 
+TEST_F(PersonalEvents, AnEmptyFileIsAnEmptyStoreThatSavesAgain) {
+    for (const char* empty : {"", " \n"}) {
+        write_text(events_file(), empty);
+        EXPECT_EQ(load_user_events(), ordered_json::object());
+        EXPECT_TRUE(add_personal_event("05-10", true, {"New", "Personal", "", false}));
+        EXPECT_EQ(load_user_events()["recurring"]["05-10"]["name"], "New");
+    }
+}
+
 TEST_F(PersonalEvents, AnUnreadableFileIsNeverOverwritten) {
     const std::string broken = "{\"specific\": {\"2024-05-10\": {\"name\": \"Keep me\"";
     write_text(events_file(), broken);

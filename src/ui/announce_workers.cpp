@@ -1,5 +1,7 @@
 #include <pthread.h>
 
+#include <system_error>
+
 #include "common/log.h"
 #include "ui/announce_state.h"
 
@@ -46,20 +48,29 @@ void WorkerGroup::start(const std::string& name, std::function<void()> job) {
         std::lock_guard lock(shared->m);
         ++shared->running;
     }
-    std::thread thread([shared, done, name, job = std::move(job)] {
-        if (!name.empty()) pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-        try {
-            job();
-        } catch (const std::exception& e) {
-            log::get("ui")->error("{} failed: {}", name.empty() ? "A worker" : name, e.what());
-        } catch (...) {
-            log::get("ui")->error("{} failed with an unknown error", name.empty() ? "A worker" : name);
-        }
+    std::thread thread;
+    try {
+        thread = std::thread([shared, done, name, job = std::move(job)] {
+            if (!name.empty()) pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+            try {
+                job();
+            } catch (const std::exception& e) {
+                log::get("ui")->error("{} failed: {}", name.empty() ? "A worker" : name, e.what());
+            } catch (...) {
+                log::get("ui")->error("{} failed with an unknown error", name.empty() ? "A worker" : name);
+            }
+            std::lock_guard lock(shared->m);
+            *done = true;
+            --shared->running;
+            shared->cv.notify_all();
+        });
+    } catch (const std::system_error& e) {
+        log::get("ui")->error("Could not start {}: {}", name.empty() ? "a worker" : name, e.what());
         std::lock_guard lock(shared->m);
-        *done = true;
         --shared->running;
         shared->cv.notify_all();
-    });
+        return;
+    }
     std::lock_guard lock(shared->m);
     workers_.push_back(Worker{std::move(thread), done});
 }

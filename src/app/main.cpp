@@ -1,5 +1,7 @@
 // Program entry: loads the components in order, asks for the user agreement at the first
 // start, and runs the application's main loop.
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -58,6 +60,10 @@ public:
             logger()->error("Fatal error during application initialization:\n{}", e.what());
             wxLogError("%s", wxString::FromUTF8(std::string("A critical error occurred: ") + e.what() +
                                                 "\nPlease check logs."));
+            return false;
+        } catch (...) {
+            logger()->error("Fatal error during application initialization:\nunknown error");
+            wxLogError("%s", "A critical error occurred: unknown error\nPlease check logs.");
             return false;
         }
         return true;
@@ -164,7 +170,12 @@ int main(int argc, char** argv) {
         config::load_config();
         log::get("ui");
         sounds::initialize_sounds();
-        return run_main(argc, argv);
+        int code = run_main(argc, argv);
+        // Every service has been stopped within its bound; a network worker still waiting on
+        // its time limit must not meet the component state being destroyed, so the process
+        // ends here without running static destructors.
+        std::fflush(nullptr);
+        std::_Exit(code);
     } catch (const std::exception& e) {
         log::get("__main__")->critical("Start-up failed: {}", e.what());
         return 1;

@@ -229,8 +229,12 @@ bool clashes_with_other_task(const fs::path& path, const std::string& name, cons
             return false;
         case ReadOutcome::failed: {
             fs::path moved = fileio::set_aside(path);
-            if (!moved.empty())
-                logger()->warn("Unreadable task file {} was set aside as {}.", path.string(), moved.string());
+            if (moved.empty()) {
+                // Kept where it is: the save is refused rather than written over it.
+                logger()->error("Unreadable task file {} could not be set aside.", path.string());
+                return true;
+            }
+            logger()->warn("Unreadable task file {} was set aside as {}.", path.string(), moved.string());
             return false;
         }
         case ReadOutcome::ok:

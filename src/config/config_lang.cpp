@@ -106,6 +106,19 @@ CatalogLoad load_catalog(const std::string& code) {
     return result;
 }
 
+// Makes a loaded catalogue the current translation; a file that vanished while it was being
+// opened gives the pass-through translation.
+void activate(const CatalogLoad& load, const std::string& code) {
+    std::shared_ptr<const Translation> translation = load.translation;
+    if (load.vanished) {
+        logger()->warn("Translation file for '{}' not found in {}. Using the untranslated texts.", code,
+                       LOCALE_DIR.get().string());
+        translation = std::make_shared<Translation>();
+    }
+    std::lock_guard lock(g_mutex);
+    g_translation = translation;
+}
+
 std::string quoted_list(const std::vector<std::string>& names) {
     std::string out = "[";
     for (size_t i = 0; i < names.size(); ++i) {
@@ -257,16 +270,7 @@ TranslateFn set_language(const std::string& requested) {
     current_language = code;
     CatalogLoad load = load_catalog(code);
     logger()->info("Successfully loaded translation for language '{}'.", code);
-    std::shared_ptr<const Translation> translation = load.translation;
-    if (load.vanished) {
-        logger()->warn("Translation file for '{}' not found in {}. Using the untranslated texts.", code,
-                       LOCALE_DIR.get().string());
-        translation = std::make_shared<Translation>();
-    }
-    {
-        std::lock_guard lock(g_mutex);
-        g_translation = translation;
-    }
+    activate(load, code);
     _set_system_locale(code);
     detail::save_config_automatic();
     set_country(current_country_code);
@@ -368,17 +372,7 @@ void detail::setup_languages_and_tables() {
              {"GB", "United Kingdom"}})
         g_countries.emplace_back(code, translated_name(name));
 
-    CatalogLoad load = load_catalog(current_language);
-    std::shared_ptr<const Translation> translation = load.translation;
-    if (load.vanished) {
-        logger()->warn("Translation file for '{}' not found in {}. Using the untranslated texts.",
-                       current_language.get(), LOCALE_DIR.get().string());
-        translation = std::make_shared<Translation>();
-    }
-    {
-        std::lock_guard lock(g_mutex);
-        g_translation = translation;
-    }
+    activate(load_catalog(current_language), current_language);
 
     g_date_options = {{"long_weekday", {_("Long (Weekday, Day Month Year)"), "%A, %d %B %Y"}},
                       {"long", {_("Long (Day Month Year)"), "%d %B %Y"}},

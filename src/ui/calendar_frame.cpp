@@ -26,21 +26,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
-// Every action name of the shortcut table; pressing one whose feature is not in this build
-// yet is logged as such.
-const char* const kActionNames[] = {
-    "navigate_prev_day", "navigate_next_day", "navigate_prev_month", "navigate_next_month", "navigate_prev_year",
-    "navigate_next_year", "navigate_to_today", "speak_date_details", "cycle_calendar_view", "refresh_data",
-    "show_filter_dialog", "calculate_date_distance", "go_to_date_dialog", "search_holiday_online",
-    "toggle_hide_show_window", "decrease_volume", "increase_volume", "quit_application", "toggle_main_menu",
-    "menu_next_item", "menu_prev_item", "menu_next_category", "menu_prev_category", "menu_select_item",
-    "show_legal_info_dialog", "show_mood_summary_dialog", "show_help_dialog", "show_settings_dialog",
-    "check_for_updates", "show_news_dialog", "show_language_dialog", "show_country_dialog", "send_feedback",
-    "show_horoscope_dialog", "show_add_task_dialog", "show_list_tasks_dialog", "show_add_personal_event_dialog",
-    "show_manage_personal_events_dialog", "show_note_entry_dialog", "show_diary_view_dialog",
-    "show_manage_routines_dialog", "show_period_prompt", "show_period_tracker_dialog", "copy_event_details",
-    "run_snapshot_narrative", "show_event_history", "speak_current_time", "speak_a_random_quote"};
-
 }  // namespace
 
 Date today() {
@@ -126,8 +111,7 @@ bool CalendarFrame::run_action(const std::string& name) {
     auto it = actions_.find(name);
     if (it == actions_.end()) {
         // An action of the shortcut table whose feature is not in this build yet.
-        for (const char* known : kActionNames)
-            if (name == known) log_not_yet_available("ui", "The action '" + name + "'");
+        if (keypress::DEFAULT_HOTKEYS().find(name)) log_not_yet_available("ui", "The action '" + name + "'");
         return false;
     }
     try {

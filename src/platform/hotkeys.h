@@ -3,12 +3,8 @@
 // keyboard focus. Combinations are given as toolkit key codes (WXK_*, or the upper-case
 // character for letters and digits) and toolkit modifier flags (wxMOD_*).
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
-#include <utility>
 
 namespace orvane::platform {
 
@@ -33,29 +29,5 @@ public:
 // X11: grabs on the root window, read by a thread of its own while anything is registered.
 // An empty display name means $DISPLAY; then a Wayland session counts as not available.
 std::shared_ptr<HotkeyBackend> make_x11_hotkey_backend(const std::string& display_name = {});
-
-// For tests: records registrations, refuses the combinations it is told to, fires on demand
-// (on the calling thread).
-class FakeHotkeyBackend : public HotkeyBackend {
-public:
-    bool available() override;
-    bool register_hotkey(int id, int modifiers, int keycode) override;
-    bool unregister_hotkey(int id) override;
-    void set_fire_callback(FireCallback callback) override;
-
-    void set_available(bool available);
-    void refuse(int modifiers, int keycode);
-    // Fires the id registered for the combination; false when none is.
-    bool press(int modifiers, int keycode);
-    // Registered combinations by id.
-    std::map<int, std::pair<int, int>> registered() const;
-
-private:
-    mutable std::mutex mutex_;
-    bool available_ = true;
-    std::set<std::pair<int, int>> refused_;
-    std::map<int, std::pair<int, int>> registered_;
-    FireCallback callback_;
-};
 
 }  // namespace orvane::platform

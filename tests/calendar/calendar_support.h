@@ -17,7 +17,7 @@
 #include "config/config.h"
 #include "data/holidays.h"
 #include "keyboard/keypress.h"
-#include "platform/hotkeys.h"
+#include "fake_hotkeys.h"
 #include "speech_transcript.h"
 #include "test_env.h"
 #include "ui/calendar_frame.h"

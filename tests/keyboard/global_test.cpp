@@ -2,7 +2,7 @@
 #include <wx/defs.h>
 
 #include "keyboard_support.h"
-#include "platform/hotkeys.h"
+#include "fake_hotkeys.h"
 
 namespace orvane::keypress::test {
 namespace {

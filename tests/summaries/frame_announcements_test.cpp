@@ -12,7 +12,7 @@
 #include "fake_server.h"
 #include "keyboard/keypress.h"
 #include "log_capture.h"
-#include "platform/hotkeys.h"
+#include "fake_hotkeys.h"
 #include "speech_transcript.h"
 #include "summaries_support.h"
 #include "ui/announce_state.h"

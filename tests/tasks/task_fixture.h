@@ -18,7 +18,7 @@
 #include "config/config.h"
 #include "data/reminders.h"
 #include "log_capture.h"
-#include "platform/notifications.h"
+#include "fake_notifications.h"
 #include "test_env.h"
 
 namespace orvane::testing {

@@ -6,7 +6,7 @@
 #include "feedback/nvda.h"
 #include "keyboard/keypress.h"
 #include "log_capture.h"
-#include "platform/hotkeys.h"
+#include "fake_hotkeys.h"
 #include "speech_transcript.h"
 #include "test_env.h"
 #include "ui/calendar_frame.h"

@@ -1,4 +1,4 @@
-#include "platform/notifications.h"
+#include "fake_notifications.h"
 
 #include <exception>
 

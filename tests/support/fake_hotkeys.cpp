@@ -1,4 +1,4 @@
-#include "platform/hotkeys.h"
+#include "fake_hotkeys.h"
 
 namespace orvane::platform {
 

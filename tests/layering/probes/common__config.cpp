@@ -1,0 +1,2 @@
+// missing: config/config.h
+#include "config/config.h"

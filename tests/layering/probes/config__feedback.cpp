@@ -1,0 +1,2 @@
+// missing: feedback/nvda.h
+#include "feedback/nvda.h"

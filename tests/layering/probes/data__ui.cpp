@@ -1,0 +1,2 @@
+// missing: ui/calendar_frame.h
+#include "ui/calendar_frame.h"

@@ -1,0 +1,2 @@
+// missing: keyboard/keypress.h
+#include "keyboard/keypress.h"

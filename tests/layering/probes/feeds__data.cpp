@@ -1,0 +1,2 @@
+// missing: data/holidays.h
+#include "data/holidays.h"

@@ -1,0 +1,2 @@
+// missing: app/vars.h
+#include "app/vars.h"

@@ -16,8 +16,8 @@
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/log.h"
-#include "common/worker.h"
 #include "common/text_format.h"
+#include "common/worker.h"
 #include "config/config.h"
 
 namespace fs = std::filesystem;

@@ -1,10 +1,9 @@
 // The start-up pre-cache: one forced refresh of the current year, a few seconds after start.
-#include <condition_variable>
 #include <ctime>
 #include <exception>
 #include <mutex>
-#include <thread>
 
+#include "common/worker.h"
 #include "data/holiday_state.h"
 
 namespace orvane::holidays {
@@ -17,13 +16,10 @@ constexpr std::chrono::milliseconds kDefaultDelay{5000};
 
 // Never destroyed: a worker left running past the bound of shutdown must not meet freed state.
 struct Precache {
-    std::mutex mutex;
-    std::condition_variable wake;  // stop requests and the worker's end
-    std::thread thread;
-    bool running = false;
-    bool stop = false;
+    std::mutex mutex;  // guards the timing
     std::chrono::milliseconds delay = kDefaultDelay;
     Clock now;
+    threads::ServiceThread thread{"holidays"};
 };
 
 Precache& precache() {
@@ -38,34 +34,29 @@ int current_year(const Clock& now) {
     return tm.tm_year + 1900;
 }
 
-void _precache_worker(std::string country_code, std::string lang_code) {
+void _precache_worker(const std::stop_token& stop, const std::string& country_code, const std::string& lang_code) {
     Precache& p = precache();
-    Clock now;
-    {
-        std::unique_lock lock(p.mutex);
-        p.wake.wait_for(lock, p.delay, [&] { return p.stop; });
-        now = p.now;
-    }
-    bool stopped;
+    std::chrono::milliseconds delay;
     {
         std::lock_guard lock(p.mutex);
-        stopped = p.stop;
+        delay = p.delay;
     }
-    if (!stopped) {
-        try {
-            int year = current_year(now);
-            logger()->info("Starting background precache for {}, {}, {}...", year, country_code, lang_code);
-            get_holidays_for_year(year, country_code, true);
-            logger()->info("Background precache for year {} completed.", year);
-        } catch (const std::exception& e) {
-            logger()->error("Background precache worker failed: {}", e.what());
-        } catch (...) {
-            logger()->error("Background precache worker failed: unknown error");
-        }
+    if (threads::wait_for_stop(stop, delay)) return;
+    Clock now;
+    {
+        std::lock_guard lock(p.mutex);
+        now = p.now;
     }
-    std::lock_guard lock(p.mutex);
-    p.running = false;
-    p.wake.notify_all();
+    try {
+        int year = current_year(now);
+        logger()->info("Starting background precache for {}, {}, {}...", year, country_code, lang_code);
+        get_holidays_for_year(year, country_code, true);
+        logger()->info("Background precache for year {} completed.", year);
+    } catch (const std::exception& e) {
+        logger()->error("Background precache worker failed: {}", e.what());
+    } catch (...) {
+        logger()->error("Background precache worker failed: unknown error");
+    }
 }
 
 }  // namespace
@@ -75,17 +66,11 @@ void precache_current_year_data_in_background(const std::string& country_code_to
     try {
         detail::ensure_loaded();
         Precache& p = precache();
-        std::lock_guard lock(p.mutex);
-        if (p.running) return;  // one pending refresh is enough
-        if (p.thread.joinable()) p.thread.join();  // the previous one has ended
-        p.stop = false;
-        p.running = true;
-        try {
-            p.thread = std::thread(_precache_worker, country_code_to_precache, language_to_precache);
-        } catch (...) {
-            p.running = false;
-            throw;
-        }
+        if (p.thread.running()) return;  // one pending refresh is enough
+        p.thread.start("holiday precache", [country = country_code_to_precache,
+                                            lang = language_to_precache](std::stop_token stop) {
+            _precache_worker(stop, country, lang);
+        });
     } catch (const std::exception& e) {
         logger()->error("Could not start the background precache: {}", e.what());
     }
@@ -104,22 +89,12 @@ void reset_precache_timing() { set_precache_timing_for_tests(kDefaultDelay, {});
 
 void stop_precache_thread(std::chrono::milliseconds bound) {
     Precache& p = precache();
-    std::unique_lock lock(p.mutex);
-    p.stop = true;
-    p.wake.notify_all();
-    bool ended = p.wake.wait_for(lock, bound, [&] { return !p.running; });
-    if (!p.thread.joinable()) return;
-    if (ended) {
-        std::thread t = std::move(p.thread);
-        lock.unlock();
-        t.join();
-    } else {
-        // A refresh in flight ends by its own request time-outs; it only touches state that
-        // lives as long as the process.
-        logger()->warn("The background precache did not finish within {} ms; it is left to end by itself.",
-                       bound.count());
-        p.thread.detach();
-    }
+    p.thread.request_stop();
+    // A refresh in flight ends by its own request time-outs; it only touches state that lives
+    // as long as the process.
+    p.thread.join(bound, fmt::format("The background precache did not finish within {} ms; it is left to end by "
+                                     "itself.",
+                                     bound.count()));
 }
 
 }  // namespace detail

@@ -1,7 +1,6 @@
 // The reminder service: a background thread that, every 30 seconds, marks overdue tasks
 // abandoned and gives the reminders and advance notices that are due.
 #include <algorithm>
-#include <condition_variable>
 #include <ctime>
 #include <exception>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 
 #include "common/json_format.h"
 #include "common/text_format.h"
+#include "common/worker.h"
 #include "config/config.h"
 #include "data/reminders.h"
 #include "data/task_internal.h"
@@ -21,41 +21,13 @@ namespace {
 using namespace std::chrono;
 using detail::logger;
 
-// A flag set once and waited on with a time-out.
-class StopEvent {
-public:
-    void set() {
-        {
-            std::lock_guard lock(mutex_);
-            set_ = true;
-        }
-        cv_.notify_all();
-    }
-    bool is_set() {
-        std::lock_guard lock(mutex_);
-        return set_;
-    }
-    // True when the event is set (at once, or within `timeout`).
-    bool wait(milliseconds timeout) {
-        std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, timeout, [this] { return set_; });
-    }
+std::mutex g_service_mutex;  // one start or stop at a time
 
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool set_ = false;
-};
-
-struct ServiceThread {
-    std::thread thread;
-    std::shared_ptr<StopEvent> stop;
-    std::shared_ptr<StopEvent> ended;
-};
-
-std::mutex g_service_mutex;
-std::optional<ServiceThread> _reminder_thread;
-std::shared_ptr<StopEvent> _reminder_stop_event;
+// Never destroyed: a pass left running past the stop bound must not meet freed state.
+threads::ServiceThread& reminder_thread() {
+    static auto* thread = new threads::ServiceThread("reminders");
+    return *thread;
+}
 
 std::mutex g_settings_mutex;
 PeriodCheckFactory g_period_factory;
@@ -208,7 +180,7 @@ void process_task(TaskRecord& task, LocalTime now) {
 
 // ---- the loop ----
 
-void _reminder_check_loop(StopEvent& stop) {
+void _reminder_check_loop(const std::stop_token& stop) {
     logger()->info("Reminder check loop started.");
     PeriodCheck period_check;
     PeriodCheckFactory factory;
@@ -225,9 +197,9 @@ void _reminder_check_loop(StopEvent& stop) {
             logger()->error("Failed to initialize PeriodTracker for notifications: unknown error");
         }
     }
-    while (!stop.is_set()) {
+    while (!stop.stop_requested()) {
         run_reminder_pass(period_check);
-        stop.wait(check_interval());
+        threads::wait_for_stop(stop, check_interval());
     }
     logger()->info("Reminder check loop stopped.");
 }
@@ -275,29 +247,12 @@ void set_timing_for_tests(std::optional<milliseconds> interval, std::optional<mi
 
 void start_reminder_service() {
     std::lock_guard lock(g_service_mutex);
-    if (_reminder_thread && !_reminder_thread->ended->is_set()) {
+    threads::ServiceThread& thread = reminder_thread();
+    if (thread.running()) {
         logger()->info("Reminder service already running.");
         return;
     }
-    if (_reminder_thread && _reminder_thread->thread.joinable()) _reminder_thread->thread.join();
-    _reminder_thread.reset();
-    auto stop = std::make_shared<StopEvent>();
-    auto ended = std::make_shared<StopEvent>();
-    _reminder_stop_event = stop;
-    try {
-        std::thread t([stop, ended] {
-            try {
-                _reminder_check_loop(*stop);
-            } catch (...) {
-                logger()->error("Reminder check loop ended by an unexpected error.");
-            }
-            ended->set();
-        });
-        _reminder_thread = ServiceThread{std::move(t), stop, ended};
-    } catch (const std::exception& e) {
-        logger()->error("Could not start the reminder service: {}", e.what());
-        return;
-    }
+    if (!thread.start("reminder service", [](std::stop_token stop) { _reminder_check_loop(stop); })) return;
     logger()->info("Reminder service started.");
 }
 
@@ -305,27 +260,22 @@ void stop_reminder_service() {
     // Notifications belong to the window that is closing; their actions would outlive it.
     if (wxThread::IsMain()) close_notifications();
     std::lock_guard lock(g_service_mutex);
-    if (!_reminder_thread || _reminder_thread->ended->is_set()) {
-        if (_reminder_thread && _reminder_thread->thread.joinable()) _reminder_thread->thread.join();
+    threads::ServiceThread& thread = reminder_thread();
+    if (!thread.running()) {
+        thread.join(milliseconds(0));  // one that ended by itself
         logger()->info("Reminder service not running or already stopped.");
         return;
     }
     logger()->info("Stopping reminder service...");
-    _reminder_thread->stop->set();
-    if (_reminder_thread->ended->wait(stop_bound())) {
-        _reminder_thread->thread.join();
-    } else {
-        logger()->warn("Reminder thread did not stop in time.");
-        // It holds its own state and ends by itself once its pass is over.
-        _reminder_thread->thread.detach();
-    }
-    _reminder_thread.reset();
+    thread.request_stop();
+    // One left running holds its own state and ends by itself once its pass is over.
+    thread.join(stop_bound(), "Reminder thread did not stop in time.");
     logger()->info("Reminder service stopped.");
 }
 
 bool reminder_service_running() {
     std::lock_guard lock(g_service_mutex);
-    return _reminder_thread && !_reminder_thread->ended->is_set();
+    return reminder_thread().running();
 }
 
 }  // namespace orvane::reminders

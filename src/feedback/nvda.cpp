@@ -11,13 +11,13 @@
 #include <mutex>
 #include <openssl/evp.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/log.h"
 #include "common/text_format.h"
+#include "common/worker.h"
 #include "config/config.h"
 
 namespace fs = std::filesystem;
@@ -45,9 +45,10 @@ struct State {
     CancelFn cancel_speech = nullptr;
     std::deque<std::string> queue;
     bool busy = false;       // a text is being handed over
-    bool running = false;    // a worker exists
+    bool running = false;    // a worker serves the queue
     bool stopping = false;
     std::string url_override;
+    threads::ServiceThread worker{"nvda"};
 };
 
 State& state() {
@@ -100,7 +101,8 @@ std::u16string to_utf16(const std::string& s) {
     return out;
 }
 
-void worker() {
+// Ends when shutdown has asked it to and everything queued has been handed over.
+void serve_queue() {
     State& s = state();
     std::unique_lock lock(s.mutex);
     for (;;) {
@@ -283,14 +285,11 @@ void speak(const std::string& text) {
         if (s.stopping) return;
         s.queue.push_back(text);
         if (!s.running) {
-            try {
-                std::thread(worker).detach();
-                s.running = true;
-            } catch (const std::exception& e) {
+            if (!s.worker.start("speech", [](std::stop_token) { serve_queue(); })) {
                 s.queue.pop_back();
-                logger()->error("Error during NVDA speak thread: {}", e.what());
                 return;
             }
+            s.running = true;
         }
         s.wake.notify_one();
         return;
@@ -307,14 +306,20 @@ bool wait_until_idle(std::chrono::milliseconds bound) {
 
 void shutdown(std::chrono::milliseconds bound) {
     State& s = state();
-    std::unique_lock lock(s.mutex);
-    s.stopping = true;
-    s.wake.notify_all();
-    if (!s.idle.wait_for(lock, bound, [&] { return !s.running; })) {
-        logger()->warn("The speech worker did not finish within {} ms; {} texts were not spoken.", bound.count(),
-                          s.queue.size());
-        s.queue.clear();
+    {
+        std::lock_guard lock(s.mutex);
+        s.stopping = true;
+        s.wake.notify_all();
     }
+    s.worker.request_stop();  // it ends on `stopping`; this lets a later start replace it at once
+    const bool ended = s.worker.join(bound, [&] {
+        std::lock_guard lock(s.mutex);
+        return fmt::format("The speech worker did not finish within {} ms; {} texts were not spoken.", bound.count(),
+                           s.queue.size());
+    });
+    if (ended) return;
+    std::lock_guard lock(s.mutex);
+    s.queue.clear();
 }
 
 }  // namespace orvane::nvda

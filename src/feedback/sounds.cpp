@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "common/log.h"
 #include "common/text_format.h"
+#include "common/worker.h"
 #include "config/config.h"
 #include "feedback/nvda.h"
 #include "feedback/sound_theme_manager.h"
@@ -44,11 +44,12 @@ struct Player {
     std::deque<Mix_Chunk*> jobs;
     bool finished = false;  // a channel has finished: its chunk can be freed
     bool busy = false;
-    bool running = false;
+    bool running = false;  // a worker serves the queue
     bool stopping = false;
     // Chunks handed to the mixer, with their channel; only the worker (or shutdown, once the
     // worker has ended) touches this list.
     std::vector<std::pair<int, Mix_Chunk*>> playing;
+    threads::ServiceThread worker{"sounds"};
 };
 
 Player& player() {
@@ -134,7 +135,8 @@ void start_chunk(Player& p, Mix_Chunk* chunk) {
     }
 }
 
-void worker() {
+// Ends when shutdown asks it to.
+void serve_queue() {
     Player& p = player();
     std::unique_lock lock(p.mutex);
     for (;;) {
@@ -166,16 +168,13 @@ void enqueue(Mix_Chunk* chunk) {
     }
     p.jobs.push_back(chunk);
     if (!p.running) {
-        try {
-            std::thread(worker).detach();
-            p.running = true;
-        } catch (const std::exception& e) {
+        if (!p.worker.start("sound player", [](std::stop_token) { serve_queue(); })) {
             p.jobs.pop_back();
             lock.unlock();
             Mix_FreeChunk(chunk);
-            logger()->error("Could not start the sound player: {}", e.what());
             return;
         }
+        p.running = true;
     }
     p.wake.notify_one();
 }
@@ -346,13 +345,14 @@ bool wait_until_idle(std::chrono::milliseconds bound) {
 
 void shutdown(std::chrono::milliseconds bound) {
     Player& p = player();
-    std::unique_lock lock(p.mutex);
-    p.stopping = true;
-    p.wake.notify_all();
-    if (!p.idle.wait_for(lock, bound, [&] { return !p.running; })) {
-        logger()->warn("The sound player did not stop within {} ms.", bound.count());
-        return;
+    {
+        std::lock_guard lock(p.mutex);
+        p.stopping = true;
+        p.wake.notify_all();
     }
+    p.worker.request_stop();  // it ends on `stopping`; this lets a later start replace it at once
+    if (!p.worker.join(bound, fmt::format("The sound player did not stop within {} ms.", bound.count()))) return;
+    std::unique_lock lock(p.mutex);
     std::deque<Mix_Chunk*> jobs;
     jobs.swap(p.jobs);
     auto playing = std::move(p.playing);

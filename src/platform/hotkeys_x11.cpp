@@ -2,16 +2,15 @@
 // own, read by a thread that lives while anything is registered.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <wx/defs.h>
 
 #include "common/log.h"
+#include "common/worker.h"
 #include "platform/hotkeys.h"
 
 #include <X11/XKBlib.h>
@@ -95,16 +94,13 @@ struct Grab {
 // Shared by the backend and its reader thread, so that a thread that missed its stop bound
 // never outlives what it reads.
 struct Core {
-    std::mutex mutex;  // guards everything below but the thread handle
+    std::mutex mutex;  // guards everything below
     Display* dpy = nullptr;
     Window root = 0;
     int wake[2] = {-1, -1};
     unsigned alt_mask = Mod1Mask, win_mask = Mod4Mask, numlock_mask = Mod2Mask;
     std::vector<Grab> grabs;
     HotkeyBackend::FireCallback callback;
-    bool stop = false;
-    bool done = true;
-    std::condition_variable done_cv;
 
     ~Core() {
         if (dpy) XCloseDisplay(dpy);
@@ -169,7 +165,7 @@ struct Core {
         poke();
     }
 
-    void run() {
+    void run(const std::stop_token& stop) {
         try {
             const int xfd = ConnectionNumber(dpy);
             for (;;) {
@@ -177,7 +173,7 @@ struct Core {
                 HotkeyBackend::FireCallback cb;
                 {
                     std::lock_guard lock(mutex);
-                    if (stop) break;
+                    if (stop.stop_requested()) break;
                     while (XPending(dpy) > 0) {
                         XEvent ev;
                         XNextEvent(dpy, &ev);
@@ -214,9 +210,6 @@ struct Core {
         } catch (...) {
             logger()->error("Global hotkey thread failed.");
         }
-        std::lock_guard lock(mutex);
-        done = true;
-        done_cv.notify_all();
     }
 };
 
@@ -325,30 +318,20 @@ private:
     }
 
     void start_thread() {
-        if (thread_.joinable()) return;
-        {
-            std::lock_guard lock(core_->mutex);
-            core_->stop = false;
-            core_->done = false;
-        }
-        thread_ = std::thread([core = core_] { core->run(); });
+        if (reader_started_) return;
+        reader_started_ = reader_.start("hotkeys", [core = core_](std::stop_token stop) {
+            std::stop_callback wake(stop, [&core] { core->poke(); });
+            core->run(stop);
+        });
     }
 
     // Stops the reader within a bound; a reader that misses it is left to end on its own,
     // keeping what it uses alive.
     void stop_thread() {
-        if (!thread_.joinable()) return;
-        std::unique_lock lock(core_->mutex);
-        core_->stop = true;
-        core_->poke();
-        bool ended = core_->done_cv.wait_for(lock, std::chrono::seconds(2), [&] { return core_->done; });
-        lock.unlock();
-        if (ended) {
-            thread_.join();
-        } else {
-            logger()->error("The global hotkey thread did not stop in time.");
-            thread_.detach();
-        }
+        if (!reader_started_) return;
+        reader_started_ = false;
+        reader_.request_stop();
+        reader_.join(std::chrono::seconds(2), "The global hotkey thread did not stop in time.");
     }
 
     std::string name_;
@@ -356,7 +339,8 @@ private:
     bool probed_ = false;
     FireCallback callback_;
     std::shared_ptr<Core> core_;
-    std::thread thread_;
+    threads::ServiceThread reader_{"platform"};
+    bool reader_started_ = false;  // until stopped, also when it ended by itself
 };
 
 }  // namespace

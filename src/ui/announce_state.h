@@ -3,15 +3,13 @@
 // open and their worker threads. Workers hold what they use by pointer, never the window, so
 // a worker still waiting on a service when the window closes reads nothing destroyed.
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/worker.h"
 #include "ui/announce_events.h"
 #include "ui/announce_quotes.h"
 #include "ui/calendar_frame.h"
@@ -20,37 +18,6 @@
 class wxWindow;
 
 namespace orvane::ui {
-
-// Threads that each run one job and end. The group's end waits for them at most `bound`; a
-// job still running then is left to finish by itself.
-class WorkerGroup {
-public:
-    explicit WorkerGroup(std::chrono::milliseconds bound = std::chrono::seconds(3));
-    ~WorkerGroup();
-    WorkerGroup(const WorkerGroup&) = delete;
-    WorkerGroup& operator=(const WorkerGroup&) = delete;
-
-    // Runs `job` on a new thread named `name` (may be empty). A failure of the job is logged.
-    void start(const std::string& name, std::function<void()> job);
-    // Waits until no job runs; false after `bound` (tests).
-    bool wait_idle(std::chrono::milliseconds bound);
-
-private:
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<bool> done;  // guarded by Shared::m
-    };
-    struct Shared {
-        std::mutex m;
-        std::condition_variable cv;
-        int running = 0;
-    };
-    void reap_finished();  // joins the threads whose job has ended
-
-    std::chrono::milliseconds bound_;
-    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-    std::vector<Worker> workers_;  // GUI thread only
-};
 
 struct CalendarFrame::AnnouncementState {
     // Where the summaries read their data and the clock of the summaries and the time. The
@@ -77,7 +44,7 @@ struct CalendarFrame::AnnouncementState {
     std::function<void(wxWindow* parent, const std::string& title, const std::string& history)> show_history;
 
     // Last: its end waits for the workers before anything above goes.
-    WorkerGroup workers;
+    threads::WorkerGroup workers{"ui", "announcement worker", std::chrono::seconds(3)};
 };
 
 }  // namespace orvane::ui

@@ -92,11 +92,9 @@ void CalendarFrame::run_snapshot_narrative() {
     summaries::Sources sources = state.sources;
     sources._ = _;
     sources.period_tracker = state.period_tracker;
-    auto token = liveness_token();
-    state.workers.start("SnapshotWorker", [this, sources, token] {
-        const std::string text = summaries::generate_snapshot_narrative(sources);
-        gui::call_after(token, [this, text] { speak_and_reenable_panel(text); });
-    });
+    threads::run_then_on_window(
+        state.workers, liveness_token(), [sources] { return summaries::generate_snapshot_narrative(sources); },
+        [this](const std::string& text) { speak_and_reenable_panel(text); });
 }
 
 void CalendarFrame::speak_and_reenable_panel(const std::string& text_to_speak) { nvda::speak(text_to_speak); }
@@ -117,10 +115,11 @@ void CalendarFrame::speak_current_time() {
 void CalendarFrame::speak_a_random_quote() {
     auto book = announcement_state->quotes;
     const std::string lang = current_language;
-    auto token = liveness_token();
-    announcement_state->workers.start("", [book, lang, token] {
-        if (auto text = book->next_quote_text(lang)) gui::call_after(token, [spoken = *text] { nvda::speak(spoken); });
-    });
+    threads::run_then_on_window(
+        announcement_state->workers, liveness_token(), [book, lang] { return book->next_quote_text(lang); },
+        [](const std::optional<std::string>& text) {
+            if (text) nvda::speak(*text);
+        });
 }
 
 void CalendarFrame::reset_quotes_for_language(const std::string& lang_code) {

@@ -118,7 +118,7 @@ public:
     void register_calendar_actions();
 
     // Where a year's calendar days come from (the holiday component unless a test says
-    // otherwise); called on worker threads, and on the caller's thread off the GUI thread.
+    // otherwise); called on worker threads.
     using YearSource = std::function<holidays::YearDays(int year, const std::string& country_code, bool force)>;
     // Frames built afterwards use `source` (an empty one restores the holiday component).
     static void set_year_data_source_for_tests(YearSource source);
@@ -173,9 +173,10 @@ public:
     void _finalize_year_data_load(const holidays::YearDays& year_events_list, int loaded_year,
                                   const std::function<void()>& on_finish_callback, bool announce_year,
                                   bool load_failed = false);
-    // Makes `year_to_load` the held year. On the GUI thread it waits at most what is left of
-    // the operation's time limit, and a year that failed is not asked for again within the
-    // same operation. False when the year could not be loaded (failure or time limit).
+    // Makes `year_to_load` the held year; GUI thread only (a worker waits on fetch_year).
+    // It waits at most what is left of the operation's time limit, and a year that failed is
+    // not asked for again within the same operation. False when the year could not be loaded
+    // (failure or time limit).
     bool _ensure_year_data_loaded_if_needed_sync(int year_to_load);
     void refresh_data();
     void refresh_holiday_data_threaded();

@@ -4,7 +4,6 @@
 // Only the calendar's own sources include this.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <future>
 #include <map>
@@ -14,33 +13,10 @@
 #include <string>
 #include <utility>
 
+#include "common/worker.h"
 #include "ui/calendar_frame.h"
 
 namespace orvane::ui {
-
-// The calendar's threads: started detached, counted, and waited for with a bound when the
-// window goes. A body works on values it was given; a result for the window goes through
-// gui::call_after, so a thread that outlives its window harms nothing.
-class CalendarWorkers {
-public:
-    CalendarWorkers() = default;
-    ~CalendarWorkers();
-    CalendarWorkers(const CalendarWorkers&) = delete;
-    CalendarWorkers& operator=(const CalendarWorkers&) = delete;
-
-    // False when no thread could be started (logged); the body then never runs.
-    bool start(std::function<void()> body);
-    // True when every started thread has ended within `bound`.
-    bool wait_idle(std::chrono::milliseconds bound);
-
-private:
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable idle;
-        std::size_t running = 0;
-    };
-    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-};
 
 // What one call of the year source gave.
 struct YearOutcome {
@@ -80,8 +56,10 @@ struct CalendarFrame::CalendarState {
     std::chrono::steady_clock::duration waited{};
     std::map<int, bool> years_without_data;
 
-    // Last, so that it is destroyed (and its threads waited for) first.
-    CalendarWorkers workers;
+    // Last, so that it is destroyed (and its threads waited for) first. A body works on
+    // values it was given; a result for the window goes through gui::call_after, so a
+    // thread that outlives its window harms nothing.
+    threads::WorkerGroup workers{"ui", "calendar worker", std::chrono::milliseconds(2000)};
 };
 
 // Marks one operation of the window on the GUI thread; nested ones share the outer one's

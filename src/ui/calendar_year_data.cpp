@@ -2,7 +2,6 @@
 // the events/status line of the selected date.
 #include <wx/panel.h>
 #include <wx/stattext.h>
-#include <wx/thread.h>
 #include <wx/utils.h>
 
 #include "common/log.h"
@@ -17,52 +16,11 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
-// The frame's threads get this long to end when the window goes.
-constexpr std::chrono::milliseconds kWorkerJoinBound{2000};
-
 std::mutex g_overrides_mutex;
 CalendarFrame::YearSource g_source_override;
 CalendarFrame::BrowserLauncher g_browser_override;
 
 }  // namespace
-
-// ---- threads ---------------------------------------------------------------------------------
-
-CalendarWorkers::~CalendarWorkers() {
-    if (!wait_idle(kWorkerJoinBound)) logger()->warn("Calendar worker threads still running at close; left to end.");
-}
-
-bool CalendarWorkers::start(std::function<void()> body) {
-    {
-        std::lock_guard lock(shared_->mutex);
-        ++shared_->running;
-    }
-    try {
-        std::thread([shared = shared_, body = std::move(body)] {
-            try {
-                body();
-            } catch (const std::exception& e) {
-                logger()->error("Calendar worker failed: {}", e.what());
-            } catch (...) {
-                logger()->error("Calendar worker failed with an unknown error.");
-            }
-            std::lock_guard lock(shared->mutex);
-            --shared->running;
-            shared->idle.notify_all();
-        }).detach();
-        return true;
-    } catch (const std::exception& e) {
-        logger()->error("Could not start a calendar worker thread: {}", e.what());
-        std::lock_guard lock(shared_->mutex);
-        --shared_->running;
-        return false;
-    }
-}
-
-bool CalendarWorkers::wait_idle(std::chrono::milliseconds bound) {
-    std::unique_lock lock(shared_->mutex);
-    return shared_->idle.wait_for(lock, bound, [&] { return shared_->running == 0; });
-}
 
 YearOutcome run_year_source(const CalendarFrame::YearSource& source, int year, const std::string& country_code,
                             bool force) {
@@ -191,12 +149,15 @@ void CalendarFrame::_load_data_for_current_year_threaded(int year_to_load, bool 
         CalendarOperation operation(*this);
         _finalize_year_data_load(out.days, year_to_load, on_finish_callback, announce_year, out.failed);
     };
-    bool started = state.workers.start([future, running, token, year_to_load, finish] {
-        YearOutcome out = future.get();
-        if (out.failed) logger()->error("Year data worker for {} failed: {}", year_to_load, out.error);
-        running->store(false);
-        gui::call_after(token, [finish, out] { finish(out); });
-    });
+    bool started = threads::run_then_on_window(
+        state.workers, token,
+        [future, running, year_to_load] {
+            YearOutcome out = future.get();
+            if (out.failed) logger()->error("Year data worker for {} failed: {}", year_to_load, out.error);
+            running->store(false);
+            return out;
+        },
+        finish);
     if (!started) {
         running->store(false);
         YearOutcome out;
@@ -231,47 +192,39 @@ bool CalendarFrame::_ensure_year_data_loaded_if_needed_sync(int year_to_load) {
     if (held->year == year_to_load && !held->events->empty()) return true;
 
     auto& state = *calendar_state_;
-    const bool gui_thread = wxThread::IsMain();
     std::optional<CalendarOperation> own_operation;
-    if (gui_thread && state.operation_depth == 0) own_operation.emplace(*this);
-    if (gui_thread) {
-        auto asked = state.years_without_data.find(year_to_load);
-        if (asked != state.years_without_data.end()) return !asked->second;
-    }
+    if (state.operation_depth == 0) own_operation.emplace(*this);
+    auto asked = state.years_without_data.find(year_to_load);
+    if (asked != state.years_without_data.end()) return !asked->second;
     logger()->info("Synchronously loading data for year {} for navigation/filter/history check.", year_to_load);
 
     if (year_to_load < cal::MIN_YEAR || year_to_load > cal::MAX_YEAR) {
         // No calendar has days there; nothing to hold.
-        if (gui_thread) state.years_without_data[year_to_load] = false;
+        state.years_without_data[year_to_load] = false;
         return true;
     }
 
-    YearOutcome out;
-    if (!gui_thread) {
-        out = run_year_source(state.source, year_to_load, config::current_country_code.get(), false);
-    } else {
-        auto future = fetch_year(state, year_to_load, false);
-        const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(sync_load_time_limit);
-        const auto left = limit - state.waited;
-        const auto began = std::chrono::steady_clock::now();
-        bool ready = left > std::chrono::steady_clock::duration::zero() &&
-                     future.wait_for(left) == std::future_status::ready;
-        state.waited += std::chrono::steady_clock::now() - began;
-        if (!ready) {
-            logger()->warn("Calendar days of {} did not arrive within {} ms; going on without them.", year_to_load,
-                           sync_load_time_limit.count());
-            state.years_without_data[year_to_load] = true;
-            return false;
-        }
-        out = future.get();
+    auto future = fetch_year(state, year_to_load, false);
+    const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(sync_load_time_limit);
+    const auto left = limit - state.waited;
+    const auto began = std::chrono::steady_clock::now();
+    bool ready =
+        left > std::chrono::steady_clock::duration::zero() && future.wait_for(left) == std::future_status::ready;
+    state.waited += std::chrono::steady_clock::now() - began;
+    if (!ready) {
+        logger()->warn("Calendar days of {} did not arrive within {} ms; going on without them.", year_to_load,
+                       sync_load_time_limit.count());
+        state.years_without_data[year_to_load] = true;
+        return false;
     }
+    YearOutcome out = future.get();
     if (out.failed) {
         logger()->error("Synchronous load of {} failed: {}", year_to_load, out.error);
-        if (gui_thread) state.years_without_data[year_to_load] = true;
+        state.years_without_data[year_to_load] = true;
         return false;
     }
     store_held_year(state, out.days, year_to_load);
-    if (gui_thread && out.days->empty()) state.years_without_data[year_to_load] = false;
+    if (out.days->empty()) state.years_without_data[year_to_load] = false;
     return true;
 }
 
@@ -323,20 +276,23 @@ void CalendarFrame::_start_holiday_info_worker(const Date& date_to_check, bool a
         _finalize_holiday_info_update(result, date_to_check, announce_holiday_details_only,
                                       sound_to_play_after_details, generation);
     };
-    bool started = state.workers.start([held, fetch, in_sync, year, date_to_check, token, deliver] {
-        std::optional<holidays::HolidayCheckResult> result;
-        if (in_sync) {
-            result = holidays::check_date_is_holiday(date_to_check, held->events);
-        } else {
-            logger()->warn("Holiday info worker: Data for {} not in sync. Fetching directly.", year);
-            if (fetch) {
-                YearOutcome out = fetch->get();
-                if (out.failed) logger()->error("Holiday info worker failed for {}: {}", year, out.error);
-                else result = holidays::check_date_is_holiday(date_to_check, out.days);
+    bool started = threads::run_then_on_window(
+        state.workers, token,
+        [held, fetch, in_sync, year, date_to_check] {
+            std::optional<holidays::HolidayCheckResult> result;
+            if (in_sync) {
+                result = holidays::check_date_is_holiday(date_to_check, held->events);
+            } else {
+                logger()->warn("Holiday info worker: Data for {} not in sync. Fetching directly.", year);
+                if (fetch) {
+                    YearOutcome out = fetch->get();
+                    if (out.failed) logger()->error("Holiday info worker failed for {}: {}", year, out.error);
+                    else result = holidays::check_date_is_holiday(date_to_check, out.days);
+                }
             }
-        }
-        gui::call_after(token, [deliver, result] { deliver(result); });
-    });
+            return result;
+        },
+        deliver);
     if (!started) logger()->error("The events/status line of {} could not be looked up.", cal::iso_text(date_to_check));
 }
 

@@ -8,12 +8,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "common/gui_call.h"
 #include "common/installation.h"
 #include "common/log.h"
+#include "common/worker.h"
 #include "config/config.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
@@ -27,22 +27,18 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
-struct Worker {
-    std::thread thread;
-    bool done = false;  // guarded by State::m
-};
-
+// Never destroyed: a launch thread left running at exit must not meet freed state.
 struct State {
     std::mutex m;
     std::condition_variable cv;
     bool stopping = false;
     int untold = 0;  // launches whose outcome is not told yet
-    std::vector<std::shared_ptr<Worker>> workers;
+    threads::WorkerGroup workers{"ui", "updater launch", std::chrono::milliseconds(2000)};
 };
 
 State& state() {
-    static State s;
-    return s;
+    static State* s = new State;
+    return *s;
 }
 
 // Starts the command in a session of its own, with the program's environment and working
@@ -156,46 +152,36 @@ LaunchOutcome run_updater_thread_logic(const Tell& tell) {
 
 void start_launch_thread(std::weak_ptr<char> owner) {
     State& s = state();
-    static ExitGuard guard;  // made after the state, so it runs before the state is gone
-    std::lock_guard lock(s.m);
-    // Finished workers are joined here rather than left to pile up.
-    for (auto it = s.workers.begin(); it != s.workers.end();) {
-        if ((*it)->done) {
-            if ((*it)->thread.joinable()) (*it)->thread.join();
-            it = s.workers.erase(it);
-        } else {
-            ++it;
-        }
+    static ExitGuard guard;
+    {
+        std::lock_guard lock(s.m);
+        if (s.stopping) return;
+        ++s.untold;
     }
-    if (s.stopping) return;
-    auto worker = std::make_shared<Worker>();
-    ++s.untold;
+    auto told = [] {
+        State& st = state();
+        {
+            std::lock_guard lock(st.m);
+            --st.untold;
+        }
+        st.cv.notify_all();
+    };
     // The worker never speaks itself: its sentence is queued for the window, which drops it
     // when the window has gone.
     Tell tell = [owner = std::move(owner)](const std::string& text, const std::string& sound) {
         gui::call_after(owner, [text, sound] { tell_directly(text, sound); });
     };
-    worker->thread = std::thread([worker, tell = std::move(tell)] {
-        State& st = state();
+    const bool started = s.workers.start([tell = std::move(tell), told] {
         pid_t pid = -1;
         LaunchOutcome outcome = LaunchOutcome::failed;
         try {
             outcome = launch(pid, tell);
         } catch (...) {
         }
-        {
-            std::lock_guard l(st.m);
-            --st.untold;
-        }
-        st.cv.notify_all();
+        told();
         if (outcome == LaunchOutcome::started) reap(pid);
-        {
-            std::lock_guard l(st.m);
-            worker->done = true;
-        }
-        st.cv.notify_all();
     });
-    s.workers.push_back(std::move(worker));
+    if (!started) told();
 }
 
 bool wait_until_idle(std::chrono::milliseconds bound) {
@@ -206,28 +192,15 @@ bool wait_until_idle(std::chrono::milliseconds bound) {
 
 void shutdown(std::chrono::milliseconds bound) {
     State& s = state();
-    std::vector<std::shared_ptr<Worker>> workers;
     {
-        std::unique_lock lock(s.m);
+        std::lock_guard lock(s.m);
         s.stopping = true;
-        s.cv.notify_all();
-        s.cv.wait_for(lock, bound, [&] {
-            for (const auto& w : s.workers)
-                if (!w->done) return false;
-            return true;
-        });
-        workers.swap(s.workers);
     }
-    for (auto& w : workers) {
-        bool done;
-        {
-            std::lock_guard lock(s.m);
-            done = w->done;
-        }
-        if (!w->thread.joinable()) continue;
-        if (done) w->thread.join();
-        else w->thread.detach();  // still telling its outcome; it holds its own state
-    }
+    s.cv.notify_all();
+    // One still telling its outcome ends by itself; it uses only state that is never destroyed.
+    if (!s.workers.wait_idle(bound))
+        logger()->warn("An updater launch thread did not end within {} ms; it is left to end by itself.",
+                       bound.count());
     std::lock_guard lock(s.m);
     s.stopping = false;
 }

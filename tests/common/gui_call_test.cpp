@@ -8,9 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/init.h>
 
+#include "console_loop.h"
 #include "log_capture.h"
 
 using namespace orvane;
@@ -18,38 +17,16 @@ using orvane::testing::LogCapture;
 
 namespace {
 
-// wxWidgets' console application object with a running event loop on this (the main)
-// thread, as the program has with its GUI.
 class GuiCall : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(init_.IsOk());
-        ASSERT_NE(wxAppConsole::GetInstance(), nullptr);
-    }
+    void SetUp() override { ASSERT_TRUE(gui_.ok()); }
 
-    // Runs the event loop until `done` or the time-out; false on time-out.
     bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-        wxEventLoopActivator active(&loop_);
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        // One turn of wxWidgets' own loop: queued calls, then waiting for what comes.
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            wxAppConsole::GetInstance()->ProcessPendingEvents();
-            loop_.DispatchTimeout(10);
-        }
-        return true;
+        return gui_.run_until(done, timeout);
     }
+    bool drain() { return gui_.drain(); }
 
-    // Queues a marker behind everything queued so far and runs the loop until it ran, so
-    // that whatever was queued before it has had its turn.
-    bool drain() {
-        auto reached = std::make_shared<std::atomic<bool>>(false);
-        gui::call_after([reached] { *reached = true; });
-        return run_until([reached] { return reached->load(); });
-    }
-
-    wxInitializer init_;
-    wxConsoleEventLoop loop_;
+    orvane::testing::ConsoleLoop gui_;
 };
 
 }  // namespace

@@ -105,8 +105,8 @@ void set_notification_backend(std::shared_ptr<platform::NotificationBackend> bac
 // ---- reminder service --------------------------------------------------------------------
 // Starts the background pass (at once, then 30 seconds after each pass ends).
 void start_reminder_service();
-// Stops it and waits for its thread, at most 35 seconds; also ends shown notifications when
-// called on the GUI thread.
+// Stops it and waits for its thread, at most 35 seconds. Shown notifications stay: the
+// window that closes ends them (close_notifications, on the GUI thread).
 void stop_reminder_service();
 bool reminder_service_running();
 // One pass on the caller's thread: abandonment, due reminders, advance notices.

@@ -7,8 +7,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include <wx/thread.h>
-
 #include "common/json_format.h"
 #include "common/text_format.h"
 #include "config/config.h"
@@ -302,8 +300,6 @@ void start_reminder_service() {
 }
 
 void stop_reminder_service() {
-    // Notifications belong to the window that is closing; their actions would outlive it.
-    if (wxThread::IsMain()) close_notifications();
     std::lock_guard lock(g_service_mutex);
     if (!_reminder_thread || _reminder_thread->ended->is_set()) {
         if (_reminder_thread && _reminder_thread->thread.joinable()) _reminder_thread->thread.join();

@@ -375,6 +375,8 @@ void CalendarFrame::on_close_app(wxCloseEvent& event) {
 void CalendarFrame::stop_services() {
     if (services_stopped_) return;
     services_stopped_ = true;
+    // Notifications belong to the window that is closing; their actions would outlive it.
+    reminders::close_notifications();
     reminders::stop_reminder_service();
     routines::stop_routine_service();
     hotkey_manager::stop_hotkey_service();

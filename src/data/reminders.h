@@ -18,6 +18,9 @@
 namespace orvane::platform {
 class NotificationBackend;
 }
+namespace orvane::feedback {
+class Feedback;
+}
 
 namespace orvane::reminders {
 
@@ -118,10 +121,8 @@ void run_reminder_pass(const PeriodCheck& period_check = {});
 using PeriodCheckFactory = std::function<PeriodCheck()>;
 void set_period_check_factory(PeriodCheckFactory factory);
 
-// Where reminders are spoken and sounded; an empty function restores nvda::speak or
-// sounds::play.
-using TextFn = std::function<void(const std::string&)>;
-void set_feedback_hooks(TextFn speak, TextFn play);
+// Where the component's texts are spoken and its sounds played (handed in at start-up).
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
 
 // ---- for tests ---------------------------------------------------------------------------
 // The local clock of the component (empty: the system clock).

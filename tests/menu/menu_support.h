@@ -15,7 +15,7 @@
 
 #include "config/config.h"
 #include "data/holidays.h"
-#include "keyboard/keypress.h"
+#include "keyboard/keypress_wx.h"
 #include "platform/hotkeys.h"
 #include "speech_transcript.h"
 #include "test_env.h"

@@ -453,11 +453,13 @@ YearDays get_holidays_for_year_impl(int year, const std::string& country_code, b
     }
     if (!final_events_list->empty()) {
         logger()->warn("Nager fetch failed and no full cache available. Returning partial data for {}.", key);
-        if (!force_refresh) detail::feedback_handle().speak(config::_("Main API failed. Displaying available data from other sources."));
+        if (!force_refresh)
+            detail::feedback_handle().speak(config::_("Main API failed. Displaying available data from other sources."));
         return final_events_list;
     }
     logger()->error("All data sources and caches failed for {}. Returning empty list.", key);
-    if (!force_refresh) detail::feedback_handle().speak(config::_("Event data could not be fetched and is not available in the cache."));
+    if (!force_refresh)
+        detail::feedback_handle().speak(config::_("Event data could not be fetched and is not available in the cache."));
     detail::store_merged(merged_cache_key, std::make_shared<const DayList>(), false);
     return std::make_shared<const DayList>();
 }

@@ -9,7 +9,7 @@
 #include "common/log.h"
 #include "config/config.h"
 #include "data/task_text.h"
-#include "feedback/sounds.h"
+#include "feedback/feedback.h"
 
 namespace fs = std::filesystem;
 
@@ -20,6 +20,11 @@ using namespace std::chrono;
 using nlohmann::ordered_json;
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("gamification"); }
+
+feedback::Handle& feedback_handle() {
+    static auto* handle = new feedback::Handle("gamification");
+    return *handle;
+}
 
 const char* const COUNTERS[] = {"xp", "total_tasks_completed", "total_words_written"};
 
@@ -100,8 +105,11 @@ fs::path data_file_path() { return config::APP_DATA_PATH.get() / DATA_FILE; }
 
 GamificationManager::GamificationManager() : GamificationManager(data_file_path()) {}
 
-GamificationManager::GamificationManager(fs::path data_file, reminders::Clock clock, PlayFn play)
-    : file_(std::move(data_file)), clock_(std::move(clock)), play_(std::move(play)) {
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { feedback_handle().set(std::move(feedback)); }
+
+GamificationManager::GamificationManager(fs::path data_file, reminders::Clock clock,
+                                         std::shared_ptr<feedback::Feedback> feedback)
+    : file_(std::move(data_file)), clock_(std::move(clock)), feedback_(std::move(feedback)) {
     data = load_data();
 }
 
@@ -187,8 +195,8 @@ std::string GamificationManager::process_completion(const ordered_json& task, bo
     auto promoted = check_rank_up();
     std::string answer = "Task Complete. +" + std::to_string(xp_gain) + " XP.";
     if (promoted) {
-        if (play_) play_("fanfare.wav");
-        else sounds::play("fanfare.wav");
+        if (feedback_) feedback_->play("fanfare.wav");
+        else feedback_handle().play("fanfare.wav");
         answer += " Congratulations! You have been promoted to " + *promoted + "!";
     }
     return answer;

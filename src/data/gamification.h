@@ -3,7 +3,7 @@
 // add the words written about them; eight ranks follow from the totals. The totals live in
 // "gamification.json". Used on the GUI thread only.
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -13,6 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "data/task_time.h"
+
+namespace orvane::feedback {
+class Feedback;
+}
 
 namespace orvane::gamification {
 
@@ -35,14 +39,17 @@ GamificationStats fresh_stats();
 // Where the totals are kept: the user's data folder.
 std::filesystem::path data_file_path();
 
+// Where managers without a facade of their own play their sounds (handed in at start-up).
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
+
 class GamificationManager {
 public:
-    using PlayFn = std::function<void(const std::string&)>;
     // Loads the totals from data_file_path().
     GamificationManager();
-    // Tests choose the file, the clock (empty: the wall clock) and the sound player
-    // (empty: sounds::play).
-    explicit GamificationManager(std::filesystem::path data_file, reminders::Clock clock = {}, PlayFn play = {});
+    // Tests choose the file, the clock (empty: the wall clock) and the facade (empty: the
+    // one handed to the component).
+    explicit GamificationManager(std::filesystem::path data_file, reminders::Clock clock = {},
+                                 std::shared_ptr<feedback::Feedback> feedback = {});
 
     // The file's totals, or fresh totals when it is missing or unusable (an unusable file is
     // set aside, never overwritten).
@@ -61,7 +68,7 @@ public:
 private:
     std::filesystem::path file_;
     reminders::Clock clock_;
-    PlayFn play_;
+    std::shared_ptr<feedback::Feedback> feedback_;
 };
 
 // The one manager of the program, made on first use (after the configuration is set up).

@@ -5,7 +5,6 @@
 #include "common/text_format.h"
 #include "config/config.h"
 #include "data/holiday_state.h"
-#include "feedback/nvda.h"
 
 using nlohmann::ordered_json;
 
@@ -102,8 +101,9 @@ CustomCalendar fetch_impl(const std::string& country_code, int year, bool force_
         logger()->error("Network error fetching API data for {}/{}: {}.", country_code, year, failure);
         if (CustomCalendar cached = detail::find_raw(cache_key)) return cached;
         if (!force_refresh)
-            nvda::speak(text::format_braces(config::_("Custom event data for country {country_val} is unavailable and not in cache."),
-                                            {{"country_val", country_code}}));
+            detail::feedback_handle().speak(
+                text::format_braces(config::_("Custom event data for country {country_val} is unavailable and not in cache."),
+                                    {{"country_val", country_code}}));
         return nullptr;
     }
 
@@ -116,8 +116,8 @@ CustomCalendar fetch_impl(const std::string& country_code, int year, bool force_
         // refresh never stores the year without its events.
         if (CustomCalendar cached = detail::find_raw(cache_key)) return cached;
         if (!force_refresh)
-            nvda::speak(text::format_braces(config::_("Error parsing custom event data for country {country_val}."),
-                                            {{"country_val", country_code}}));
+            detail::feedback_handle().speak(text::format_braces(
+                config::_("Error parsing custom event data for country {country_val}."), {{"country_val", country_code}}));
         return nullptr;
     }
     logger()->debug("Successfully fetched API data for {}/{}.", country_code, year);

@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "data/holidays.h"
+#include "feedback/feedback.h"
 
 namespace orvane::holidays::detail {
 
@@ -23,6 +24,8 @@ struct Settings {
 };
 
 std::shared_ptr<spdlog::logger> logger();
+// The facade handed in by set_feedback.
+feedback::Handle& feedback_handle();
 
 // Runs setup() once, on first use.
 void ensure_loaded();

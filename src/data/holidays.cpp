@@ -15,7 +15,6 @@
 #include "common/text_format.h"
 #include "config/config.h"
 #include "data/holiday_state.h"
-#include "feedback/nvda.h"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
@@ -126,6 +125,11 @@ void setup_locked() {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("holidays"); }
 
+feedback::Handle& feedback_handle() {
+    static auto* handle = new feedback::Handle("holidays");  // outlives the workers, as State does
+    return *handle;
+}
+
 void ensure_loaded() {
     State& s = state();
     std::lock_guard lock(s.load_mutex);
@@ -214,6 +218,8 @@ void setup() {
 }
 
 void shutdown(std::chrono::milliseconds bound) { detail::stop_precache_thread(bound); }
+
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { detail::feedback_handle().set(std::move(feedback)); }
 
 std::string api_country_code(const std::string& country_code) {
     static const std::map<std::string, std::string> mapping{
@@ -442,16 +448,18 @@ YearDays get_holidays_for_year_impl(int year, const std::string& country_code, b
     }
     if (auto cached = detail::find_merged(merged_cache_key); cached && *cached && !(*cached)->empty()) {
         logger()->warn("Nager fetch failed. Using existing offline cache for {}.", key);
-        if (!force_refresh) nvda::speak(config::_("Network unavailable. Displaying offline data."));
+        if (!force_refresh) detail::feedback_handle().speak(config::_("Network unavailable. Displaying offline data."));
         return *cached;
     }
     if (!final_events_list->empty()) {
         logger()->warn("Nager fetch failed and no full cache available. Returning partial data for {}.", key);
-        if (!force_refresh) nvda::speak(config::_("Main API failed. Displaying available data from other sources."));
+        if (!force_refresh)
+            detail::feedback_handle().speak(config::_("Main API failed. Displaying available data from other sources."));
         return final_events_list;
     }
     logger()->error("All data sources and caches failed for {}. Returning empty list.", key);
-    if (!force_refresh) nvda::speak(config::_("Event data could not be fetched and is not available in the cache."));
+    if (!force_refresh)
+        detail::feedback_handle().speak(config::_("Event data could not be fetched and is not available in the cache."));
     detail::store_merged(merged_cache_key, std::make_shared<const DayList>(), false);
     return std::make_shared<const DayList>();
 }

@@ -16,6 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
+namespace orvane::feedback {
+class Feedback;
+}
+
 namespace orvane::holidays {
 
 // A text that may be absent ("nothing"): kept apart from the empty text, because the stored
@@ -179,6 +183,8 @@ inline const std::string SETTING_ENCRYPTION_KEY = "HOLIDAYS_ENCRYPTION_KEY";   /
 void setup();
 // Stops the pre-cache thread, waiting at most `bound` for it.
 void shutdown(std::chrono::milliseconds bound = std::chrono::seconds(3));
+// Where the component's texts are spoken (handed in at start-up; kept across setup()).
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
 
 // The application country code to the code both web services are asked for.
 std::string api_country_code(const std::string& country_code);

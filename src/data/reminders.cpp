@@ -11,8 +11,7 @@
 #include "config/config.h"
 #include "data/task_internal.h"
 #include "data/task_text.h"
-#include "feedback/nvda.h"
-#include "feedback/sounds.h"
+#include "feedback/feedback.h"
 
 namespace fs = std::filesystem;
 
@@ -22,9 +21,14 @@ namespace orvane::reminders {
 namespace {
 
 std::mutex g_hooks_mutex;
-TextFn g_speak, g_play;
 Clock g_clock;
 std::function<std::string(const fs::path&, const std::string&)> g_writer;
+
+// Never destroyed: a reminder thread left behind at exit may still speak.
+feedback::Handle& feedback_handle() {
+    static auto* handle = new feedback::Handle("reminders");
+    return *handle;
+}
 
 // A copy of one hook, taken under the lock so that it runs without holding it.
 template <class Fn>
@@ -49,15 +53,9 @@ namespace detail {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("reminders"); }
 
-void speak(const std::string& text) {
-    if (TextFn fn = hook(g_speak)) fn(text);
-    else nvda::speak(text);
-}
+void speak(const std::string& text) { feedback_handle().speak(text); }
 
-void play(const std::string& sound) {
-    if (TextFn fn = hook(g_play)) fn(sound);
-    else sounds::play(sound);
-}
+void play(const std::string& sound) { feedback_handle().play(sound); }
 
 std::mutex& store_mutex() {
     static std::mutex m;
@@ -87,11 +85,7 @@ bool flag(const TaskRecord& record, const char* key) {
 
 using detail::logger;
 
-void set_feedback_hooks(TextFn speak, TextFn play) {
-    std::lock_guard lock(g_hooks_mutex);
-    g_speak = std::move(speak);
-    g_play = std::move(play);
-}
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { feedback_handle().set(std::move(feedback)); }
 
 void set_clock_for_tests(Clock clock) {
     std::lock_guard lock(g_hooks_mutex);

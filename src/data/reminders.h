@@ -18,6 +18,9 @@
 namespace orvane::platform {
 class NotificationBackend;
 }
+namespace orvane::feedback {
+class Feedback;
+}
 
 namespace orvane::reminders {
 
@@ -105,8 +108,8 @@ void set_notification_backend(std::shared_ptr<platform::NotificationBackend> bac
 // ---- reminder service --------------------------------------------------------------------
 // Starts the background pass (at once, then 30 seconds after each pass ends).
 void start_reminder_service();
-// Stops it and waits for its thread, at most 35 seconds; also ends shown notifications when
-// called on the GUI thread.
+// Stops it and waits for its thread, at most 35 seconds. Shown notifications stay: the
+// window that closes ends them (close_notifications, on the GUI thread).
 void stop_reminder_service();
 bool reminder_service_running();
 // One pass on the caller's thread: abandonment, due reminders, advance notices.
@@ -118,10 +121,8 @@ void run_reminder_pass(const PeriodCheck& period_check = {});
 using PeriodCheckFactory = std::function<PeriodCheck()>;
 void set_period_check_factory(PeriodCheckFactory factory);
 
-// Where reminders are spoken and sounded; an empty function restores nvda::speak or
-// sounds::play.
-using TextFn = std::function<void(const std::string&)>;
-void set_feedback_hooks(TextFn speak, TextFn play);
+// Where the component's texts are spoken and its sounds played (handed in at start-up).
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
 
 // ---- for tests ---------------------------------------------------------------------------
 // The local clock of the component (empty: the system clock).

@@ -6,8 +6,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include <wx/thread.h>
-
 #include "common/json_format.h"
 #include "common/text_format.h"
 #include "common/worker.h"
@@ -257,8 +255,6 @@ void start_reminder_service() {
 }
 
 void stop_reminder_service() {
-    // Notifications belong to the window that is closing; their actions would outlive it.
-    if (wxThread::IsMain()) close_notifications();
     std::lock_guard lock(g_service_mutex);
     threads::ServiceThread& thread = reminder_thread();
     if (!thread.running()) {

@@ -1,7 +1,8 @@
 #pragma once
-// The keyboard component: the shortcut table and its file keys.cfg, key names, matching a
-// key press to action names, and the main window's system-wide hotkeys.
-#include <functional>
+// The keyboard component: the shortcut table and its file keys.cfg, key names, and matching
+// a key press to action names. Key codes and modifier flags are the toolkit's values, as
+// plain ints, so this part needs no toolkit header; keyboard/keypress_wx.h holds the glue
+// to windows and the main window's system-wide hotkeys.
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,11 +10,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-#include <wx/event.h>
-
-namespace orvane::platform {
-class HotkeyBackend;
-}
 
 namespace orvane::keypress {
 
@@ -84,31 +80,8 @@ const std::unordered_map<std::string, int>& _str_to_wx_keycode_map();
 // The toolkit modifier flag of a modifier name ("CTRL", "SHIFT", "ALT", "WIN"), 0 otherwise.
 int modifier_flag(const std::string& upper_name);
 
-// The distinct actions of the local bindings matching the key, in table order. `frame` is
-// not used for the decision.
-std::vector<std::string> get_action_for_key_event(wxEvtHandler* frame, int keycode, int event_modifiers);
-
-// ---- global hotkeys ----------------------------------------------------------------------------
-// wxGTK has no hotkey event of its own: a fire reaches `frame` as this key event, its id the
-// registration id, processed on the GUI thread while `frame` exists. Bind it for all ids.
-wxDECLARE_EVENT(EVT_GLOBAL_HOTKEY, wxKeyEvent);
-
-// All of these run on the GUI thread.
-void register_global_hotkeys(wxEvtHandler* frame);
-void unregister_global_hotkeys(wxEvtHandler* frame);
-std::optional<std::string> get_action_for_global_hotkey_id(int hotkey_id);
-// Re-reads keys.cfg and registers its global bindings anew.
-void restart_hotkey_service(wxEvtHandler* frame);
-// False when this desktop gives no system-wide hotkeys (no X display, Wayland); the platform
-// layer has then logged it once.
-bool global_hotkeys_available();
-
-// Tests replace how refusal warnings are spoken; null restores the screen reader (nvda).
-using SpeakFn = std::function<void(const std::string&)>;
-void set_speak_function(SpeakFn speak);
-
-// Replaces the system hotkey facility (tests hand in a fake). Null restores the default,
-// made on first use.
-void set_hotkey_backend(std::shared_ptr<platform::HotkeyBackend> backend);
+// The distinct actions of the local bindings matching the key (a toolkit key code and
+// modifier flags), in table order.
+std::vector<std::string> get_action_for_key_event(int keycode, int event_modifiers);
 
 }  // namespace orvane::keypress

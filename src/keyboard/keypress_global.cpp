@@ -7,9 +7,9 @@
 #include "common/log.h"
 #include "common/text_format.h"
 #include "config/config.h"
-#include "feedback/nvda.h"
-#include "keyboard/keypress.h"
+#include "feedback/feedback.h"
 #include "keyboard/keypress_internal.h"
+#include "keyboard/keypress_wx.h"
 #include "platform/hotkeys.h"
 
 namespace orvane::keypress {
@@ -29,9 +29,13 @@ struct Registration {
 std::vector<std::pair<int, Registration>> _registered_global_hotkey_ids;
 wxWeakRef<wxEvtHandler> g_target;
 
-std::mutex g_mutex;  // guards the two below
+std::mutex g_mutex;  // guards the backend
 std::shared_ptr<platform::HotkeyBackend> g_backend;
-SpeakFn g_speak;
+
+feedback::Handle& feedback_handle() {
+    static auto* handle = new feedback::Handle("keypress");
+    return *handle;
+}
 
 // On the GUI thread: hands a fire to the window as the toolkit's hotkey event.
 void deliver(int id) {
@@ -57,23 +61,12 @@ std::shared_ptr<platform::HotkeyBackend> backend() {
 }
 
 void speak_later(std::string text) {
-    gui::call_after([text = std::move(text)] {
-        SpeakFn speak;
-        {
-            std::lock_guard lock(g_mutex);
-            speak = g_speak;
-        }
-        if (speak) speak(text);
-        else nvda::speak(text);
-    });
+    gui::call_after([text = std::move(text)] { feedback_handle().speak(text); });
 }
 
 }  // namespace
 
-void set_speak_function(SpeakFn speak) {
-    std::lock_guard lock(g_mutex);
-    g_speak = std::move(speak);
-}
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { feedback_handle().set(std::move(feedback)); }
 
 void set_hotkey_backend(std::shared_ptr<platform::HotkeyBackend> backend) {
     if (backend) attach(*backend);

@@ -94,7 +94,7 @@ std::optional<std::string> validate_and_normalize_key_string(std::string_view ke
     return std::nullopt;
 }
 
-std::vector<std::string> get_action_for_key_event(wxEvtHandler* /*frame*/, int keycode, int event_modifiers) {
+std::vector<std::string> get_action_for_key_event(int keycode, int event_modifiers) {
     std::shared_ptr<HotkeyMap> table = load_hotkeys();
     _initialize_key_maps();
     const int pressed = event_modifiers & RELEVANT_MODIFIERS;

@@ -14,9 +14,11 @@
 #include "data/reminders.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
-#include "keyboard/keypress.h"
+#include "feedback/speech_and_sound.h"
+#include "keyboard/keypress_wx.h"
 #include "routines/routines_service.h"
 #include "settings/settings.h"
+#include "ui/model_feedback.h"
 #include "ui/wx_text.h"
 #include "update/updater.h"
 #include "update/updater_launch.h"
@@ -37,6 +39,7 @@ Date today() {
 }
 
 CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text) {
+    hand_out_feedback(feedback::speech_and_sound());
     _ = config::get_translation_func();
     Create(parent, wxID_ANY, W(_(title_text)), wxDefaultPosition, wxSize(480, 380));
     current_date = today();
@@ -73,7 +76,6 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text) {
     _define_menu_structure();
     setup_ui();
     bind_events();
-    keypress::set_speak_function([](const std::string& text) { nvda::speak(text); });
     keypress::register_global_hotkeys(this);
 
     _load_data_for_current_year_threaded(static_cast<int>(current_date.year()), false,
@@ -375,6 +377,8 @@ void CalendarFrame::on_close_app(wxCloseEvent& event) {
 void CalendarFrame::stop_services() {
     if (services_stopped_) return;
     services_stopped_ = true;
+    // Notifications belong to the window that is closing; their actions would outlive it.
+    reminders::close_notifications();
     reminders::stop_reminder_service();
     routines::stop_routine_service();
     hotkey_manager::stop_hotkey_service();

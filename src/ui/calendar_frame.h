@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "data/holidays.h"
 #include "ui/calendar_date.h"
+#include "ui/calendar_filters.h"
 
 class wxPanel;
 class wxStaticText;
@@ -25,16 +26,6 @@ class wxKeyEvent;
 class wxCloseEvent;
 
 namespace orvane::ui {
-
-inline const std::string FILTER_RED_DATE_ALL = "all";
-inline const std::string FILTER_RED_DATE_RED_ONLY = "red_only";
-inline const std::string FILTER_TYPE_ALL = "all";
-inline const std::string FILTER_TYPE_ALL_EVENTS = "all_events";
-
-struct CalendarFilters {
-    std::string red_date_status = FILTER_RED_DATE_ALL;
-    std::string selected_event_type = FILTER_TYPE_ALL;
-};
 
 // A calendar date without time of day.
 using Date = std::chrono::year_month_day;

@@ -13,6 +13,7 @@
 #include "common/text_format.h"
 #include "ui/accessibility.h"
 #include "ui/calendar_date_parser.h"
+#include "ui/calendar_frame.h"
 #include "ui/calendar_logic.h"
 #include "ui/wx_text.h"
 

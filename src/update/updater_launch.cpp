@@ -15,8 +15,7 @@
 #include "common/log.h"
 #include "common/worker.h"
 #include "config/config.h"
-#include "feedback/nvda.h"
-#include "feedback/sounds.h"
+#include "feedback/feedback.h"
 
 extern char** environ;
 
@@ -138,9 +137,18 @@ std::vector<std::string> updater_command(const UpdaterPaths& paths, const std::s
     return {paths.interpreter.string(), paths.script.string(), base_url};
 }
 
+namespace {
+feedback::Handle& feedback_handle() {
+    static auto* handle = new feedback::Handle("ui");
+    return *handle;
+}
+}  // namespace
+
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { feedback_handle().set(std::move(feedback)); }
+
 void tell_directly(const std::string& text, const std::string& sound) {
-    nvda::speak(text);
-    if (!sound.empty()) sounds::play(sound);
+    feedback_handle().speak(text);
+    if (!sound.empty()) feedback_handle().play(sound);
 }
 
 LaunchOutcome run_updater_thread_logic(const Tell& tell) {

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace orvane::feedback {
+class Feedback;
+}
+
 namespace orvane::updater_launch {
 
 inline const std::string SCRIPT_FILENAME = "updater.dat";
@@ -30,9 +34,12 @@ std::vector<std::string> updater_command(const UpdaterPaths& paths, const std::s
 
 enum class LaunchOutcome { started, missing_components, not_configured, failed };
 
+// Where the outcome is spoken and sounded (handed in at start-up).
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
+
 // How the outcome reaches the user: a sentence, then a sound name (empty: none).
 using Tell = std::function<void(const std::string& text, const std::string& sound)>;
-// Speaks and plays at once, on the calling thread.
+// Speaks and plays at once through the facade, on the calling thread.
 void tell_directly(const std::string& text, const std::string& sound);
 
 // Checks the files, starts the updater in a session of its own (not waited for) and tells

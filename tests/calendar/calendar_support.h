@@ -16,8 +16,8 @@
 
 #include "config/config.h"
 #include "data/holidays.h"
-#include "keyboard/keypress.h"
 #include "fake_hotkeys.h"
+#include "keyboard/keypress_wx.h"
 #include "speech_transcript.h"
 #include "test_env.h"
 #include "ui/calendar_frame.h"

@@ -94,9 +94,9 @@ TEST_F(CacheFile, ARestartWithoutNetworkServesTheCachedYear) {
     ASSERT_EQ(raw_cache_snapshot().size(), 1u);
     EXPECT_EQ(*raw_cache_snapshot()[0].second, *before_raw[0].second);
 
-    start_listening();
+    listen();
     auto days = get_holidays_for_year(2025, "ID");
-    EXPECT_EQ(spoken(), "");
+    EXPECT_TRUE(said().empty());
     EXPECT_EQ(days, merged[0].second);
 }
 

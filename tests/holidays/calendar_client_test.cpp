@@ -77,9 +77,9 @@ TEST_F(CalendarClient, AFailedRequestKeepsTheCachedCalendarSilently) {
     for (const auto& reply : failures) {
         SCOPED_TRACE(reply.status);
         server_.on("GET", calendar_path(2025, "ID"), reply);
-        start_listening();
+        listen();
         EXPECT_EQ(fetch_custom_holiday_data("ID", 2025, true), good);
-        EXPECT_EQ(spoken(), "");
+        EXPECT_TRUE(said().empty());
         EXPECT_EQ(raw_cache_snapshot().at(0).second, good);
     }
     EXPECT_TRUE(logs_.contains("ERROR - holidays - Network error fetching API data for ID/2025: the server answered with status 404."));
@@ -98,12 +98,12 @@ TEST_F(CalendarClient, AFailureWithNothingCachedIsSpokenUnlessForced) {
     };
     for (const auto& c : cases) {
         server_.on("GET", calendar_path(2025, "ID"), c.reply);
-        start_listening();
+        listen();
         EXPECT_FALSE(fetch_custom_holiday_data("ID", 2025));
-        EXPECT_EQ(spoken(), std::string("Simulated Speak (NVDA not loaded): ") + c.said + "\n");
-        start_listening();
+        EXPECT_EQ(said(), std::vector<std::string>{c.said});
+        listen();
         EXPECT_FALSE(fetch_custom_holiday_data("ID", 2025, true));
-        EXPECT_EQ(spoken(), "");
+        EXPECT_TRUE(said().empty());
     }
     EXPECT_TRUE(raw_cache_snapshot().empty());
     EXPECT_FALSE(std::filesystem::exists(cache_file()));
@@ -122,9 +122,9 @@ TEST_F(CalendarClient, ASlowServiceIsCutOffByTheTimeLimit) {
 TEST_F(CalendarClient, WithoutKeyOrAddressNothingIsAsked) {
     settings_[SETTING_API_KEY] = "";
     reload();
-    start_listening();
+    listen();
     EXPECT_FALSE(fetch_custom_holiday_data("ID", 2025));
-    EXPECT_EQ(spoken(), "");
+    EXPECT_TRUE(said().empty());
     EXPECT_TRUE(logs_.contains("ERROR - holidays - API_KEY is not configured."));
 
     settings_[SETTING_API_KEY] = kServiceKey;

@@ -1,10 +1,12 @@
 #pragma once
 // A fresh home, installation settings pointing both web services at one fake server, the
-// settings and the holiday component loaded anew, the log captured, speech read back.
+// settings and the holiday component loaded anew, the log captured, speech heard through a fake.
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include "common/installation.h"
 #include "config/config.h"
 #include "data/holidays.h"
+#include "fake_feedback.h"
 #include "fake_server.h"
 #include "log_capture.h"
 #include "test_env.h"
@@ -37,12 +40,14 @@ protected:
                      {SETTING_ENCRYPTION_KEY, kKeyHex}};
         setenv("ORVANE_INSTALLATION", install_file_.c_str(), 1);
         config::setup();
+        set_feedback(heard_);
         reload();
         logs_.clear();
     }
 
     void TearDown() override {
         shutdown(std::chrono::seconds(2));
+        set_feedback(nullptr);
         unsetenv("ORVANE_INSTALLATION");
         installation::reload();
     }
@@ -67,13 +72,18 @@ protected:
         return "/calendar/" + code + "/year/" + std::to_string(year);
     }
 
-    // The texts spoken (speech is off in tests, so speak() writes them to standard output).
+    // What the component said through the facade it was handed, since listen().
+    void listen() { heard_->clear(); }
+    std::vector<std::string> said() const { return heard_->spoken(); }
+
+    // What the dialogs said (speech is off in tests, so nvda::speak writes to standard output).
     void start_listening() { ::testing::internal::CaptureStdout(); }
     std::string spoken() { return ::testing::internal::GetCapturedStdout(); }
 
     testing::TempHome home_;
     testing::FakeServer server_;
     testing::LogCapture logs_;
+    std::shared_ptr<testing::FakeFeedback> heard_ = std::make_shared<testing::FakeFeedback>();
     std::filesystem::path install_file_;
     std::map<std::string, std::string> settings_;
 };

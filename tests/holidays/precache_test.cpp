@@ -40,14 +40,14 @@ TEST_F(Precache, RefreshesTheCurrentYearAfterItsWait) {
     set_precache_timing_for_tests(300ms, in_2031);
 
     auto started = std::chrono::steady_clock::now();
-    start_listening();
+    listen();
     precache_current_year_data_in_background("ID", "fr");
     precache_current_year_data_in_background("ID", "fr");  // pending already: ignored
     ASSERT_TRUE(wait_for_log("INFO - holidays - Starting background precache for 2031, ID, fr..."));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
     ASSERT_TRUE(wait_for_log("INFO - holidays - Background precache for year 2031 completed."));
     shutdown(2s);
-    EXPECT_EQ(spoken(), "");
+    EXPECT_TRUE(said().empty());
 
     // A forced refresh of the active language's entry, fetched once.
     EXPECT_EQ(server_.request_count(), 2u);
@@ -60,11 +60,11 @@ TEST_F(Precache, RefreshesTheCurrentYearAfterItsWait) {
 TEST_F(Precache, WhenEverySourceFailsItStillCompletesSilently) {
     server_.otherwise(Reply{.status = 500});
     set_precache_timing_for_tests(0ms, in_2031);
-    start_listening();
+    listen();
     precache_current_year_data_in_background("ID", "en");
     ASSERT_TRUE(wait_for_log("Background precache for year 2031 completed."));
     shutdown(2s);
-    EXPECT_EQ(spoken(), "");
+    EXPECT_TRUE(said().empty());
     EXPECT_FALSE(std::filesystem::exists(cache_file()));
 }
 

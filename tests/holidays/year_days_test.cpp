@@ -133,9 +133,9 @@ TEST_F(YearDaysTest, CountryCodesArePercentEncodedInTheRequestPaths) {
 }
 
 TEST_F(YearDaysTest, AnEmptyCountryCodeAsksNothing) {
-    start_listening();
+    listen();
     EXPECT_TRUE(get_holidays_for_year(2025, "")->empty());
-    EXPECT_EQ(spoken(), "");
+    EXPECT_TRUE(said().empty());
     EXPECT_EQ(server_.request_count(), 0u);
     EXPECT_TRUE(merged_cache_snapshot().empty());
     EXPECT_TRUE(logs_.contains("ERROR - holidays - get_holidays_for_year called with no country_code."));
@@ -166,9 +166,9 @@ TEST_F(YearDaysTest, ABadPublicAnswerNeverReplacesAStoredYear) {
         server_.on("GET", public_path(2025, "ID"), c.reply);
         server_.on("GET", calendar_path(2025, "ID"), Reply{.status = 503});
         logs_.clear();
-        start_listening();
+        listen();
         auto result = get_holidays_for_year(2025, "ID", true);
-        EXPECT_EQ(spoken(), "");
+        EXPECT_TRUE(said().empty());
         EXPECT_EQ(result, good);
         EXPECT_EQ(merged_cache_snapshot().at(0).second, good);
         EXPECT_EQ(orvane::testing::read_text(cache_file()), stored_file);
@@ -184,27 +184,26 @@ TEST_F(YearDaysTest, WithThePublicServiceDownTheOtherSourcesAreServedButNotStore
         server_.on("GET", public_path(2025, "ID"), down);
         server_.on("GET", calendar_path(2025, "ID"), Reply{.body = kCalendar});
         logs_.clear();
-        start_listening();
+        listen();
         auto partial = get_holidays_for_year(2025, "ID");
-        EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): Main API failed. Displaying available data from other sources.\n");
+        EXPECT_EQ(said(), std::vector<std::string>{"Main API failed. Displaying available data from other sources."});
         EXPECT_EQ(partial->size(), 3u);
         EXPECT_TRUE(merged_cache_snapshot().empty());
         EXPECT_TRUE(logs_.contains("Nager fetch failed and no full cache available. Returning partial data for (2025, 'ID', 'en')."));
 
         // Forced, the same is silent.
-        start_listening();
+        listen();
         get_holidays_for_year(2025, "ID", true);
-        EXPECT_EQ(spoken(), "");
+        EXPECT_TRUE(said().empty());
     }
 }
 
 TEST_F(YearDaysTest, WithNothingAnywhereAnEmptyYearIsRecordedAndAskedForAgainNextTime) {
     server_.otherwise(Reply{.status = 503});
-    start_listening();
+    listen();
     EXPECT_TRUE(get_holidays_for_year(2025, "ID")->empty());
-    std::string said = spoken();
-    EXPECT_NE(said.find("Event data could not be fetched and is not available in the cache."), std::string::npos);
-    EXPECT_NE(said.find("Custom event data for country ID is unavailable and not in cache."), std::string::npos);
+    EXPECT_EQ(said(), (std::vector<std::string>{"Custom event data for country ID is unavailable and not in cache.",
+                                                "Event data could not be fetched and is not available in the cache."}));
     auto cached = merged_cache_snapshot();
     ASSERT_EQ(cached.size(), 1u);
     EXPECT_TRUE(cached[0].second->empty());

@@ -1,6 +1,7 @@
 // Global hotkey registration against the fake system facility.
 #include <wx/defs.h>
 
+#include "fake_feedback.h"
 #include "keyboard_support.h"
 #include "fake_hotkeys.h"
 
@@ -15,7 +16,7 @@ protected:
         KeyboardTest::SetUp();
         fake_ = std::make_shared<platform::FakeHotkeyBackend>();
         set_hotkey_backend(fake_);
-        set_speak_function([this](const std::string& text) { spoken_.push_back(text); });
+        set_feedback(feedback_);
     }
 
     // Registration id of a combination held by the fake, or 0.
@@ -25,8 +26,10 @@ protected:
         return 0;
     }
 
+    std::vector<std::string> spoken() const { return feedback_->spoken(); }
+
     std::shared_ptr<platform::FakeHotkeyBackend> fake_;
-    std::vector<std::string> spoken_;
+    std::shared_ptr<orvane::testing::FakeFeedback> feedback_ = std::make_shared<orvane::testing::FakeFeedback>();
     HotkeySink frame_;
 };
 
@@ -62,9 +65,9 @@ TEST_F(GlobalHotkeys, RefusedCombinationIsLoggedAndSpokenAfterThePass) {
                               "(CTRL+SHIFT+WIN+H)"),
               std::string::npos)
         << log_text();
-    EXPECT_TRUE(spoken_.empty()) << "the warning waits for the event loop";
+    EXPECT_TRUE(spoken().empty()) << "the warning waits for the event loop";
     pump();
-    EXPECT_EQ(spoken_, std::vector<std::string>{"Warning: Could not register the shortcut: CTRL+SHIFT+WIN+H. It might "
+    EXPECT_EQ(spoken(), std::vector<std::string>{"Warning: Could not register the shortcut: CTRL+SHIFT+WIN+H. It might "
                                                 "already be in use by another program."});
 }
 
@@ -84,7 +87,7 @@ TEST_F(GlobalHotkeys, UnknownKeyAndLowerCaseKey) {
               std::string::npos)
         << log_text();
     pump();
-    EXPECT_TRUE(spoken_.empty());
+    EXPECT_TRUE(spoken().empty());
 }
 
 TEST_F(GlobalHotkeys, SecondPassReplacesTheFirst) {
@@ -169,7 +172,7 @@ TEST_F(GlobalHotkeys, DuplicateCombinationIsRefusedOnce) {
     register_global_hotkeys(&frame_);
     EXPECT_EQ(fake_->registered().size(), 1u);
     pump();
-    EXPECT_EQ(spoken_.size(), 1u);
+    EXPECT_EQ(spoken().size(), 1u);
 }
 
 TEST_F(GlobalHotkeys, NoFacilityRegistersNothingAndSaysNothing) {
@@ -179,7 +182,7 @@ TEST_F(GlobalHotkeys, NoFacilityRegistersNothingAndSaysNothing) {
     EXPECT_TRUE(fake_->registered().empty());
     EXPECT_EQ(log_text().find("ERROR"), std::string::npos) << log_text();
     pump();
-    EXPECT_TRUE(spoken_.empty());
+    EXPECT_TRUE(spoken().empty());
 }
 
 TEST_F(GlobalHotkeys, FireForAGoneWindowIsDropped) {

@@ -17,7 +17,7 @@
 
 #include "common/log.h"
 #include "config/config.h"
-#include "keyboard/keypress.h"
+#include "keyboard/keypress_wx.h"
 #include "test_env.h"
 
 namespace orvane::keypress::test {
@@ -39,7 +39,7 @@ protected:
         // Leave nothing registered and no backend of this test behind.
         unregister_global_hotkeys(nullptr);
         set_hotkey_backend(nullptr);
-        set_speak_function(nullptr);
+        set_feedback(nullptr);
         pump();
         log::set_sink(log::make_stderr_sink());
     }

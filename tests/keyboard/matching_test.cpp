@@ -40,7 +40,7 @@ struct MatchCase {
 void check(const std::vector<MatchCase>& cases) {
     for (const auto& c : cases) {
         int k = c.key[0] == '#' && c.key.size() > 1 ? std::stoi(c.key.substr(1)) : code(c.key);
-        EXPECT_EQ(get_action_for_key_event(nullptr, k, c.modifiers), c.expected)
+        EXPECT_EQ(get_action_for_key_event(k, c.modifiers), c.expected)
             << c.key << " with modifiers " << c.modifiers;
     }
 }

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <wx/defs.h>
 
+#include "fake_feedback.h"
 #include "keyboard_support.h"
 #include "platform/hotkeys.h"
 #include "private_display.h"
@@ -111,8 +112,8 @@ TEST_F(X11Hotkeys, CombinationHeldByAnotherClientIsRefused) {
              GrabModeAsync, GrabModeAsync);
     XSync(other, False);
 
-    std::vector<std::string> spoken;
-    set_speak_function([&](const std::string& text) { spoken.push_back(text); });
+    auto feedback = std::make_shared<orvane::testing::FakeFeedback>();
+    set_feedback(feedback);
     set_hotkey_backend(platform::make_x11_hotkey_backend(display_name_));
     HotkeySink frame;
     register_global_hotkeys(&frame);
@@ -122,8 +123,8 @@ TEST_F(X11Hotkeys, CombinationHeldByAnotherClientIsRefused) {
               std::string::npos)
         << log_text();
     pump();
-    EXPECT_EQ(spoken, std::vector<std::string>{"Warning: Could not register the shortcut: CTRL+SHIFT+WIN+D. It might "
-                                               "already be in use by another program."});
+    EXPECT_EQ(feedback->spoken(), std::vector<std::string>{"Warning: Could not register the shortcut: CTRL+SHIFT+WIN+D. "
+                                                         "It might already be in use by another program."});
 
     // The other global binding works system-wide and reaches the window as a hotkey event.
     press_ctrl_shift_super(XK_h);

@@ -9,9 +9,9 @@
 #include "common/gui_call.h"
 #include "common/installation.h"
 #include "config/config.h"
+#include "fake_feedback.h"
 #include "log_capture.h"
 #include "menu_support.h"
-#include "speech_transcript.h"
 #include "test_env.h"
 #include "wx_env.h"
 #include "update/local_address.h"
@@ -19,7 +19,8 @@
 
 using namespace orvane;
 using orvane::testing::LogCapture;
-using orvane::testing::SpeechTranscript;
+using orvane::testing::FakeFeedback;
+using Texts = std::vector<std::string>;
 using orvane::testing::TempDir;
 namespace fs = std::filesystem;
 using Outcome = updater_launch::LaunchOutcome;
@@ -31,12 +32,13 @@ namespace {
 class UpdaterLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SpeechTranscript load_speech_from_the_real_program_folder;
         config::setup();
         paths::override_program_dir(folder.path);
         set_base_url("https://service.example/");
+        updater_launch::set_feedback(heard);
     }
     void TearDown() override {
+        updater_launch::set_feedback(nullptr);
         paths::override_program_dir({});
         unsetenv("ORVANE_INSTALLATION");
         installation::reload();
@@ -68,6 +70,7 @@ protected:
 
     orvane::testing::TempHome home;
     TempDir folder{"Program Files With Blanks"};
+    std::shared_ptr<FakeFeedback> heard = std::make_shared<FakeFeedback>();
 };
 
 }  // namespace
@@ -75,7 +78,6 @@ protected:
 TEST_F(UpdaterLaunchTest, StartsTheInterpreterWithTheScriptAndTheAddressInASessionOfItsOwn) {
     put_script();
     put_interpreter();
-    SpeechTranscript speech;
     EXPECT_EQ(updater_launch::run_updater_thread_logic(), Outcome::started);
     ASSERT_TRUE(fs::exists(started_file()));
     auto lines = started_lines();
@@ -84,7 +86,8 @@ TEST_F(UpdaterLaunchTest, StartsTheInterpreterWithTheScriptAndTheAddressInASessi
     EXPECT_EQ(lines[1], (folder.path / "updater.dat").string());
     EXPECT_EQ(lines[2], "https://service.example/");
     EXPECT_EQ(lines[3].substr(4), lines[4].substr(4));  // its own session: the session id is its pid
-    EXPECT_EQ(speech.lines(), (std::vector<std::string>{"Checking for updates..."}));
+    EXPECT_EQ(heard->spoken(), Texts{"Checking for updates..."});
+    EXPECT_TRUE(heard->played().empty());
 }
 
 TEST_F(UpdaterLaunchTest, MissingComponentsAreToldAndNothingStarts) {
@@ -97,10 +100,10 @@ TEST_F(UpdaterLaunchTest, MissingComponentsAreToldAndNothingStarts) {
         if (c.script) put_script();
         if (c.interpreter) put_interpreter();
         LogCapture log;
-        SpeechTranscript speech;
+        heard->clear();
         EXPECT_EQ(updater_launch::run_updater_thread_logic(), Outcome::missing_components);
-        EXPECT_EQ(speech.lines(),
-                  (std::vector<std::string>{"Updater components are missing. The application might be corrupted."}));
+        EXPECT_EQ(heard->spoken(), Texts{"Updater components are missing. The application might be corrupted."});
+        EXPECT_EQ(heard->played(), Texts{"error.wav"});
         EXPECT_TRUE(log.contains("Updater components not found. Checked for " + (folder.path / "updater.dat").string() +
                                  " and " + (folder.path / "runtime" / "interpreter").string()));
         EXPECT_FALSE(fs::exists(started_file()));
@@ -111,9 +114,9 @@ TEST_F(UpdaterLaunchTest, AFailedStartIsToldAndLogged) {
     put_script();
     put_interpreter(/*executable=*/false);
     LogCapture log;
-    SpeechTranscript speech;
     EXPECT_EQ(updater_launch::run_updater_thread_logic(), Outcome::failed);
-    EXPECT_EQ(speech.lines(), (std::vector<std::string>{"Error launching the updater."}));
+    EXPECT_EQ(heard->spoken(), Texts{"Error launching the updater."});
+    EXPECT_EQ(heard->played(), Texts{"error.wav"});
     EXPECT_TRUE(log.contains("Failed to launch updater process: "));
 }
 
@@ -121,9 +124,9 @@ TEST_F(UpdaterLaunchTest, WithoutAServiceAddressItSaysItIsNotConfigured) {
     put_script();
     put_interpreter();
     set_base_url("");
-    SpeechTranscript speech;
     EXPECT_EQ(updater_launch::run_updater_thread_logic(), Outcome::not_configured);
-    EXPECT_EQ(speech.lines(), (std::vector<std::string>{"The update service is not configured."}));
+    EXPECT_EQ(heard->spoken(), Texts{"The update service is not configured."});
+    EXPECT_EQ(heard->played(), Texts{"error.wav"});
     EXPECT_FALSE(fs::exists(started_file()));
 }
 
@@ -131,14 +134,13 @@ TEST_F(UpdaterLaunchTest, TheLaunchThreadTellsOnTheGuiThreadAndEndsAfterItsUpdat
     ORVANE_REQUIRE_GUI();
     put_script();
     put_interpreter();
-    SpeechTranscript speech;
     gui::Liveness window;
     updater_launch::start_launch_thread(window.token());
     ASSERT_TRUE(updater_launch::wait_until_idle(std::chrono::seconds(5)));
     // Handed over, not spoken by the worker: the sentence comes with the GUI thread's turn.
-    EXPECT_TRUE(speech.lines().empty());
+    EXPECT_TRUE(heard->spoken().empty());
     orvane::testing::pump_events();
-    EXPECT_EQ(speech.lines(), (std::vector<std::string>{"Checking for updates..."}));
+    EXPECT_EQ(heard->spoken(), Texts{"Checking for updates..."});
     EXPECT_TRUE(orvane::testing::pump_until([&] { return fs::exists(started_file()); }));
     auto t0 = std::chrono::steady_clock::now();
     updater_launch::shutdown(std::chrono::seconds(2));
@@ -147,14 +149,14 @@ TEST_F(UpdaterLaunchTest, TheLaunchThreadTellsOnTheGuiThreadAndEndsAfterItsUpdat
 
 TEST_F(UpdaterLaunchTest, AnOutcomeForAWindowThatHasGoneIsNotTold) {
     ORVANE_REQUIRE_GUI();
-    SpeechTranscript speech;
     {
         gui::Liveness window;
         updater_launch::start_launch_thread(window.token());
     }
     ASSERT_TRUE(updater_launch::wait_until_idle(std::chrono::seconds(5)));
     orvane::testing::pump_events();
-    EXPECT_TRUE(speech.lines().empty());
+    EXPECT_TRUE(heard->spoken().empty());
+    EXPECT_TRUE(heard->played().empty());
 }
 
 TEST(LocalAddress, RouteAddressOrNA) {

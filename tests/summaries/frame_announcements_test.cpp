@@ -10,7 +10,7 @@
 #include "common/installation.h"
 #include "config/config.h"
 #include "fake_server.h"
-#include "keyboard/keypress.h"
+#include "keyboard/keypress_wx.h"
 #include "log_capture.h"
 #include "fake_hotkeys.h"
 #include "speech_transcript.h"

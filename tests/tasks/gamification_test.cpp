@@ -20,14 +20,16 @@ protected:
     void SetUp() override { config::setup(); }
 
     GamificationManager make() {
-        return GamificationManager(path(), [this] { return now_; }, [this](const std::string& s) { played.push_back(s); });
+        return GamificationManager(path(), [this] { return now_; }, feedback_);
     }
     fs::path path() const { return home.product_dir() / "gamification.json"; }
 
     TempHome home;
     LogCapture logs;
     LocalTime now_ = at(year_month_day{year(2024), May, day(15)}, 12);
-    std::vector<std::string> played;
+    std::vector<std::string> played() const { return feedback_->played(); }
+
+    std::shared_ptr<FakeFeedback> feedback_ = std::make_shared<FakeFeedback>();
 };
 
 ordered_json subtask(const std::string& description) {
@@ -56,7 +58,7 @@ TEST_F(GamificationTest, FirstCompletionWritesTheFileInItsLayout) {
               "    \"current_rank\": \"Novice\",\n"
               "    \"history\": []\n"
               "}");
-    EXPECT_TRUE(played.empty());
+    EXPECT_TRUE(played().empty());
     // A new manager reads the totals back.
     EXPECT_EQ(make().get_current_stats(), std::make_tuple(25LL, 1LL, 5LL, std::string("Novice")));
 }
@@ -109,14 +111,14 @@ TEST_F(GamificationTest, RanksRiseOneStepAtATime) {
         write_text(path(), ordered_json{{"xp", xp}, {"total_tasks_completed", tasks}, {"total_words_written", words},
                                         {"current_rank", rank}, {"history", ordered_json::array()}}
                                .dump());
-        played.clear();
+        feedback_->clear();
         return make();
     };
     {
         GamificationManager m = with_totals(975, 9, 0, "Novice");
         EXPECT_EQ(m.process_completion(subtask(""), false),
                   "Task Complete. +25 XP. Congratulations! You have been promoted to Apprentice!");
-        EXPECT_EQ(played, std::vector<std::string>{"fanfare.wav"});
+        EXPECT_EQ(played(), std::vector<std::string>{"fanfare.wav"});
         EXPECT_EQ(ordered_json::parse(read_text(path()))["current_rank"], "Apprentice");
     }
     {
@@ -132,12 +134,24 @@ TEST_F(GamificationTest, RanksRiseOneStepAtATime) {
     {
         GamificationManager m = with_totals(10000000, 100000, 1000000, "Legend");
         EXPECT_EQ(m.process_completion(subtask(""), false), "Task Complete. +25 XP.");
-        EXPECT_TRUE(played.empty());
+        EXPECT_TRUE(played().empty());
     }
     {
         GamificationManager m = with_totals(2000, 20, 0, "Grand Wizard");
         EXPECT_EQ(m.check_rank_up(), std::optional<std::string>("Apprentice"));
     }
+}
+
+// The program's managers have no facade of their own: they play through the component's.
+TEST_F(GamificationTest, WithoutItsOwnFacadeAManagerPlaysThroughTheHandedOne) {
+    write_text(path(), ordered_json{{"xp", 975}, {"total_tasks_completed", 9}, {"total_words_written", 0},
+                                    {"current_rank", "Novice"}, {"history", ordered_json::array()}}
+                           .dump());
+    gamification::set_feedback(feedback_);
+    GamificationManager m(path(), [this] { return now_; });
+    EXPECT_NE(m.process_completion(subtask(""), false).find("promoted to Apprentice!"), std::string::npos);
+    gamification::set_feedback(nullptr);
+    EXPECT_EQ(played(), std::vector<std::string>{"fanfare.wav"});
 }
 
 TEST_F(GamificationTest, AnUnreadableFileIsSetAsideNotReplaced) {
@@ -193,8 +207,7 @@ TEST_F(GamificationTest, TotalsAtTheirLimitStayThere) {
 
 TEST_F(GamificationTest, AFailedSaveKeepsTheTotalsInMemory) {
     // A folder that does not exist: nothing can be written there.
-    GamificationManager m(home.root() / "missing" / "gamification.json", [this] { return now_; },
-                          [](const std::string&) {});
+    GamificationManager m(home.root() / "missing" / "gamification.json", [this] { return now_; }, feedback_);
     logs.clear();
     EXPECT_EQ(m.process_completion(subtask(""), false), "Task Complete. +25 XP.");
     EXPECT_TRUE(logs.contains("Failed to save gamification data: "));

@@ -368,15 +368,20 @@ TEST_F(ServiceTest, AStopThatRunsOutOfTimeLeavesTheThreadToEndByItself) {
         std::condition_variable cv;
         bool entered = false, open = false;
     };
-    auto gate = std::make_shared<Gate>();
-    reminders::set_feedback_hooks(
-        [gate](const std::string&) {
+    // Speech that holds the pass until the test opens the gate.
+    struct GatedFeedback : feedback::Feedback {
+        explicit GatedFeedback(std::shared_ptr<Gate> g) : gate(std::move(g)) {}
+        void speak(const std::string&) override {
             std::unique_lock lock(gate->m);
             gate->entered = true;
             gate->cv.notify_all();
             gate->cv.wait(lock, [&] { return gate->open; });
-        },
-        [](const std::string&) {});
+        }
+        void play(const std::string&) override {}
+        std::shared_ptr<Gate> gate;
+    };
+    auto gate = std::make_shared<Gate>();
+    reminders::set_feedback(std::make_shared<GatedFeedback>(gate));
     put_task(one_time_task("Dentist", "2024-05-15", "09:00:00"));
     reminders::start_reminder_service();
     {

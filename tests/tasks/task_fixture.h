@@ -17,6 +17,7 @@
 
 #include "config/config.h"
 #include "data/reminders.h"
+#include "fake_feedback.h"
 #include "log_capture.h"
 #include "fake_notifications.h"
 #include "test_env.h"
@@ -43,15 +44,7 @@ protected:
             std::lock_guard lock(mutex_);
             return now_;
         });
-        reminders::set_feedback_hooks(
-            [this](const std::string& t) {
-                std::lock_guard lock(mutex_);
-                spoken_.push_back(t);
-            },
-            [this](const std::string& s) {
-                std::lock_guard lock(mutex_);
-                played_.push_back(s);
-            });
+        reminders::set_feedback(feedback_);
         notifier_ = std::make_shared<platform::FakeNotificationBackend>();
         reminders::set_notification_backend(notifier_);
     }
@@ -63,7 +56,7 @@ protected:
         run_gui([] { return false; }, std::chrono::milliseconds(20));
         reminders::close_notifications();
         reminders::set_notification_backend(nullptr);
-        reminders::set_feedback_hooks({}, {});
+        reminders::set_feedback(nullptr);
         reminders::set_clock_for_tests({});
         reminders::set_writer_for_tests({});
         reminders::set_timing_for_tests(std::nullopt, std::nullopt);
@@ -79,19 +72,9 @@ protected:
         std::lock_guard lock(mutex_);
         return now_;
     }
-    std::vector<std::string> spoken() {
-        std::lock_guard lock(mutex_);
-        return spoken_;
-    }
-    std::vector<std::string> played() {
-        std::lock_guard lock(mutex_);
-        return played_;
-    }
-    void forget_feedback() {
-        std::lock_guard lock(mutex_);
-        spoken_.clear();
-        played_.clear();
-    }
+    std::vector<std::string> spoken() { return feedback_->spoken(); }
+    std::vector<std::string> played() { return feedback_->played(); }
+    void forget_feedback() { feedback_->clear(); }
 
     std::filesystem::path task_dir() { return *reminders::get_user_task_dir(); }
     std::filesystem::path file(const std::string& name) { return task_dir() / name; }
@@ -127,7 +110,7 @@ private:
     wxConsoleEventLoop loop_;
     std::mutex mutex_;
     LocalTime now_;
-    std::vector<std::string> spoken_, played_;
+    std::shared_ptr<FakeFeedback> feedback_ = std::make_shared<FakeFeedback>();
 };
 
 // A one-time task with the editor's keys, in the editor's order.

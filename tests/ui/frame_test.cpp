@@ -4,7 +4,7 @@
 
 #include "config/config.h"
 #include "feedback/nvda.h"
-#include "keyboard/keypress.h"
+#include "keyboard/keypress_wx.h"
 #include "log_capture.h"
 #include "fake_hotkeys.h"
 #include "speech_transcript.h"

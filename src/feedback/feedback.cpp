@@ -1,0 +1,45 @@
+#include "feedback/feedback.h"
+
+#include "common/log.h"
+#include "feedback/nvda.h"
+#include "feedback/sounds.h"
+#include "feedback/speech_and_sound.h"
+
+namespace orvane::feedback {
+namespace {
+
+class SpeechAndSound final : public Feedback {
+public:
+    void speak(const std::string& text) override { nvda::speak(text); }
+    void play(const std::string& sound) override { sounds::play(sound); }
+};
+
+}  // namespace
+
+void Handle::set(std::shared_ptr<Feedback> feedback) {
+    std::lock_guard lock(mutex_);
+    feedback_ = std::move(feedback);
+}
+
+std::shared_ptr<Feedback> Handle::get() const {
+    std::lock_guard lock(mutex_);
+    return feedback_;
+}
+
+// The facade is called outside the lock: it may take its time or hand back to this handle.
+void Handle::speak(const std::string& text) const {
+    if (auto f = get()) f->speak(text);
+    else log::get(component_)->debug("Not spoken (no feedback handed over): {}", text);
+}
+
+void Handle::play(const std::string& sound) const {
+    if (auto f = get()) f->play(sound);
+    else log::get(component_)->debug("Not played (no feedback handed over): {}", sound);
+}
+
+std::shared_ptr<Feedback> speech_and_sound() {
+    static const std::shared_ptr<Feedback> instance = std::make_shared<SpeechAndSound>();
+    return instance;
+}
+
+}  // namespace orvane::feedback

@@ -191,7 +191,8 @@ TEST_F(ConfigTest, EveryTableSettingRoundTrips) {
             [&](const auto& stored) {
                 auto changed = other_value(stored.default_value, setting.key);
                 *stored.setting = changed;
-                checks.push_back([&stored, changed, key = setting.key] { EXPECT_EQ(stored.setting->get(), changed) << key; });
+                checks.push_back(
+                    [&stored, changed, key = setting.key] { EXPECT_EQ(stored.setting->get(), changed) << key; });
             },
             setting.value);
     config::save_config();

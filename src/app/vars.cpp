@@ -4,8 +4,8 @@
 
 namespace orvane::vars {
 
-std::string API_KEY() { return installation::get("API_KEY"); }
-std::string OPENROUTER_API_KEY() { return installation::get("OPENROUTER_API_KEY"); }
-std::string OPENWEATHERMAP_API_KEY() { return installation::get("OPENWEATHERMAP_API_KEY"); }
+std::string API_KEY() { return installation::get(installation::API_KEY); }
+std::string OPENROUTER_API_KEY() { return installation::get(installation::OPENROUTER_API_KEY); }
+std::string OPENWEATHERMAP_API_KEY() { return installation::get(installation::OPENWEATHERMAP_API_KEY); }
 
 }  // namespace orvane::vars

@@ -66,6 +66,8 @@ std::string get(const std::string& key, const std::string& fallback) {
     return it->get<std::string>();
 }
 
+std::string get(const Key& key) { return get(key.name, key.fallback); }
+
 void reload() {
     std::lock_guard lock(g_mutex);
     g_values.reset();

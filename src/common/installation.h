@@ -8,6 +8,33 @@
 
 namespace orvane::installation {
 
+// One installation setting: its name in the file and the value used when the file has none.
+struct Key {
+    const char* name;
+    const char* fallback = "";
+};
+
+// Service keys (empty: the feature says it is not configured).
+inline constexpr Key API_KEY{"API_KEY"};  // the product's web service
+inline constexpr Key OPENROUTER_API_KEY{"OPENROUTER_API_KEY"};
+inline constexpr Key OPENWEATHERMAP_API_KEY{"OPENWEATHERMAP_API_KEY"};
+inline constexpr Key NASA_API_KEY{"NASA_API_KEY"};
+// Where a missing speech library may be downloaded from, and the SHA-256 digest it must have.
+inline constexpr Key NVDA_DLL_HOST{"NVDA_DLL_HOST"};
+inline constexpr Key NVDA_DLL_SHA256{"NVDA_DLL_SHA256"};
+// 12 hexadecimal digits: the key of scrambled sound-theme archives.
+inline constexpr Key SOUND_THEME_KEY{"SOUND_THEME_KEY"};
+// 64 hexadecimal digits: the key of the holiday cache (without it the user gets a key of their own).
+inline constexpr Key HOLIDAYS_ENCRYPTION_KEY{"HOLIDAYS_ENCRYPTION_KEY"};
+// Hosts. The product's own services have no default; public services default to their real address.
+inline constexpr Key WEB_SERVICE_URL{"WEB_SERVICE_URL"};
+inline constexpr Key UPDATE_HOST{"UPDATE_HOST"};
+inline constexpr Key SEARCH_ENGINE_URL{"SEARCH_ENGINE_URL", "https://www.google.com"};
+inline constexpr Key PUBLIC_HOLIDAY_API_URL{"PUBLIC_HOLIDAY_API_URL", "https://date.nager.at"};
+
+// The setting's value, or its fallback when the file, or the setting, is missing.
+std::string get(const Key& key);
+
 // The value under `key`, or `fallback` when the file, or the key, is missing.
 std::string get(const std::string& key, const std::string& fallback = "");
 

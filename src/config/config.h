@@ -25,26 +25,27 @@ using OrderedMap = std::vector<std::pair<std::string, V>>;
 void setup();
 
 // ---- persisted settings (config.ini) --------------------------------------------------
-extern Setting<std::string> current_language;        // "en"
-extern Setting<std::string> current_country_code;    // "ID"
-extern Setting<std::string> user_name;               // "Meow"
-extern Setting<bool> WINDOW_VISIBLE;                 // true
-extern Setting<bool> CONFIRM_ON_EXIT;                // true
-extern Setting<bool> PLAY_STARTUP_SOUND;             // true
-extern Setting<std::string> WELCOME_MESSAGE_FORMAT;  // "Hi {username}! Welcome to Orvane."
-extern Setting<std::string> WEATHER_CITY;            // ""
-extern Setting<bool> PERIOD_NOTIFICATIONS_ENABLED;   // false
-extern Setting<bool> USER_AGREEMENT_ACCEPTED;        // false
-extern Setting<bool> SPEECH_INTERRUPT_ENABLED;       // true
-extern Setting<std::string> ZODIAC_SIGN;             // ""
-extern Setting<std::string> date_format_key;         // "long_weekday"
-extern Setting<std::string> time_format_key;         // "12h_ampm"
-extern Setting<double> default_sound_volume;         // 0.5
-extern Setting<std::string> SOUND_THEME;             // "default.orv"
-extern Setting<bool> DIARY_PASSWORD_ENABLED;         // false
-extern Setting<bool> SPACE_MONITOR_ENABLED;          // false
-extern Setting<long long> SPACE_CHECK_INTERVAL_HOURS;  // 12
-extern Setting<std::string> SPACE_API_KEY;           // ""
+// Their keys, defaults and reading rules: the table in settings_table.cpp.
+extern Setting<std::string> current_language;
+extern Setting<std::string> current_country_code;
+extern Setting<std::string> user_name;
+extern Setting<bool> WINDOW_VISIBLE;
+extern Setting<bool> CONFIRM_ON_EXIT;
+extern Setting<bool> PLAY_STARTUP_SOUND;
+extern Setting<std::string> WELCOME_MESSAGE_FORMAT;
+extern Setting<std::string> WEATHER_CITY;
+extern Setting<bool> PERIOD_NOTIFICATIONS_ENABLED;
+extern Setting<bool> USER_AGREEMENT_ACCEPTED;
+extern Setting<bool> SPEECH_INTERRUPT_ENABLED;
+extern Setting<std::string> ZODIAC_SIGN;
+extern Setting<std::string> date_format_key;
+extern Setting<std::string> time_format_key;
+extern Setting<double> default_sound_volume;
+extern Setting<std::string> SOUND_THEME;
+extern Setting<bool> DIARY_PASSWORD_ENABLED;
+extern Setting<bool> SPACE_MONITOR_ENABLED;
+extern Setting<long long> SPACE_CHECK_INTERVAL_HOURS;
+extern Setting<std::string> SPACE_API_KEY;
 
 // ---- in memory only ---------------------------------------------------------------------
 extern Setting<bool> NASA_MONITOR_ENABLED;           // false

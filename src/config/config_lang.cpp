@@ -385,8 +385,6 @@ void detail::setup_languages_and_tables() {
                       {"12h_ampm", {_("12-Hour"), "%I:%M %p"}},
                       {"24h_seconds", {_("24-Hour with Seconds"), "%H:%M:%S"}},
                       {"24h", {_("24-Hour"), "%H:%M"}}};
-    date_format_key = "long_weekday";
-    time_format_key = "12h_ampm";
     g_notification_texts.clear();
     for (const auto& t : texts::notification_templates()) g_notification_texts.push_back(_(t));
     g_advanced_texts.clear();

@@ -1,6 +1,5 @@
 // Settings, config.ini and the data folders.
 #include <atomic>
-#include <cmath>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include "common/text_format.h"
 #include "config/config.h"
 #include "config/config_internal.h"
+#include "config/settings_table.h"
 
 namespace fs = std::filesystem;
 
@@ -167,28 +167,18 @@ IniParse parse_ini(std::string data) {
     return r;
 }
 
-bool parse_bool(const std::string& v, bool& out) {
-    std::string l = text::to_lower_ascii(v);
-    if (l == "1" || l == "yes" || l == "true" || l == "on") { out = true; return true; }
-    if (l == "0" || l == "no" || l == "false" || l == "off") { out = false; return true; }
-    return false;
-}
-
-void read_text(const IniSection& s, const char* key, Setting<std::string>& target) {
-    if (const std::string* v = s.get(key)) target = *v;
-}
-
-void read_bool(const IniSection& s, const char* key, Setting<bool>& target) {
-    const std::string* v = s.get(key);
-    if (!v) return;
-    bool b;
-    if (parse_bool(*v, b)) target = b;
-    else logger()->warn("Ignoring value '{}' of {} in config.ini: not a truth value", *v, key);
+void read_setting(const IniSection& s, const detail::IniSetting& setting) {
+    const std::string* v = s.get(setting.key);
+    if (!v) {
+        if (setting.if_missing == detail::IfMissing::use_default) setting.set_default();
+        return;
+    }
+    if (setting.read(*v)) return;
+    if (setting.if_unreadable == detail::IfUnreadable::use_default) setting.set_default();
+    else logger()->warn("Ignoring value '{}' of {} in config.ini: not {}", *v, setting.key, setting.kind());
 }
 
 // ---- INI writing ----------------------------------------------------------------------------
-std::string bool_text(bool b) { return b ? "True" : "False"; }
-
 void put_line(std::string& out, const std::string& key, const std::string& value) {
     out += key + " = ";
     // A carriage return, alone or before a line feed, also ends a line when the file is read
@@ -247,30 +237,13 @@ void setup() {
     REMINDERS_DATA_PATH = APP_DATA_PATH.get() / "data";
     g_damaged_file = false;
 
-    current_language = "en";
-    current_country_code = "ID";
-    WINDOW_VISIBLE = true;
-    WEATHER_CITY = "";
-    PERIOD_NOTIFICATIONS_ENABLED = false;
-    USER_AGREEMENT_ACCEPTED = false;
-    user_name = "Meow";
+    for (const auto& setting : detail::settings_table()) setting.set_default();
     DEFAULT_REMINDER_SOUND = "default.wav";
-    SOUND_THEME = "default.orv";
-    default_sound_volume = 0.5;
-    DIARY_PASSWORD_ENABLED = false;
     diary_hashed_password = std::nullopt;
     current_mood = "ordinary";
-    CONFIRM_ON_EXIT = true;
-    PLAY_STARTUP_SOUND = true;
-    WELCOME_MESSAGE_FORMAT = "Hi {username}! Welcome to Orvane.";
-    SPEECH_INTERRUPT_ENABLED = true;
     NASA_MONITOR_ENABLED = false;
     NASA_CHECK_INTERVAL_HOURS = 6;
-    NASA_API_KEY = installation::get("NASA_API_KEY");
-    SPACE_MONITOR_ENABLED = false;
-    SPACE_CHECK_INTERVAL_HOURS = 12;
-    SPACE_API_KEY = "";
-    ZODIAC_SIGN = "";
+    NASA_API_KEY = installation::get(installation::NASA_API_KEY);
 
     detail::setup_languages_and_tables();
 }
@@ -278,30 +251,15 @@ void setup() {
 // ---- config.ini ------------------------------------------------------------------------------
 std::string render_config_ini() {
     std::string out;
-    out += "[Settings]\r\n";
-    put_line(out, "language", current_language);
-    put_line(out, "country", current_country_code);
-    put_line(out, "username", user_name);
-    put_line(out, "windowvisible", bool_text(WINDOW_VISIBLE));
-    put_line(out, "confirmonexit", bool_text(CONFIRM_ON_EXIT));
-    put_line(out, "playstartupsound", bool_text(PLAY_STARTUP_SOUND));
-    put_line(out, "welcomemessage", WELCOME_MESSAGE_FORMAT);
-    put_line(out, "weathercity", WEATHER_CITY);
-    put_line(out, "periodnotifications", bool_text(PERIOD_NOTIFICATIONS_ENABLED));
-    put_line(out, "agreementaccepted", bool_text(USER_AGREEMENT_ACCEPTED));
-    put_line(out, "speechinterrupt", bool_text(SPEECH_INTERRUPT_ENABLED));
-    put_line(out, "zodiacsign", ZODIAC_SIGN);
-    put_line(out, "dateformatkey", date_format_key);
-    put_line(out, "timeformatkey", time_format_key);
-    out += "\r\n[Sound]\r\n";
-    put_line(out, "volume", text::format_double(default_sound_volume));
-    put_line(out, "theme", SOUND_THEME);
-    out += "\r\n[Diary]\r\n";
-    put_line(out, "passwordenabled", bool_text(DIARY_PASSWORD_ENABLED));
-    out += "\r\n[NASA]\r\n";
-    put_line(out, "enabled", bool_text(SPACE_MONITOR_ENABLED));
-    put_line(out, "interval_hours", std::to_string(SPACE_CHECK_INTERVAL_HOURS.get()));
-    put_line(out, "api_key", SPACE_API_KEY);
+    const std::string* section = nullptr;
+    for (const auto& setting : detail::settings_table()) {
+        if (!section || *section != setting.section) {
+            if (section) out += "\r\n";
+            section = &setting.section;
+            out += "[" + *section + "]\r\n";
+        }
+        put_line(out, setting.key, setting.text());
+    }
     out += "\r\n";
     return out;
 }
@@ -359,45 +317,12 @@ void load_config() {
         }
         g_damaged_file = false;
     }
-    if (const IniSection* s = ini.section("Settings")) {
-        read_text(*s, "language", current_language);
-        read_text(*s, "country", current_country_code);
-        read_text(*s, "username", user_name);
-        if (s->get("windowvisible")) read_bool(*s, "windowvisible", WINDOW_VISIBLE);
-        else WINDOW_VISIBLE = true;
-        read_bool(*s, "confirmonexit", CONFIRM_ON_EXIT);
-        read_bool(*s, "playstartupsound", PLAY_STARTUP_SOUND);
-        read_text(*s, "weathercity", WEATHER_CITY);
-        read_bool(*s, "periodnotifications", PERIOD_NOTIFICATIONS_ENABLED);
-        read_bool(*s, "agreementaccepted", USER_AGREEMENT_ACCEPTED);
-        read_bool(*s, "speechinterrupt", SPEECH_INTERRUPT_ENABLED);
-        read_text(*s, "zodiacsign", ZODIAC_SIGN);
-        read_text(*s, "welcomemessage", WELCOME_MESSAGE_FORMAT);
-        read_text(*s, "dateformatkey", date_format_key);
-        read_text(*s, "timeformatkey", time_format_key);
-    }
-    if (const IniSection* s = ini.section("Sound")) {
-        const std::string* theme = s->get("theme");
-        SOUND_THEME = theme ? *theme : std::string("default.orv");
-        if (const std::string* v = s->get("volume")) {
-            double d;
-            // Only decimal text is a number here: "nan" or "inf" would leave no usable volume.
-            default_sound_volume = text::parse_double(*v, d) && std::isfinite(d) ? d : 0.5;
-        }
-    }
-    if (const IniSection* s = ini.section("Diary")) read_bool(*s, "passwordenabled", DIARY_PASSWORD_ENABLED);
-    if (const IniSection* s = ini.section("NASA")) {
-        read_bool(*s, "enabled", SPACE_MONITOR_ENABLED);
-        if (const std::string* v = s->get("interval_hours")) {
-            long long n;
-            if (text::parse_int(*v, n)) SPACE_CHECK_INTERVAL_HOURS = n;
-            else logger()->warn("Ignoring value '{}' of interval_hours in config.ini: not a whole number", *v);
-        }
-        read_text(*s, "api_key", SPACE_API_KEY);
-        return;
-    }
-    WINDOW_VISIBLE = true;
-    DIARY_PASSWORD_ENABLED = false;
+    for (const auto& setting : detail::settings_table())
+        if (const IniSection* s = ini.section(setting.section)) read_setting(*s, setting);
+    // Files before the [NASA] section, and a first start, get some defaults back and are written whole.
+    if (ini.section("NASA")) return;
+    for (const auto& setting : detail::settings_table())
+        if (setting.in_old_file == detail::InOldFile::use_default) setting.set_default();
     detail::save_config_automatic();
 }
 

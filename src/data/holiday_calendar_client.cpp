@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "common/http.h"
+#include "common/installation.h"
 #include "common/text_format.h"
 #include "config/config.h"
 #include "data/holiday_state.h"
@@ -83,7 +84,7 @@ CustomCalendar fetch_impl(const std::string& country_code, int year, bool force_
     }
     if (s->web_service_url.empty()) {
         logger()->error("The event calendar service is not configured (installation setting {}).",
-                        SETTING_WEB_SERVICE_URL);
+                        installation::WEB_SERVICE_URL.name);
         return nullptr;
     }
     http::Request req;

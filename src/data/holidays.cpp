@@ -53,7 +53,7 @@ std::string key_from_hex(const std::string& text) {
 // a random key at first use and never changed. Empty when there is no usable key: the caches
 // then stay in memory, and an existing key file is never replaced.
 std::string obtain_cache_key(const fs::path& data_dir) {
-    std::string supplied = installation::get(SETTING_ENCRYPTION_KEY);
+    std::string supplied = installation::get(installation::HOLIDAYS_ENCRYPTION_KEY);
     if (!text::trim(supplied).empty()) {
         std::string key = key_from_hex(supplied);
         if (key.size() != 32)
@@ -104,10 +104,9 @@ void setup_locked() {
     if (config::APP_DATA_PATH.get().empty()) config::setup();
     logger();
     auto s = std::make_shared<Settings>();
-    s->api_key = text::trim(installation::get(SETTING_API_KEY));
-    s->web_service_url = base_address(installation::get(SETTING_WEB_SERVICE_URL));
-    s->public_api_url =
-        base_address(installation::get(SETTING_PUBLIC_HOLIDAY_API_URL, DEFAULT_PUBLIC_HOLIDAY_API_URL));
+    s->api_key = text::trim(installation::get(installation::API_KEY));
+    s->web_service_url = base_address(installation::get(installation::WEB_SERVICE_URL));
+    s->public_api_url = base_address(installation::get(installation::PUBLIC_HOLIDAY_API_URL));
     fs::path data_dir = config::APP_DATA_PATH.get();
     s->cache_path = (data_dir / ENCRYPTED_CACHE_FILENAME).string();
     s->events_path = (data_dir / USER_EVENTS_FILENAME).string();

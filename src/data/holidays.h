@@ -169,13 +169,6 @@ inline const std::string CACHE_KEY_FILENAME = "holidays.key";
 inline constexpr std::size_t MAX_MERGED_CACHE_ENTRIES_IN_MEMORY = 20;
 inline constexpr std::size_t MAX_CUSTOM_CACHE_ENTRIES_IN_MEMORY = 5;
 inline const std::string USER_AGENT = "OrvaneNVDAAddon/1.5.3";
-inline const std::string DEFAULT_PUBLIC_HOLIDAY_API_URL = "https://date.nager.at";
-
-// Installation settings read by setup().
-inline const std::string SETTING_API_KEY = "API_KEY";                          // the service key
-inline const std::string SETTING_WEB_SERVICE_URL = "WEB_SERVICE_URL";          // product service
-inline const std::string SETTING_PUBLIC_HOLIDAY_API_URL = "PUBLIC_HOLIDAY_API_URL";
-inline const std::string SETTING_ENCRYPTION_KEY = "HOLIDAYS_ENCRYPTION_KEY";   // 64 hex digits
 
 // Loads the component: service key and addresses from the installation settings, file paths
 // from config::APP_DATA_PATH, the cache key, then data.dat. Runs on first use by itself;

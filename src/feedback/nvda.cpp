@@ -190,7 +190,7 @@ std::string URL() {
         std::lock_guard lock(s.mutex);
         if (!s.url_override.empty()) return s.url_override;
     }
-    std::string host = installation::get("NVDA_DLL_HOST");
+    std::string host = installation::get(installation::NVDA_DLL_HOST);
     if (!valid_host(host)) return {};
     return "https://" + host + URL_PATH;
 }
@@ -213,7 +213,7 @@ bool download_dll() {
         return false;
     };
     if (url.empty()) return fail("no download host is configured (installation setting NVDA_DLL_HOST)");
-    std::string expected = text::to_lower_ascii(text::trim(installation::get("NVDA_DLL_SHA256")));
+    std::string expected = text::to_lower_ascii(text::trim(installation::get(installation::NVDA_DLL_SHA256)));
     if (expected.empty()) return fail("no SHA-256 digest is configured (installation setting NVDA_DLL_SHA256)");
 
     http::Request req;

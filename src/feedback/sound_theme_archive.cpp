@@ -43,7 +43,7 @@ std::optional<std::uint64_t> non_negative_integer(const json::ordered_json& v) {
 
 std::vector<unsigned char> XOR_KEY() {
     static std::atomic<bool> warned{false};
-    std::string digits = installation::get("SOUND_THEME_KEY");
+    std::string digits = installation::get(installation::SOUND_THEME_KEY);
     if (digits.empty()) return {};
     std::optional<std::string> bytes;
     if (digits.size() == 12) bytes = text::from_hex(digits);

@@ -35,8 +35,8 @@ std::size_t random_index(std::size_t n) {
 
 ServiceSettings installation_settings() {
     ServiceSettings s;
-    s.base_url = installation::get(SETTING_WEB_SERVICE_URL);
-    s.api_key = installation::get("API_KEY");
+    s.base_url = installation::get(installation::WEB_SERVICE_URL);
+    s.api_key = installation::get(installation::API_KEY);
     return s;
 }
 
@@ -85,7 +85,7 @@ bool QuoteBook::_fetch_and_cache_quotes_if_needed(const std::string& lang, bool 
     while (!base.empty() && base.back() == '/') base.pop_back();
     if (base.empty()) {
         logger()->error("The product's web service is not configured (installation setting {}). Cannot fetch quotes.",
-                        SETTING_WEB_SERVICE_URL);
+                        installation::WEB_SERVICE_URL.name);
         return false;
     }
     const std::string url = base + "/quotes/" + http::percent_encode(lang) + "/all";

@@ -20,15 +20,13 @@ namespace {
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
 // The search engine's address: an installation setting, over TLS.
-const std::string kSearchSetting = "SEARCH_ENGINE_URL";
-const std::string kDefaultSearchEngine = "https://www.google.com";
-
 std::string search_engine_base() {
-    std::string base = text::trim(installation::get(kSearchSetting, kDefaultSearchEngine));
+    const installation::Key& setting = installation::SEARCH_ENGINE_URL;
+    std::string base = text::trim(installation::get(setting));
     while (!base.empty() && base.back() == '/') base.pop_back();
     if (base.rfind("https://", 0) != 0 || base.size() <= 8) {
-        if (!base.empty()) logger()->warn("{} is not an https address; using {}.", kSearchSetting, kDefaultSearchEngine);
-        base = kDefaultSearchEngine;
+        if (!base.empty()) logger()->warn("{} is not an https address; using {}.", setting.name, setting.fallback);
+        base = setting.fallback;
     }
     return base;
 }

@@ -7,7 +7,7 @@
 namespace orvane::filedater {
 
 void check_and_update_updater(const std::filesystem::path&, const std::filesystem::path&) {
-    if (installation::get("UPDATE_HOST").empty()) {
+    if (installation::get(installation::UPDATE_HOST).empty()) {
         log::get("filedater")->warn("Updater check failed: the update service is not configured");
         return;
     }

@@ -96,10 +96,10 @@ LaunchOutcome launch(pid_t& pid_out, const Tell& tell) {
             tell(tr("Updater components are missing. The application might be corrupted."), "error.wav");
             return LaunchOutcome::missing_components;
         }
-        const std::string base_url = installation::get(SETTING_WEB_SERVICE_URL);
+        const std::string base_url = installation::get(installation::WEB_SERVICE_URL);
         if (base_url.empty()) {
             logger()->warn("Updater not started: the update service is not configured (installation setting {}).",
-                           SETTING_WEB_SERVICE_URL);
+                           installation::WEB_SERVICE_URL.name);
             tell(tr("The update service is not configured."), "error.wav");
             return LaunchOutcome::not_configured;
         }

@@ -18,8 +18,6 @@ namespace orvane::updater_launch {
 inline const std::string SCRIPT_FILENAME = "updater.dat";
 inline const std::string RUNTIME_DIRNAME = "runtime";
 inline const std::string INTERPRETER_FILENAME = "interpreter";
-// Installation setting holding the product's web service base URL.
-inline const std::string SETTING_WEB_SERVICE_URL = "WEB_SERVICE_URL";
 
 struct UpdaterPaths {
     std::filesystem::path base;

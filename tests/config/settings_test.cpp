@@ -4,6 +4,7 @@
 
 #include "common/installation.h"
 #include "config/config.h"
+#include "config/settings_table.h"
 #include "log_capture.h"
 #include "test_env.h"
 
@@ -174,6 +175,33 @@ TEST_F(ConfigTest, SaveDropsCommentsAndUnknownKeysAndRoundTripsValues) {
     EXPECT_EQ(config::WEATHER_CITY.get(), "Bandung 100%");
     EXPECT_EQ(config::WELCOME_MESSAGE_FORMAT.get(), "Line one\nLine two");
     EXPECT_EQ(config::SPACE_API_KEY.get(), "");
+}
+
+std::string other_value(const std::string&, const std::string& key) { return key + " = 50%: [x]\nsecond line"; }
+bool other_value(bool d, const std::string&) { return !d; }
+long long other_value(long long d, const std::string&) { return d + 7; }
+double other_value(double d, const std::string&) { return d / 3; }  // no short decimal
+
+// Each setting of the table, set away from its default, reads back exactly from the file.
+TEST_F(ConfigTest, EveryTableSettingRoundTrips) {
+    config::load_config();
+    std::vector<std::function<void()>> checks;
+    for (const auto& setting : config::detail::settings_table())
+        std::visit(
+            [&](const auto& stored) {
+                auto changed = other_value(stored.default_value, setting.key);
+                *stored.setting = changed;
+                checks.push_back(
+                    [&stored, changed, key = setting.key] { EXPECT_EQ(stored.setting->get(), changed) << key; });
+            },
+            setting.value);
+    config::save_config();
+    LogCapture log;
+    config::setup();
+    config::load_config();
+    EXPECT_EQ(log.count(" - WARNING - "), 0u);
+    EXPECT_EQ(log.count(" - ERROR - "), 0u);
+    for (const auto& check : checks) check();
 }
 
 // A carriage return typed or pasted into a text setting must not make the next start find

@@ -157,7 +157,7 @@ TEST_F(CacheFile, ADamagedOrForeignFileStartsEmptyWithoutStopping) {
 
     // Another key: the same.
     write_text(cache_file(), good);
-    settings_[SETTING_ENCRYPTION_KEY] = std::string(64, 'a');
+    settings_[installation::HOLIDAYS_ENCRYPTION_KEY.name] = std::string(64, 'a');
     logs_.clear();
     reload();
     EXPECT_TRUE(logs_.contains(decrypt_failed));
@@ -227,7 +227,7 @@ TEST(Cipher, RoundTripsAndRefusesAlteredData) {
 TEST_F(CacheFile, ABadInstallationKeyKeepsTheCachesInMemoryOnly) {
     for (std::string bad : {std::string(62, 'a'), std::string(66, 'a'), std::string(63, 'a') + "g"}) {
         SCOPED_TRACE(bad);
-        settings_[SETTING_ENCRYPTION_KEY] = bad;
+        settings_[installation::HOLIDAYS_ENCRYPTION_KEY.name] = bad;
         logs_.clear();
         reload();
         EXPECT_TRUE(logs_.contains("ENCRYPTION_KEY must be 32 bytes long for AES-256."));
@@ -239,7 +239,7 @@ TEST_F(CacheFile, ABadInstallationKeyKeepsTheCachesInMemoryOnly) {
 }
 
 TEST_F(CacheFile, WithoutAnInstallationKeyTheUserKeepsAKeyOfTheirOwn) {
-    settings_.erase(SETTING_ENCRYPTION_KEY);
+    settings_.erase(installation::HOLIDAYS_ENCRYPTION_KEY.name);
     reload();
     const auto key_file = data_dir() / "holidays.key";
     ASSERT_TRUE(std::filesystem::exists(key_file));

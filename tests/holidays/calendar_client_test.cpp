@@ -120,15 +120,15 @@ TEST_F(CalendarClient, ASlowServiceIsCutOffByTheTimeLimit) {
 }
 
 TEST_F(CalendarClient, WithoutKeyOrAddressNothingIsAsked) {
-    settings_[SETTING_API_KEY] = "";
+    settings_[installation::API_KEY.name] = "";
     reload();
     listen();
     EXPECT_FALSE(fetch_custom_holiday_data("ID", 2025));
     EXPECT_TRUE(said().empty());
     EXPECT_TRUE(logs_.contains("ERROR - holidays - API_KEY is not configured."));
 
-    settings_[SETTING_API_KEY] = kServiceKey;
-    settings_.erase(SETTING_WEB_SERVICE_URL);
+    settings_[installation::API_KEY.name] = kServiceKey;
+    settings_.erase(installation::WEB_SERVICE_URL.name);
     reload();
     EXPECT_FALSE(fetch_custom_holiday_data("ID", 2025));
     EXPECT_TRUE(logs_.contains("The event calendar service is not configured"));

@@ -34,10 +34,10 @@ class HolidaysTest : public ::testing::Test {
 protected:
     void SetUp() override {
         install_file_ = home_.root() / "installation.json";
-        settings_ = {{SETTING_API_KEY, kServiceKey},
-                     {SETTING_WEB_SERVICE_URL, server_.url("")},
-                     {SETTING_PUBLIC_HOLIDAY_API_URL, server_.url("/")},
-                     {SETTING_ENCRYPTION_KEY, kKeyHex}};
+        settings_ = {{installation::API_KEY.name, kServiceKey},
+                     {installation::WEB_SERVICE_URL.name, server_.url("")},
+                     {installation::PUBLIC_HOLIDAY_API_URL.name, server_.url("/")},
+                     {installation::HOLIDAYS_ENCRYPTION_KEY.name, kKeyHex}};
         setenv("ORVANE_INSTALLATION", install_file_.c_str(), 1);
         config::setup();
         set_feedback(heard_);

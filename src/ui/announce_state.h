@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "feeds/quotes.h"
 #include "ui/announce_events.h"
-#include "ui/announce_quotes.h"
 #include "ui/calendar_frame.h"
 #include "ui/summaries.h"
 

@@ -20,8 +20,9 @@ struct QuoteRecord {
     nlohmann::json author;
 };
 
-// Installation setting holding the product's web service base URL (empty: not configured).
+// Installation settings: the product's web service base URL and its key (empty: not configured).
 inline const std::string SETTING_WEB_SERVICE_URL = "WEB_SERVICE_URL";
+inline const std::string SETTING_API_KEY = "API_KEY";
 inline constexpr std::chrono::milliseconds REQUEST_TIMEOUT{10000};
 
 struct ServiceSettings {

@@ -1,9 +1,8 @@
-#include "ui/announce_quotes.h"
+#include "feeds/quotes.h"
 
 #include <map>
 #include <random>
 
-#include "app/vars.h"
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/log.h"
@@ -12,6 +11,7 @@
 namespace orvane::quotes {
 namespace {
 
+// The quote spoken at start has always logged as part of the window.
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
 std::string reason_phrase(long status) {
@@ -37,7 +37,7 @@ std::size_t random_index(std::size_t n) {
 ServiceSettings installation_settings() {
     ServiceSettings s;
     s.base_url = installation::get(SETTING_WEB_SERVICE_URL);
-    s.api_key = vars::API_KEY();
+    s.api_key = installation::get(SETTING_API_KEY);
     return s;
 }
 
@@ -104,7 +104,7 @@ bool QuoteBook::_fetch_and_cache_quotes_if_needed(const std::string& lang, bool 
     logger()->info("Attempting to fetch quotes from API: {}", http::redact(url));
     http::Request request{url,
                           {{"Authorization", "Bearer " + service.api_key},
-                           {"User-Agent", "OrvaneNVDAAddon/" + vars::APP_VERSION}},
+                           {"User-Agent", std::string("OrvaneNVDAAddon/") + ORVANE_VERSION}},
                           service.timeout};
     const http::Response response = http::get(request);
     if (!response.answered()) {

@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "common/text_format.h"
 #include "data/period_tracker.h"
+#include "data/personal_event_key.h"
 #include "data/task_due.h"
 #include "data/task_time.h"
 #include "feeds/weather.h"
@@ -213,8 +214,8 @@ std::optional<std::string> get_upcoming_events_summary(const Sources& s, int day
     const Date today = today_of(s);
     for (int i = 1; i <= days_ahead; ++i) {
         const Date d = add_days(today, i);
-        const ojson* event = event_at(specific, iso_date(d));
-        if (!event) event = event_at(recurring, config::format_time("%m-%d", to_tm(d)));
+        const ojson* event = event_at(specific, holidays::personal_event_key(d, false));
+        if (!event) event = event_at(recurring, holidays::personal_event_key(d, true));
         if (!event) continue;
         std::string name;
         if (event->contains("name") && (*event)["name"].is_string()) name = (*event)["name"].get<std::string>();

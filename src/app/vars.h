@@ -5,7 +5,7 @@
 namespace orvane::vars {
 
 inline const std::string APP_NAME = "Orvane";
-inline const std::string APP_VERSION = "1.7.0";
+inline const std::string APP_VERSION = ORVANE_VERSION;  // the build's version, the one the web services see
 
 // Keys of the product's web service, the chat-completion service and the weather service.
 // Read from the installation settings each time; empty when the installation has none.

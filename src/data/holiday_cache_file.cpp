@@ -5,9 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
+#include "common/crypto.h"
 #include "common/fileio.h"
 #include "common/json_format.h"
 #include "common/text_format.h"
@@ -21,33 +19,12 @@ namespace {
 
 using detail::logger;
 
-constexpr size_t kNonceSize = 12;
-constexpr size_t kTagSize = 16;
-
-std::string base64_encode(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
-// Standard alphabet with padding; throws on anything else.
-std::string base64_decode(const std::string& text) {
+// The standard alphabet with padding; anything else fails the load with the reason logged.
+std::string base64_or_throw(const std::string& text) {
     if (text.size() % 4 != 0) throw std::runtime_error("Invalid base64-encoded string: length is not a multiple of 4");
-    size_t pad = 0;
-    while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
-    for (size_t i = 0; i + pad < text.size(); ++i) {
-        char c = text[i];
-        bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-        if (!alpha) throw std::runtime_error("Invalid base64-encoded string");
-    }
-    std::string out(text.size() / 4 * 3 + 1, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) throw std::runtime_error("Invalid base64-encoded string");
-    out.resize(static_cast<size_t>(n) - pad);
-    return out;
+    auto decoded = crypto::base64_decode(text);
+    if (!decoded) throw std::runtime_error("Invalid base64-encoded string");
+    return std::move(*decoded);
 }
 
 ordered_json text_json(const Text& t) { return t ? ordered_json(*t) : ordered_json(nullptr); }
@@ -159,65 +136,14 @@ CustomCalendarData calendar_from_json(const ordered_json& j) {
 
 std::optional<std::pair<std::string, std::string>> encrypt_data(const std::string& plaintext_bytes,
                                                                 const std::string& key) {
-    if (key.size() != 32) return std::nullopt;
-    std::string nonce(kNonceSize, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), static_cast<int>(nonce.size())) != 1)
-        return std::nullopt;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx) return std::nullopt;
-    std::string out(plaintext_bytes.size() + kTagSize, '\0');
-    int len = 0, total = 0;
-    bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) == 1 &&
-              EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                                 reinterpret_cast<const unsigned char*>(nonce.data())) == 1;
-    if (ok && !plaintext_bytes.empty()) {
-        ok = EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                               reinterpret_cast<const unsigned char*>(plaintext_bytes.data()),
-                               static_cast<int>(plaintext_bytes.size())) == 1;
-        total = len;
-    }
-    if (ok) {
-        ok = EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + total, &len) == 1;
-        total += len;
-    }
-    if (ok)
-        ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
-                                 reinterpret_cast<unsigned char*>(out.data()) + total) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok) return std::nullopt;
-    out.resize(static_cast<size_t>(total) + kTagSize);
-    return std::pair{nonce, out};
+    auto sealed = crypto::aes256gcm_seal(plaintext_bytes, key);
+    if (!sealed) return std::nullopt;
+    return std::pair{std::move(sealed->nonce), std::move(sealed->ciphertext)};
 }
 
 std::optional<std::string> decrypt_data(const std::string& nonce, const std::string& ciphertext,
                                         const std::string& key) {
-    if (key.size() != 32 || nonce.size() != kNonceSize || ciphertext.size() < kTagSize) return std::nullopt;
-    const size_t body = ciphertext.size() - kTagSize;
-    std::string tag = ciphertext.substr(body);
-    std::string out(body, '\0');
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx) return std::nullopt;
-    int len = 0, total = 0;
-    bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) == 1 &&
-              EVP_DecryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                                 reinterpret_cast<const unsigned char*>(nonce.data())) == 1;
-    if (ok && body > 0) {
-        ok = EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                               reinterpret_cast<const unsigned char*>(ciphertext.data()), static_cast<int>(body)) == 1;
-        total = len;
-    }
-    if (ok)
-        ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag.data()) == 1;
-    if (ok) {
-        ok = EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + total, &len) == 1;
-        total += len;
-    }
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok) return std::nullopt;
-    out.resize(static_cast<size_t>(total));
-    return out;
+    return crypto::aes256gcm_open(nonce, ciphertext, key);
 }
 
 // ---- load and save -----------------------------------------------------------------------------------
@@ -237,8 +163,8 @@ void load_cache_file(const Settings& s) {
         auto cipher_it = outer->find("ciphertext");
         if (nonce_it == outer->end()) throw std::runtime_error("the member 'nonce' is missing");
         if (cipher_it == outer->end()) throw std::runtime_error("the member 'ciphertext' is missing");
-        std::string nonce = base64_decode(nonce_it->get<std::string>());
-        std::string ciphertext = base64_decode(cipher_it->get<std::string>());
+        std::string nonce = base64_or_throw(nonce_it->get<std::string>());
+        std::string ciphertext = base64_or_throw(cipher_it->get<std::string>());
         auto plain = decrypt_data(nonce, ciphertext, s.cache_key);
         if (!plain || plain->empty()) {
             logger()->error("Failed to decrypt cache. Starting with empty caches.");
@@ -329,7 +255,8 @@ void save_global_cache_to_disk() {
 
         auto sealed = encrypt_data(json::dump(plain, json::Layout::compact()), s->cache_key);
         if (!sealed) throw std::runtime_error("the cache could not be encrypted");
-        ordered_json outer{{"nonce", base64_encode(sealed->first)}, {"ciphertext", base64_encode(sealed->second)}};
+        ordered_json outer{{"nonce", crypto::base64_encode(sealed->first)},
+                           {"ciphertext", crypto::base64_encode(sealed->second)}};
         std::string err = fileio::write_atomic(path, json::dump(outer, json::Layout::compact()), 0600);
         if (!err.empty()) throw std::runtime_error(err);
     } catch (const std::exception& e) {

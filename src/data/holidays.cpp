@@ -6,8 +6,7 @@
 #include <map>
 #include <set>
 
-#include <openssl/rand.h>
-
+#include "common/crypto.h"
 #include "common/fileio.h"
 #include "common/http.h"
 #include "common/installation.h"
@@ -77,19 +76,19 @@ std::string obtain_cache_key(const fs::path& data_dir) {
                         key_file.string(), read.error);
         return {};
     }
-    unsigned char bytes[32];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    auto key = crypto::random_bytes(crypto::AES256_KEY_SIZE);
+    if (!key) {
         logger()->error("Could not make a holiday cache key. The holiday cache is kept in memory only for this run.");
         return {};
     }
-    std::string err = fileio::write_atomic(key_file, text::to_hex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)), 0600);
+    std::string err = fileio::write_atomic(key_file, text::to_hex(*key), 0600);
     if (!err.empty()) {
         logger()->error("Could not store the holiday cache key in {}: {}. The holiday cache is kept in memory only "
                         "for this run.",
                         key_file.string(), err);
         return {};
     }
-    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    return *key;
 }
 
 std::string base_address(std::string url) {

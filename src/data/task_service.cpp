@@ -11,6 +11,7 @@
 #include "common/worker.h"
 #include "config/config.h"
 #include "data/reminders.h"
+#include "data/task_due.h"
 #include "data/task_internal.h"
 
 namespace orvane::reminders {
@@ -150,20 +151,7 @@ void process_task(TaskRecord& task, LocalTime now) {
 
     year_month_day ymd{today};
     std::string type = detail::repetition_type(task);
-    bool due = false;
-    if (type == "weekly") {
-        const std::string& weekday_name = DAYS_OF_WEEK[weekday{today}.iso_encoding() - 1];
-        auto it = task.find("repetition_days");
-        if (it != task.end() && it->is_array())
-            for (const auto& d : *it)
-                if (d.is_string() && d.get<std::string>() == weekday_name) due = true;
-    } else if (type == "monthly") {
-        due = date && date->day() == ymd.day();
-    } else if (type == "yearly") {
-        due = date && date->month() == ymd.month() && date->day() == ymd.day();
-    } else if (type == "none") {
-        due = date && *date == ymd;
-    }
+    const bool due = is_due_on(task, ymd);
 
     if (due && time_of_day >= *task_time) {
         std::optional<year_month_day> last;

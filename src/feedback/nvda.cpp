@@ -9,10 +9,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/crypto.h"
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/log.h"
@@ -142,12 +142,7 @@ bool valid_host(const std::string& host) {
     return true;
 }
 
-std::string sha256_hex(const std::string& data) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr) != 1) return {};
-    return text::to_hex(std::string_view(reinterpret_cast<const char*>(md), len));
-}
+std::string sha256_hex(const std::string& data) { return text::to_hex(crypto::sha256(data)); }
 
 bool file_exists(const fs::path& p) {
     std::error_code ec;

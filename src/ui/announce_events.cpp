@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/text_format.h"
+#include "data/task_due.h"
 #include "data/task_time.h"
 
 namespace orvane::ui {
@@ -35,7 +36,7 @@ std::vector<DateActivity> date_activities(summaries::Date date, const std::optio
         for (const auto& other : events->all_collided_events) items.push_back(event_item(other.name, other.type, other.history));
     }
     for (const auto& task : tasks) {
-        if (!summaries::task_is_due(task, date, false)) continue;
+        if (!reminders::is_due_on(task, date, {.monthly_and_yearly = false, .one_time_date_as_text = true})) continue;
         std::string time_text;
         if (task.contains("time") && task["time"].is_string()) {
             if (auto at = reminders::parse_time_of_day(task["time"].get<std::string>()))

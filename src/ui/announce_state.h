@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/worker.h"
+#include "feeds/quotes.h"
 #include "ui/announce_events.h"
-#include "ui/announce_quotes.h"
 #include "ui/calendar_frame.h"
 #include "ui/summaries.h"
 

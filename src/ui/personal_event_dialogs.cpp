@@ -1,7 +1,6 @@
 #include "ui/personal_event_dialogs.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 #include <wx/button.h>
@@ -20,6 +19,7 @@
 #include "common/log.h"
 #include "common/text_format.h"
 #include "data/holidays.h"
+#include "data/personal_event_key.h"
 #include "feedback/nvda.h"
 #include "ui/accessibility.h"
 #include "ui/calendar_frame.h"
@@ -36,41 +36,6 @@ std::string utf8(const wxString& s) { return s.utf8_string(); }
 
 // A label shown as written: '&' is not a mnemonic here.
 wxString label(const std::string& s) { return wxControl::EscapeMnemonics(W(s)); }
-
-std::string month_day_key(EventDate d) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02u-%02u", static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
-    return buf;
-}
-
-std::string full_key(EventDate d) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                  static_cast<unsigned>(d.day()));
-    return buf;
-}
-
-// The numbers of a key split at "-"; empty when a part is not a whole number.
-std::vector<long long> key_numbers(const std::string& key) {
-    std::vector<long long> out;
-    size_t start = 0;
-    for (;;) {
-        size_t dash = key.find('-', start);
-        long long n = 0;
-        if (!text::parse_int(key.substr(start, dash == std::string::npos ? std::string::npos : dash - start), n))
-            return {};
-        out.push_back(n);
-        if (dash == std::string::npos) return out;
-        start = dash + 1;
-    }
-}
-
-std::optional<EventDate> make_date(long long y, long long m, long long d) {
-    if (y < -32767 || y > 32767 || m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
-    EventDate date = std::chrono::year{static_cast<int>(y)} / std::chrono::month{static_cast<unsigned>(m)} /
-                     std::chrono::day{static_cast<unsigned>(d)};
-    return date.ok() ? std::optional(date) : std::nullopt;
-}
 
 // Handlers log what goes wrong instead of letting it reach the event loop.
 template <class Fn>
@@ -215,7 +180,7 @@ void AddEditPersonalEventDialog::OnSave(wxCommandEvent&) {
         }
         holidays::PersonalEvent event{name, type, utf8(txt_history->GetValue()), chk_is_red_day->GetValue()};
         bool recurring = rb_repetition->GetSelection() == 1;
-        std::string key = recurring ? month_day_key(event_date) : full_key(event_date);
+        std::string key = holidays::personal_event_key(event_date, recurring);
         bool stored = is_editing ? holidays::update_personal_event(event_data_original.date_key,
                                                                    event_data_original.is_recurring, event, key,
                                                                    recurring)
@@ -283,25 +248,19 @@ void ManagePersonalEventsDialog::InitUI() {
 
 std::string ManagePersonalEventsDialog::date_cell(const ListedPersonalEvent& event) {
     if (!event.is_recurring) return event.date_key;
-    auto parts = key_numbers(event.date_key);
-    if (parts.size() != 2) return event.date_key;
-    auto date = make_date(2000, parts[0], parts[1]);  // a leap year, so 02-29 has a day
-    if (!date) return event.date_key;
-    std::string shown = config::format_time("%d %B", cal::to_tm(*date));
+    auto md = holidays::parse_recurring_event_key(event.date_key);
+    if (!md) return event.date_key;
+    // A leap year, so 02-29 has a day.
+    std::string shown = config::format_time("%d %B", cal::to_tm(std::chrono::year{2000} / *md));
     return shown.empty() ? event.date_key : shown;
 }
 
 EventDate ManagePersonalEventsDialog::own_date(const ListedPersonalEvent& event, EventDate today) {
-    auto parts = key_numbers(event.date_key);
-    if (!event.is_recurring) {
-        if (parts.size() == 3)
-            if (auto d = make_date(parts[0], parts[1], parts[2])) return *d;
-        return today;
-    }
+    if (!event.is_recurring) return holidays::parse_specific_event_key(event.date_key).value_or(today);
     // This year's day, or the next year that has it (29 February).
-    if (parts.size() == 2)
+    if (auto md = holidays::parse_recurring_event_key(event.date_key))
         for (int y = static_cast<int>(today.year()); y < static_cast<int>(today.year()) + 8; ++y)
-            if (auto d = make_date(y, parts[0], parts[1])) return *d;
+            if (EventDate d = std::chrono::year{y} / *md; d.ok()) return d;
     return today;
 }
 

@@ -10,6 +10,8 @@
 #include "common/log.h"
 #include "common/text_format.h"
 #include "data/period_tracker.h"
+#include "data/personal_event_key.h"
+#include "data/task_due.h"
 #include "data/task_time.h"
 #include "feeds/weather.h"
 #include "ui/calendar_date.h"
@@ -100,37 +102,7 @@ std::tm to_tm(Date d, seconds time_of_day) {
     return tm;
 }
 
-const std::string& english_weekday(Date d) {
-    return reminders::DAYS_OF_WEEK.at(weekday(sys_days(d)).iso_encoding() - 1);
-}
-
 std::string iso_date(Date d) { return reminders::format_date(d); }
-
-bool task_is_due(const reminders::TaskRecord& task, Date date, bool with_monthly_and_yearly) {
-    if (!task.is_object()) return false;
-    std::string rep = "none";
-    if (task.contains("repetition_type")) {
-        const auto& r = task["repetition_type"];
-        if (!r.is_string()) return false;
-        rep = r.get<std::string>();
-    }
-    const reminders::TaskRecord d = task.contains("target_date") ? task["target_date"] : reminders::TaskRecord();
-    if (rep == "none") return d.is_string() && d.get<std::string>() == iso_date(date);
-    if (rep == "weekly") {
-        if (!task.contains("repetition_days")) return false;
-        const auto& names = task["repetition_days"];
-        if (!names.is_array()) return false;
-        // Tasks store the English names, whatever the interface language.
-        const std::string& name = english_weekday(date);
-        return std::any_of(names.begin(), names.end(), [&](const auto& n) { return n.is_string() && n == name; });
-    }
-    if (!with_monthly_and_yearly || (rep != "monthly" && rep != "yearly")) return false;
-    if (!d.is_string() || d.get<std::string>().empty()) return false;
-    auto own = reminders::parse_date(d.get<std::string>());
-    if (!own) return false;
-    if (rep == "monthly") return own->day() == date.day();
-    return own->month() == date.month() && own->day() == date.day();
-}
 
 // ---- reminders --------------------------------------------------------------------------------
 
@@ -139,7 +111,7 @@ std::optional<std::string> get_reminders_summary_for_date(const Sources& s, Date
     const auto tasks = tasks_of(s);
     std::vector<const reminders::TaskRecord*> tasks_on_date;
     for (const auto& t : tasks)
-        if (task_is_due(t, target_date, true)) tasks_on_date.push_back(&t);
+        if (reminders::is_due_on(t, target_date, {.one_time_date_as_text = true})) tasks_on_date.push_back(&t);
     if (tasks_on_date.empty()) return std::nullopt;
 
     const LocalTime now = s.clock.to_local(s.clock.instant());
@@ -242,8 +214,8 @@ std::optional<std::string> get_upcoming_events_summary(const Sources& s, int day
     const Date today = today_of(s);
     for (int i = 1; i <= days_ahead; ++i) {
         const Date d = add_days(today, i);
-        const ojson* event = event_at(specific, iso_date(d));
-        if (!event) event = event_at(recurring, config::format_time("%m-%d", to_tm(d)));
+        const ojson* event = event_at(specific, holidays::personal_event_key(d, false));
+        if (!event) event = event_at(recurring, holidays::personal_event_key(d, true));
         if (!event) continue;
         std::string name;
         if (event->contains("name") && (*event)["name"].is_string()) name = (*event)["name"].get<std::string>();

@@ -84,11 +84,6 @@ std::string localized_time_text(Instant now, const std::string& zone_name, const
 
 // A date with a time of day, for strftime.
 std::tm to_tm(Date d, std::chrono::seconds time_of_day = std::chrono::seconds(0));
-// The English name of the date's weekday, as tasks store it ("Monday" ... "Sunday").
-const std::string& english_weekday(Date d);
 std::string iso_date(Date d);  // "2026-12-15"
-// Whether a task is due on the date by its repetition rule ("none" and "weekly"; "monthly"
-// and "yearly" too with `with_monthly_and_yearly`). A record of the wrong shape is not due.
-bool task_is_due(const reminders::TaskRecord& task, Date date, bool with_monthly_and_yearly);
 
 }  // namespace orvane::ui::summaries

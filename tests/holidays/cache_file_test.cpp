@@ -2,8 +2,7 @@
 #include <regex>
 #include <sys/stat.h>
 
-#include <openssl/evp.h>
-
+#include "common/crypto.h"
 #include "holidays_fixture.h"
 
 using namespace orvane;
@@ -16,22 +15,8 @@ using nlohmann::ordered_json;
 
 namespace {
 
-std::string b64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
-std::string unb64(const std::string& text) {
-    std::string out(text.size() / 4 * 3 + 1, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    size_t pad = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
-    out.resize(static_cast<size_t>(n) - pad);
-    return out;
-}
+std::string b64(const std::string& bytes) { return crypto::base64_encode(bytes); }
+std::string unb64(const std::string& text) { return crypto::base64_decode(text).value(); }
 
 class CacheFile : public HolidaysTest {
 protected:

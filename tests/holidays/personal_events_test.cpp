@@ -2,6 +2,7 @@
 #include <atomic>
 #include <thread>
 
+#include "data/personal_event_key.h"
 #include "holidays_fixture.h"
 
 using namespace orvane;
@@ -135,6 +136,55 @@ TEST(PersonalEventRecord, RedDayIsTrueOrANonZeroNumber) {
         {R"({"is_red_day": null})", false},  {R"({"name": "No flag"})", false}, {R"(["is_red_day"])", false},
     };
     for (const auto& [text, red] : cases) EXPECT_EQ(marks_red_day(ordered_json::parse(text)), red) << text;
+}
+
+TEST(PersonalEventKey, ReadsOnlyZeroPaddedKeysOfRealDays) {
+    using namespace std::chrono;
+    struct Case {
+        const char* key;
+        std::optional<year_month_day> specific;
+        std::optional<month_day> recurring;
+    };
+    const Case cases[] = {
+        {"2024-05-10", year{2024} / May / 10, std::nullopt},
+        {"2024-02-29", year{2024} / February / 29, std::nullopt},
+        {"2025-02-29", std::nullopt, std::nullopt},
+        {"2025-04-31", std::nullopt, std::nullopt},
+        {"2025-13-01", std::nullopt, std::nullopt},
+        {"2025-00-10", std::nullopt, std::nullopt},
+        {"2025-01-00", std::nullopt, std::nullopt},
+        {"0001-01-01", year{1} / January / 1, std::nullopt},
+        {"9999-12-31", year{9999} / December / 31, std::nullopt},
+        {"12-25", std::nullopt, December / 25},
+        {"02-29", std::nullopt, February / 29},
+        {"02-30", std::nullopt, std::nullopt},
+        {"13-01", std::nullopt, std::nullopt},
+        {"00-10", std::nullopt, std::nullopt},
+        {"04-31", std::nullopt, std::nullopt},
+        // Not the grammar: unpadded, signed, blanks, other separators, anything more or less.
+        {"2-29", std::nullopt, std::nullopt},
+        {"12-5", std::nullopt, std::nullopt},
+        {"2024-5-10", std::nullopt, std::nullopt},
+        {"+1-25", std::nullopt, std::nullopt},
+        {" 12-25", std::nullopt, std::nullopt},
+        {"12-25 ", std::nullopt, std::nullopt},
+        {"12/25", std::nullopt, std::nullopt},
+        {"2024/05/10", std::nullopt, std::nullopt},
+        {"12-25x", std::nullopt, std::nullopt},
+        {"2024-05-10T00", std::nullopt, std::nullopt},
+        {"24-05-10", std::nullopt, std::nullopt},
+        {"12-25-2024", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(parse_specific_event_key(c.key), c.specific);
+        EXPECT_EQ(parse_recurring_event_key(c.key), c.recurring);
+        if (c.specific) EXPECT_EQ(personal_event_key(*c.specific, false), c.key);
+        if (c.recurring) EXPECT_EQ(personal_event_key(year{2024} / *c.recurring, true), c.key);
+    }
+    EXPECT_EQ(personal_event_key(year{2025} / March / 7, true), "03-07");
+    EXPECT_EQ(personal_event_key(year{33} / March / 7, false), "0033-03-07");
 }
 
 TEST_F(PersonalEvents, ConcurrentWritersLoseNothingAndReadersNeverMeetAHalfWrite) {

@@ -5,7 +5,7 @@
 #include "fake_server.h"
 #include "log_capture.h"
 #include "test_env.h"
-#include "ui/announce_quotes.h"
+#include "feeds/quotes.h"
 
 using namespace orvane;
 using orvane::testing::FakeServer;

@@ -1,4 +1,4 @@
-#include "ui/announce_quotes.h"
+#include "feeds/quotes.h"
 
 #include <map>
 #include <random>
@@ -11,6 +11,7 @@
 namespace orvane::quotes {
 namespace {
 
+// The quote spoken at start has always logged as part of the window.
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
 std::string reason_phrase(long status) {

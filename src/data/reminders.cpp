@@ -215,24 +215,37 @@ std::optional<fs::path> file_of(const TaskRecord& record, bool& stored) {
     return *dir / task_filename(name->get<std::string>());
 }
 
-// A task with another name whose file name would be the same: saving would destroy it.
-bool clashes_with_other_task(const fs::path& path, const std::string& name, const std::optional<std::string>& old_name) {
-    TaskRecord existing;
+// What lies where a task is about to be written: nothing (an unreadable file is set aside
+// first), a task (read into `existing`), or an unreadable file that could not be moved.
+enum class Occupant { none, task, stuck };
+
+Occupant occupant_of(const fs::path& path, TaskRecord& existing) {
     switch (read_task(path, existing)) {
         case ReadOutcome::missing:
-            return false;
+            return Occupant::none;
         case ReadOutcome::failed: {
             fs::path moved = fileio::set_aside(path);
             if (moved.empty()) {
                 // Kept where it is: the save is refused rather than written over it.
                 logger()->error("Unreadable task file {} could not be set aside.", path.string());
-                return true;
+                return Occupant::stuck;
             }
             logger()->warn("Unreadable task file {} was set aside as {}.", path.string(), moved.string());
-            return false;
+            return Occupant::none;
         }
         case ReadOutcome::ok:
             break;
+    }
+    return Occupant::task;
+}
+
+// A task with another name whose file name would be the same: saving would destroy it.
+bool clashes_with_other_task(const fs::path& path, const std::string& name, const std::optional<std::string>& old_name) {
+    TaskRecord existing;
+    switch (occupant_of(path, existing)) {
+        case Occupant::none: return false;
+        case Occupant::stuck: return true;
+        case Occupant::task: break;
     }
     auto it = existing.find("task_name");
     if (it == existing.end() || !it->is_string()) return false;
@@ -363,6 +376,58 @@ bool delete_task_by_filename(const std::string& task_filename_to_delete) {
         return false;
     }
     return remove_task_file(*dir / task_filename_to_delete);
+}
+
+EditorSave save_task_from_editor(const TaskRecord& original,
+                                 const std::function<TaskRecord(const TaskRecord& current)>& build) {
+    auto _ = config::get_translation_func();
+    std::lock_guard lock(detail::store_mutex());
+    auto dir = task_dir_or_say();
+    if (!dir) return EditorSave::failed;
+    const bool is_new = !original.is_object() || original.empty();
+    TaskRecord base = is_new ? TaskRecord::object() : original;
+    // The file the edited task is in now; it goes once the task is written elsewhere.
+    std::optional<fs::path> own;
+    if (!is_new) {
+        bool stored = false;
+        own = file_of(original, stored);
+        TaskRecord current;
+        if (own && read_task(*own, current) == ReadOutcome::ok) {
+            if (stored) current["original_filename"] = own->filename().string();
+            base = std::move(current);
+        } else {
+            own.reset();
+        }
+    }
+    TaskRecord record = build(base);
+    auto name_it = record.is_object() ? record.find("task_name") : record.end();
+    if (!record.is_object() || name_it == record.end() || !name_it->is_string()) {
+        logger()->error("Cannot save a task without a name.");
+        detail::speak(_("Error: Could not determine task file path."));
+        return EditorSave::failed;
+    }
+    std::string name = name_it->get<std::string>();
+    fs::path path = *dir / task_filename(name);
+    if (path != own) {
+        TaskRecord existing;
+        switch (occupant_of(path, existing)) {
+            case Occupant::none: break;
+            case Occupant::stuck:
+                detail::speak(_("Error saving task file."));
+                return EditorSave::failed;
+            case Occupant::task:
+                logger()->error("Task '{}' was not saved: its file {} holds the task '{}'.", name, path.string(),
+                                json::string_or(existing, "task_name", "None"));
+                return EditorSave::name_taken;
+        }
+    }
+    if (!write_task(path, record)) return EditorSave::failed;
+    if (own && *own != path) {
+        std::error_code ec;
+        fs::remove(*own, ec);
+        if (ec) logger()->warn("Could not remove old task file {} after renaming: {}", own->string(), ec.message());
+    }
+    return EditorSave::saved;
 }
 
 UpdateResult update_task_file(const TaskRecord& task_data, const std::function<bool(TaskRecord&)>& change) {

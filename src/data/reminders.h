@@ -66,6 +66,16 @@ bool mark_task_as_done(TaskRecord& task_data);
 // Moves the task's time `minutes` ahead (a one-time task to that day, to be reminded again).
 bool snooze_task(TaskRecord& task_data, int minutes = 10);
 
+enum class EditorSave { saved, name_taken, failed };
+// The task editor's save. `build` makes the record from the task as it is stored now: from
+// an empty record for a new task (`original` empty), else from the file of `original` read
+// anew under the store's lock (`original` itself when that file is gone or unreadable). The
+// record goes to the file of its name, which must not hold another task (name_taken, nothing
+// written or said); an edited task whose file name changes leaves its old file. Failures are
+// spoken and logged (failed).
+EditorSave save_task_from_editor(const TaskRecord& original,
+                                 const std::function<TaskRecord(const TaskRecord& current)>& build);
+
 enum class UpdateResult { written, declined, missing, failed };
 // Reads the task's file anew under the store's lock, lets `change` edit that fresh record
 // (false: leave the file as it is) and writes it back, so that the caller changes only its

@@ -17,6 +17,9 @@ bool is_space_char(char32_t c);
 std::u32string decode_utf8(std::string_view text);
 std::string encode_utf8(std::u32string_view text);
 
+// `text` without the white space at either end.
+std::string trim_spaces(std::string_view text);
+
 // The words of `text`: what lies between runs of white space.
 std::vector<std::string> split_words(std::string_view text);
 

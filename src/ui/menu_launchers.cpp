@@ -14,6 +14,8 @@
 #include "ui/country_dialog.h"
 #include "ui/help_dialog.h"
 #include "ui/personal_event_dialogs.h"
+#include "ui/tasks/task_editor_dialog.h"
+#include "ui/tasks/task_tree_dialog.h"
 #include "ui/wx_text.h"
 #include "update/local_address.h"
 #include "update/updater_launch.h"
@@ -41,13 +43,20 @@ void CalendarFrame::_say_not_available(const std::string& feature) {
 
 void CalendarFrame::show_add_task_dialog() {
     _ = config::get_translation_func();
-    _say_not_available("The task editor");
+    auto* dlg = new AddTaskDialog(this, W(_("Add New Task")), std::nullopt, current_date);
+    if (dlg->ShowModal() == wxID_OK) {
+        nvda::speak(_("Task added successfully."));
+        sounds::play("button.wav");
+    }
+    dlg->Destroy();
     panel->SetFocus();
 }
 
 void CalendarFrame::show_list_tasks_dialog() {
     _ = config::get_translation_func();
-    _say_not_available("The task tree");
+    auto* dlg = new ListTasksDialog(this, W(_("Manage Reminder Tasks")));
+    dlg->ShowModal();
+    dlg->Destroy();
     panel->SetFocus();
 }
 

@@ -50,7 +50,7 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
     paths::override_program_dir(program.path);
 
     const std::vector<ItemCase> cases = {
-        {"Add Task...", Expect::says, kNotYet},
+        {"Add Task...", Expect::dialog, "Add New Task"},
         {"Add Personal Event...", Expect::dialog, "Add Personal Event"},
         {"Write Diary Note...", Expect::says, kNotYet},
         {"Log Period...", Expect::says, kNotYet},
@@ -66,7 +66,7 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         {"Get Daily Snapshot", Expect::reaches, "run_snapshot_narrative"},
         {"Give Me a Quote", Expect::reaches, "speak_a_random_quote"},
         {"Refresh Data", Expect::reaches, "refresh_holiday_data_threaded"},
-        {"Manage Tasks...", Expect::says, kNotYet},
+        {"Manage Tasks...", Expect::dialog, "Manage Reminder Tasks"},
         {"Manage Personal Events...", Expect::dialog, "Manage Personal Events"},
         {"Manage Routines...", Expect::says, kNotYet},
         {"Filter Dates...", Expect::reaches, "show_filter_dialog"},

@@ -1,0 +1,182 @@
+#include "data/task_form.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <functional>
+
+#include "common/json_format.h"
+#include "data/task_text.h"
+
+namespace orvane::tasks {
+namespace {
+
+using namespace std::chrono;
+
+std::string two_digits_joined(int a, int b, int c, const char* sep_format) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, sep_format, a, b, c);
+    return buf;
+}
+
+// A whole decimal number, as a time part may be written ("7", "07", "-1"); nothing for any
+// other text, a number too large for an int included.
+std::optional<int> whole_number(std::string_view part) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (ec != std::errc() || end != part.data() + part.size() || part.empty()) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string_view> split(std::string_view text, char sep) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i)
+        if (i == text.size() || text[i] == sep) {
+            parts.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    return parts;
+}
+
+bool holds_number(const TaskRecord& list, int n) {
+    if (!list.is_array()) return false;
+    return std::any_of(list.begin(), list.end(),
+                       [n](const auto& v) { return v.is_number() && v.template get<double>() == n; });
+}
+
+const TaskRecord& member(const TaskRecord& record, const char* key) {
+    static const TaskRecord null_value;
+    if (!record.is_object()) return null_value;
+    auto it = record.find(key);
+    return it == record.end() ? null_value : *it;
+}
+
+}  // namespace
+
+FormProblem check_form(const TaskForm& form) {
+    if (reminders::trim_spaces(form.name).empty()) return FormProblem::empty_name;
+    if (form.repetition == 1 && std::none_of(form.weekdays.begin(), form.weekdays.end(), std::identity{}))
+        return FormProblem::no_weekday;
+    return FormProblem::none;
+}
+
+TaskRecord build_task_record(const TaskRecord& base, const TaskForm& form, bool is_new,
+                             std::optional<year_month_day> calendar_date, reminders::LocalTime now) {
+    TaskRecord r = base.is_object() ? base : TaskRecord::object();
+    const std::string& type = REPETITION_TYPES[static_cast<size_t>(std::clamp(form.repetition, 0, 3))];
+    r["task_name"] = reminders::trim_spaces(form.name);
+    r["time"] = two_digits_joined(form.hour, form.minute, form.second, "%02d:%02d:%02d");
+    r["sound_file"] = form.sound_file.empty() ? TaskRecord(nullptr) : TaskRecord(form.sound_file);
+    r["repetition_type"] = type;
+    TaskRecord day_names = TaskRecord::array();
+    if (type == "weekly")
+        for (size_t i = 0; i < form.weekdays.size(); ++i)
+            if (form.weekdays[i]) day_names.push_back(reminders::DAYS_OF_WEEK[i]);
+    r["repetition_days"] = day_names;
+
+    TaskRecord intervals = TaskRecord::array();
+    if (type == "none") {
+        r["enable_advanced_reminders"] = form.advance_reminders;
+        std::vector<int> counts;
+        if (form.advance_reminders)
+            for (size_t i = 0; i < ADVANCE_DAY_COUNTS.size(); ++i)
+                if (form.advance_days[i]) counts.push_back(ADVANCE_DAY_COUNTS[i]);
+        std::sort(counts.rbegin(), counts.rend());
+        for (int c : counts) intervals.push_back(c);
+    } else {
+        r["enable_advanced_reminders"] = false;
+    }
+    r["advanced_reminder_intervals_days"] = intervals;
+
+    if (is_new) {
+        year_month_day date = calendar_date.value_or(year_month_day{floor<days>(now)});
+        r["target_date"] = reminders::format_date(date);
+        r["notified_final"] = false;
+        r["last_notified_date"] = "";
+        r["sent_advanced_reminders"] = TaskRecord::array();
+        r["created_at"] = reminders::iso_text(now);
+    }
+
+    if (form.has_deadline) {
+        // The year as a plain number, the month and day with two digits.
+        r["deadline"] = std::to_string(static_cast<int>(form.deadline.year())) +
+                        two_digits_joined(static_cast<int>(static_cast<unsigned>(form.deadline.month())),
+                                          static_cast<int>(static_cast<unsigned>(form.deadline.day())), 0,
+                                          "-%02d-%02d");
+    } else {
+        r["deadline"] = nullptr;
+    }
+    TaskRecord subtasks = TaskRecord::array();
+    for (const auto& s : form.subtasks) subtasks.push_back(s);
+    r["subtasks"] = subtasks;
+    r["status"] = reminders::get_task_status(r);
+    return r;
+}
+
+TaskForm form_from_record(const TaskRecord& record, reminders::LocalTime now) {
+    TaskForm form;
+    const local_days today = floor<days>(now);
+    form.deadline = year_month_day{today};
+    const bool is_new = !record.is_object() || record.empty();
+    if (is_new) {
+        const auto since_midnight = floor<seconds>(now - today);
+        form.hour = static_cast<int>(since_midnight.count() / 3600);
+        form.minute = static_cast<int>(since_midnight.count() / 60 % 60);
+        form.second = 0;
+    } else {
+        form.name = json::string_or(record, "task_name", "");
+        form.sound_file = json::string_or(record, "sound_file", "");
+        const TaskRecord& time = member(record, "time");
+        std::string time_text = time.is_null() ? "12:00:00" : time.is_string() ? time.get<std::string>() : "";
+        auto parts = split(time_text, ':');
+        if (parts.size() == 3) {
+            auto h = whole_number(parts[0]), m = whole_number(parts[1]), s = whole_number(parts[2]);
+            if (h && m && s) {
+                form.hour = *h;
+                form.minute = *m;
+                form.second = *s;
+            }
+        }
+        const std::string type = json::string_or(record, "repetition_type", "none");
+        auto known = std::find(REPETITION_TYPES.begin(), REPETITION_TYPES.end(), type);
+        form.repetition = known == REPETITION_TYPES.end() ? 0 : static_cast<int>(known - REPETITION_TYPES.begin());
+        if (type == "weekly") {
+            const TaskRecord& listed = member(record, "repetition_days");
+            for (size_t i = 0; i < reminders::DAYS_OF_WEEK.size(); ++i)
+                form.weekdays[i] = listed.is_array() && std::find(listed.begin(), listed.end(),
+                                                                  TaskRecord(reminders::DAYS_OF_WEEK[i])) != listed.end();
+        }
+        const TaskRecord& enabled = member(record, "enable_advanced_reminders");
+        form.advance_reminders = enabled.is_boolean() && enabled.get<bool>();
+        const TaskRecord& intervals = member(record, "advanced_reminder_intervals_days");
+        for (size_t i = 0; i < ADVANCE_DAY_COUNTS.size(); ++i)
+            form.advance_days[i] = holds_number(intervals, ADVANCE_DAY_COUNTS[i]);
+    }
+
+    const TaskRecord& deadline = member(record, "deadline");
+    form.has_deadline = !deadline.is_null() && !(deadline.is_string() && deadline.get<std::string>().empty());
+    if (form.has_deadline && deadline.is_string())
+        if (auto date = reminders::parse_date(deadline.get<std::string>())) form.deadline = *date;
+
+    const TaskRecord& subtasks = member(record, "subtasks");
+    if (subtasks.is_array())
+        for (const auto& s : subtasks) form.subtasks.push_back(s);
+    return form;
+}
+
+SubtaskRecord new_subtask(const std::string& name) {
+    SubtaskRecord s = SubtaskRecord::object();
+    s["name"] = name;
+    s["status"] = reminders::STATUS_PENDING;
+    return s;
+}
+
+std::string subtask_row_text(const SubtaskRecord& subtask, bool with_done) {
+    std::string row = json::string_or(subtask, "name", "Unknown");
+    if (!json::string_or(subtask, "description", "").empty()) row += " (*)";
+    if (with_done && reminders::get_task_status(subtask) == reminders::STATUS_COMPLETED) row += " [DONE]";
+    return row;
+}
+
+}  // namespace orvane::tasks

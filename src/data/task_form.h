@@ -1,0 +1,57 @@
+#pragma once
+// What the task editor's controls hold, and the task record made from them and back: the
+// editor itself only moves these values in and out of its controls.
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/reminders.h"
+#include "data/task_time.h"
+
+namespace orvane::tasks {
+
+using reminders::SubtaskRecord;
+using reminders::TaskRecord;
+
+// "repetition_type" by the position of its choice: not repetitive, weekly, monthly, yearly.
+inline const std::array<std::string, 4> REPETITION_TYPES{"none", "weekly", "monthly", "yearly"};
+// The advance-reminder boxes, as day counts, in the order the editor shows and reads them.
+inline constexpr std::array<int, 6> ADVANCE_DAY_COUNTS{365, 180, 30, 7, 3, 1};
+
+struct TaskForm {
+    std::string name;  // as typed
+    int hour = 12, minute = 0, second = 0;
+    std::string sound_file;
+    int repetition = 0;                   // index into REPETITION_TYPES
+    std::array<bool, 7> weekdays{};       // Monday first, as reminders::DAYS_OF_WEEK
+    bool advance_reminders = false;
+    std::array<bool, 6> advance_days{};   // as ADVANCE_DAY_COUNTS
+    bool has_deadline = false;
+    std::chrono::year_month_day deadline{};  // the date picker's date, also when unused
+    std::vector<SubtaskRecord> subtasks;
+};
+
+enum class FormProblem { none, empty_name, no_weekday };
+// The name is checked before the days.
+FormProblem check_form(const TaskForm& form);
+
+// The record to store: `base` (the task as it is, or an empty record for a new task) with the
+// form's values; a new task also gets its date (the calendar's, else today's), its reminder
+// bookkeeping and its creation time. Keys keep their places; new ones go last.
+TaskRecord build_task_record(const TaskRecord& base, const TaskForm& form, bool is_new,
+                             std::optional<std::chrono::year_month_day> calendar_date, reminders::LocalTime now);
+
+// The form an editor opens with: a new task's (an empty record) at the current hour and
+// minute, or the record's values. A time or deadline that does not read leaves 12:00:00 and
+// today's date, as the controls are built.
+TaskForm form_from_record(const TaskRecord& record, reminders::LocalTime now);
+
+// A new step: its name and "pending".
+SubtaskRecord new_subtask(const std::string& name);
+// A row of the editor's step list: the name ("Unknown" when missing), " (*)" when it has a
+// description, and " [DONE]" when `with_done` and it is completed.
+std::string subtask_row_text(const SubtaskRecord& subtask, bool with_done);
+
+}  // namespace orvane::tasks

@@ -1,0 +1,372 @@
+#include "data/task_tree.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "common/json_format.h"
+#include "common/text_format.h"
+#include "data/task_text.h"
+
+namespace orvane::tasks {
+namespace {
+
+using namespace std::chrono;
+using reminders::STATUS_ABANDONED;
+using reminders::STATUS_COMPLETED;
+using reminders::STATUS_IN_PROGRESS;
+using reminders::STATUS_PENDING;
+
+// A value of the record, or null.
+const TaskRecord& member(const TaskRecord& record, const char* key) {
+    static const TaskRecord null_value;
+    if (!record.is_object()) return null_value;
+    auto it = record.find(key);
+    return it == record.end() ? null_value : *it;
+}
+
+std::string text_or(const TaskRecord& record, const char* key, const std::string& fallback) {
+    const TaskRecord& v = member(record, key);
+    return v.is_string() ? v.get<std::string>() : fallback;
+}
+
+// The value as it reads: text as it is, anything else as JSON.
+std::string shown(const TaskRecord& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
+// A value present and not empty text (the deadline, a time).
+bool holds_value(const TaskRecord& value) {
+    return !value.is_null() && !(value.is_string() && value.get<std::string>().empty());
+}
+
+std::optional<local_days> deadline_day(const TaskRecord& task) {
+    const TaskRecord& d = member(task, "deadline");
+    if (!d.is_string()) return std::nullopt;
+    auto date = reminders::parse_date(d.get<std::string>());
+    if (!date) return std::nullopt;
+    return local_days(*date);
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// Fills each "{}" in turn; any further "{}" stays as written.
+std::string fill(std::string_view tmpl, const std::vector<std::string>& values) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < tmpl.size();) {
+        if (next < values.size() && tmpl.compare(i, 2, "{}") == 0) {
+            out += values[next++];
+            i += 2;
+        } else {
+            out += tmpl[i++];
+        }
+    }
+    return out;
+}
+
+std::string moment_text(reminders::LocalTime t, const char* pattern) {
+    auto day = floor<days>(t);
+    year_month_day ymd{day};
+    auto rest = floor<seconds>(t - day);
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(ymd.year()) - 1900;
+    tm.tm_mon = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
+    tm.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    tm.tm_hour = static_cast<int>(rest.count() / 3600);
+    tm.tm_min = static_cast<int>(rest.count() / 60 % 60);
+    tm.tm_sec = static_cast<int>(rest.count() % 60);
+    tm.tm_wday = static_cast<int>(weekday{day}.c_encoding());
+    return config::format_time(pattern, tm);
+}
+
+SubtaskRecord* subtask_at(TaskRecord& task, size_t index) {
+    if (!task.is_object()) return nullptr;
+    auto it = task.find("subtasks");
+    if (it == task.end() || !it->is_array() || index >= it->size()) return nullptr;
+    SubtaskRecord& sub = (*it)[index];
+    return sub.is_object() ? &sub : nullptr;
+}
+
+bool is_completed(const TaskRecord& record) { return reminders::get_task_status(record) == STATUS_COMPLETED; }
+
+StatusChange refused(std::string why) {
+    StatusChange c;
+    c.result = StatusChange::Result::refused;
+    c.refusal = std::move(why);
+    return c;
+}
+
+StatusChange changed() {
+    StatusChange c;
+    c.result = StatusChange::Result::changed;
+    return c;
+}
+
+}  // namespace
+
+// ---- rows ------------------------------------------------------------------------------------
+
+void sort_for_tree(std::vector<TaskRecord>& tasks) {
+    auto key = [](const TaskRecord& t) {
+        return std::pair(text_or(t, "target_date", "9999-99-99"), text_or(t, "time", "23:59:59"));
+    };
+    std::stable_sort(tasks.begin(), tasks.end(), [&](const TaskRecord& a, const TaskRecord& b) { return key(a) < key(b); });
+}
+
+RowTexts project_row(const TaskRecord& task, Today today, const config::TranslateFn& _) {
+    RowTexts row;
+    const TaskRecord& name = member(task, "task_name");
+    row[0] = name.is_null() ? _("Unnamed") : shown(name);
+    const TaskRecord& deadline = member(task, "deadline");
+    row[1] = holds_value(deadline) ? shown(deadline) : "-";
+    std::string status = reminders::get_task_status(task);
+    row[2] = (status == STATUS_ABANDONED ? "[!]" : "") + upper(status);
+    row[3] = std::to_string(reminders::calculate_progress(task)) + "%";
+    const TaskRecord& time = member(task, "time");
+    row[4] = time.is_null() ? "" : shown(time);
+    if (holds_value(deadline))
+        if (auto day = deadline_day(task)) {
+            long long left = (*day - today).count();
+            row[4] = left < 0    ? _("Overdue!")
+                     : left == 0 ? _("Due Today")
+                     : left == 1 ? _("1 Day Left")
+                                 : fill(_("{} Days Left"), {std::to_string(left)});
+        }
+    std::string sound = text_or(task, "sound_file", "");
+    row[5] = sound.substr(sound.find_last_of("\\/") == std::string::npos ? 0 : sound.find_last_of("\\/") + 1);
+    return row;
+}
+
+RowTexts subtask_row(const SubtaskRecord& subtask) {
+    RowTexts row;
+    row[0] = text_or(subtask, "name", "Subtask");
+    if (!text_or(subtask, "description", "").empty()) row[0] += " (*)";
+    row[2] = upper(reminders::get_task_status(subtask));
+    return row;
+}
+
+// ---- prompts ---------------------------------------------------------------------------------
+
+RecordedPrompts RecordedPrompts::replay() const {
+    RecordedPrompts r;
+    r.reopen_ = reopen_.value_or(false);
+    r.abandon_ = abandon_.value_or(false);
+    r.note_ = note_.value_or(std::nullopt);
+    return r;
+}
+
+bool RecordedPrompts::confirm_reopen() {
+    if (!reopen_) reopen_ = live_ && live_->confirm_reopen();
+    return *reopen_;
+}
+
+std::optional<std::string> RecordedPrompts::completion_note() {
+    if (!note_) note_ = live_ ? live_->completion_note() : std::nullopt;
+    return *note_;
+}
+
+bool RecordedPrompts::confirm_abandon() {
+    if (!abandon_) abandon_ = live_ && live_->confirm_abandon();
+    return *abandon_;
+}
+
+// ---- status changes -------------------------------------------------------------------------
+
+std::optional<std::string> lock_refusal(const TaskRecord& task, Today today) {
+    if (reminders::get_task_status(task) == STATUS_ABANDONED) return "This task is abandoned and frozen.";
+    if (auto deadline = deadline_day(task); deadline && today > *deadline && !is_completed(task))
+        return "This task is overdue and locked.";
+    return std::nullopt;
+}
+
+void prompt_completion_note(TaskRecord& task, StatusPrompts& prompts) {
+    if (auto note = prompts.completion_note()) {
+        std::string trimmed = reminders::trim_spaces(*note);
+        if (!trimmed.empty()) task["completion_note"] = trimmed;
+    }
+}
+
+void update_parent_status(TaskRecord& task, StatusPrompts& prompts) {
+    const TaskRecord& subtasks = member(task, "subtasks");
+    if (!subtasks.is_array() || subtasks.empty()) return;
+    size_t done = static_cast<size_t>(std::count_if(subtasks.begin(), subtasks.end(), is_completed));
+    if (done == subtasks.size()) {
+        task["status"] = STATUS_COMPLETED;
+        prompt_completion_note(task, prompts);
+    } else {
+        task["status"] = done > 0 ? STATUS_IN_PROGRESS : STATUS_PENDING;
+    }
+}
+
+StatusChange toggle_status(TaskRecord& task, RowRef row, reminders::LocalTime now, StatusPrompts& prompts) {
+    if (!task.is_object()) return {};
+    if (auto why = lock_refusal(task, floor<days>(now))) return refused(*why);
+    const std::string stamp = reminders::iso_text(now);
+    StatusChange change = changed();
+    if (row.is_subtask) {
+        if (is_completed(task)) return refused("Parent project is completed. Re-open project to change subtasks.");
+        SubtaskRecord* sub = subtask_at(task, row.sub_index);
+        if (!sub) return {};
+        if (!is_completed(*sub)) {
+            (*sub)["status"] = STATUS_COMPLETED;
+            (*sub)["completed_at"] = stamp;
+            change.completions.push_back({*sub, false});
+        } else {
+            (*sub)["status"] = STATUS_PENDING;
+            sub->erase("completed_at");
+        }
+        update_parent_status(task, prompts);
+        return change;
+    }
+    if (is_completed(task)) {
+        if (!prompts.confirm_reopen()) return {};
+        task["status"] = STATUS_IN_PROGRESS;
+        task.erase("completed_at");
+        return change;
+    }
+    const TaskRecord& subtasks = member(task, "subtasks");
+    if (subtasks.is_array() && !std::all_of(subtasks.begin(), subtasks.end(), is_completed))
+        return refused("You must complete all subtasks to mark the project as complete.");
+    task["status"] = STATUS_COMPLETED;
+    task["completed_at"] = stamp;
+    if (auto it = task.find("subtasks"); it != task.end() && it->is_array())
+        for (auto& sub : *it)
+            if (sub.is_object() && !sub.contains("completed_at")) {
+                sub["status"] = STATUS_COMPLETED;
+                sub["completed_at"] = stamp;
+            }
+    prompt_completion_note(task, prompts);
+    change.completions.push_back({task, true});
+    return change;
+}
+
+std::vector<MenuCommand> menu_commands(const TaskRecord& task, RowRef row) {
+    if (reminders::get_task_status(task) == STATUS_ABANDONED) return {DELETE_ROW};
+    if (row.is_subtask) return {MARK_COMPLETED, MARK_PENDING, DELETE_ROW};
+    return {MARK_PROJECT_COMPLETED, ABANDON_PROJECT, DELETE_ROW};
+}
+
+StatusChange apply_menu_command(TaskRecord& task, RowRef row, MenuCommand command, StatusPrompts& prompts) {
+    if (!task.is_object() || reminders::get_task_status(task) == STATUS_ABANDONED) return {};
+    switch (command) {
+        case MARK_COMPLETED:
+        case MARK_PENDING: {
+            SubtaskRecord* sub = row.is_subtask ? subtask_at(task, row.sub_index) : nullptr;
+            if (!sub) return {};
+            (*sub)["status"] = command == MARK_COMPLETED ? STATUS_COMPLETED : STATUS_PENDING;
+            update_parent_status(task, prompts);
+            return changed();
+        }
+        case MARK_PROJECT_COMPLETED:
+            if (row.is_subtask) return {};
+            task["status"] = STATUS_COMPLETED;
+            if (auto it = task.find("subtasks"); it != task.end() && it->is_array())
+                for (auto& sub : *it)
+                    if (sub.is_object()) sub["status"] = STATUS_COMPLETED;
+            prompt_completion_note(task, prompts);
+            return changed();
+        case ABANDON_PROJECT:
+            if (row.is_subtask || !prompts.confirm_abandon()) return {};
+            task["status"] = STATUS_ABANDONED;
+            return changed();
+        case DELETE_ROW:
+            break;
+    }
+    return {};
+}
+
+bool remove_subtask(TaskRecord& task, size_t sub_index) {
+    if (!task.is_object()) return false;
+    auto it = task.find("subtasks");
+    if (it == task.end() || !it->is_array() || sub_index >= it->size()) return false;
+    it->erase(sub_index);
+    return true;
+}
+
+// ---- spoken reports ---------------------------------------------------------------------------
+
+std::string progress_text(const TaskRecord& task, RowRef row, Today today, const config::TranslateFn& _) {
+    if (row.is_subtask) {
+        const TaskRecord& subtasks = member(task, "subtasks");
+        SubtaskRecord sub = subtasks.is_array() && row.sub_index < subtasks.size() ? subtasks[row.sub_index]
+                                                                                   : SubtaskRecord::object();
+        std::string status = reminders::get_task_status(sub);
+        std::string done;
+        if (status == STATUS_COMPLETED && holds_value(member(sub, "completed_at")))
+            if (auto at = reminders::parse_iso(text_or(sub, "completed_at", "")))
+                done = fill(_(". Done at {}"), {moment_text(*at, "%H:%M")});
+        std::string description = text_or(sub, "description", "");
+        std::string desc = description.empty() ? "" : fill(_("Description: {}"), {description});
+        return text::format_braces(_("Subtask: {name}. Status: {status}{comp_stat}. {desc}"),
+                                   {{"name", text_or(sub, "name", "Subtask")},
+                                    {"status", status},
+                                    {"comp_stat", done},
+                                    {"desc", desc}});
+    }
+
+    const std::string name = text_or(task, "task_name", "Unnamed");
+    const std::string status = reminders::get_task_status(task);
+    const TaskRecord& deadline_value = member(task, "deadline");
+    const bool has_deadline = holds_value(deadline_value);
+    const std::string deadline_text = has_deadline ? shown(deadline_value) : _("No deadline");
+    const auto deadline = has_deadline ? deadline_day(task) : std::nullopt;
+
+    std::string time_stat;
+    if (deadline) {
+        long long n = (*deadline - today).count();
+        time_stat = n < 0    ? fill(_("Overdue by {} days"), {std::to_string(-n)})
+                    : n == 0 ? _("Due Today")
+                             : fill(_("{} Days Left"), {std::to_string(n)});
+    }
+
+    std::string comp_stat;
+    if (status == STATUS_COMPLETED && holds_value(member(task, "completed_at")))
+        if (auto at = reminders::parse_iso(text_or(task, "completed_at", ""))) {
+            std::string moment = moment_text(*at, "%d %b %H:%M");
+            if (!has_deadline) {
+                comp_stat = fill(_(". Good job. Completed on {}."), {moment});
+            } else if (deadline) {
+                long long d = (*deadline - floor<days>(*at)).count();
+                comp_stat = d > 0 ? fill(_(". Wow, good job! You completed this on {}. Finished {} days early! "
+                                           "You're on fire! \U0001F525"),
+                                         {moment, std::to_string(d)})
+                            : d == 0 ? fill(_(". Phew! Just in time. Completed on {}."), {moment})
+                                     : fill(_(". Well, at least it's done. You completed this on {}, which was {} "
+                                              "days late. Shame for you. \U0001F972"),
+                                            {moment, std::to_string(-d)});
+            }
+        }
+
+    std::string note_text = text_or(task, "completion_note", "");
+    std::string note = note_text.empty() ? "" : fill(_("Note: {}"), {note_text});
+    std::string text = text::format_braces(
+        _("Project: {name}. Status: {status}. Progress: {progress} percent. {time_stat}{comp_stat} Deadline: "
+          "{deadline}. {note}"),
+        {{"name", name},
+         {"status", status},
+         {"progress", std::to_string(reminders::calculate_progress(task))},
+         {"time_stat", time_stat},
+         {"comp_stat", comp_stat},
+         {"deadline", deadline_text},
+         {"note", note}});
+    if (status != STATUS_COMPLETED && deadline) {
+        if (today == *deadline) text += _(" Today is the deadline! Chop chop!");
+        else if (today > *deadline)
+            text += _(" Today is past the deadline. Unfortunately, you did not manage to complete it. Shame for you.");
+    }
+    return text;
+}
+
+std::string stats_text(const std::tuple<long long, long long, long long, std::string>& stats,
+                       const config::TranslateFn& _) {
+    const auto& [xp, tasks, words, rank] = stats;
+    return text::format_braces(_("Rank: {rank}\nXP: {xp}\nTasks Completed: {tasks}\nWords Written: {words}"),
+                               {{"rank", rank},
+                                {"xp", std::to_string(xp)},
+                                {"tasks", std::to_string(tasks)},
+                                {"words", std::to_string(words)}});
+}
+
+}  // namespace orvane::tasks

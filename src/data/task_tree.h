@@ -1,0 +1,115 @@
+#pragma once
+// The rules of the task tree, apart from its window: the order and texts of its rows, the
+// status changes of projects and steps with their locks, the spoken progress of a row and
+// the experience statistics.
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "config/config.h"
+#include "data/reminders.h"
+#include "data/task_time.h"
+
+namespace orvane::tasks {
+
+using reminders::SubtaskRecord;
+using reminders::TaskRecord;
+using Today = std::chrono::local_days;
+
+// ---- rows ------------------------------------------------------------------------------------
+// Stable order by ("target_date", "time"), compared as texts; a missing date sorts last, a
+// missing time as 23:59:59.
+void sort_for_tree(std::vector<TaskRecord>& tasks);
+
+using RowTexts = std::array<std::string, 6>;  // task, deadline, status, progress, time, sound
+RowTexts project_row(const TaskRecord& task, Today today, const config::TranslateFn& _);
+// Only the first and the status column hold text.
+RowTexts subtask_row(const SubtaskRecord& subtask);
+
+// ---- status changes -------------------------------------------------------------------------
+// A row: the project itself, or its step at `sub_index`.
+struct RowRef {
+    bool is_subtask = false;
+    size_t sub_index = 0;
+};
+
+// The questions a change may ask.
+class StatusPrompts {
+public:
+    virtual ~StatusPrompts() = default;
+    virtual bool confirm_reopen() = 0;
+    // The note as entered, or nothing when the user cancelled.
+    virtual std::optional<std::string> completion_note() = 0;
+    virtual bool confirm_abandon() = 0;
+};
+
+// Passes the questions to `live` and keeps the answers, so that a change decided on the
+// tree's copy of a task can be made again on the file's current content with the same
+// answers (a question the first run did not ask is answered no, or with no note).
+class RecordedPrompts : public StatusPrompts {
+public:
+    explicit RecordedPrompts(StatusPrompts& live) : live_(&live) {}
+    // Answers from what was recorded, asking nobody.
+    RecordedPrompts replay() const;
+
+    bool confirm_reopen() override;
+    std::optional<std::string> completion_note() override;
+    bool confirm_abandon() override;
+
+private:
+    RecordedPrompts() = default;
+    StatusPrompts* live_ = nullptr;
+    std::optional<bool> reopen_, abandon_;
+    std::optional<std::optional<std::string>> note_;
+};
+
+// What was completed and earns experience points: a step's record, or the project's.
+struct Completion {
+    nlohmann::ordered_json record;
+    bool is_project = false;
+};
+
+struct StatusChange {
+    enum class Result { unchanged, refused, changed } result = Result::unchanged;
+    std::string refusal;  // the English text to say, when refused
+    std::vector<Completion> completions;
+};
+
+// Why the task may not be changed or edited: abandoned, or past its deadline and not completed.
+std::optional<std::string> lock_refusal(const TaskRecord& task, Today today);
+
+// Space on a row: completes or re-opens the project or the step, under the locks; completions
+// are stamped with `now`.
+StatusChange toggle_status(TaskRecord& task, RowRef row, reminders::LocalTime now, StatusPrompts& prompts);
+// The project's status from its steps (asks the note when all are completed).
+void update_parent_status(TaskRecord& task, StatusPrompts& prompts);
+// Stores a non-blank note, trimmed.
+void prompt_completion_note(TaskRecord& task, StatusPrompts& prompts);
+
+// The commands of a row's context menu, by their ids.
+enum MenuCommand : int {
+    MARK_COMPLETED = 101,
+    MARK_PENDING = 102,
+    MARK_PROJECT_COMPLETED = 201,
+    ABANDON_PROJECT = 202,
+    DELETE_ROW = 300,
+};
+// The commands offered for a row, in menu order.
+std::vector<MenuCommand> menu_commands(const TaskRecord& task, RowRef row);
+// A status command of the menu: no locks, no stamps, no points. Nothing changes on a project
+// that is abandoned by now.
+StatusChange apply_menu_command(TaskRecord& task, RowRef row, MenuCommand command, StatusPrompts& prompts);
+// Removes the step; false when there is none at that place.
+bool remove_subtask(TaskRecord& task, size_t sub_index);
+
+// ---- spoken reports ---------------------------------------------------------------------------
+// What Ctrl+P says of a row.
+std::string progress_text(const TaskRecord& task, RowRef row, Today today, const config::TranslateFn& _);
+// "Rank: ...\nXP: ...": the four statistics, in this order.
+std::string stats_text(const std::tuple<long long, long long, long long, std::string>& stats,
+                       const config::TranslateFn& _);
+
+}  // namespace orvane::tasks

@@ -1,0 +1,49 @@
+#pragma once
+// What the task editor and the task tree share: where they speak, play and score, and the
+// guard around their handlers.
+#include <exception>
+#include <memory>
+#include <string>
+
+#include <wx/string.h>
+
+#include "common/log.h"
+
+class wxTextEntryDialog;
+
+namespace orvane::feedback {
+class Feedback;
+}
+namespace orvane::gamification {
+class GamificationManager;
+}
+
+namespace orvane::ui {
+
+struct TaskDialogServices {
+    std::shared_ptr<feedback::Feedback> feedback;         // empty: the program's speech and sounds
+    gamification::GamificationManager* points = nullptr;  // empty: the program's experience points
+
+    feedback::Feedback& say() const;
+    gamification::GamificationManager& score() const;
+};
+
+// Names the text field of a text-entry dialog after the dialog's question.
+void name_entry_field(wxTextEntryDialog& dialog, const wxString& name);
+
+// A label shown as written: '&' is not a mnemonic here.
+wxString task_label(const std::string& text);
+
+// Runs a handler's work; what it throws is logged, never left to reach the event loop.
+template <class Fn>
+void task_guarded(const char* what, Fn fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        log::get("ui")->error("Error in {}: {}", what, e.what());
+    } catch (...) {
+        log::get("ui")->error("Error in {}: unknown error", what);
+    }
+}
+
+}  // namespace orvane::ui

@@ -1,0 +1,386 @@
+#include "ui/tasks/task_editor_dialog.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/datectrl.h>
+#include <wx/filedlg.h>
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/radiobox.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+
+#include "common/json_format.h"
+#include "data/task_text.h"
+#include "feedback/feedback.h"
+#include "ui/accessibility.h"
+#include "ui/wx_text.h"
+
+namespace orvane::ui {
+namespace {
+
+using reminders::TaskRecord;
+
+std::string utf8(const wxString& s) { return s.utf8_string(); }
+
+wxDateTime to_wx(std::chrono::year_month_day d) {
+    return wxDateTime(static_cast<wxDateTime::wxDateTime_t>(static_cast<unsigned>(d.day())),
+                      static_cast<wxDateTime::Month>(static_cast<unsigned>(d.month()) - 1),
+                      static_cast<int>(d.year()));
+}
+
+std::chrono::year_month_day from_wx(const wxDateTime& d) {
+    return std::chrono::year{d.GetYear()} / std::chrono::month{static_cast<unsigned>(d.GetMonth()) + 1} /
+           std::chrono::day{d.GetDay()};
+}
+
+}  // namespace
+
+AddTaskDialog::AddTaskDialog(wxWindow* parent, const wxString& title, std::optional<TaskRecord> task_data_in,
+                             std::optional<std::chrono::year_month_day> calendar_date, TaskDialogServices services)
+    : _(config::get_translation_func()), services_(std::move(services)) {
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    // A copy: what the user changes and then cancels stays out of the opener's record.
+    task_data = task_data_in && task_data_in->is_object() && !task_data_in->empty() ? *task_data_in
+                                                                                   : TaskRecord::object();
+    current_calendar_date = calendar_date;
+    panel = new wxPanel(this);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    SetSizer(outer);
+    InitUI();
+    SetInitialValues();
+    panel->Fit();
+    Fit();
+    CentreOnParent();
+    txt_task_name->SetFocus();
+}
+
+void AddTaskDialog::InitUI() {
+    auto* vbox = new wxBoxSizer(wxVERTICAL);
+
+    auto* lbl_task_name = new wxStaticText(panel, wxID_ANY, task_label(_("Task Name:")));
+    txt_task_name = new wxTextCtrl(panel, wxID_ANY);
+    set_accessible_name(txt_task_name, W(_("Task Name:")));
+
+    auto* time_box = new wxStaticBox(panel, wxID_ANY, task_label(_("Time")));
+    spin_hour = new wxSpinCtrl(panel, wxID_ANY, "12", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 23, 12);
+    spin_minute = new wxSpinCtrl(panel, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 59, 0);
+    spin_second = new wxSpinCtrl(panel, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 59, 0);
+    auto* time_sbs = new wxStaticBoxSizer(time_box, wxHORIZONTAL);
+    auto* time_grid = new wxGridSizer(1, 6, 5, 5);
+    using Labelled = std::pair<const char*, wxSpinCtrl*>;
+    for (auto [text, spin] : {Labelled{"Hour:", spin_hour}, Labelled{"Minute:", spin_minute},
+                              Labelled{"Second:", spin_second}}) {
+        time_grid->Add(new wxStaticText(panel, wxID_ANY, task_label(_(text))), 0, wxALIGN_CENTER_VERTICAL);
+        time_grid->Add(spin, 1, wxEXPAND);
+        set_accessible_name(spin, W(_(text)));
+    }
+    time_sbs->Add(time_grid, 1, wxEXPAND | wxALL, 5);
+
+    auto* deadline_box = new wxStaticBox(panel, wxID_ANY, task_label(_("Deadline (Project)")));
+    chk_enable_deadline = new wxCheckBox(panel, wxID_ANY, task_label(_("Set Deadline")));
+    dp_deadline = new wxDatePickerCtrl(panel, wxID_ANY, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
+                                       wxDP_DROPDOWN | wxDP_SHOWCENTURY);
+    set_accessible_name(dp_deadline, W(_("Deadline (Project)")));
+    dp_deadline->Disable();
+    auto* deadline_sbs = new wxStaticBoxSizer(deadline_box, wxHORIZONTAL);
+    deadline_sbs->Add(chk_enable_deadline, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
+    deadline_sbs->Add(dp_deadline, 1, wxEXPAND);
+
+    auto* sound_box = new wxStaticBox(panel, wxID_ANY, task_label(_("Reminder Sound")));
+    txt_sound_file = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    set_accessible_name(txt_sound_file, W(_("Reminder Sound")));
+    btn_browse_sound = new wxButton(panel, wxID_ANY, task_label(_("Browse...")));
+    auto* sound_sbs = new wxStaticBoxSizer(sound_box, wxVERTICAL);
+    auto* sound_sizer = new wxBoxSizer(wxHORIZONTAL);
+    sound_sizer->Add(txt_sound_file, 1, wxEXPAND | wxRIGHT, 5);
+    sound_sizer->Add(btn_browse_sound, 0);
+    sound_sbs->Add(sound_sizer, 1, wxEXPAND | wxALL, 5);
+
+    auto* subtask_box = new wxStaticBox(panel, wxID_ANY, task_label(_("Subtasks (Optional)")));
+    txt_subtask_input = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                       wxTE_PROCESS_ENTER);
+    txt_subtask_input->SetHint(W(_("Enter subtask...")));
+    set_accessible_name(txt_subtask_input, W(_("Enter subtask...")));
+    btn_add_sub = new wxButton(panel, wxID_ANY, task_label(_("Add")));
+    lb_subtasks = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
+    set_accessible_name(lb_subtasks, W(_("Subtasks (Optional)")));
+    btn_del_sub = new wxButton(panel, wxID_ANY, task_label(_("Remove Selected")));
+    btn_desc_sub = new wxButton(panel, wxID_ANY, task_label(_("Edit Description")));
+    btn_add_sub->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddSubtask(); });
+    txt_subtask_input->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnAddSubtask(); });
+    btn_del_sub->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRemoveSubtask(); });
+    btn_desc_sub->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnEditSubtaskDescription(); });
+    current_subtasks.clear();
+    auto* subtask_sbs = new wxStaticBoxSizer(subtask_box, wxVERTICAL);
+    auto* sub_input_sizer = new wxBoxSizer(wxHORIZONTAL);
+    sub_input_sizer->Add(txt_subtask_input, 1, wxEXPAND | wxRIGHT, 5);
+    sub_input_sizer->Add(btn_add_sub, 0);
+    subtask_sbs->Add(sub_input_sizer, 0, wxEXPAND | wxALL, 5);
+    subtask_sbs->Add(lb_subtasks, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
+    auto* btn_sizer_sub = new wxBoxSizer(wxHORIZONTAL);
+    btn_sizer_sub->Add(btn_desc_sub, 0, wxRIGHT, 5);
+    btn_sizer_sub->Add(btn_del_sub, 0);
+    subtask_sbs->Add(btn_sizer_sub, 0, wxALIGN_RIGHT | wxALL, 5);
+
+    wxArrayString repetitions;
+    for (const char* item : {"Not Repetitive", "Weekly", "Monthly", "Yearly"}) repetitions.Add(task_label(_(item)));
+    rb_repetition = new wxRadioBox(panel, wxID_ANY, task_label(_("Repetition")), wxDefaultPosition, wxDefaultSize,
+                                   repetitions, 4, wxRA_SPECIFY_COLS);
+    rb_repetition->SetSelection(0);
+
+    weekly_panel = new wxPanel(panel);
+    wxArrayString day_names;
+    for (const auto& day : reminders::DAYS_OF_WEEK) day_names.Add(W(_(day)));
+    clb_repetition_days = new wxCheckListBox(weekly_panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, day_names);
+    // No label stands before the list: it is the weekly choice's days.
+    set_accessible_name(clb_repetition_days, W(_("Weekly")));
+    auto* weekly_sizer = new wxBoxSizer(wxVERTICAL);
+    weekly_sizer->Add(clb_repetition_days, 1, wxEXPAND);
+    weekly_panel->SetSizer(weekly_sizer);
+
+    adv_reminders_panel = new wxPanel(panel);
+    auto* adv_box = new wxStaticBox(adv_reminders_panel, wxID_ANY, task_label(_("Advanced Reminders")));
+    chk_enable_adv_reminders = new wxCheckBox(adv_reminders_panel, wxID_ANY, task_label(_("Remind me before the due date")));
+    intervals_panel = new wxPanel(adv_reminders_panel);
+    adv_chk_year = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("1 Year Before")));
+    adv_chk_6_months = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("6 Months Before")));
+    adv_chk_month = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("1 Month Before")));
+    adv_chk_week = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("1 Week Before")));
+    adv_chk_3_days = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("3 Days Before")));
+    adv_chk_day = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("1 Day Before")));
+    auto* intervals_grid = new wxGridSizer(2, 3, 5, 5);
+    for (wxCheckBox* box : IntervalBoxes()) intervals_grid->Add(box, 0);
+    intervals_panel->SetSizer(intervals_grid);
+    auto* adv_sbs = new wxStaticBoxSizer(adv_box, wxVERTICAL);
+    adv_sbs->Add(chk_enable_adv_reminders, 0, wxALL, 5);
+    adv_sbs->Add(intervals_panel, 0, wxEXPAND | wxALL, 5);
+    adv_reminders_panel->SetSizer(adv_sbs);
+
+    save_button = new wxButton(panel, wxID_ANY, task_label(_("Save")));
+    cancel_button = new wxButton(panel, wxID_CANCEL, task_label(_("Cancel")));
+    auto* btn_sizer = new wxBoxSizer(wxHORIZONTAL);
+    btn_sizer->Add(save_button, 0, wxRIGHT, 10);
+    btn_sizer->Add(cancel_button, 0);
+
+    vbox->Add(lbl_task_name, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    vbox->Add(txt_task_name, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+    vbox->Add(time_sbs, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+    vbox->Add(deadline_sbs, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+    vbox->Add(sound_sbs, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+    vbox->Add(subtask_sbs, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+    vbox->Add(rb_repetition, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+    vbox->Add(weekly_panel, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
+    vbox->Add(adv_reminders_panel, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+    vbox->Add(btn_sizer, 0, wxALIGN_CENTER | wxBOTTOM, 10);
+
+    chk_enable_deadline->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnToggleDeadline(); });
+    btn_browse_sound->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseSound(); });
+    rb_repetition->Bind(wxEVT_RADIOBOX, [this](wxCommandEvent&) { OnRepetitionTypeChange(); });
+    clb_repetition_days->Bind(wxEVT_CHECKLISTBOX, [this](wxCommandEvent&) { OnChecklistboxToggle(); });
+    chk_enable_adv_reminders->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnToggleAdvancedReminders(); });
+    for (wxCheckBox* box : IntervalBoxes()) box->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnCheckboxToggle(); });
+    // Not skipped: the toolkit's own button handling has nothing to do here.
+    save_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSave(); });
+    panel->SetSizer(vbox);
+}
+
+std::array<wxCheckBox*, 6> AddTaskDialog::IntervalBoxes() const {
+    return {adv_chk_year, adv_chk_6_months, adv_chk_month, adv_chk_week, adv_chk_3_days, adv_chk_day};
+}
+
+void AddTaskDialog::SetInitialValues() {
+    services_.say().play("button.wav");
+    const bool is_new = task_data.empty();
+    tasks::TaskForm form = tasks::form_from_record(task_data, reminders::local_now());
+    spin_hour->SetValue(form.hour);
+    spin_minute->SetValue(form.minute);
+    spin_second->SetValue(form.second);
+    rb_repetition->SetSelection(form.repetition);
+    chk_enable_adv_reminders->SetValue(form.advance_reminders);
+    txt_sound_file->ChangeValue(W(form.sound_file));
+    if (!is_new) {
+        txt_task_name->ChangeValue(W(form.name));
+        for (unsigned i = 0; i < form.weekdays.size(); ++i)
+            if (form.weekdays[i]) clb_repetition_days->Check(i, true);
+        auto boxes = IntervalBoxes();
+        for (size_t i = 0; i < boxes.size(); ++i) boxes[i]->SetValue(form.advance_days[i]);
+    }
+    chk_enable_deadline->SetValue(form.has_deadline);
+    dp_deadline->Enable(form.has_deadline);
+    if (form.has_deadline) dp_deadline->SetValue(to_wx(form.deadline));
+
+    current_subtasks = form.subtasks;
+    lb_subtasks->Clear();
+    for (const auto& sub : current_subtasks) lb_subtasks->Append(W(tasks::subtask_row_text(sub, true)));
+
+    OnRepetitionTypeChange();
+    OnToggleDeadline();
+}
+
+// ---- control dependencies -----------------------------------------------------------------------
+
+void AddTaskDialog::OnToggleDeadline() {
+    services_.say().play("button.wav");
+    const bool deadline = chk_enable_deadline->IsChecked();
+    dp_deadline->Enable(deadline);
+    spin_hour->Enable(!deadline);
+    spin_minute->Enable(!deadline);
+    spin_second->Enable(!deadline);
+}
+
+void AddTaskDialog::OnToggleAdvancedReminders() {
+    services_.say().play("button.wav");
+    intervals_panel->Show(chk_enable_adv_reminders->IsChecked());
+    Refit();
+}
+
+void AddTaskDialog::OnRepetitionTypeChange() {
+    services_.say().play("button.wav");
+    const int selected = rb_repetition->GetSelection();
+    weekly_panel->Show(selected == 1);
+    adv_reminders_panel->Show(selected == 0);
+    if (selected == 0) OnToggleAdvancedReminders();
+    Refit();
+}
+
+void AddTaskDialog::OnChecklistboxToggle() { services_.say().play("button.wav"); }
+
+void AddTaskDialog::OnCheckboxToggle() { services_.say().play("button.wav"); }
+
+void AddTaskDialog::Refit() {
+    panel->Layout();
+    Fit();
+}
+
+// ---- steps --------------------------------------------------------------------------------------
+
+void AddTaskDialog::OnAddSubtask() {
+    task_guarded("adding a subtask", [&] {
+        std::string name = reminders::trim_spaces(utf8(txt_subtask_input->GetValue()));
+        if (name.empty()) {
+            services_.say().play("error.wav");
+            return;
+        }
+        current_subtasks.push_back(tasks::new_subtask(name));
+        lb_subtasks->Append(W(name));
+        txt_subtask_input->ChangeValue(wxEmptyString);
+        services_.say().play("button.wav");
+    });
+}
+
+void AddTaskDialog::OnRemoveSubtask() {
+    task_guarded("removing a subtask", [&] {
+        int selected = lb_subtasks->GetSelection();
+        if (selected == wxNOT_FOUND || static_cast<size_t>(selected) >= current_subtasks.size()) return;
+        lb_subtasks->Delete(static_cast<unsigned>(selected));
+        current_subtasks.erase(current_subtasks.begin() + selected);
+        services_.say().play("delete.wav");
+    });
+}
+
+void AddTaskDialog::OnEditSubtaskDescription() {
+    task_guarded("editing a subtask description", [&] {
+        int selected = lb_subtasks->GetSelection();
+        if (selected == wxNOT_FOUND || static_cast<size_t>(selected) >= current_subtasks.size()) {
+            services_.say().play("error.wav");
+            return;
+        }
+        auto& sub = current_subtasks[static_cast<size_t>(selected)];
+        const wxString question = W(_("Enter description/notes for this subtask:"));
+        wxTextEntryDialog dlg(this, question, W(_("Subtask Details")), W(json::string_or(sub, "description", "")),
+                              wxTE_MULTILINE | wxOK | wxCANCEL);
+        name_entry_field(dlg, question);
+        if (dlg.ShowModal() != wxID_OK) return;
+        std::string description = reminders::trim_spaces(utf8(dlg.GetValue()));
+        sub["description"] = description;
+        services_.say().play("button.wav");
+        lb_subtasks->SetString(static_cast<unsigned>(selected), W(tasks::subtask_row_text(sub, false)));
+    });
+}
+
+// ---- sound ----------------------------------------------------------------------------------------
+
+std::optional<wxString> AddTaskDialog::ChooseSoundFile() {
+    wxFileDialog dlg(this, W(_("Select Reminder Sound")), wxEmptyString, wxEmptyString, "WAV files (*.wav)|*.wav",
+                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dlg.ShowModal() == wxID_CANCEL) return std::nullopt;
+    return dlg.GetPath();
+}
+
+void AddTaskDialog::OnBrowseSound() {
+    task_guarded("choosing a reminder sound", [&] {
+        if (auto path = ChooseSoundFile()) txt_sound_file->ChangeValue(*path);
+    });
+}
+
+// ---- saving ---------------------------------------------------------------------------------------
+
+tasks::TaskForm AddTaskDialog::ReadForm() const {
+    tasks::TaskForm form;
+    form.name = utf8(txt_task_name->GetValue());
+    form.hour = spin_hour->GetValue();
+    form.minute = spin_minute->GetValue();
+    form.second = spin_second->GetValue();
+    form.sound_file = utf8(txt_sound_file->GetValue());
+    form.repetition = rb_repetition->GetSelection();
+    for (unsigned i = 0; i < form.weekdays.size(); ++i) form.weekdays[i] = clb_repetition_days->IsChecked(i);
+    form.advance_reminders = chk_enable_adv_reminders->IsChecked();
+    auto boxes = IntervalBoxes();
+    for (size_t i = 0; i < boxes.size(); ++i) form.advance_days[i] = boxes[i]->IsChecked();
+    form.has_deadline = chk_enable_deadline->IsChecked();
+    form.deadline = from_wx(dp_deadline->GetValue());
+    form.subtasks = current_subtasks;
+    return form;
+}
+
+void AddTaskDialog::ShowError(const wxString& text) {
+    wxMessageBox(text, W(_("Input Error")), wxOK | wxICON_ERROR, this);
+}
+
+void AddTaskDialog::OnSave() {
+    task_guarded("saving a task", [&] {
+        const tasks::TaskForm form = ReadForm();
+        switch (tasks::check_form(form)) {
+            case tasks::FormProblem::empty_name:
+                ShowError(W(_("Task name cannot be empty.")));
+                txt_task_name->SetFocus();
+                return;
+            case tasks::FormProblem::no_weekday:
+                ShowError(W(_("For a weekly task, please select at least one day.")));
+                clb_repetition_days->SetFocus();
+                return;
+            case tasks::FormProblem::none:
+                break;
+        }
+        const bool is_new = task_data.empty();
+        const auto now = reminders::local_now();
+        auto saved = reminders::save_task_from_editor(task_data, [&](const TaskRecord& current) {
+            return tasks::build_task_record(current, form, is_new, current_calendar_date, now);
+        });
+        switch (saved) {
+            case reminders::EditorSave::saved:
+                end_dialog(*this, wxID_OK);
+                return;
+            case reminders::EditorSave::name_taken: {
+                // Saving would replace the other task's file.
+                std::string message = _("Another task is already saved under this name. Please choose a different name.");
+                services_.say().speak(message);
+                ShowError(W(message));
+                txt_task_name->SetFocus();
+                return;
+            }
+            case reminders::EditorSave::failed:
+                return;  // the store has said why; the editor stays open as it is
+        }
+    });
+}
+
+}  // namespace orvane::ui

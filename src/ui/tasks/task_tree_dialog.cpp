@@ -1,0 +1,376 @@
+#include "ui/tasks/task_tree_dialog.h"
+
+#include <wx/button.h>
+#include <wx/dataview.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textdlg.h>
+
+#include "common/json_format.h"
+#include "data/gamification.h"
+#include "feedback/feedback.h"
+#include "ui/accessibility.h"
+#include "ui/tasks/task_editor_dialog.h"
+#include "ui/wx_text.h"
+
+namespace orvane::ui {
+namespace {
+
+using reminders::TaskRecord;
+using tasks::StatusChange;
+
+constexpr int kSpeakProgressId = 1001;
+
+tasks::Today today() { return std::chrono::floor<std::chrono::days>(reminders::local_now()); }
+
+// The questions of a status change, asked in message boxes over the tree.
+class TreePrompts : public tasks::StatusPrompts {
+public:
+    TreePrompts(wxWindow* parent, const config::TranslateFn& translate) : parent_(parent), _(translate) {}
+
+    bool confirm_reopen() override {
+        return wxMessageBox(W(_("Re-open this completed project?")), W(_("Confirm")), wxYES_NO | wxICON_QUESTION,
+                            parent_) == wxYES;
+    }
+    std::optional<std::string> completion_note() override {
+        const wxString question = W(_("Optional: Add a completion note or reflection:"));
+        wxTextEntryDialog dlg(parent_, question, W(_("Task Completed!")), wxEmptyString,
+                              wxTE_MULTILINE | wxOK | wxCANCEL);
+        name_entry_field(dlg, question);
+        if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+        return dlg.GetValue().utf8_string();
+    }
+    bool confirm_abandon() override {
+        return wxMessageBox(W(_("Are you sure? This will FREEZE the project.")), W(_("Confirm Abandon")),
+                            wxYES_NO | wxICON_WARNING, parent_) == wxYES;
+    }
+
+private:
+    wxWindow* parent_;
+    const config::TranslateFn& _;
+};
+
+}  // namespace
+
+TreeTasksDialog::TreeTasksDialog(wxWindow* parent, const wxString& title, TaskDialogServices services)
+    : _(config::get_translation_func()), services_(std::move(services)) {
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxSize(900, 550), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    panel = new wxPanel(this);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    SetSizer(outer);
+    InitUI();
+    LoadAndDisplayTasks();
+    Layout();
+    CentreOnParent();
+    tlc->GetDataView()->SetFocus();
+}
+
+void TreeTasksDialog::InitUI() {
+    auto* vbox = new wxBoxSizer(wxVERTICAL);
+    const std::string heading = _("Tree View: Projects & Subtasks (Right-click for options)");
+    vbox->Add(new wxStaticText(panel, wxID_ANY, task_label(heading)), 0, wxALL, 10);
+
+    tlc = new wxTreeListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTL_DEFAULT_STYLE);
+    static const std::pair<const char*, int> columns[] = {{"Task / Subtask", 300}, {"Deadline", 120}, {"Status", 100},
+                                                          {"Progress", 80},        {"Time", 80},      {"Sound", 150}};
+    for (auto [title, width] : columns) tlc->AppendColumn(W(_(title)), width);
+    set_accessible_name(tlc->GetDataView(), W(heading));
+    vbox->Add(tlc, 1, wxEXPAND | wxALL, 10);
+
+    auto* btn_sizer = new wxBoxSizer(wxHORIZONTAL);
+    btn_edit = new wxButton(panel, wxID_ANY, task_label(_("Edit")));
+    btn_delete = new wxButton(panel, wxID_ANY, task_label(_("Delete")));
+    btn_close = new wxButton(panel, wxID_CANCEL, task_label(_("Close")));
+    btn_sizer->Add(btn_edit, 0, wxRIGHT, 5);
+    btn_sizer->Add(btn_delete, 0, wxRIGHT, 10);
+    btn_stats = new wxButton(panel, wxID_ANY, task_label(_("My Rank")));
+    btn_sizer->Add(btn_stats, 0, wxRIGHT, 10);
+    btn_sizer->Add(btn_close, 0);
+    vbox->Add(btn_sizer, 0, wxALIGN_CENTER | wxBOTTOM, 10);
+
+    btn_edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnEditTask(); });
+    btn_delete->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteTask(); });
+    btn_stats->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnShowStats(); });
+    tlc->Bind(wxEVT_TREELIST_ITEM_ACTIVATED, [this](wxTreeListEvent&) { OnEditTask(); });
+    tlc->Bind(wxEVT_TREELIST_ITEM_CONTEXT_MENU, [this](wxTreeListEvent& e) { OnContextMenu(e.GetItem()); });
+    // The keys reach the tree's inner view, which has the focus.
+    tlc->GetDataView()->Bind(wxEVT_KEY_DOWN, &TreeTasksDialog::OnTreeKeyDown, this);
+    // The menu key and Shift+F10 ask for the menu of the selected row.
+    tlc->GetDataView()->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) {
+        if (e.GetPosition() == wxDefaultPosition) OnContextMenu(tlc->GetSelection());
+        else e.Skip();
+    });
+    // One binding for every menu; the open menu's row is kept in menu_row_.
+    Bind(wxEVT_MENU, &TreeTasksDialog::OnMenuCommand, this, 99, 300);
+
+    wxAcceleratorEntry entry(wxACCEL_CTRL, 'P', kSpeakProgressId);
+    SetAcceleratorTable(wxAcceleratorTable(1, &entry));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnCtrlP(); }, kSpeakProgressId);
+    panel->SetSizer(vbox);
+}
+
+// ---- rows ----------------------------------------------------------------------------------------
+
+void TreeTasksDialog::LoadAndDisplayTasks() {
+    tlc->DeleteAllItems();
+    root = tlc->GetRootItem();
+    all_tasks_loaded = reminders::load_tasks();
+    tasks::sort_for_tree(all_tasks_loaded);
+    item_map.clear();
+    ++load_count_;
+    const tasks::Today day = today();
+    for (size_t i = 0; i < all_tasks_loaded.size(); ++i) {
+        const TaskRecord& task = all_tasks_loaded[i];
+        const tasks::RowTexts texts = tasks::project_row(task, day, _);
+        wxTreeListItem item = tlc->AppendItem(root, W(texts[0]));
+        for (unsigned c = 1; c < texts.size(); ++c) tlc->SetItemText(item, c, W(texts[c]));
+        item_map[item.GetID()] = {"project", i, 0};
+        auto subtasks = task.find("subtasks");
+        if (subtasks != task.end() && subtasks->is_array())
+            for (size_t s = 0; s < subtasks->size(); ++s) {
+                const tasks::RowTexts sub = tasks::subtask_row((*subtasks)[s]);
+                wxTreeListItem child = tlc->AppendItem(item, W(sub[0]));
+                tlc->SetItemText(child, 2, W(sub[2]));
+                item_map[child.GetID()] = {"subtask", i, s};
+            }
+        if (reminders::get_task_status(task) == reminders::STATUS_IN_PROGRESS) tlc->Expand(item);
+    }
+}
+
+std::optional<TaskTreeItemInfo> TreeTasksDialog::Lookup(const wxTreeListItem& item) const {
+    if (!item.IsOk()) return std::nullopt;
+    auto it = item_map.find(item.GetID());
+    if (it == item_map.end() || it->second.task >= all_tasks_loaded.size()) return std::nullopt;
+    return it->second;
+}
+
+wxTreeListItem TreeTasksDialog::FindRow(size_t task, std::optional<size_t> sub_index) const {
+    for (const auto& [id, info] : item_map)
+        if (info.task == task && (sub_index ? info.type == "subtask" && info.sub_index == *sub_index
+                                            : info.type == "project"))
+            return wxTreeListItem(static_cast<wxTreeListModelNode*>(const_cast<void*>(id)));
+    return {};
+}
+
+// ---- status changes -------------------------------------------------------------------------------
+
+TreeTasksDialog::Outcome TreeTasksDialog::ChangeTask(
+    const TaskTreeItemInfo& info, const std::function<StatusChange(TaskRecord&, tasks::StatusPrompts&)>& change) {
+    Outcome outcome;
+    const TaskRecord& loaded = all_tasks_loaded.at(info.task);
+    TaskRecord copy = loaded;
+    TreePrompts live(this, _);
+    tasks::RecordedPrompts asked(live);
+    outcome.change = change(copy, asked);
+    if (outcome.change.result != StatusChange::Result::changed) return outcome;
+
+    // The reminder service may have written the file since the tree was read: the change is
+    // made again on what the file holds now, so its marks stay.
+    tasks::RecordedPrompts answers = asked.replay();
+    StatusChange applied;
+    auto result = reminders::update_task_file(loaded, [&](TaskRecord& current) {
+        applied = change(current, answers);
+        return applied.result == StatusChange::Result::changed;
+    });
+    switch (result) {
+        case reminders::UpdateResult::written:
+            outcome.change = applied;
+            outcome.stored = Stored::written;
+            break;
+        case reminders::UpdateResult::declined:
+            outcome.change = applied;
+            outcome.stored = Stored::unchanged;
+            break;
+        case reminders::UpdateResult::missing:
+            log::get("ui")->info("The task file of '{}' is gone; nothing was changed.",
+                                 json::string_or(loaded, "task_name", "None"));
+            outcome.change = {};
+            outcome.stored = Stored::gone;
+            break;
+        case reminders::UpdateResult::failed:
+            outcome.change.completions.clear();  // nothing stored earns nothing
+            outcome.stored = Stored::failed;
+            break;
+    }
+    return outcome;
+}
+
+void TreeTasksDialog::ScoreAndSay(const StatusChange& change) {
+    for (const auto& done : change.completions)
+        services_.say().speak(services_.score().process_completion(done.record, done.is_project));
+}
+
+void TreeTasksDialog::Refuse(const std::string& reason) {
+    services_.say().play("error.wav");
+    services_.say().speak(_(reason));
+}
+
+void TreeTasksDialog::ToggleItemStatus(const wxTreeListItem& item) {
+    task_guarded("changing a task's status", [&] {
+        auto info = Lookup(item);
+        if (!info) return;
+        const auto now = reminders::local_now();
+        const tasks::RowRef row = info->row();
+        Outcome outcome = ChangeTask(*info, [&](TaskRecord& task, tasks::StatusPrompts& prompts) {
+            return tasks::toggle_status(task, row, now, prompts);
+        });
+        switch (outcome.change.result) {
+            case StatusChange::Result::refused:
+                Refuse(outcome.change.refusal);
+                break;
+            case StatusChange::Result::changed:
+                ScoreAndSay(outcome.change);
+                services_.say().play("confirm.wav");
+                break;
+            case StatusChange::Result::unchanged:
+                break;
+        }
+        // The tree is read anew whenever the file was looked at: it may have changed meanwhile.
+        if (outcome.stored != Stored::not_tried) LoadAndDisplayTasks();
+    });
+}
+
+// ---- context menu -----------------------------------------------------------------------------------
+
+void TreeTasksDialog::ShowMenu(wxMenu& menu) { PopupMenu(&menu); }
+
+void TreeTasksDialog::OnContextMenu(const wxTreeListItem& item) {
+    task_guarded("the task menu", [&] {
+        if (!item.IsOk()) return;
+        tlc->Select(item);
+        auto info = Lookup(item);
+        if (!info) return;
+        static const std::map<tasks::MenuCommand, const char*> labels = {
+            {tasks::MARK_COMPLETED, "Mark as Completed"},
+            {tasks::MARK_PENDING, "Mark as Pending"},
+            {tasks::MARK_PROJECT_COMPLETED, "Mark Project Completed"},
+            {tasks::ABANDON_PROJECT, "Abandon Project (Freeze)"},
+            {tasks::DELETE_ROW, "Delete"},
+        };
+        wxMenu menu;
+        for (tasks::MenuCommand id : tasks::menu_commands(all_tasks_loaded.at(info->task), info->row()))
+            menu.Append(id, task_label(_(labels.at(id))));
+        menu_row_ = info;
+        menu_load_ = load_count_;
+        ShowMenu(menu);
+    });
+}
+
+void TreeTasksDialog::OnMenuCommand(wxCommandEvent& event) {
+    // A command of a menu opened before the last load has no row any more.
+    if (!menu_row_ || menu_load_ != load_count_) return;
+    TaskTreeItemInfo info = *menu_row_;
+    menu_row_.reset();
+    OnMenuAction(event.GetId(), info);
+}
+
+void TreeTasksDialog::OnMenuAction(int id, const TaskTreeItemInfo& info) {
+    task_guarded("a task menu command", [&] {
+        if (info.task >= all_tasks_loaded.size()) return;
+        if (id == tasks::DELETE_ROW) {
+            OnDeleteTask();
+        } else if (id == tasks::MARK_COMPLETED || id == tasks::MARK_PENDING || id == tasks::MARK_PROJECT_COMPLETED ||
+                   id == tasks::ABANDON_PROJECT) {
+            const auto command = static_cast<tasks::MenuCommand>(id);
+            Outcome outcome = ChangeTask(info, [&](TaskRecord& task, tasks::StatusPrompts& prompts) {
+                return tasks::apply_menu_command(task, info.row(), command, prompts);
+            });
+            const bool done = outcome.change.result == StatusChange::Result::changed;
+            if (done && (id == tasks::MARK_COMPLETED || id == tasks::MARK_PROJECT_COMPLETED))
+                services_.say().play("confirm.wav");
+        }
+        LoadAndDisplayTasks();
+    });
+}
+
+// ---- editing and deleting -------------------------------------------------------------------------
+
+void TreeTasksDialog::OnEditTask() {
+    task_guarded("editing a task", [&] {
+        auto info = Lookup(tlc->GetSelection());
+        if (!info) return;
+        const TaskRecord& task = all_tasks_loaded.at(info->task);
+        if (auto why = tasks::lock_refusal(task, today())) {
+            Refuse(*why);
+            return;
+        }
+        AddTaskDialog editor(this, W(_("Edit Task / Project")), task, std::nullopt, services_);
+        if (editor.ShowModal() == wxID_OK) {
+            LoadAndDisplayTasks();
+            services_.say().play("confirm.wav");
+        }
+    });
+}
+
+bool TreeTasksDialog::Confirm(const std::string& question, long style) {
+    return wxMessageBox(W(_(question)), W(_("Confirm")), style, this) == wxYES;
+}
+
+void TreeTasksDialog::OnDeleteTask() {
+    task_guarded("deleting a task", [&] {
+        auto info = Lookup(tlc->GetSelection());
+        if (!info) return;
+        const TaskRecord& task = all_tasks_loaded.at(info->task);
+        if (info->type == "subtask") {
+            if (!Confirm("Delete this subtask?", wxYES_NO)) return;
+            const size_t index = info->sub_index;
+            reminders::update_task_file(task, [&](TaskRecord& current) { return tasks::remove_subtask(current, index); });
+            LoadAndDisplayTasks();
+            services_.say().play("delete.wav");
+            return;
+        }
+        if (!Confirm("Delete this entire project/task?", wxYES_NO | wxICON_WARNING)) return;
+        if (reminders::delete_task_by_filename(json::string_or(task, "original_filename", ""))) {
+            LoadAndDisplayTasks();
+            services_.say().play("delete.wav");
+        }
+    });
+}
+
+// ---- spoken reports ----------------------------------------------------------------------------------
+
+void TreeTasksDialog::SpeakProgress() {
+    wxTreeListItem item = tlc->GetSelection();
+    if (!item.IsOk()) {
+        services_.say().speak(_("No task selected."));
+        return;
+    }
+    auto info = Lookup(item);
+    if (!info) return;
+    services_.say().speak(tasks::progress_text(all_tasks_loaded.at(info->task), info->row(), today(), _));
+}
+
+void TreeTasksDialog::OnCtrlP() {
+    task_guarded("speaking a task's progress", [&] { SpeakProgress(); });
+}
+
+void TreeTasksDialog::OnShowStats() {
+    task_guarded("showing the statistics", [&] {
+        const std::string text = tasks::stats_text(services_.score().get_current_stats(), _);
+        services_.say().speak(text);
+        wxMessageBox(W(text), W(_("My Gamification Stats")), wxOK | wxICON_INFORMATION, this);
+    });
+}
+
+// ---- keys --------------------------------------------------------------------------------------------
+
+void TreeTasksDialog::OnTreeKeyDown(wxKeyEvent& event) {
+    switch (event.GetKeyCode()) {
+        case WXK_SPACE: {
+            wxTreeListItem item = tlc->GetSelection();
+            if (item.IsOk()) ToggleItemStatus(item);
+            return;
+        }
+        case WXK_DELETE:
+            OnDeleteTask();
+            return;
+        default:
+            event.Skip();
+    }
+}
+
+}  // namespace orvane::ui

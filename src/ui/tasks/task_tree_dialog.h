@@ -1,0 +1,102 @@
+#pragma once
+// The task tree: every task of the user as a project row with its steps beneath, where rows
+// are completed, re-opened, abandoned, edited and deleted, and their progress is spoken.
+// Each change is made on the task file's current content and the tree is then read anew.
+//
+//   ListTasksDialog dlg(frame, _("Manage Reminder Tasks"));
+//   dlg.ShowModal();
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/dialog.h>
+#include <wx/treelist.h>
+
+#include "config/config.h"
+#include "data/reminders.h"
+#include "data/task_tree.h"
+#include "ui/tasks/task_dialog_support.h"
+
+class wxButton;
+class wxKeyEvent;
+class wxMenu;
+class wxPanel;
+
+namespace orvane::ui {
+
+// What the tree keeps of a row.
+struct TaskTreeItemInfo {
+    std::string type;      // "project" or "subtask"
+    size_t task = 0;       // the row's project in all_tasks_loaded
+    size_t sub_index = 0;  // a step's place in the project's "subtasks"
+
+    tasks::RowRef row() const { return {type == "subtask", sub_index}; }
+};
+
+class TreeTasksDialog : public wxDialog {
+public:
+    TreeTasksDialog(wxWindow* parent, const wxString& title, TaskDialogServices services = {});
+
+    void InitUI();
+    void LoadAndDisplayTasks();
+
+    void OnEditTask();
+    void OnDeleteTask();
+    void OnShowStats();
+    void OnCtrlP();
+    void SpeakProgress();
+    void OnTreeKeyDown(wxKeyEvent& event);
+    void ToggleItemStatus(const wxTreeListItem& item);
+    // Opens the menu of the row; the command chosen acts on that row.
+    void OnContextMenu(const wxTreeListItem& item);
+    void OnMenuAction(int id, const TaskTreeItemInfo& info);
+
+    // The row's information, or nothing for an item that is no row of the current load.
+    std::optional<TaskTreeItemInfo> Lookup(const wxTreeListItem& item) const;
+    // The row of project `task` (and of its step `sub_index`).
+    wxTreeListItem FindRow(size_t task, std::optional<size_t> sub_index = std::nullopt) const;
+
+    config::TranslateFn _;
+    wxPanel* panel = nullptr;
+    wxTreeListCtrl* tlc = nullptr;
+    wxButton* btn_edit = nullptr;
+    wxButton* btn_delete = nullptr;
+    wxButton* btn_close = nullptr;
+    wxButton* btn_stats = nullptr;
+    wxTreeListItem root;
+    std::vector<reminders::TaskRecord> all_tasks_loaded;
+    std::map<const void*, TaskTreeItemInfo> item_map;
+
+protected:
+    // Shows the row's menu and returns when it is closed (tests replace it).
+    virtual void ShowMenu(wxMenu& menu);
+
+private:
+    enum class Stored { not_tried, written, unchanged, gone, failed };
+    struct Outcome {
+        tasks::StatusChange change;
+        Stored stored = Stored::not_tried;
+    };
+    // Decides the change on a copy of the row's task, asking the user what it needs, then
+    // makes it again, with the same answers, on the task file's current content.
+    Outcome ChangeTask(const TaskTreeItemInfo& info,
+                       const std::function<tasks::StatusChange(reminders::TaskRecord&, tasks::StatusPrompts&)>& change);
+    void ScoreAndSay(const tasks::StatusChange& change);
+    void Refuse(const std::string& reason);
+    bool Confirm(const std::string& question, long style);
+    void OnMenuCommand(wxCommandEvent& event);
+
+    TaskDialogServices services_;
+    // The row whose menu is open, and the load it belongs to.
+    std::optional<TaskTreeItemInfo> menu_row_;
+    unsigned load_count_ = 0;
+    unsigned menu_load_ = 0;
+};
+
+// The launcher's name for the tree.
+using ListTasksDialog = TreeTasksDialog;
+
+}  // namespace orvane::ui

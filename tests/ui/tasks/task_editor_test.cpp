@@ -1,0 +1,319 @@
+// The task editor as its user meets it: what it opens with, how its controls follow one
+// another, its step list, and what Save stores or refuses.
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/datectrl.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/radiobox.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+
+#include "task_dialog_fixture.h"
+#include "ui/accessibility.h"
+#include "ui/tasks/task_editor_dialog.h"
+
+namespace fs = std::filesystem;
+using namespace orvane;
+using namespace orvane::testing;
+using ui::AddTaskDialog;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+const Texts kButton = {"button.wav"};
+
+class Editor : public AddTaskDialog {
+public:
+    using AddTaskDialog::AddTaskDialog;
+    std::optional<wxString> chosen;  // what the file dialog gives
+    int file_dialogs = 0;
+
+protected:
+    std::optional<wxString> ChooseSoundFile() override {
+        ++file_dialogs;
+        return chosen;
+    }
+};
+
+std::vector<std::string> rows(const wxListBox* list) {
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < list->GetCount(); ++i) out.push_back(list->GetString(i).utf8_string());
+    return out;
+}
+
+void choose_repetition(AddTaskDialog& dlg, int index) {
+    dlg.rb_repetition->SetSelection(index);
+    dlg.OnRepetitionTypeChange();
+}
+
+using EditorTest = TaskDialogTest;
+
+TEST_F(EditorTest, ANewTaskOpensAtTheCurrentTimeWithTheDependentControlsInLine) {
+    set_now(std::chrono::local_days(ymd(2024, 5, 15)) + std::chrono::hours(9) + std::chrono::minutes(41) +
+            std::chrono::seconds(27));
+    Editor dlg(nullptr, "Add New Task", std::nullopt, ymd(2025, 12, 24), services);
+    EXPECT_EQ(dlg.GetTitle(), "Add New Task");
+    EXPECT_EQ((std::array{dlg.spin_hour->GetValue(), dlg.spin_minute->GetValue(), dlg.spin_second->GetValue()}),
+              (std::array{9, 41, 0}));
+    EXPECT_EQ(dlg.rb_repetition->GetSelection(), 0);
+    EXPECT_FALSE(dlg.chk_enable_deadline->IsChecked());
+    EXPECT_FALSE(dlg.dp_deadline->IsEnabled());
+    EXPECT_TRUE(dlg.spin_hour->IsEnabled());
+    EXPECT_FALSE(dlg.weekly_panel->IsShown());
+    EXPECT_TRUE(dlg.adv_reminders_panel->IsShown());
+    EXPECT_FALSE(dlg.intervals_panel->IsShown());
+    EXPECT_EQ(dlg.lb_subtasks->GetCount(), 0u);
+    // The filling's own sound, then the repetition, the advance reminders and the deadline.
+    EXPECT_EQ(played(), Texts(4, "button.wav"));
+    EXPECT_TRUE(dlg.task_data.empty());
+
+    // Seven days, Monday first; four repetitions side by side.
+    ASSERT_EQ(dlg.clb_repetition_days->GetCount(), 7u);
+    EXPECT_EQ(dlg.clb_repetition_days->GetString(0), "Monday");
+    EXPECT_EQ(dlg.clb_repetition_days->GetString(6), "Sunday");
+    EXPECT_EQ(dlg.rb_repetition->GetColumnCount(), 4u);
+
+    // Every field is named for a screen reader by the label before it.
+    for (auto [control, name] : {std::pair<wxWindow*, const char*>{dlg.txt_task_name, "Task Name:"},
+                                 {dlg.spin_hour, "Hour:"}, {dlg.spin_minute, "Minute:"}, {dlg.spin_second, "Second:"},
+                                 {dlg.txt_sound_file, "Reminder Sound"}, {dlg.lb_subtasks, "Subtasks (Optional)"},
+                                 {dlg.txt_subtask_input, "Enter subtask..."}})
+        EXPECT_EQ(ui::get_accessible_name(control), name);
+}
+
+TEST_F(EditorTest, ControlsFollowTheDeadlineRepetitionAndAdvanceChoices) {
+    Editor dlg(nullptr, "Add New Task", std::nullopt, std::nullopt, services);
+    dlg.spin_hour->SetValue(7);
+    forget();
+
+    dlg.chk_enable_deadline->SetValue(true);
+    dlg.OnToggleDeadline();
+    EXPECT_TRUE(dlg.dp_deadline->IsEnabled());
+    EXPECT_FALSE(dlg.spin_hour->IsEnabled() || dlg.spin_minute->IsEnabled() || dlg.spin_second->IsEnabled());
+    dlg.chk_enable_deadline->SetValue(false);
+    dlg.OnToggleDeadline();
+    EXPECT_FALSE(dlg.dp_deadline->IsEnabled());
+    EXPECT_TRUE(dlg.spin_second->IsEnabled());
+    EXPECT_EQ(dlg.spin_hour->GetValue(), 7);
+    EXPECT_EQ(played(), Texts(2, "button.wav"));
+
+    dlg.chk_enable_adv_reminders->SetValue(true);
+    dlg.OnToggleAdvancedReminders();
+    EXPECT_TRUE(dlg.intervals_panel->IsShown());
+    dlg.adv_chk_week->SetValue(true);
+    dlg.clb_repetition_days->Check(2);
+    forget();
+    dlg.OnCheckboxToggle();
+    dlg.OnChecklistboxToggle();
+    EXPECT_EQ(played(), Texts(2, "button.wav"));
+
+    choose_repetition(dlg, 1);
+    EXPECT_TRUE(dlg.weekly_panel->IsShown());
+    EXPECT_FALSE(dlg.adv_reminders_panel->IsShown());
+    choose_repetition(dlg, 2);
+    EXPECT_FALSE(dlg.weekly_panel->IsShown());
+    EXPECT_FALSE(dlg.adv_reminders_panel->IsShown());
+    forget();
+    choose_repetition(dlg, 0);
+    EXPECT_EQ(played(), Texts(2, "button.wav"));
+    EXPECT_TRUE(dlg.adv_reminders_panel->IsShown());
+    EXPECT_TRUE(dlg.intervals_panel->IsShown());
+    // Hidden sections keep what was ticked in them.
+    EXPECT_TRUE(dlg.chk_enable_adv_reminders->IsChecked());
+    EXPECT_TRUE(dlg.adv_chk_week->IsChecked());
+    EXPECT_TRUE(dlg.clb_repetition_days->IsChecked(2));
+}
+
+TEST_F(EditorTest, SavingANewTaskStoresTheRecordAndEndsWithOk) {
+    Editor dlg(nullptr, "Add New Task", std::nullopt, ymd(2025, 3, 14), services);
+    dlg.txt_task_name->SetValue("  Dentist ");
+    dlg.spin_hour->SetValue(9);
+    dlg.spin_minute->SetValue(30);
+    dlg.spin_second->SetValue(0);
+    dlg.chk_enable_adv_reminders->SetValue(true);
+    dlg.adv_chk_week->SetValue(true);
+    dlg.adv_chk_day->SetValue(true);
+    dlg.chosen = "/home/ann/bell.wav";
+    dlg.OnBrowseSound();
+    forget();
+    ModalResponder user;
+    dlg.OnSave();
+    EXPECT_TRUE(user.titles.empty());
+    EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
+    EXPECT_TRUE(played().empty());
+    EXPECT_TRUE(spoken().empty());
+
+    TaskRecord stored = read_task(file("Dentist.orv"));
+    TaskRecord expected = task("Dentist", {{"time", "09:30:00"},
+                                           {"sound_file", "/home/ann/bell.wav"},
+                                           {"enable_advanced_reminders", true},
+                                           {"advanced_reminder_intervals_days", {7, 1}},
+                                           {"target_date", "2025-03-14"},
+                                           {"created_at", "2024-05-15T12:00:00"}});
+    expected["created_at_utc"] = stored["created_at_utc"];
+    expected["updated_at_utc"] = stored["updated_at_utc"];
+    EXPECT_EQ(stored.dump(), expected.dump());
+}
+
+TEST_F(EditorTest, RefusalsShowTheirMessageAndKeepTheEditorOpen) {
+    put_task(task("Gym"));
+    struct Case {
+        const char* what;
+        std::string name;
+        int repetition;
+        std::string message;
+        bool spoken;
+    } cases[] = {
+        {"blank name", "   ", 0, "Task name cannot be empty.", false},
+        {"blank name before the days", " ", 1, "Task name cannot be empty.", false},
+        {"weekly without a day", "Run", 1, "For a weekly task, please select at least one day.", false},
+        {"another task's file", "Gym!", 0, "Another task is already saved under this name. Please choose a different name.",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Editor dlg(nullptr, "Add New Task", std::nullopt, std::nullopt, services);
+        dlg.txt_task_name->SetValue(wxString::FromUTF8(c.name));
+        choose_repetition(dlg, c.repetition);
+        forget();
+        ModalResponder user;
+        dlg.OnSave();
+        EXPECT_EQ(user.titles, Texts{"Input Error"});
+        EXPECT_EQ(user.messages, Texts{c.message});
+        EXPECT_EQ(spoken(), c.spoken ? Texts{c.message} : Texts{});
+        EXPECT_TRUE(played().empty());
+        EXPECT_NE(dlg.GetReturnCode(), wxID_OK);
+        EXPECT_EQ(dlg.txt_task_name->GetValue(), wxString::FromUTF8(c.name));
+    }
+    EXPECT_EQ(reminders::load_tasks().size(), 1u);
+    EXPECT_EQ(read_task(file("Gym.orv"))["time"], "09:00:00");
+}
+
+TEST_F(EditorTest, AnEditOpensWithTheRecordAndSavesItBackUnchangedOrRenamed) {
+    put_task(task("Gym", {{"repetition_type", "weekly"},
+                          {"repetition_days", {"Monday", "Friday"}},
+                          {"deadline", "2025-12-31"},
+                          {"time", "18:05:30"},
+                          {"sound_file", "/sounds/gong.wav"},
+                          {"subtasks", {{{"name", "Warm up"}, {"status", "completed"}, {"description", "5 min"}},
+                                        {{"name", "Lift"}, {"status", "pending"}}}},
+                          {"status", "in_progress"}}));
+    const TaskRecord before = loaded("Gym.orv");
+    Editor dlg(nullptr, "Edit Task / Project", before, std::nullopt, services);
+    EXPECT_EQ(dlg.txt_task_name->GetValue(), "Gym");
+    EXPECT_EQ((std::array{dlg.spin_hour->GetValue(), dlg.spin_minute->GetValue(), dlg.spin_second->GetValue()}),
+              (std::array{18, 5, 30}));
+    EXPECT_EQ(dlg.rb_repetition->GetSelection(), 1);
+    EXPECT_TRUE(dlg.clb_repetition_days->IsChecked(0) && dlg.clb_repetition_days->IsChecked(4));
+    EXPECT_TRUE(dlg.weekly_panel->IsShown());
+    EXPECT_FALSE(dlg.adv_reminders_panel->IsShown());
+    EXPECT_TRUE(dlg.chk_enable_deadline->IsChecked());
+    EXPECT_TRUE(dlg.dp_deadline->IsEnabled());
+    EXPECT_FALSE(dlg.spin_hour->IsEnabled());
+    EXPECT_EQ(dlg.dp_deadline->GetValue().FormatISODate(), "2025-12-31");
+    EXPECT_EQ(dlg.txt_sound_file->GetValue(), "/sounds/gong.wav");
+    EXPECT_EQ(rows(dlg.lb_subtasks), (Texts{"Warm up (*) [DONE]", "Lift"}));
+    EXPECT_EQ(played(), Texts(3, "button.wav"));  // a repeating task: no advance-reminder sound
+
+    dlg.OnSave();
+    EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
+    TaskRecord after = loaded("Gym.orv");
+    after["updated_at_utc"] = before["updated_at_utc"];
+    EXPECT_EQ(after.dump(), before.dump());
+
+    Editor rename(nullptr, "Edit Task / Project", loaded("Gym.orv"), std::nullopt, services);
+    rename.txt_task_name->SetValue("Gym class");
+    rename.OnSave();
+    EXPECT_FALSE(fs::exists(file("Gym.orv")));
+    EXPECT_EQ(read_task(file("Gym_class.orv"))["subtasks"], before["subtasks"]);
+}
+
+TEST_F(EditorTest, StepsAreAddedRemovedAndDescribedInTheWorkingList) {
+    put_task(task("Errands", {{"subtasks", {{{"name", "Report"}, {"status", "completed"}, {"description", "x"}}}}}));
+    const TaskRecord stored = loaded("Errands.orv");
+    Editor dlg(nullptr, "Edit Task / Project", stored, std::nullopt, services);
+    forget();
+
+    dlg.txt_subtask_input->SetValue("  Call the bank  ");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, dlg.txt_subtask_input->GetId());
+    dlg.txt_subtask_input->GetEventHandler()->ProcessEvent(enter);  // Enter adds, as the button does
+    EXPECT_EQ(dlg.txt_subtask_input->GetValue(), "");
+    dlg.txt_subtask_input->SetValue("   ");
+    dlg.OnAddSubtask();
+    EXPECT_EQ(dlg.txt_subtask_input->GetValue(), "   ");
+    dlg.txt_subtask_input->SetValue("Shop");
+    dlg.OnAddSubtask();
+    dlg.txt_subtask_input->SetValue("Shop");
+    dlg.OnAddSubtask();
+    EXPECT_EQ(rows(dlg.lb_subtasks), (Texts{"Report (*) [DONE]", "Call the bank", "Shop", "Shop"}));
+    EXPECT_EQ(played(), (Texts{"button.wav", "error.wav", "button.wav", "button.wav"}));
+    EXPECT_EQ(dlg.current_subtasks.back(), (TaskRecord{{"name", "Shop"}, {"status", "pending"}}));
+
+    forget();
+    dlg.lb_subtasks->SetSelection(wxNOT_FOUND);
+    ModalResponder user;
+    dlg.OnRemoveSubtask();
+    dlg.OnEditSubtaskDescription();
+    EXPECT_EQ(played(), Texts{"error.wav"});
+    EXPECT_TRUE(user.titles.empty());
+
+    dlg.lb_subtasks->SetSelection(3);
+    dlg.OnRemoveSubtask();
+    EXPECT_EQ(rows(dlg.lb_subtasks), (Texts{"Report (*) [DONE]", "Call the bank", "Shop"}));
+    EXPECT_EQ(dlg.current_subtasks.size(), 3u);
+
+    // Descriptions: trimmed; cleared; cancelled.
+    forget();
+    std::string typed = "  bring the receipts  ";
+    int answer = wxID_OK;
+    user.answer = [&](wxDialog* d) {
+        auto* entry = dynamic_cast<wxTextEntryDialog*>(d);
+        if (entry) entry->SetValue(wxString::FromUTF8(typed));
+        return answer;
+    };
+    dlg.lb_subtasks->SetSelection(2);
+    dlg.OnEditSubtaskDescription();
+    EXPECT_EQ(dlg.current_subtasks[2]["description"], "bring the receipts");
+    EXPECT_EQ(dlg.lb_subtasks->GetString(2), "Shop (*)");
+    dlg.lb_subtasks->SetSelection(0);
+    typed = "";
+    dlg.OnEditSubtaskDescription();
+    EXPECT_EQ(dlg.lb_subtasks->GetString(0), "Report");
+    EXPECT_EQ(dlg.current_subtasks[0]["status"], "completed");
+    answer = wxID_CANCEL;
+    typed = "ignored";
+    dlg.OnEditSubtaskDescription();
+    EXPECT_EQ(dlg.current_subtasks[0]["description"], "");
+    EXPECT_EQ(user.titles, Texts(3, "Subtask Details"));
+    EXPECT_EQ(played(), Texts(2, "button.wav"));
+
+    // Nothing of it reached the record the editor was given, nor the file, until Save.
+    EXPECT_EQ(dlg.task_data, stored);
+    EXPECT_EQ(loaded("Errands.orv"), stored);
+    dlg.OnSave();
+    EXPECT_EQ(read_task(file("Errands.orv"))["subtasks"],
+              TaskRecord({{{"name", "Report"}, {"status", "completed"}, {"description", ""}},
+                          {{"name", "Call the bank"}, {"status", "pending"}},
+                          {{"name", "Shop"}, {"status", "pending"}, {"description", "bring the receipts"}}}));
+}
+
+TEST_F(EditorTest, TheSoundFieldTakesOnlyAChosenFile) {
+    Editor dlg(nullptr, "Add New Task", std::nullopt, std::nullopt, services);
+    dlg.OnBrowseSound();
+    EXPECT_EQ(dlg.txt_sound_file->GetValue(), "");
+    dlg.chosen = "/a/one.wav";
+    dlg.OnBrowseSound();
+    dlg.chosen = "/b/two.wav";
+    dlg.OnBrowseSound();
+    EXPECT_EQ(dlg.txt_sound_file->GetValue(), "/b/two.wav");
+    dlg.chosen.reset();
+    dlg.OnBrowseSound();
+    EXPECT_EQ(dlg.txt_sound_file->GetValue(), "/b/two.wav");
+    EXPECT_EQ(dlg.file_dialogs, 4);
+    EXPECT_FALSE(dlg.txt_sound_file->IsEditable());
+}
+
+}  // namespace

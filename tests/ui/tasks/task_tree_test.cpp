@@ -1,0 +1,331 @@
+// The task tree as its user meets it: the rows it reads from the task files, Space, Delete,
+// Ctrl+P and the menu key arriving at the tree, status changes with their points and sounds,
+// a change racing the reminder service, the context menu, editing and deleting.
+#include <gdk/gdk.h>
+#include <gdk/gdkkeysyms.h>
+#include <wx/button.h>
+#include <wx/dataview.h>
+#include <wx/menu.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+
+#include "task_dialog_fixture.h"
+#include "ui/accessibility.h"
+#include "ui/tasks/task_editor_dialog.h"
+#include "ui/tasks/task_tree_dialog.h"
+
+namespace fs = std::filesystem;
+using namespace orvane;
+using namespace orvane::testing;
+using ui::TreeTasksDialog;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class Tree : public TreeTasksDialog {
+public:
+    using TreeTasksDialog::TreeTasksDialog;
+    std::vector<Texts> menus;  // the labels of each menu shown
+    int choose = wxID_NONE;    // the command chosen from the next menu
+
+protected:
+    void ShowMenu(wxMenu& menu) override {
+        Texts labels;
+        for (const wxMenuItem* item : menu.GetMenuItems()) labels.push_back(item->GetItemLabelText().utf8_string());
+        menus.push_back(labels);
+        if (choose != wxID_NONE) {
+            wxCommandEvent command(wxEVT_MENU, choose);
+            command.SetEventObject(this);
+            ProcessWindowEvent(command);
+        }
+    }
+};
+
+Texts row_texts(const TreeTasksDialog& tree, const wxTreeListItem& item) {
+    Texts out;
+    for (unsigned c = 0; c < 6; ++c) out.push_back(tree.tlc->GetItemText(item, c).utf8_string());
+    return out;
+}
+
+TaskRecord step(const std::string& name, const std::string& status) { return {{"name", name}, {"status", status}}; }
+
+// Answers the note dialog with `note` (OK) and every question with `yes`.
+void answer_with(ModalResponder& user, const std::string& note, bool yes = true) {
+    user.answer = [note, yes](wxDialog* d) {
+        if (auto* entry = dynamic_cast<wxTextEntryDialog*>(d)) {
+            entry->SetValue(wxString::FromUTF8(note));
+            return wxID_OK;
+        }
+        return yes ? wxID_YES : wxID_NO;
+    };
+}
+
+using TreeTest = TaskDialogTest;
+
+TEST_F(TreeTest, RowsShowEveryTaskInDateOrderWithItsSteps) {
+    put_task(task("Later", {{"target_date", "2024-05-16"}, {"deadline", "2024-05-20"}}));
+    put_task(task("Garden", {{"subtasks", {step("Dig", "completed"), step("Rake", "pending")}},
+                             {"status", "in_progress"},
+                             {"sound_file", "/home/ann/bell.wav"}}));
+    put_task(task("Done", {{"time", "08:00:00"}, {"status", "completed"}}));
+    Tree tree(nullptr, "Manage Reminder Tasks", services);
+    EXPECT_EQ(tree.GetTitle(), "Manage Reminder Tasks");
+    EXPECT_TRUE(played().empty());
+    EXPECT_TRUE(spoken().empty());
+    ASSERT_EQ(tree.all_tasks_loaded.size(), 3u);
+    EXPECT_EQ(tree.item_map.size(), 5u);
+    EXPECT_EQ(row_texts(tree, tree.FindRow(0)), (Texts{"Done", "-", "COMPLETED", "100%", "08:00:00", ""}));
+    EXPECT_EQ(row_texts(tree, tree.FindRow(1)), (Texts{"Garden", "-", "IN_PROGRESS", "50%", "09:00:00", "bell.wav"}));
+    EXPECT_EQ(row_texts(tree, tree.FindRow(1, 1)), (Texts{"Rake", "", "PENDING", "", "", ""}));
+    EXPECT_EQ(row_texts(tree, tree.FindRow(2)), (Texts{"Later", "2024-05-20", "PENDING", "0%", "5 Days Left", ""}));
+    EXPECT_TRUE(tree.tlc->IsExpanded(tree.FindRow(1)));
+    EXPECT_FALSE(tree.tlc->IsExpanded(tree.FindRow(0)));
+    EXPECT_FALSE(tree.tlc->GetSelection().IsOk());
+    EXPECT_EQ(ui::get_accessible_name(tree.tlc->GetDataView()), "Tree View: Projects & Subtasks (Right-click for options)");
+}
+
+TEST_F(TreeTest, KeysArriveAtTheTreeSpaceDeleteCtrlPAndTheMenuKey) {
+    put_task(task("Garden", {{"subtasks", {step("Dig", "pending"), step("Rake", "pending")}}}));
+    Tree tree(nullptr, "Manage Reminder Tasks", services);
+    tree.Show();
+    pump_events();
+    wxWindow* view = tree.tlc->GetDataView();
+
+    // Nothing selected (the tree selects its first row when it takes the focus): Space does
+    // nothing, Ctrl+P says so.
+    view->SetFocus();
+    pump_events();
+    tree.tlc->UnselectAll();
+    press_key(view, GDK_KEY_space);
+    press_key(view, GDK_KEY_p, GDK_CONTROL_MASK);
+    EXPECT_EQ(spoken(), Texts{"No task selected."});
+    EXPECT_TRUE(played().empty());
+
+    forget();
+    tree.tlc->Select(tree.FindRow(0, 0));
+    press_key(view, GDK_KEY_space);
+    EXPECT_EQ(spoken(), Texts{"Task Complete. +25 XP."});
+    EXPECT_EQ(played(), Texts{"confirm.wav"});
+    EXPECT_EQ(read_task(file("Garden.orv"))["status"], "in_progress");
+
+    // Ctrl+P from a button speaks the tree's row.
+    forget();
+    tree.tlc->Select(tree.FindRow(0, 0));
+    press_key(tree.btn_stats, GDK_KEY_p, GDK_CONTROL_MASK);
+    ASSERT_EQ(spoken().size(), 1u);
+    EXPECT_EQ(spoken()[0].rfind("Subtask: Dig. Status: completed. Done at 12:00. ", 0), 0u) << spoken()[0];
+
+    // The menu key opens the selected row's menu; Delete asks before deleting.
+    tree.tlc->Select(tree.FindRow(0, 1));
+    press_key(view, GDK_KEY_Menu);
+    EXPECT_EQ(tree.menus, (std::vector<Texts>{{"Mark as Completed", "Mark as Pending", "Delete"}}));
+    ModalResponder user;
+    press_key(view, GDK_KEY_Delete);
+    EXPECT_EQ(user.messages, Texts{"Delete this subtask?"});
+    EXPECT_EQ(read_task(file("Garden.orv"))["subtasks"].size(), 2u);
+    tree.Hide();
+}
+
+TEST_F(TreeTest, CompletingStepsAndTheProjectEarnsAndSaysPoints) {
+    put_task(task("Garden", {{"subtasks", {step("Dig", "completed"), step("Rake", "pending")}},
+                             {"status", "in_progress"}}));
+    Tree tree(nullptr, "Manage Reminder Tasks", services);
+    ModalResponder user;
+    answer_with(user, "  planted the roses  ");
+
+    // The last step: its points, then the project's note; the project is completed by it.
+    tree.ToggleItemStatus(tree.FindRow(0, 1));
+    EXPECT_EQ(user.titles, Texts{"Task Completed!"});
+    EXPECT_EQ(spoken(), Texts{"Task Complete. +25 XP."});
+    EXPECT_EQ(played(), Texts{"confirm.wav"});
+    TaskRecord stored = read_task(file("Garden.orv"));
+    EXPECT_EQ(stored["status"], "completed");
+    EXPECT_EQ(stored["completion_note"], "planted the roses");
+    EXPECT_FALSE(stored.contains("completed_at"));
+    EXPECT_EQ(stored["subtasks"][1]["completed_at"], "2024-05-15T12:00:00");
+
+    // Re-opened (Yes), then completed on its own row: the project's points.
+    forget();
+    tree.ToggleItemStatus(tree.FindRow(0));
+    EXPECT_EQ(read_task(file("Garden.orv"))["status"], "in_progress");
+    EXPECT_EQ(user.messages, Texts{"Re-open this completed project?"});
+    tree.ToggleItemStatus(tree.FindRow(0));
+    EXPECT_EQ(spoken(), Texts{"Task Complete. +500 XP."});
+    EXPECT_EQ(played(), (Texts{"confirm.wav", "confirm.wav"}));
+    EXPECT_EQ(points->get_current_stats(), (std::tuple<long long, long long, long long, std::string>{525, 2, 3, "Novice"}));
+
+    // A step of the completed project is refused.
+    forget();
+    tree.ToggleItemStatus(tree.FindRow(0, 0));
+    EXPECT_EQ(played(), Texts{"error.wav"});
+    EXPECT_EQ(spoken(), Texts{"Parent project is completed. Re-open project to change subtasks."});
+
+    // My Rank says the statistics and shows them.
+    forget();
+    user.titles.clear();
+    user.messages.clear();
+    wxCommandEvent click(wxEVT_BUTTON, tree.btn_stats->GetId());
+    tree.btn_stats->GetEventHandler()->ProcessEvent(click);
+    const std::string stats = "Rank: Novice\nXP: 525\nTasks Completed: 2\nWords Written: 3";
+    EXPECT_EQ(spoken(), Texts{stats});
+    EXPECT_EQ(user.titles, Texts{"My Gamification Stats"});
+    EXPECT_EQ(user.messages, Texts{stats});
+}
+
+TEST_F(TreeTest, AChangeIsMadeOnTheFileAsTheReminderServiceLeftIt) {
+    put_task(task("Trip", {{"enable_advanced_reminders", true}, {"advanced_reminder_intervals_days", {7, 1}}}));
+    put_task(task("Thesis", {{"deadline", "2024-05-16"}, {"time", "10:00:00"}}));
+    Tree tree(nullptr, "Manage Reminder Tasks", services);
+
+    // The reminder pass runs while the note dialog is open: its marks stay.
+    ModalResponder user;
+    user.answer = [&](wxDialog*) {
+        EXPECT_EQ(reminders::update_task_file(tree.all_tasks_loaded.at(0), [](TaskRecord& r) {
+                      r["notified_final"] = true;
+                      r["sent_advanced_reminders"] = {1};
+                      return true;
+                  }),
+                  reminders::UpdateResult::written);
+        return wxID_CANCEL;
+    };
+    ASSERT_EQ(tree.all_tasks_loaded.at(0)["task_name"], "Trip");
+    tree.ToggleItemStatus(tree.FindRow(0));
+    TaskRecord trip = read_task(file("Trip.orv"));
+    EXPECT_EQ(trip["status"], "completed");
+    EXPECT_EQ(trip["notified_final"], true);
+    EXPECT_EQ(trip["sent_advanced_reminders"], TaskRecord({1}));
+
+    // A day later the reminder service abandons the overdue project the tree still shows as
+    // pending: Space is refused and the mark is not undone.
+    set_now(std::chrono::local_days(ymd(2024, 5, 17)) + std::chrono::hours(9));
+    reminders::run_reminder_pass();
+    ASSERT_EQ(read_task(file("Thesis.orv"))["status"], "abandoned");
+    ASSERT_EQ(tree.all_tasks_loaded.at(1)["status"], "pending");
+    forget();
+    user.answer = nullptr;
+    tree.ToggleItemStatus(tree.FindRow(1));
+    EXPECT_EQ(read_task(file("Thesis.orv"))["status"], "abandoned");
+    EXPECT_EQ(spoken(), Texts{"This task is overdue and locked."});
+    EXPECT_EQ(played(), Texts{"error.wav"});
+}
+
+TEST_F(TreeTest, TheMenuActsOnTheRowItWasOpenedForWithOneHandler) {
+    put_task(task("Garden", {{"subtasks", {step("Dig", "pending"), step("Rake", "pending")}}}));
+    put_task(task("Old", {{"status", "abandoned"}, {"target_date", "2024-05-16"}}));
+    Tree tree(nullptr, "Manage Reminder Tasks", services);
+    tree.OnContextMenu(tree.FindRow(1));
+    tree.OnContextMenu(tree.FindRow(0));
+    tree.OnContextMenu(tree.FindRow(0, 0));
+    EXPECT_EQ(tree.menus, (std::vector<Texts>{{"Delete"},
+                                              {"Mark Project Completed", "Abandon Project (Freeze)", "Delete"},
+                                              {"Mark as Completed", "Mark as Pending", "Delete"}}));
+
+    // After three menus, a command runs once, on the row of its own menu.
+    ModalResponder user;
+    answer_with(user, "");
+    tree.choose = tasks::MARK_COMPLETED;
+    tree.OnContextMenu(tree.FindRow(0, 1));
+    EXPECT_EQ(played(), Texts{"confirm.wav"});
+    TaskRecord garden = read_task(file("Garden.orv"));
+    EXPECT_EQ(garden["subtasks"][1]["status"], "completed");
+    EXPECT_EQ(garden["subtasks"][0]["status"], "pending");
+    EXPECT_EQ(garden["status"], "in_progress");
+    EXPECT_TRUE(spoken().empty()) << "the menu awards no points";
+
+    // Abandon, declined and then agreed.
+    answer_with(user, "", false);
+    tree.choose = tasks::ABANDON_PROJECT;
+    tree.OnContextMenu(tree.FindRow(0));
+    EXPECT_EQ(read_task(file("Garden.orv"))["status"], "in_progress");
+    answer_with(user, "", true);
+    tree.OnContextMenu(tree.FindRow(0));
+    EXPECT_EQ(read_task(file("Garden.orv"))["status"], "abandoned");
+    EXPECT_EQ(user.titles.back(), "Confirm Abandon");
+
+    // Delete from the menu deletes the menu's row, whatever was selected before.
+    tree.tlc->Select(tree.FindRow(1));
+    tree.choose = tasks::DELETE_ROW;
+    tree.OnContextMenu(tree.FindRow(0));
+    EXPECT_FALSE(fs::exists(file("Garden.orv")));
+    EXPECT_TRUE(fs::exists(file("Old.orv")));
+    EXPECT_EQ(played().back(), "delete.wav");
+}
+
+TEST_F(TreeTest, EditingOpensTheProjectUnderItsLocksAndACancelledEditChangesNothing) {
+    put_task(task("Garden", {{"subtasks", {step("Dig", "pending")}}}));
+    put_task(task("Overdue", {{"deadline", "2024-05-14"}, {"target_date", "2024-05-16"}}));
+    Tree tree(nullptr, "Manage Reminder Tasks", services);
+    const TaskRecord garden = tree.all_tasks_loaded.at(0);
+
+    ModalResponder user;
+    user.answer = [](wxDialog* d) {
+        auto* editor = dynamic_cast<ui::AddTaskDialog*>(d);
+        if (!editor) return wxID_CANCEL;
+        // A description edited in the editor, which is then cancelled.
+        editor->current_subtasks[0]["description"] = "changed";
+        editor->txt_task_name->SetValue("Renamed");
+        return wxID_CANCEL;
+    };
+    tree.tlc->Select(tree.FindRow(0, 0));
+    forget();
+    tree.OnEditTask();
+    EXPECT_EQ(user.titles, Texts{"Edit Task / Project"});
+    EXPECT_EQ(tree.all_tasks_loaded.at(0), garden);
+    EXPECT_TRUE(fs::exists(file("Garden.orv")));
+    EXPECT_EQ(played(), Texts(4, "button.wav")) << "only the editor's own sounds";
+
+    // Saved in the editor: the tree reads the files again and confirms.
+    user.answer = [](wxDialog* d) {
+        auto* editor = dynamic_cast<ui::AddTaskDialog*>(d);
+        editor->spin_hour->SetValue(17);
+        editor->OnSave();
+        return editor->GetReturnCode();
+    };
+    forget();
+    tree.tlc->Select(tree.FindRow(0));
+    tree.OnEditTask();
+    EXPECT_EQ(played().back(), "confirm.wav");
+    EXPECT_EQ(tree.all_tasks_loaded.at(0)["time"], "17:00:00");
+
+    forget();
+    user.titles.clear();
+    tree.tlc->Select(tree.FindRow(1));
+    tree.OnEditTask();
+    EXPECT_TRUE(user.titles.empty());
+    EXPECT_EQ(spoken(), Texts{"This task is overdue and locked."});
+    EXPECT_EQ(played(), Texts{"error.wav"});
+}
+
+TEST_F(TreeTest, DeletingAStepOrAProjectAfterAskingYes) {
+    put_task(task("Garden", {{"subtasks", {step("Dig", "completed"), step("Rake", "pending")}},
+                             {"status", "in_progress"}}));
+    Tree tree(nullptr, "Manage Reminder Tasks", services);
+    ModalResponder user;
+    answer_with(user, "", false);
+    tree.tlc->Select(tree.FindRow(0, 0));
+    tree.OnDeleteTask();
+    EXPECT_EQ(read_task(file("Garden.orv"))["subtasks"].size(), 2u);
+    EXPECT_TRUE(played().empty());
+
+    answer_with(user, "", true);
+    tree.tlc->Select(tree.FindRow(0, 0));
+    tree.OnDeleteTask();
+    TaskRecord garden = read_task(file("Garden.orv"));
+    EXPECT_EQ(garden["subtasks"], TaskRecord({step("Rake", "pending")}));
+    EXPECT_EQ(garden["status"], "in_progress") << "not derived again";
+    EXPECT_EQ(played(), Texts{"delete.wav"});
+
+    tree.tlc->Select(tree.FindRow(0));
+    tree.OnDeleteTask();
+    EXPECT_EQ(user.messages.back(), "Delete this entire project/task?");
+    EXPECT_FALSE(fs::exists(file("Garden.orv")));
+    EXPECT_TRUE(tree.all_tasks_loaded.empty());
+
+    forget();
+    tree.OnDeleteTask();  // nothing selected
+    EXPECT_TRUE(played().empty());
+}
+
+}  // namespace

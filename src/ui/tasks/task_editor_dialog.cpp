@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
+#include <wx/combo.h>
 #include <wx/datectrl.h>
 #include <wx/filedlg.h>
 #include <wx/listbox.h>
@@ -40,6 +41,16 @@ std::chrono::year_month_day from_wx(const wxDateTime& d) {
            std::chrono::day{d.GetDay()};
 }
 
+// The date picker is a text field with a calendar button: the field is what takes the focus.
+void name_inner_fields(wxWindow* control, const wxString& name) {
+    set_accessible_name(control, name);
+    for (wxWindow* child : control->GetChildren()) {
+        if (auto* combo = dynamic_cast<wxComboCtrl*>(child); combo && combo->GetTextCtrl())
+            set_accessible_name(combo->GetTextCtrl(), name);
+        name_inner_fields(child, name);
+    }
+}
+
 }  // namespace
 
 AddTaskDialog::AddTaskDialog(wxWindow* parent, const wxString& title, std::optional<TaskRecord> task_data_in,
@@ -70,34 +81,36 @@ void AddTaskDialog::InitUI() {
     set_accessible_name(txt_task_name, W(_("Task Name:")));
 
     auto* time_box = new wxStaticBox(panel, wxID_ANY, task_label(_("Time")));
-    spin_hour = new wxSpinCtrl(panel, wxID_ANY, "12", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 23, 12);
-    spin_minute = new wxSpinCtrl(panel, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 59, 0);
-    spin_second = new wxSpinCtrl(panel, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 59, 0);
+    // Grouped controls are children of their box, so that its title is not taken for the
+    // name of the control after it.
+    spin_hour = new wxSpinCtrl(time_box, wxID_ANY, "12", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 23, 12);
+    spin_minute = new wxSpinCtrl(time_box, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 59, 0);
+    spin_second = new wxSpinCtrl(time_box, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 59, 0);
     auto* time_sbs = new wxStaticBoxSizer(time_box, wxHORIZONTAL);
     auto* time_grid = new wxGridSizer(1, 6, 5, 5);
     using Labelled = std::pair<const char*, wxSpinCtrl*>;
     for (auto [text, spin] : {Labelled{"Hour:", spin_hour}, Labelled{"Minute:", spin_minute},
                               Labelled{"Second:", spin_second}}) {
-        time_grid->Add(new wxStaticText(panel, wxID_ANY, task_label(_(text))), 0, wxALIGN_CENTER_VERTICAL);
+        time_grid->Add(new wxStaticText(time_box, wxID_ANY, task_label(_(text))), 0, wxALIGN_CENTER_VERTICAL);
         time_grid->Add(spin, 1, wxEXPAND);
         set_accessible_name(spin, W(_(text)));
     }
     time_sbs->Add(time_grid, 1, wxEXPAND | wxALL, 5);
 
     auto* deadline_box = new wxStaticBox(panel, wxID_ANY, task_label(_("Deadline (Project)")));
-    chk_enable_deadline = new wxCheckBox(panel, wxID_ANY, task_label(_("Set Deadline")));
-    dp_deadline = new wxDatePickerCtrl(panel, wxID_ANY, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
+    chk_enable_deadline = new wxCheckBox(deadline_box, wxID_ANY, task_label(_("Set Deadline")));
+    dp_deadline = new wxDatePickerCtrl(deadline_box, wxID_ANY, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
                                        wxDP_DROPDOWN | wxDP_SHOWCENTURY);
-    set_accessible_name(dp_deadline, W(_("Deadline (Project)")));
+    name_inner_fields(dp_deadline, W(_("Deadline (Project)")));
     dp_deadline->Disable();
     auto* deadline_sbs = new wxStaticBoxSizer(deadline_box, wxHORIZONTAL);
     deadline_sbs->Add(chk_enable_deadline, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
     deadline_sbs->Add(dp_deadline, 1, wxEXPAND);
 
     auto* sound_box = new wxStaticBox(panel, wxID_ANY, task_label(_("Reminder Sound")));
-    txt_sound_file = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    txt_sound_file = new wxTextCtrl(sound_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
     set_accessible_name(txt_sound_file, W(_("Reminder Sound")));
-    btn_browse_sound = new wxButton(panel, wxID_ANY, task_label(_("Browse...")));
+    btn_browse_sound = new wxButton(sound_box, wxID_ANY, task_label(_("Browse...")));
     auto* sound_sbs = new wxStaticBoxSizer(sound_box, wxVERTICAL);
     auto* sound_sizer = new wxBoxSizer(wxHORIZONTAL);
     sound_sizer->Add(txt_sound_file, 1, wxEXPAND | wxRIGHT, 5);
@@ -105,15 +118,15 @@ void AddTaskDialog::InitUI() {
     sound_sbs->Add(sound_sizer, 1, wxEXPAND | wxALL, 5);
 
     auto* subtask_box = new wxStaticBox(panel, wxID_ANY, task_label(_("Subtasks (Optional)")));
-    txt_subtask_input = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+    txt_subtask_input = new wxTextCtrl(subtask_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                        wxTE_PROCESS_ENTER);
     txt_subtask_input->SetHint(W(_("Enter subtask...")));
     set_accessible_name(txt_subtask_input, W(_("Enter subtask...")));
-    btn_add_sub = new wxButton(panel, wxID_ANY, task_label(_("Add")));
-    lb_subtasks = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
+    btn_add_sub = new wxButton(subtask_box, wxID_ANY, task_label(_("Add")));
+    lb_subtasks = new wxListBox(subtask_box, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
     set_accessible_name(lb_subtasks, W(_("Subtasks (Optional)")));
-    btn_del_sub = new wxButton(panel, wxID_ANY, task_label(_("Remove Selected")));
-    btn_desc_sub = new wxButton(panel, wxID_ANY, task_label(_("Edit Description")));
+    btn_del_sub = new wxButton(subtask_box, wxID_ANY, task_label(_("Remove Selected")));
+    btn_desc_sub = new wxButton(subtask_box, wxID_ANY, task_label(_("Edit Description")));
     btn_add_sub->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddSubtask(); });
     txt_subtask_input->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnAddSubtask(); });
     btn_del_sub->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRemoveSubtask(); });
@@ -148,8 +161,8 @@ void AddTaskDialog::InitUI() {
 
     adv_reminders_panel = new wxPanel(panel);
     auto* adv_box = new wxStaticBox(adv_reminders_panel, wxID_ANY, task_label(_("Advanced Reminders")));
-    chk_enable_adv_reminders = new wxCheckBox(adv_reminders_panel, wxID_ANY, task_label(_("Remind me before the due date")));
-    intervals_panel = new wxPanel(adv_reminders_panel);
+    chk_enable_adv_reminders = new wxCheckBox(adv_box, wxID_ANY, task_label(_("Remind me before the due date")));
+    intervals_panel = new wxPanel(adv_box);
     adv_chk_year = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("1 Year Before")));
     adv_chk_6_months = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("6 Months Before")));
     adv_chk_month = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("1 Month Before")));

@@ -182,10 +182,14 @@ std::optional<std::string> lock_refusal(const TaskRecord& task, Today today) {
 }
 
 void prompt_completion_note(TaskRecord& task, StatusPrompts& prompts) {
-    if (auto note = prompts.completion_note()) {
-        std::string trimmed = reminders::trim_spaces(*note);
-        if (!trimmed.empty()) task["completion_note"] = trimmed;
-    }
+    if (auto note = prompts.completion_note()) add_completion_note(task, *note);
+}
+
+bool add_completion_note(TaskRecord& task, const std::string& entered) {
+    std::string trimmed = reminders::trim_spaces(entered);
+    if (trimmed.empty() || !task.is_object()) return false;
+    task["completion_note"] = trimmed;
+    return true;
 }
 
 void update_parent_status(TaskRecord& task, StatusPrompts& prompts) {

@@ -86,8 +86,11 @@ std::optional<std::string> lock_refusal(const TaskRecord& task, Today today);
 StatusChange toggle_status(TaskRecord& task, RowRef row, reminders::LocalTime now, StatusPrompts& prompts);
 // The project's status from its steps (asks the note when all are completed).
 void update_parent_status(TaskRecord& task, StatusPrompts& prompts);
-// Stores a non-blank note, trimmed.
+// Asks for the completion note and stores it (add_completion_note).
 void prompt_completion_note(TaskRecord& task, StatusPrompts& prompts);
+// Stores the note trimmed, in place of an earlier one; false for a blank note, which
+// changes nothing.
+bool add_completion_note(TaskRecord& task, const std::string& entered);
 
 // The commands of a row's context menu, by their ids.
 enum MenuCommand : int {

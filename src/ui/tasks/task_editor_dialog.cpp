@@ -1,5 +1,7 @@
 #include "ui/tasks/task_editor_dialog.h"
 
+#include <functional>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
@@ -51,6 +53,34 @@ void name_inner_fields(wxWindow* control, const wxString& name) {
     }
 }
 
+// wxGTK makes the keyboard (Tab) order of each window once, leaving out what is disabled at
+// that moment: for a control enabled later, the order of its box and of its own parts is made
+// again at the next idle time.
+void renew_keyboard_order(wxWindow* control) {
+#ifdef __WXGTK__
+    control->GetParent()->m_dirtyTabOrder = true;
+    std::function<void(wxWindow*)> mark = [&](wxWindow* w) {
+        w->m_dirtyTabOrder = true;
+        for (wxWindow* child : w->GetChildren()) mark(child);
+    };
+    mark(control);
+#else
+    (void)control;
+#endif
+}
+
+// A titled group. On GTK a box's title would otherwise label whatever focusable window
+// follows the box (the next group), and a screen reader would say it there.
+class TitledBox : public wxStaticBox {
+public:
+    using wxStaticBox::wxStaticBox;
+
+protected:
+#ifdef __WXGTK__
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+#endif
+};
+
 }  // namespace
 
 AddTaskDialog::AddTaskDialog(wxWindow* parent, const wxString& title, std::optional<TaskRecord> task_data_in,
@@ -80,7 +110,7 @@ void AddTaskDialog::InitUI() {
     txt_task_name = new wxTextCtrl(panel, wxID_ANY);
     set_accessible_name(txt_task_name, W(_("Task Name:")));
 
-    auto* time_box = new wxStaticBox(panel, wxID_ANY, task_label(_("Time")));
+    auto* time_box = new TitledBox(panel, wxID_ANY, task_label(_("Time")));
     // Grouped controls are children of their box, so that its title is not taken for the
     // name of the control after it.
     spin_hour = new wxSpinCtrl(time_box, wxID_ANY, "12", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 23, 12);
@@ -97,7 +127,7 @@ void AddTaskDialog::InitUI() {
     }
     time_sbs->Add(time_grid, 1, wxEXPAND | wxALL, 5);
 
-    auto* deadline_box = new wxStaticBox(panel, wxID_ANY, task_label(_("Deadline (Project)")));
+    auto* deadline_box = new TitledBox(panel, wxID_ANY, task_label(_("Deadline (Project)")));
     chk_enable_deadline = new wxCheckBox(deadline_box, wxID_ANY, task_label(_("Set Deadline")));
     dp_deadline = new wxDatePickerCtrl(deadline_box, wxID_ANY, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
                                        wxDP_DROPDOWN | wxDP_SHOWCENTURY);
@@ -107,7 +137,7 @@ void AddTaskDialog::InitUI() {
     deadline_sbs->Add(chk_enable_deadline, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
     deadline_sbs->Add(dp_deadline, 1, wxEXPAND);
 
-    auto* sound_box = new wxStaticBox(panel, wxID_ANY, task_label(_("Reminder Sound")));
+    auto* sound_box = new TitledBox(panel, wxID_ANY, task_label(_("Reminder Sound")));
     txt_sound_file = new wxTextCtrl(sound_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
     set_accessible_name(txt_sound_file, W(_("Reminder Sound")));
     btn_browse_sound = new wxButton(sound_box, wxID_ANY, task_label(_("Browse...")));
@@ -117,7 +147,7 @@ void AddTaskDialog::InitUI() {
     sound_sizer->Add(btn_browse_sound, 0);
     sound_sbs->Add(sound_sizer, 1, wxEXPAND | wxALL, 5);
 
-    auto* subtask_box = new wxStaticBox(panel, wxID_ANY, task_label(_("Subtasks (Optional)")));
+    auto* subtask_box = new TitledBox(panel, wxID_ANY, task_label(_("Subtasks (Optional)")));
     txt_subtask_input = new wxTextCtrl(subtask_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                        wxTE_PROCESS_ENTER);
     txt_subtask_input->SetHint(W(_("Enter subtask...")));
@@ -160,7 +190,7 @@ void AddTaskDialog::InitUI() {
     weekly_panel->SetSizer(weekly_sizer);
 
     adv_reminders_panel = new wxPanel(panel);
-    auto* adv_box = new wxStaticBox(adv_reminders_panel, wxID_ANY, task_label(_("Advanced Reminders")));
+    auto* adv_box = new TitledBox(adv_reminders_panel, wxID_ANY, task_label(_("Advanced Reminders")));
     chk_enable_adv_reminders = new wxCheckBox(adv_box, wxID_ANY, task_label(_("Remind me before the due date")));
     intervals_panel = new wxPanel(adv_box);
     adv_chk_year = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("1 Year Before")));
@@ -247,6 +277,8 @@ void AddTaskDialog::OnToggleDeadline() {
     spin_hour->Enable(!deadline);
     spin_minute->Enable(!deadline);
     spin_second->Enable(!deadline);
+    for (wxWindow* control : std::initializer_list<wxWindow*>{dp_deadline, spin_hour, spin_minute, spin_second})
+        renew_keyboard_order(control);
 }
 
 void AddTaskDialog::OnToggleAdvancedReminders() {

@@ -53,6 +53,24 @@ private:
     const config::TranslateFn& _;
 };
 
+// Passes the confirmations on and keeps the note for later: it is asked once the change is
+// stored (and a completed step's points are said), so the questions never wait on the file.
+class NoteLater : public tasks::StatusPrompts {
+public:
+    explicit NoteLater(tasks::StatusPrompts& confirmations) : confirmations_(confirmations) {}
+    bool confirm_reopen() override { return confirmations_.confirm_reopen(); }
+    bool confirm_abandon() override { return confirmations_.confirm_abandon(); }
+    std::optional<std::string> completion_note() override {
+        note_wanted = true;
+        return std::nullopt;
+    }
+
+    bool note_wanted = false;
+
+private:
+    tasks::StatusPrompts& confirmations_;
+};
+
 }  // namespace
 
 TreeTasksDialog::TreeTasksDialog(wxWindow* parent, const wxString& title, TaskDialogServices services)
@@ -165,21 +183,25 @@ TreeTasksDialog::Outcome TreeTasksDialog::ChangeTask(
     TaskRecord copy = loaded;
     TreePrompts live(this, _);
     tasks::RecordedPrompts asked(live);
-    outcome.change = change(copy, asked);
+    NoteLater deciding(asked);
+    outcome.change = change(copy, deciding);
     if (outcome.change.result != StatusChange::Result::changed) return outcome;
 
     // The reminder service may have written the file since the tree was read: the change is
-    // made again on what the file holds now, so its marks stay.
+    // made again, with the same answers, on what the file holds now, so its marks stay.
     tasks::RecordedPrompts answers = asked.replay();
+    NoteLater replaying(answers);
     StatusChange applied;
     auto result = reminders::update_task_file(loaded, [&](TaskRecord& current) {
-        applied = change(current, answers);
+        replaying.note_wanted = false;
+        applied = change(current, replaying);
         return applied.result == StatusChange::Result::changed;
     });
     switch (result) {
         case reminders::UpdateResult::written:
             outcome.change = applied;
             outcome.stored = Stored::written;
+            outcome.note_wanted = replaying.note_wanted;
             break;
         case reminders::UpdateResult::declined:
             outcome.change = applied;
@@ -199,9 +221,25 @@ TreeTasksDialog::Outcome TreeTasksDialog::ChangeTask(
     return outcome;
 }
 
-void TreeTasksDialog::ScoreAndSay(const StatusChange& change) {
+void TreeTasksDialog::AskNote(const TaskTreeItemInfo& info, Outcome& outcome) {
+    if (!outcome.note_wanted) return;
+    TreePrompts live(this, _);
+    auto entered = live.completion_note();
+    if (!entered) return;
+    TaskRecord noted = TaskRecord::object();
+    if (!tasks::add_completion_note(noted, *entered)) return;
+    reminders::update_task_file(all_tasks_loaded.at(info.task), [&](TaskRecord& current) {
+        return tasks::add_completion_note(current, *entered);
+    });
+    // The project's points count the words of its note.
+    for (auto& done : outcome.change.completions)
+        if (done.is_project) tasks::add_completion_note(done.record, *entered);
+}
+
+void TreeTasksDialog::Score(const StatusChange& change, bool projects) {
     for (const auto& done : change.completions)
-        services_.say().speak(services_.score().process_completion(done.record, done.is_project));
+        if (done.is_project == projects)
+            services_.say().speak(services_.score().process_completion(done.record, done.is_project));
 }
 
 void TreeTasksDialog::Refuse(const std::string& reason) {
@@ -223,7 +261,11 @@ void TreeTasksDialog::ToggleItemStatus(const wxTreeListItem& item) {
                 Refuse(outcome.change.refusal);
                 break;
             case StatusChange::Result::changed:
-                ScoreAndSay(outcome.change);
+                // A step's points are said before its project's note is asked; a project's
+                // after its note, whose words they count.
+                Score(outcome.change, false);
+                AskNote(*info, outcome);
+                Score(outcome.change, true);
                 services_.say().play("confirm.wav");
                 break;
             case StatusChange::Result::unchanged:
@@ -280,6 +322,7 @@ void TreeTasksDialog::OnMenuAction(int id, const TaskTreeItemInfo& info) {
                 return tasks::apply_menu_command(task, info.row(), command, prompts);
             });
             const bool done = outcome.change.result == StatusChange::Result::changed;
+            if (done) AskNote(info, outcome);
             if (done && (id == tasks::MARK_COMPLETED || id == tasks::MARK_PROJECT_COMPLETED))
                 services_.say().play("confirm.wav");
         }

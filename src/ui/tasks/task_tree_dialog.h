@@ -79,12 +79,16 @@ private:
     struct Outcome {
         tasks::StatusChange change;
         Stored stored = Stored::not_tried;
+        bool note_wanted = false;  // the change completed the project
     };
-    // Decides the change on a copy of the row's task, asking the user what it needs, then
+    // Decides the change on a copy of the row's task, asking the confirmations it needs, then
     // makes it again, with the same answers, on the task file's current content.
     Outcome ChangeTask(const TaskTreeItemInfo& info,
                        const std::function<tasks::StatusChange(reminders::TaskRecord&, tasks::StatusPrompts&)>& change);
-    void ScoreAndSay(const tasks::StatusChange& change);
+    // Asks the completion note of a stored change that wants one, and stores it.
+    void AskNote(const TaskTreeItemInfo& info, Outcome& outcome);
+    // Scores the completions of projects (or of steps) and says the points.
+    void Score(const tasks::StatusChange& change, bool projects);
     void Refuse(const std::string& reason);
     bool Confirm(const std::string& question, long style);
     void OnMenuCommand(wxCommandEvent& event);

@@ -134,10 +134,17 @@ TEST_F(TreeTest, CompletingStepsAndTheProjectEarnsAndSaysPoints) {
     Tree tree(nullptr, "Manage Reminder Tasks", services);
     ModalResponder user;
     answer_with(user, "  planted the roses  ");
+    Texts said_before_note;
+    auto answer = user.answer;
+    user.answer = [&](wxDialog* d) {
+        said_before_note = spoken();
+        return answer(d);
+    };
 
     // The last step: its points, then the project's note; the project is completed by it.
     tree.ToggleItemStatus(tree.FindRow(0, 1));
     EXPECT_EQ(user.titles, Texts{"Task Completed!"});
+    EXPECT_EQ(said_before_note, Texts{"Task Complete. +25 XP."});
     EXPECT_EQ(spoken(), Texts{"Task Complete. +25 XP."});
     EXPECT_EQ(played(), Texts{"confirm.wav"});
     TaskRecord stored = read_task(file("Garden.orv"));
@@ -146,7 +153,9 @@ TEST_F(TreeTest, CompletingStepsAndTheProjectEarnsAndSaysPoints) {
     EXPECT_FALSE(stored.contains("completed_at"));
     EXPECT_EQ(stored["subtasks"][1]["completed_at"], "2024-05-15T12:00:00");
 
-    // Re-opened (Yes), then completed on its own row: the project's points.
+    // Re-opened (Yes), then completed on its own row: the note first, then the project's
+    // points, which count its words.
+    answer_with(user, "  planted the roses  ");
     forget();
     tree.ToggleItemStatus(tree.FindRow(0));
     EXPECT_EQ(read_task(file("Garden.orv"))["status"], "in_progress");
@@ -175,25 +184,37 @@ TEST_F(TreeTest, CompletingStepsAndTheProjectEarnsAndSaysPoints) {
 }
 
 TEST_F(TreeTest, AChangeIsMadeOnTheFileAsTheReminderServiceLeftIt) {
-    put_task(task("Trip", {{"enable_advanced_reminders", true}, {"advanced_reminder_intervals_days", {7, 1}}}));
+    put_task(task("Trip", {{"status", "completed"}, {"enable_advanced_reminders", true},
+                           {"advanced_reminder_intervals_days", {7, 1}}}));
     put_task(task("Thesis", {{"deadline", "2024-05-16"}, {"time", "10:00:00"}}));
     Tree tree(nullptr, "Manage Reminder Tasks", services);
+    ASSERT_EQ(tree.all_tasks_loaded.at(0)["task_name"], "Trip");
 
-    // The reminder pass runs while the note dialog is open: its marks stay.
-    ModalResponder user;
-    user.answer = [&](wxDialog*) {
-        EXPECT_EQ(reminders::update_task_file(tree.all_tasks_loaded.at(0), [](TaskRecord& r) {
-                      r["notified_final"] = true;
-                      r["sent_advanced_reminders"] = {1};
+    // The reminder service writes its marks while the question and then the note are open.
+    auto reminder_writes = [&](TaskRecord marks) {
+        EXPECT_EQ(reminders::update_task_file(tree.all_tasks_loaded.at(0), [&](TaskRecord& r) {
+                      for (auto& [k, v] : marks.items()) r[k] = v;
                       return true;
                   }),
                   reminders::UpdateResult::written);
-        return wxID_CANCEL;
     };
-    ASSERT_EQ(tree.all_tasks_loaded.at(0)["task_name"], "Trip");
-    tree.ToggleItemStatus(tree.FindRow(0));
+    ModalResponder user;
+    user.answer = [&](wxDialog* d) {
+        if (auto* entry = dynamic_cast<wxTextEntryDialog*>(d)) {
+            reminder_writes({{"sent_advanced_reminders", {1}}});
+            entry->SetValue("packed");
+            return wxID_OK;
+        }
+        reminder_writes({{"notified_final", true}});
+        return wxID_YES;
+    };
+    tree.ToggleItemStatus(tree.FindRow(0));  // re-opened
+    EXPECT_EQ(read_task(file("Trip.orv"))["status"], "in_progress");
+    tree.ToggleItemStatus(tree.FindRow(0));  // completed, with a note
+    EXPECT_EQ(user.titles, (Texts{"Confirm", "Task Completed!"}));
     TaskRecord trip = read_task(file("Trip.orv"));
     EXPECT_EQ(trip["status"], "completed");
+    EXPECT_EQ(trip["completion_note"], "packed");
     EXPECT_EQ(trip["notified_final"], true);
     EXPECT_EQ(trip["sent_advanced_reminders"], TaskRecord({1}));
 

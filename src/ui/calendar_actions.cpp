@@ -41,10 +41,10 @@ bool CalendarFrame::_is_filter_active() const { return cal::is_filter_active(act
 
 bool CalendarFrame::_is_date_visible_according_to_filters(const Date& date_obj) {
     if (!_is_filter_active()) return true;
-    const int year = cal::year_of(date_obj);
+    const int year = dates::year_of(date_obj);
     if (current_year_of_data() != year) {
         auto held = current_year_of_data();
-        logger()->warn("Visibility check for {} but data is for {}. Attempting sync load.", cal::iso_text(date_obj),
+        logger()->warn("Visibility check for {} but data is for {}. Attempting sync load.", dates::iso_text(date_obj),
                        held ? std::to_string(*held) : "None");
         _ensure_year_data_loaded_if_needed_sync(year);
     }
@@ -77,7 +77,7 @@ void CalendarFrame::show_filter_dialog() {
         }
         if (panel) panel->SetFocus();
     };
-    const int year = cal::year_of(current_date);
+    const int year = dates::year_of(current_date);
     if (current_year_of_data() != year || all_event_types_for_year().empty()) {
         _load_data_for_current_year_threaded(year, false, open_dialog_actual);
         return;
@@ -91,11 +91,11 @@ void CalendarFrame::_apply_filters_and_update_view() {
     if (_is_filter_active()) {
         nvda::speak(_("Filters applied."));
         cal::play_sound("button.wav");
-        _ensure_year_data_loaded_if_needed_sync(cal::year_of(current_date));
+        _ensure_year_data_loaded_if_needed_sync(dates::year_of(current_date));
         if (!_is_date_visible_according_to_filters(current_date)) {
             nvda::speak(_("Current date is now hidden by filter. Finding nearest visible date..."));
-            auto found = _find_next_visible_date_in_direction(cal::plus_days(current_date, -1), 1, 35);
-            if (!found) found = _find_next_visible_date_in_direction(cal::plus_days(current_date, 1), -1, 35);
+            auto found = _find_next_visible_date_in_direction(dates::plus_days(current_date, -1), 1, 35);
+            if (!found) found = _find_next_visible_date_in_direction(dates::plus_days(current_date, 1), -1, 35);
             if (found) current_date = *found;
             else nvda::speak(_("No dates nearby match the new filter."));
         }
@@ -129,7 +129,7 @@ void CalendarFrame::calculate_date_distance() {
         cal::play_sound("button.wav");
         return;
     }
-    const long long days = std::llabs(cal::days_between(first, current_date));
+    const long long days = std::llabs(dates::days_between(first, current_date));
     nvda::speak(text::format_braces(_("The distance between {date1} and {date2} is {days} days."),
                                     {{"date1", cal::format_date(first, pattern)},
                                      {"date2", cal::format_date(current_date, pattern)},
@@ -157,10 +157,10 @@ void CalendarFrame::show_go_to_date_dialog() {
     if (result == wxID_OK) {
         if (typed) {
             cal::play_sound("button.wav");
-            const int old_year = cal::year_of(current_date);
+            const int old_year = dates::year_of(current_date);
             current_date = *typed;
-            if (cal::year_of(current_date) != old_year) {
-                _load_data_for_current_year_threaded(cal::year_of(current_date), false,
+            if (dates::year_of(current_date) != old_year) {
+                _load_data_for_current_year_threaded(dates::year_of(current_date), false,
                                                      [this] { update_display_and_speak(true, true); });
             } else {
                 update_display_and_speak(true, true);

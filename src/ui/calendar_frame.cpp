@@ -1,7 +1,6 @@
 #include "ui/calendar_frame.h"
 
 #include <cmath>
-#include <ctime>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -17,6 +16,7 @@
 #include "keyboard/keypress.h"
 #include "routines/routines_service.h"
 #include "settings/settings.h"
+#include "ui/calendar_logic.h"
 #include "ui/wx_text.h"
 #include "update/updater.h"
 #include "update/updater_launch.h"
@@ -28,18 +28,10 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
 }  // namespace
 
-Date today() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return Date{std::chrono::year(tm.tm_year + 1900), std::chrono::month(static_cast<unsigned>(tm.tm_mon + 1)),
-                std::chrono::day(static_cast<unsigned>(tm.tm_mday))};
-}
-
 CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text) {
     _ = config::get_translation_func();
     Create(parent, wxID_ANY, W(_(title_text)), wxDefaultPosition, wxSize(480, 380));
-    current_date = today();
+    current_date = dates::today();
     panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxTAB_TRAVERSAL);
     title = title_text;
     current_language = config::current_language.get();
@@ -222,7 +214,7 @@ void CalendarFrame::refresh_ui_text() {
 
 void CalendarFrame::_initial_display_setup() {
     _ = config::get_translation_func();
-    date_display_text->SetLabel(W(config::format_time(config::DATE_FORMAT_STRING(), cal::to_tm(current_date))));
+    date_display_text->SetLabel(W(cal::format_date(current_date, config::DATE_FORMAT_STRING())));
     calendar_panel->Layout();
     _start_holiday_info_worker(current_date, false, "");
     panel->SetFocus();

@@ -16,7 +16,7 @@
 #include "common/gui_call.h"
 #include "config/config.h"
 #include "data/holidays.h"
-#include "ui/calendar_date.h"
+#include "common/date.h"
 
 class wxPanel;
 class wxStaticText;
@@ -36,9 +36,7 @@ struct CalendarFilters {
     std::string selected_event_type = FILTER_TYPE_ALL;
 };
 
-// A calendar date without time of day.
-using Date = std::chrono::year_month_day;
-Date today();
+using dates::Date;
 
 class CalendarFrame : public wxFrame {
 public:
@@ -138,7 +136,7 @@ public:
     void navigate_next_year();
     void navigate_to_today();
     void speak_date_details();
-    void _navigate_by_delta(const cal::DateStep& delta);
+    void _navigate_by_delta(const dates::DateStep& delta);
     std::optional<Date> _find_next_visible_date_in_direction(const Date& start_date, int direction_days,
                                                              int max_attempts = 732);
     void update_display_and_speak(bool speak_date = true, bool speak_details = false);

@@ -9,8 +9,12 @@
 
 namespace orvane::ui::cal {
 
-const holidays::DayEventEntry* find_entry(const holidays::DayList& list, const Date& date) {
-    const std::string key = iso_text(date);
+std::string format_date(const dates::Date& d, const std::string& pattern) {
+    return config::format_time(pattern, dates::to_tm(d));
+}
+
+const holidays::DayEventEntry* find_entry(const holidays::DayList& list, const dates::Date& date) {
+    const std::string key = dates::iso_text(date);
     for (const auto& entry : list)
         if (entry.date == key) return &entry;
     return nullptr;
@@ -156,11 +160,11 @@ void set_sound_player_for_tests(std::function<void(const std::string&)> player) 
     g_player = std::move(player);
 }
 
-std::string search_question(const Date& date, const std::string& country_code, const config::TranslateFn& _) {
+std::string search_question(const dates::Date& date, const std::string& country_code, const config::TranslateFn& _) {
     std::string country = country_code;
     if (auto name = config::lookup(config::SUPPORTED_COUNTRIES(), country_code)) country = (*name)();
     return text::format_braces(_("Is {date} a public holiday in {country}?"),
-                               {{"date", iso_text(date)}, {"country", country}});
+                               {{"date", dates::iso_text(date)}, {"country", country}});
 }
 
 std::string search_url(const std::string& base, const std::string& question) {

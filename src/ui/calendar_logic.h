@@ -11,7 +11,7 @@
 
 #include "config/config.h"
 #include "data/holidays.h"
-#include "ui/calendar_date.h"
+#include "common/date.h"
 
 namespace orvane::ui {
 struct CalendarFilters;
@@ -19,9 +19,12 @@ struct CalendarFilters;
 
 namespace orvane::ui::cal {
 
+// The date in a strftime pattern, under the time locale of the interface language.
+std::string format_date(const dates::Date& d, const std::string& pattern);
+
 // ---- year lists -----------------------------------------------------------------------------
 // The first entry of the list for the date, or null.
-const holidays::DayEventEntry* find_entry(const holidays::DayList& list, const Date& date);
+const holidays::DayEventEntry* find_entry(const holidays::DayList& list, const dates::Date& date);
 // The distinct non-empty event types of the list (primary and further events).
 std::set<std::string> extract_types(const holidays::DayList& list);
 
@@ -60,7 +63,7 @@ void set_sound_player_for_tests(std::function<void(const std::string&)> player);
 // ---- online search -----------------------------------------------------------------------------
 // "Is 2025-12-25 a public holiday in Indonesia?" (the country's name, or the code itself
 // when the country table does not have it).
-std::string search_question(const Date& date, const std::string& country_code, const config::TranslateFn& _);
+std::string search_question(const dates::Date& date, const std::string& country_code, const config::TranslateFn& _);
 // base + "/search?q=" + the question's UTF-8 bytes percent-encoded (letters, digits and
 // "_.-~/" kept).
 std::string search_url(const std::string& base, const std::string& question);

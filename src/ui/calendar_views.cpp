@@ -54,19 +54,19 @@ void CalendarFrame::register_calendar_actions() {
 
 // ---- date navigation -------------------------------------------------------------------------
 
-void CalendarFrame::navigate_prev_day() { _navigate_by_delta(cal::DateStep::days(-1)); }
-void CalendarFrame::navigate_next_day() { _navigate_by_delta(cal::DateStep::days(1)); }
+void CalendarFrame::navigate_prev_day() { _navigate_by_delta(dates::DateStep::days(-1)); }
+void CalendarFrame::navigate_next_day() { _navigate_by_delta(dates::DateStep::days(1)); }
 
 void CalendarFrame::navigate_prev_month() {
-    _navigate_by_delta(current_view_mode == "weekly" ? cal::DateStep::days(-7) : cal::DateStep::months(-1));
+    _navigate_by_delta(current_view_mode == "weekly" ? dates::DateStep::days(-7) : dates::DateStep::months(-1));
 }
 
 void CalendarFrame::navigate_next_month() {
-    _navigate_by_delta(current_view_mode == "weekly" ? cal::DateStep::days(7) : cal::DateStep::months(1));
+    _navigate_by_delta(current_view_mode == "weekly" ? dates::DateStep::days(7) : dates::DateStep::months(1));
 }
 
-void CalendarFrame::navigate_prev_year() { _navigate_by_delta(cal::DateStep::years(-1)); }
-void CalendarFrame::navigate_next_year() { _navigate_by_delta(cal::DateStep::years(1)); }
+void CalendarFrame::navigate_prev_year() { _navigate_by_delta(dates::DateStep::years(-1)); }
+void CalendarFrame::navigate_next_year() { _navigate_by_delta(dates::DateStep::years(1)); }
 
 namespace {
 
@@ -75,13 +75,13 @@ std::optional<Date> search_visible(CalendarFrame& f, const Date& start, int dire
                                    SearchEnd& end) {
     Date candidate = start;
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
-        auto next = cal::add_days(candidate, direction_days);
+        auto next = dates::add_days(candidate, direction_days);
         if (!next) {
             end = SearchEnd::out_of_range;
             return std::nullopt;
         }
         candidate = *next;
-        if (!f._ensure_year_data_loaded_if_needed_sync(cal::year_of(candidate))) {
+        if (!f._ensure_year_data_loaded_if_needed_sync(dates::year_of(candidate))) {
             end = SearchEnd::load_failed;
             return std::nullopt;
         }
@@ -89,7 +89,7 @@ std::optional<Date> search_visible(CalendarFrame& f, const Date& start, int dire
             end = SearchEnd::found;
             return candidate;
         }
-        if (attempt > 0 && attempt % 366 == 0 && std::llabs(cal::days_between(start, candidate)) > 1830) {
+        if (attempt > 0 && attempt % 366 == 0 && std::llabs(dates::days_between(start, candidate)) > 1830) {
             logger()->warn("Extended search in _find_next_visible_date_in_direction. Breaking.");
             break;
         }
@@ -106,16 +106,16 @@ std::optional<Date> CalendarFrame::_find_next_visible_date_in_direction(const Da
     return search_visible(*this, start_date, direction_days, max_attempts, end);
 }
 
-void CalendarFrame::_navigate_by_delta(const cal::DateStep& delta) {
+void CalendarFrame::_navigate_by_delta(const dates::DateStep& delta) {
     _ = config::get_translation_func();
     const Date before = current_date;
     if (_is_filter_active()) {
         const int direction = delta.direction();
         Date start = current_date;
-        if (delta.unit != cal::DateStep::Unit::days) {
-            auto target = cal::apply_step(current_date, delta);
+        if (delta.unit != dates::DateStep::Unit::days) {
+            auto target = dates::apply_step(current_date, delta);
             if (!target) return;  // outside the supported years
-            start = cal::plus_days(*target, -direction);
+            start = dates::plus_days(*target, -direction);
         }
         SearchEnd end{};
         auto found = search_visible(*this, start, direction, 732, end);
@@ -125,13 +125,13 @@ void CalendarFrame::_navigate_by_delta(const cal::DateStep& delta) {
         }
         current_date = *found;
     } else {
-        auto moved = cal::apply_step(current_date, delta);
+        auto moved = dates::apply_step(current_date, delta);
         if (!moved) return;  // outside the supported years
         current_date = *moved;
     }
     if (current_date != before) cal::play_sound("move.wav");
-    if (cal::year_of(current_date) != cal::year_of(before)) {
-        _load_data_for_current_year_threaded(cal::year_of(current_date), false, [this] { render_current_view(false); });
+    if (dates::year_of(current_date) != dates::year_of(before)) {
+        _load_data_for_current_year_threaded(dates::year_of(current_date), false, [this] { render_current_view(false); });
     } else {
         render_current_view(false);
     }
@@ -139,8 +139,8 @@ void CalendarFrame::_navigate_by_delta(const cal::DateStep& delta) {
 
 void CalendarFrame::navigate_to_today() {
     _ = config::get_translation_func();
-    const int old_year = cal::year_of(current_date);
-    const Date now = today();
+    const int old_year = dates::year_of(current_date);
+    const Date now = dates::today();
     if (current_date == now) {
         nvda::speak(text::format_braces(_("Already on today's date: {date}"),
                                         {{"date", cal::format_date(now, config::DATE_FORMAT_STRING())}}));
@@ -148,8 +148,8 @@ void CalendarFrame::navigate_to_today() {
         return;
     }
     current_date = now;
-    if (cal::year_of(now) != old_year) {
-        _load_data_for_current_year_threaded(cal::year_of(now), false, [this] { update_display_and_speak(true, true); });
+    if (dates::year_of(now) != old_year) {
+        _load_data_for_current_year_threaded(dates::year_of(now), false, [this] { update_display_and_speak(true, true); });
     } else {
         update_display_and_speak(true, true);
     }
@@ -200,8 +200,8 @@ void CalendarFrame::render_daily_view(bool is_initial_render) {
 void CalendarFrame::render_weekly_view(bool is_initial_render) {
     trace(">>> DEBUG: render_weekly_view called.");
     ++calendar_state_->info_generation;
-    const Date start = cal::week_start(current_date);
-    const Date end = cal::plus_days(start, 6);
+    const Date start = dates::week_start(current_date);
+    const Date end = dates::plus_days(start, 6);
     const std::string title = text::format_braces(
         _("Week of {start} - {end}"),
         {{"start", cal::format_date(start, "%d %b")}, {"end", cal::format_date(end, "%d %b %Y")}});
@@ -211,9 +211,9 @@ void CalendarFrame::render_weekly_view(bool is_initial_render) {
 
     std::vector<std::string> lines;
     for (int i = 0; i < 7; ++i) {
-        const Date day = cal::plus_days(start, i);
+        const Date day = dates::plus_days(start, i);
         const std::string day_name = _(cal::format_date(day, "%A"));
-        _ensure_year_data_loaded_if_needed_sync(cal::year_of(day));
+        _ensure_year_data_loaded_if_needed_sync(dates::year_of(day));
         std::string line =
             cal::weekly_day_line(day_name, holidays::check_date_is_holiday(day, current_year_full_events()), _);
         if (day == current_date) line = "> " + line;
@@ -235,7 +235,7 @@ void CalendarFrame::render_weekly_view(bool is_initial_render) {
 void CalendarFrame::render_yearly_view(bool is_initial_render) {
     trace(">>> DEBUG: render_yearly_view called.");
     ++calendar_state_->info_generation;
-    const int year = cal::year_of(current_date);
+    const int year = dates::year_of(current_date);
     const std::string title = text::format_braces(_("Year Overview: {year}"), {{"year", std::to_string(year)}});
     date_display_text->SetLabel(W(title));
     instructions_display->SetLabel(W(_("Yearly View | Arrows L/R: Prev/Next Year | Arrows U/D: Prev/Next Month | "
@@ -249,7 +249,7 @@ void CalendarFrame::render_yearly_view(bool is_initial_render) {
 
     std::vector<std::string> lines;
     for (unsigned m = 1; m <= 12; ++m) {
-        const std::string month_name = _(cal::format_date(cal::make_date(year, m, 1), "%B"));
+        const std::string month_name = _(cal::format_date(dates::make_date(year, m, 1), "%B"));
         std::string line = cal::yearly_month_line(month_name, counts[m], _);
         if (m == static_cast<unsigned>(current_date.month())) line = "> " + line;
         lines.push_back(line);

@@ -23,6 +23,7 @@
 #include "feedback/nvda.h"
 #include "ui/accessibility.h"
 #include "ui/calendar_frame.h"
+#include "ui/calendar_logic.h"
 #include "ui/wx_text.h"
 
 using nlohmann::ordered_json;
@@ -37,16 +38,9 @@ std::string utf8(const wxString& s) { return s.utf8_string(); }
 // A label shown as written: '&' is not a mnemonic here.
 wxString label(const std::string& s) { return wxControl::EscapeMnemonics(W(s)); }
 
-std::string month_day_key(EventDate d) {
+std::string month_day_key(Date d) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02u-%02u", static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
-    return buf;
-}
-
-std::string full_key(EventDate d) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                  static_cast<unsigned>(d.day()));
     return buf;
 }
 
@@ -65,9 +59,9 @@ std::vector<long long> key_numbers(const std::string& key) {
     }
 }
 
-std::optional<EventDate> make_date(long long y, long long m, long long d) {
+std::optional<Date> make_date(long long y, long long m, long long d) {
     if (y < -32767 || y > 32767 || m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
-    EventDate date = std::chrono::year{static_cast<int>(y)} / std::chrono::month{static_cast<unsigned>(m)} /
+    Date date = std::chrono::year{static_cast<int>(y)} / std::chrono::month{static_cast<unsigned>(m)} /
                      std::chrono::day{static_cast<unsigned>(d)};
     return date.ok() ? std::optional(date) : std::nullopt;
 }
@@ -89,13 +83,13 @@ void guarded(const char* what, Fn fn) {
 // ---- add / edit -----------------------------------------------------------------------------------
 
 AddEditPersonalEventDialog::AddEditPersonalEventDialog(wxWindow* parent, std::optional<ListedPersonalEvent> event_data,
-                                                       std::optional<EventDate> current_date)
+                                                       std::optional<Date> current_date)
     : _(config::get_translation_func()) {
     Create(parent, wxID_ANY, W(event_data ? _("Edit Personal Event") : _("Add Personal Event")), wxDefaultPosition,
            wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     is_editing = event_data.has_value();
     event_data_original = event_data.value_or(ListedPersonalEvent{});
-    event_date = current_date && current_date->ok() ? *current_date : today();
+    event_date = current_date && current_date->ok() ? *current_date : dates::today();
     panel = new wxPanel(this);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel, 1, wxEXPAND);
@@ -110,7 +104,7 @@ void AddEditPersonalEventDialog::InitUI() {
     auto* main = new wxBoxSizer(wxVERTICAL);
 
     auto* date_box = new wxStaticBoxSizer(wxVERTICAL, panel, label(_("Event Date")));
-    std::string date_text = config::format_time(config::get_active_date_format(), cal::to_tm(event_date));
+    std::string date_text = cal::format_date(event_date, config::get_active_date_format());
     auto* date_label = new wxStaticText(panel, wxID_ANY, label(date_text));
     date_label->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
     date_box->Add(date_label, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
@@ -215,7 +209,7 @@ void AddEditPersonalEventDialog::OnSave(wxCommandEvent&) {
         }
         holidays::PersonalEvent event{name, type, utf8(txt_history->GetValue()), chk_is_red_day->GetValue()};
         bool recurring = rb_repetition->GetSelection() == 1;
-        std::string key = recurring ? month_day_key(event_date) : full_key(event_date);
+        std::string key = recurring ? month_day_key(event_date) : dates::iso_text(event_date);
         bool stored = is_editing ? holidays::update_personal_event(event_data_original.date_key,
                                                                    event_data_original.is_recurring, event, key,
                                                                    recurring)
@@ -287,11 +281,11 @@ std::string ManagePersonalEventsDialog::date_cell(const ListedPersonalEvent& eve
     if (parts.size() != 2) return event.date_key;
     auto date = make_date(2000, parts[0], parts[1]);  // a leap year, so 02-29 has a day
     if (!date) return event.date_key;
-    std::string shown = config::format_time("%d %B", cal::to_tm(*date));
+    std::string shown = cal::format_date(*date, "%d %B");
     return shown.empty() ? event.date_key : shown;
 }
 
-EventDate ManagePersonalEventsDialog::own_date(const ListedPersonalEvent& event, EventDate today) {
+Date ManagePersonalEventsDialog::own_date(const ListedPersonalEvent& event, Date today) {
     auto parts = key_numbers(event.date_key);
     if (!event.is_recurring) {
         if (parts.size() == 3)
@@ -353,7 +347,7 @@ std::optional<ListedPersonalEvent> ManagePersonalEventsDialog::SelectedOrSay(con
 void ManagePersonalEventsDialog::EditSelected() {
     const auto event = SelectedOrSay(_("Please select an event to edit."));
     if (!event) return;
-    AddEditPersonalEventDialog editor(this, *event, own_date(*event, today()));
+    AddEditPersonalEventDialog editor(this, *event, own_date(*event, dates::today()));
     if (RunEditor(editor) == wxID_OK) {
         nvda::speak(_("Event updated."));
         LoadAndDisplayEvents();

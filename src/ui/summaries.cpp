@@ -12,7 +12,6 @@
 #include "data/period_tracker.h"
 #include "data/task_time.h"
 #include "feeds/weather.h"
-#include "ui/calendar_date.h"
 
 namespace orvane::ui::summaries {
 namespace {
@@ -92,7 +91,7 @@ sys_seconds LocalClock::to_sys(local_seconds t) const {
 // ---- helpers ----------------------------------------------------------------------------------
 
 std::tm to_tm(Date d, seconds time_of_day) {
-    std::tm tm = cal::to_tm(d);
+    std::tm tm = dates::to_tm(d);
     hh_mm_ss<seconds> hms(time_of_day);
     tm.tm_hour = static_cast<int>(hms.hours().count());
     tm.tm_min = static_cast<int>(hms.minutes().count());
@@ -104,8 +103,6 @@ const std::string& english_weekday(Date d) {
     return reminders::DAYS_OF_WEEK.at(weekday(sys_days(d)).iso_encoding() - 1);
 }
 
-std::string iso_date(Date d) { return reminders::format_date(d); }
-
 bool task_is_due(const reminders::TaskRecord& task, Date date, bool with_monthly_and_yearly) {
     if (!task.is_object()) return false;
     std::string rep = "none";
@@ -115,7 +112,7 @@ bool task_is_due(const reminders::TaskRecord& task, Date date, bool with_monthly
         rep = r.get<std::string>();
     }
     const reminders::TaskRecord d = task.contains("target_date") ? task["target_date"] : reminders::TaskRecord();
-    if (rep == "none") return d.is_string() && d.get<std::string>() == iso_date(date);
+    if (rep == "none") return d.is_string() && d.get<std::string>() == dates::iso_text(date);
     if (rep == "weekly") {
         if (!task.contains("repetition_days")) return false;
         const auto& names = task["repetition_days"];
@@ -126,7 +123,7 @@ bool task_is_due(const reminders::TaskRecord& task, Date date, bool with_monthly
     }
     if (!with_monthly_and_yearly || (rep != "monthly" && rep != "yearly")) return false;
     if (!d.is_string() || d.get<std::string>().empty()) return false;
-    auto own = reminders::parse_date(d.get<std::string>());
+    auto own = dates::parse_iso_date(d.get<std::string>());
     if (!own) return false;
     if (rep == "monthly") return own->day() == date.day();
     return own->month() == date.month() && own->day() == date.day();
@@ -242,7 +239,7 @@ std::optional<std::string> get_upcoming_events_summary(const Sources& s, int day
     const Date today = today_of(s);
     for (int i = 1; i <= days_ahead; ++i) {
         const Date d = add_days(today, i);
-        const ojson* event = event_at(specific, iso_date(d));
+        const ojson* event = event_at(specific, dates::iso_text(d));
         if (!event) event = event_at(recurring, config::format_time("%m-%d", to_tm(d)));
         if (!event) continue;
         std::string name;
@@ -310,7 +307,7 @@ std::optional<std::string> get_today_period_summary(const Sources& s) {
     if (!tracker) return std::nullopt;
     const Date today = today_of(s);
     if (auto active = tracker->get_active_period()) {
-        auto start = reminders::parse_date(active->start_date);
+        auto start = dates::parse_iso_date(active->start_date);
         if (!start) return std::nullopt;
         return fill(_("This is day {day} of your current period."),
                     {{"day", std::to_string(days_between(*start, today) + 1)}});

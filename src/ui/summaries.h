@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/date.h"
 #include "config/config.h"
 #include "data/holidays.h"
 #include "data/reminders.h"
@@ -26,7 +27,7 @@ class PeriodTracker;
 
 namespace orvane::ui::summaries {
 
-using Date = std::chrono::year_month_day;
+using dates::Date;
 using LocalTime = std::chrono::local_time<std::chrono::microseconds>;
 using Instant = std::chrono::system_clock::time_point;
 
@@ -86,7 +87,6 @@ std::string localized_time_text(Instant now, const std::string& zone_name, const
 std::tm to_tm(Date d, std::chrono::seconds time_of_day = std::chrono::seconds(0));
 // The English name of the date's weekday, as tasks store it ("Monday" ... "Sunday").
 const std::string& english_weekday(Date d);
-std::string iso_date(Date d);  // "2026-12-15"
 // Whether a task is due on the date by its repetition rule ("none" and "weekly"; "monthly"
 // and "yearly" too with `with_monthly_and_yearly`). A record of the wrong shape is not due.
 bool task_is_due(const reminders::TaskRecord& task, Date date, bool with_monthly_and_yearly);

@@ -143,7 +143,7 @@ TEST_F(ActionsTest, DistanceBetweenTwoMarkedDates) {
         press("calculate_date_distance");
         frame->current_date = c.second;
         press("calculate_date_distance");
-        EXPECT_EQ(said(speech, 2), (std::vector<std::string>{"First date selected: " + ui::cal::iso_text(c.first) +
+        EXPECT_EQ(said(speech, 2), (std::vector<std::string>{"First date selected: " + dates::iso_text(c.first) +
                                                                  ". Navigate to a second date and press This Key again.",
                                                              c.said}));
         EXPECT_EQ(sounds(), (std::vector<std::string>{"button.wav", "info.wav"}));

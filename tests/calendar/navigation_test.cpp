@@ -31,11 +31,11 @@ TEST_F(NavigationTest, MovesLandOnTheRightDateAndSayIt) {
         go(c.from, c.view);
         testing::SpeechTranscript speech;
         press(c.action);
-        EXPECT_EQ(frame->current_date, c.expected) << c.action << " from " << ui::cal::iso_text(c.from);
+        EXPECT_EQ(frame->current_date, c.expected) << c.action << " from " << dates::iso_text(c.from);
         EXPECT_EQ(sounds(), std::vector<std::string>{"move.wav"}) << c.action;
         if (std::string(c.view) == "daily") {
-            EXPECT_EQ(said(speech, 1), std::vector<std::string>{ui::cal::iso_text(c.expected)});
-            EXPECT_EQ(label(frame->date_display_text), ui::cal::iso_text(c.expected));
+            EXPECT_EQ(said(speech, 1), std::vector<std::string>{dates::iso_text(c.expected)});
+            EXPECT_EQ(label(frame->date_display_text), dates::iso_text(c.expected));
         }
     }
 }
@@ -136,7 +136,7 @@ TEST_F(NavigationTest, FilteredMovesFindTheNextVisibleDateOrSaySoWithoutMoving) 
 
 TEST_F(NavigationTest, TodayIsSaidInTheLongFormWhenAlreadySelected) {
     open_frame();
-    const Date now = ui::today();
+    const Date now = dates::today();
     go(now);
     testing::SpeechTranscript speech;
     press("navigate_to_today");
@@ -145,14 +145,14 @@ TEST_F(NavigationTest, TodayIsSaidInTheLongFormWhenAlreadySelected) {
     EXPECT_EQ(sounds(), std::vector<std::string>{"info.wav"});
 
     // From another date (even one a filter hides) today is selected and said with its line.
-    go(ui::cal::plus_days(now, -3));
+    go(dates::plus_days(now, -3));
     frame->active_filters = {"red_only", "all"};
     testing::SpeechTranscript again;
     press("navigate_to_today");
     EXPECT_EQ(frame->current_date, now);
     auto lines = said(again, 2);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], ui::cal::iso_text(now));
+    EXPECT_EQ(lines[0], dates::iso_text(now));
     EXPECT_EQ(lines[1], "Nothing special on this date.");
     EXPECT_EQ(sounds(), (std::vector<std::string>{"move.wav", "info.wav"}));
 }

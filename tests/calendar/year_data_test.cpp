@@ -11,13 +11,13 @@ using YearDataTest = CalendarWindowTest;
 using orvane::testing::LogCapture;
 
 TEST_F(YearDataTest, FirstLoadAnnouncesTheYearAndShowsToday) {
-    const int year = ui::cal::year_of(ui::today());
-    years->set(year, {day(ui::cal::iso_text(ui::today()), "Feast", "Religious", true)});
+    const int year = dates::year_of(dates::today());
+    years->set(year, {day(dates::iso_text(dates::today()), "Feast", "Religious", true)});
     testing::SpeechTranscript speech;
     open_frame();
     auto lines = said(speech, 1);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "We are currently in " + std::to_string(year) + "."), lines.end());
-    EXPECT_EQ(label(frame->date_display_text), ui::cal::format_date(ui::today(), "%A, %d %B %Y"));
+    EXPECT_EQ(label(frame->date_display_text), ui::cal::format_date(dates::today(), "%A, %d %B %Y"));
     EXPECT_EQ(label(frame->holiday_info_text), "Red Day: Feast (Religious)");  // shown, not said
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Red Day: Feast (Religious)"), 0);
 }
@@ -102,9 +102,9 @@ TEST_F(YearDataTest, AFailedLoadLeavesTheWindowWhole) {
 }
 
 TEST_F(YearDataTest, AFailedFirstLoadStillShowsToday) {
-    years->fail(ui::cal::year_of(ui::today()));
+    years->fail(dates::year_of(dates::today()));
     open_frame();
-    EXPECT_EQ(label(frame->date_display_text), ui::cal::format_date(ui::today(), "%A, %d %B %Y"));
+    EXPECT_EQ(label(frame->date_display_text), ui::cal::format_date(dates::today(), "%A, %d %B %Y"));
     EXPECT_EQ(label(frame->holiday_info_text), "Nothing special on this date.");
     EXPECT_FALSE(frame->current_year_of_data().has_value());
 }

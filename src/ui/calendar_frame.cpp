@@ -31,7 +31,7 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text) {
     _ = config::get_translation_func();
     Create(parent, wxID_ANY, W(_(title_text)), wxDefaultPosition, wxSize(480, 380));
-    current_date = dates::today();
+    model_.set_year_loader([this](int year) { return _ensure_year_data_loaded_if_needed_sync(year); });
     panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxTAB_TRAVERSAL);
     title = title_text;
     current_language = config::current_language.get();
@@ -68,7 +68,7 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text) {
     keypress::set_speak_function([](const std::string& text) { nvda::speak(text); });
     keypress::register_global_hotkeys(this);
 
-    _load_data_for_current_year_threaded(static_cast<int>(current_date.year()), false,
+    _load_data_for_current_year_threaded(dates::year_of(current_date()), false,
                                          [this] { _initial_display_setup(); });
 
     holidays::precache_current_year_data_in_background(config::current_country_code, config::current_language);
@@ -205,7 +205,7 @@ void CalendarFrame::refresh_ui_text() {
         control->SetLabel(W(source.op ? source.op() : _(source.text)));
     }
     // Names and types of the calendar days follow the language and the country.
-    _load_data_for_current_year_threaded(static_cast<int>(current_date.year()), true,
+    _load_data_for_current_year_threaded(dates::year_of(current_date()), true,
                                          [this] { update_display_and_speak(false, true); });
     panel->Layout();
     panel->Refresh();
@@ -214,25 +214,13 @@ void CalendarFrame::refresh_ui_text() {
 
 void CalendarFrame::_initial_display_setup() {
     _ = config::get_translation_func();
-    date_display_text->SetLabel(W(cal::format_date(current_date, config::DATE_FORMAT_STRING())));
+    date_display_text->SetLabel(W(cal::format_date(current_date(), config::DATE_FORMAT_STRING())));
     calendar_panel->Layout();
-    _start_holiday_info_worker(current_date, false, "");
+    _start_holiday_info_worker(current_date(), false, "");
     panel->SetFocus();
 }
 
 // ---- routing -----------------------------------------------------------------------------------
-
-const std::map<std::string, std::set<std::string>>& CalendarFrame::nav_map() {
-    static const std::map<std::string, std::set<std::string>> m = {
-        {"daily",
-         {"navigate_prev_day", "navigate_next_day", "navigate_prev_month", "navigate_next_month", "navigate_prev_year",
-          "navigate_next_year"}},
-        {"weekly", {"navigate_next_day", "navigate_prev_day", "navigate_next_month", "navigate_prev_month"}},
-        {"yearly",
-         {"navigate_next_year", "navigate_prev_year", "navigate_next_month", "navigate_prev_month",
-          "search_holiday_online"}}};
-    return m;
-}
 
 std::optional<std::string> CalendarFrame::choose_action(const std::vector<std::string>& matched) const {
     if (matched.empty()) return std::nullopt;
@@ -242,9 +230,7 @@ std::optional<std::string> CalendarFrame::choose_action(const std::vector<std::s
             if (is_menu_action(n) || n == "toggle_main_menu") return n;
         return std::string();  // consumed, nothing runs
     }
-    static const std::set<std::string> none;
-    auto row = nav_map().find(current_view_mode);
-    const auto& nav = row == nav_map().end() ? none : row->second;
+    const auto& nav = model_.navigation_actions();
     std::optional<std::string> nav_action, general_action;
     for (const auto& n : matched) {
         if (nav.count(n)) {

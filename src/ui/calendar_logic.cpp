@@ -5,47 +5,11 @@
 #include "common/http.h"
 #include "common/text_format.h"
 #include "feedback/sounds.h"
-#include "ui/calendar_frame.h"
 
 namespace orvane::ui::cal {
 
 std::string format_date(const dates::Date& d, const std::string& pattern) {
     return config::format_time(pattern, dates::to_tm(d));
-}
-
-const holidays::DayEventEntry* find_entry(const holidays::DayList& list, const dates::Date& date) {
-    const std::string key = dates::iso_text(date);
-    for (const auto& entry : list)
-        if (entry.date == key) return &entry;
-    return nullptr;
-}
-
-std::set<std::string> extract_types(const holidays::DayList& list) {
-    std::set<std::string> types;
-    for (const auto& entry : list) {
-        if (entry.primary_type && !entry.primary_type->empty()) types.insert(*entry.primary_type);
-        for (const auto& ev : entry.collided_events)
-            if (ev.type && !ev.type->empty()) types.insert(*ev.type);
-    }
-    return types;
-}
-
-bool is_filter_active(const CalendarFilters& f) {
-    return f.red_date_status != FILTER_RED_DATE_ALL || f.selected_event_type != FILTER_TYPE_ALL;
-}
-
-bool passes_filter(const CalendarFilters& f, const holidays::DayEventEntry* entry) {
-    if (f.red_date_status != FILTER_RED_DATE_ALL) {
-        if (f.red_date_status != FILTER_RED_DATE_RED_ONLY || !entry || !entry->is_red_letter_day) return false;
-    }
-    const std::string& type = f.selected_event_type;
-    if (type == FILTER_TYPE_ALL) return true;
-    if (type == FILTER_TYPE_ALL_EVENTS) return entry != nullptr;
-    if (!entry) return false;
-    if (entry->primary_type && *entry->primary_type == type) return true;
-    for (const auto& ev : entry->collided_events)
-        if (ev.type && *ev.type == type) return true;
-    return false;
 }
 
 std::string filter_status_text(const CalendarFilters& f, const config::TranslateFn& _) {

@@ -151,8 +151,8 @@ protected:
 
     // Selects a date with its year held, in the given view, with nothing recorded yet.
     void go(const Date& date, const std::string& view = "daily") {
-        frame->current_date = date;
-        frame->current_view_mode = view;
+        frame->model().set_current_date(date);
+        frame->model().set_view_mode(view);
         frame->_ensure_year_data_loaded_if_needed_sync(dates::year_of(date));
         settle();
         clear_sounds();

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <limits>
 
+#include "common/date.h"
 #include "common/fileio.h"
 #include "common/json_format.h"
 #include "common/log.h"
@@ -169,7 +170,7 @@ std::string GamificationManager::process_completion(const ordered_json& task, bo
                                          ? "None"
                                          : deadline_it->is_string() ? deadline_it->get<std::string>() : deadline_it->dump();
         std::cout << "DEBUG: Processing Project. Base XP=500. Deadline=" << deadline_shown << std::endl;
-        if (auto deadline = reminders::parse_date(json::string_or(task, "deadline", ""))) {
+        if (auto deadline = dates::parse_iso_date(json::string_or(task, "deadline", ""))) {
             long long days_left = (local_days(*deadline) - floor<days>(now)).count();
             if (days_left > 0) {
                 xp_gain += 20 * days_left;

@@ -1,12 +1,12 @@
 #include "data/holidays.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <map>
 #include <set>
 
 #include "common/crypto.h"
+#include "common/date.h"
 #include "common/fileio.h"
 #include "common/http.h"
 #include "common/installation.h"
@@ -481,10 +481,7 @@ YearDays get_holidays_for_year(int year, const std::string& country_code, bool f
 std::optional<HolidayCheckResult> check_date_is_holiday(std::chrono::year_month_day date_obj,
                                                         const DayList& year_events_list) {
     if (year_events_list.empty()) return std::nullopt;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date_obj.year()),
-                  static_cast<unsigned>(date_obj.month()), static_cast<unsigned>(date_obj.day()));
-    const std::string date_text = buf;
+    const std::string date_text = dates::iso_text(date_obj);
     for (const auto& entry : year_events_list) {
         if (entry.date.empty() || entry.date != date_text) continue;
         HolidayCheckResult r;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/date.h"
 #include "common/fileio.h"
 #include "common/json_format.h"
 #include "common/log.h"
@@ -398,7 +399,7 @@ bool snooze_task(TaskRecord& task_data, int minutes) {
         auto day = std::chrono::floor<std::chrono::days>(snoozed);
         std::string time = format_time_of_day(std::chrono::floor<std::chrono::seconds>(snoozed - day));
         // The day of the snoozed moment, so a snooze shortly before midnight is not lost.
-        std::string date = format_date(std::chrono::year_month_day{day});
+        std::string date = dates::iso_text(std::chrono::year_month_day{day});
         auto apply = [&](TaskRecord& r) {
             r["time"] = time;
             if (detail::repetition_type(r) == "none") {
@@ -449,7 +450,7 @@ std::optional<std::chrono::year_month_day> deadline_of(const TaskRecord& record)
     auto it = record.find("deadline");
     if (it == record.end() || it->is_null()) return std::nullopt;
     if (!it->is_string()) throw std::runtime_error("deadline is not text: " + it->dump());
-    return parse_date(it->get<std::string>());
+    return dates::parse_iso_date(it->get<std::string>());
 }
 
 bool abandonment_due(const TaskRecord& record, std::chrono::local_days today) {

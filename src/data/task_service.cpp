@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/date.h"
 #include "common/json_format.h"
 #include "common/text_format.h"
 #include "common/worker.h"
@@ -61,7 +62,7 @@ std::optional<std::string> optional_text(const TaskRecord& task, const char* key
 }
 
 year_month_day date_or_throw(const std::string& text, const char* key) {
-    auto date = parse_date(text);
+    auto date = dates::parse_iso_date(text);
     if (!date) throw std::runtime_error(std::string(key) + " '" + text + "' does not match format '%Y-%m-%d'");
     return *date;
 }
@@ -102,7 +103,7 @@ void give_reminder(TaskRecord& task, seconds task_time, local_days today, bool r
     std::string time_text = config::format_time(config::TIME_FORMAT_STRING(), tm);
     std::string message = format_notification_message(name, time_text);
     std::string title = text::format_braces(_("Task Reminder: {taskname}"), {{"taskname", name}});
-    std::string today_text = format_date(year_month_day{today});
+    std::string today_text = dates::iso_text(year_month_day{today});
     auto mark = [&](TaskRecord& r) {
         if (repeating) r["last_notified_date"] = today_text;
         else r["notified_final"] = true;

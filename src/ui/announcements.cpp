@@ -132,7 +132,7 @@ void CalendarFrame::reset_quotes_for_language(const std::string& lang_code) {
 void CalendarFrame::copy_event_details() {
     _ = config::get_translation_func();
     auto& state = *announcement_state;
-    const Date date = current_date;
+    const Date date = current_date();
     _ensure_year_data_loaded_if_needed_sync(static_cast<int>(date.year()));
     const auto events = holidays::check_date_is_holiday(date, current_year_full_events());
     const auto tasks = state.load_tasks ? state.load_tasks() : reminders::load_tasks();
@@ -177,7 +177,7 @@ void CalendarFrame::copy_event_details() {
 void CalendarFrame::show_event_history() {
     _ = config::get_translation_func();
     auto& state = *announcement_state;
-    const int year = static_cast<int>(current_date.year());
+    const int year = dates::year_of(current_date());
     _ensure_year_data_loaded_if_needed_sync(year);
     if (current_year_of_data() != year || current_year_full_events()->empty()) {
         nvda::speak(_("Event data for this year is not yet available. Please try again shortly."));
@@ -187,7 +187,7 @@ void CalendarFrame::show_event_history() {
         panel->SetFocus();
         return;
     }
-    const auto events = holidays::check_date_is_holiday(current_date, current_year_full_events());
+    const auto events = holidays::check_date_is_holiday(current_date(), current_year_full_events());
     if (!events) {
         nvda::speak(_("No event on this date to show history for."));
         play(state, "info.wav");

@@ -7,6 +7,9 @@
 #include <vector>
 
 namespace orvane::ui::cal {
+
+using namespace orvane::dates;
+
 namespace {
 
 struct Token {

@@ -17,10 +17,10 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/calendar_date.h"
+#include "common/date.h"
 
 namespace orvane::ui::cal {
 
-std::optional<Date> parse_free_form_date(std::string_view text, const Date& today);
+std::optional<dates::Date> parse_free_form_date(std::string_view text, const dates::Date& today);
 
 }  // namespace orvane::ui::cal

@@ -1,7 +1,6 @@
 #include "ui/calendar_frame.h"
 
 #include <cmath>
-#include <ctime>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -18,6 +17,7 @@
 #include "keyboard/keypress_wx.h"
 #include "routines/routines_service.h"
 #include "settings/settings.h"
+#include "ui/calendar_logic.h"
 #include "ui/model_feedback.h"
 #include "ui/wx_text.h"
 #include "update/updater.h"
@@ -30,19 +30,11 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
 }  // namespace
 
-Date today() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return Date{std::chrono::year(tm.tm_year + 1900), std::chrono::month(static_cast<unsigned>(tm.tm_mon + 1)),
-                std::chrono::day(static_cast<unsigned>(tm.tm_mday))};
-}
-
 CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text) {
     hand_out_feedback(feedback::speech_and_sound());
     _ = config::get_translation_func();
     Create(parent, wxID_ANY, W(_(title_text)), wxDefaultPosition, wxSize(480, 380));
-    current_date = today();
+    model_.set_year_loader([this](int year) { return _ensure_year_data_loaded_if_needed_sync(year); });
     panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxTAB_TRAVERSAL);
     title = title_text;
     current_language = config::current_language.get();
@@ -78,7 +70,7 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text) {
     bind_events();
     keypress::register_global_hotkeys(this);
 
-    _load_data_for_current_year_threaded(static_cast<int>(current_date.year()), false,
+    _load_data_for_current_year_threaded(dates::year_of(current_date()), false,
                                          [this] { _initial_display_setup(); });
 
     holidays::precache_current_year_data_in_background(config::current_country_code, config::current_language);
@@ -215,7 +207,7 @@ void CalendarFrame::refresh_ui_text() {
         control->SetLabel(W(source.op ? source.op() : _(source.text)));
     }
     // Names and types of the calendar days follow the language and the country.
-    _load_data_for_current_year_threaded(static_cast<int>(current_date.year()), true,
+    _load_data_for_current_year_threaded(dates::year_of(current_date()), true,
                                          [this] { update_display_and_speak(false, true); });
     panel->Layout();
     panel->Refresh();
@@ -224,25 +216,13 @@ void CalendarFrame::refresh_ui_text() {
 
 void CalendarFrame::_initial_display_setup() {
     _ = config::get_translation_func();
-    date_display_text->SetLabel(W(config::format_time(config::DATE_FORMAT_STRING(), cal::to_tm(current_date))));
+    date_display_text->SetLabel(W(cal::format_date(current_date(), config::DATE_FORMAT_STRING())));
     calendar_panel->Layout();
-    _start_holiday_info_worker(current_date, false, "");
+    _start_holiday_info_worker(current_date(), false, "");
     panel->SetFocus();
 }
 
 // ---- routing -----------------------------------------------------------------------------------
-
-const std::map<std::string, std::set<std::string>>& CalendarFrame::nav_map() {
-    static const std::map<std::string, std::set<std::string>> m = {
-        {"daily",
-         {"navigate_prev_day", "navigate_next_day", "navigate_prev_month", "navigate_next_month", "navigate_prev_year",
-          "navigate_next_year"}},
-        {"weekly", {"navigate_next_day", "navigate_prev_day", "navigate_next_month", "navigate_prev_month"}},
-        {"yearly",
-         {"navigate_next_year", "navigate_prev_year", "navigate_next_month", "navigate_prev_month",
-          "search_holiday_online"}}};
-    return m;
-}
 
 std::optional<std::string> CalendarFrame::choose_action(const std::vector<std::string>& matched) const {
     if (matched.empty()) return std::nullopt;
@@ -252,9 +232,7 @@ std::optional<std::string> CalendarFrame::choose_action(const std::vector<std::s
             if (is_menu_action(n) || n == "toggle_main_menu") return n;
         return std::string();  // consumed, nothing runs
     }
-    static const std::set<std::string> none;
-    auto row = nav_map().find(current_view_mode);
-    const auto& nav = row == nav_map().end() ? none : row->second;
+    const auto& nav = model_.navigation_actions();
     std::optional<std::string> nav_action, general_action;
     for (const auto& n : matched) {
         if (nav.count(n)) {

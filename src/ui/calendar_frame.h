@@ -13,11 +13,11 @@
 
 #include <wx/frame.h>
 
+#include "common/date.h"
 #include "common/gui_call.h"
 #include "config/config.h"
 #include "data/holidays.h"
-#include "ui/calendar_date.h"
-#include "ui/calendar_filters.h"
+#include "ui/calendar_model.h"
 
 class wxPanel;
 class wxStaticText;
@@ -27,9 +27,7 @@ class wxCloseEvent;
 
 namespace orvane::ui {
 
-// A calendar date without time of day.
-using Date = std::chrono::year_month_day;
-Date today();
+using dates::Date;
 
 class CalendarFrame : public wxFrame {
 public:
@@ -43,7 +41,6 @@ public:
     // Which action a key press runs, or nullopt when the key is to be skipped. Pure: the
     // routing decision for a list of matched action names in the current mode and view.
     std::optional<std::string> choose_action(const std::vector<std::string>& matched_actions) const;
-    static const std::map<std::string, std::set<std::string>>& nav_map();
     void on_key_down(wxKeyEvent& event);
     void on_global_hotkey(wxKeyEvent& event);
     void ApplyHotkeyChanges();
@@ -65,12 +62,8 @@ public:
 
     // ---- state shared by the window's operations --------------------------------------------------
     config::TranslateFn _;
-    Date current_date;
     wxPanel* panel = nullptr;
     std::string title;
-    std::string current_view_mode = "daily";
-    const std::vector<std::string> VIEW_MODES{"daily", "weekly", "yearly"};
-    CalendarFilters active_filters;
     std::string current_language;
     bool is_menu_mode = false;
     int active_category_index = 0;
@@ -108,6 +101,14 @@ public:
     // ---- calendar views and date navigation (calendar_views.cpp) ------------------------------
     void register_calendar_actions();
 
+    // The selected date, view, filter and held year, and the rules that move the date; the
+    // window renders what it holds.
+    CalendarModel& model() { return model_; }
+    const CalendarModel& model() const { return model_; }
+    const Date& current_date() const { return model_.current_date(); }
+    const std::string& current_view_mode() const { return model_.current_view_mode(); }
+    const CalendarFilters& active_filters() const { return model_.active_filters(); }
+
     // Where a year's calendar days come from (the holiday component unless a test says
     // otherwise); called on worker threads.
     using YearSource = std::function<holidays::YearDays(int year, const std::string& country_code, bool force)>;
@@ -129,9 +130,7 @@ public:
     void navigate_next_year();
     void navigate_to_today();
     void speak_date_details();
-    void _navigate_by_delta(const cal::DateStep& delta);
-    std::optional<Date> _find_next_visible_date_in_direction(const Date& start_date, int direction_days,
-                                                             int max_attempts = 732);
+    void _navigate_by_delta(const dates::DateStep& delta);
     void update_display_and_speak(bool speak_date = true, bool speak_details = false);
 
     // Views.
@@ -141,14 +140,7 @@ public:
     void render_weekly_view(bool is_initial_render = false);
     void render_yearly_view(bool is_initial_render = false);
 
-    // The held year: list, event types and year, replaced together and read as one value
-    // from any thread.
-    struct HeldYear {
-        holidays::YearDays events = std::make_shared<const holidays::DayList>();
-        std::set<std::string> event_types;
-        std::optional<int> year;
-    };
-    std::shared_ptr<const HeldYear> held_year() const;
+    std::shared_ptr<const HeldYear> held_year() const { return model_.held_year(); }
     holidays::YearDays current_year_full_events() const { return held_year()->events; }
     std::optional<int> current_year_of_data() const { return held_year()->year; }
     std::set<std::string> all_event_types_for_year() const { return held_year()->event_types; }
@@ -181,15 +173,12 @@ public:
                                        const std::string& sound_to_play, unsigned long long generation);
 
     // Filters.
-    bool _is_filter_active() const;
-    bool _is_date_visible_according_to_filters(const Date& date_obj);
     // The filter line of the status area.
     std::string _get_filter_status_display_string();
     void show_filter_dialog();
     void _apply_filters_and_update_view();
 
-    // Date distance: the date marked by the first press, under "first_date".
-    std::map<std::string, Date> date_selection_dict;
+    // Date distance (the model keeps the marked date).
     void calculate_date_distance();
 
     // Go to a typed date.
@@ -283,6 +272,7 @@ private:
     void register_core_actions();
     void stop_services();
 
+    CalendarModel model_{dates::today()};
     std::map<std::string, std::function<void()>> actions_;
     gui::Liveness liveness_;
     bool services_stopped_ = false;

@@ -5,43 +5,11 @@
 #include "common/http.h"
 #include "common/text_format.h"
 #include "feedback/sounds.h"
-#include "ui/calendar_frame.h"
 
 namespace orvane::ui::cal {
 
-const holidays::DayEventEntry* find_entry(const holidays::DayList& list, const Date& date) {
-    const std::string key = iso_text(date);
-    for (const auto& entry : list)
-        if (entry.date == key) return &entry;
-    return nullptr;
-}
-
-std::set<std::string> extract_types(const holidays::DayList& list) {
-    std::set<std::string> types;
-    for (const auto& entry : list) {
-        if (entry.primary_type && !entry.primary_type->empty()) types.insert(*entry.primary_type);
-        for (const auto& ev : entry.collided_events)
-            if (ev.type && !ev.type->empty()) types.insert(*ev.type);
-    }
-    return types;
-}
-
-bool is_filter_active(const CalendarFilters& f) {
-    return f.red_date_status != FILTER_RED_DATE_ALL || f.selected_event_type != FILTER_TYPE_ALL;
-}
-
-bool passes_filter(const CalendarFilters& f, const holidays::DayEventEntry* entry) {
-    if (f.red_date_status != FILTER_RED_DATE_ALL) {
-        if (f.red_date_status != FILTER_RED_DATE_RED_ONLY || !entry || !entry->is_red_letter_day) return false;
-    }
-    const std::string& type = f.selected_event_type;
-    if (type == FILTER_TYPE_ALL) return true;
-    if (type == FILTER_TYPE_ALL_EVENTS) return entry != nullptr;
-    if (!entry) return false;
-    if (entry->primary_type && *entry->primary_type == type) return true;
-    for (const auto& ev : entry->collided_events)
-        if (ev.type && *ev.type == type) return true;
-    return false;
+std::string format_date(const dates::Date& d, const std::string& pattern) {
+    return config::format_time(pattern, dates::to_tm(d));
 }
 
 std::string filter_status_text(const CalendarFilters& f, const config::TranslateFn& _) {
@@ -156,11 +124,11 @@ void set_sound_player_for_tests(std::function<void(const std::string&)> player) 
     g_player = std::move(player);
 }
 
-std::string search_question(const Date& date, const std::string& country_code, const config::TranslateFn& _) {
+std::string search_question(const dates::Date& date, const std::string& country_code, const config::TranslateFn& _) {
     std::string country = country_code;
     if (auto name = config::lookup(config::SUPPORTED_COUNTRIES(), country_code)) country = (*name)();
     return text::format_braces(_("Is {date} a public holiday in {country}?"),
-                               {{"date", iso_text(date)}, {"country", country}});
+                               {{"date", dates::iso_text(date)}, {"country", country}});
 }
 
 std::string search_url(const std::string& base, const std::string& question) {

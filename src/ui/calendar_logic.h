@@ -1,7 +1,8 @@
 #pragma once
 // The calendar's texts and rules that depend on nothing but their arguments: the events/
-// status line, the lines of the weekly and yearly views, the date filter, and the address
-// of the online search. The main window's operations put them together.
+// status line, the lines of the weekly and yearly views, the texts of the date filter (its
+// rules are the model's), and the address of the online search. The main window's
+// operations put them together.
 #include <array>
 #include <functional>
 #include <optional>
@@ -11,24 +12,14 @@
 
 #include "config/config.h"
 #include "data/holidays.h"
-#include "ui/calendar_date.h"
-
-namespace orvane::ui {
-struct CalendarFilters;
-}
+#include "ui/calendar_model.h"
 
 namespace orvane::ui::cal {
 
-// ---- year lists -----------------------------------------------------------------------------
-// The first entry of the list for the date, or null.
-const holidays::DayEventEntry* find_entry(const holidays::DayList& list, const Date& date);
-// The distinct non-empty event types of the list (primary and further events).
-std::set<std::string> extract_types(const holidays::DayList& list);
+// The date in a strftime pattern, under the time locale of the interface language.
+std::string format_date(const dates::Date& d, const std::string& pattern);
 
 // ---- filters ---------------------------------------------------------------------------------
-bool is_filter_active(const CalendarFilters& filters);
-// Whether a date whose entry in its (held) year is `entry` (null: none) passes the filter.
-bool passes_filter(const CalendarFilters& filters, const holidays::DayEventEntry* entry);
 // The text of the "Active Filter:" line.
 std::string filter_status_text(const CalendarFilters& filters, const config::TranslateFn& _);
 // The choices of the filter dialog: "All Types", "All Events", then the types in
@@ -60,7 +51,7 @@ void set_sound_player_for_tests(std::function<void(const std::string&)> player);
 // ---- online search -----------------------------------------------------------------------------
 // "Is 2025-12-25 a public holiday in Indonesia?" (the country's name, or the code itself
 // when the country table does not have it).
-std::string search_question(const Date& date, const std::string& country_code, const config::TranslateFn& _);
+std::string search_question(const dates::Date& date, const std::string& country_code, const config::TranslateFn& _);
 // base + "/search?q=" + the question's UTF-8 bytes percent-encoded (letters, digits and
 // "_.-~/" kept).
 std::string search_url(const std::string& base, const std::string& question);

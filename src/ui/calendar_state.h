@@ -1,6 +1,6 @@
 #pragma once
-// What the main window's calendar keeps besides its public attributes: the held year, the
-// background loads and their threads, and the time the current operation has spent waiting.
+// What the main window's calendar keeps besides its model: the background loads of the held
+// year and their threads, and the time the current operation has spent waiting.
 // Only the calendar's own sources include this.
 #include <atomic>
 #include <chrono>
@@ -32,9 +32,6 @@ YearOutcome run_year_source(const CalendarFrame::YearSource& source, int year, c
 struct CalendarFrame::CalendarState {
     YearSource source;
     BrowserLauncher browser;
-
-    mutable std::mutex held_mutex;
-    std::shared_ptr<const HeldYear> held = std::make_shared<HeldYear>();
 
     // GUI thread only.
     std::optional<int> target_year;

@@ -1,11 +1,9 @@
 // Calendar views and date navigation of the main window.
 #include <cstdio>
-#include <cstdlib>
 
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
-#include "common/log.h"
 #include "common/text_format.h"
 #include "feedback/nvda.h"
 #include "ui/calendar_logic.h"
@@ -15,15 +13,10 @@
 namespace orvane::ui {
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
-
 void trace(const char* line) {
     std::printf("%s\n", line);
     std::fflush(stdout);
 }
-
-// How a directional search ended.
-enum class SearchEnd { found, none, out_of_range, load_failed };
 
 }  // namespace
 
@@ -54,84 +47,24 @@ void CalendarFrame::register_calendar_actions() {
 
 // ---- date navigation -------------------------------------------------------------------------
 
-void CalendarFrame::navigate_prev_day() { _navigate_by_delta(cal::DateStep::days(-1)); }
-void CalendarFrame::navigate_next_day() { _navigate_by_delta(cal::DateStep::days(1)); }
+void CalendarFrame::navigate_prev_day() { _navigate_by_delta(*model_.step_for("navigate_prev_day")); }
+void CalendarFrame::navigate_next_day() { _navigate_by_delta(*model_.step_for("navigate_next_day")); }
+void CalendarFrame::navigate_prev_month() { _navigate_by_delta(*model_.step_for("navigate_prev_month")); }
+void CalendarFrame::navigate_next_month() { _navigate_by_delta(*model_.step_for("navigate_next_month")); }
+void CalendarFrame::navigate_prev_year() { _navigate_by_delta(*model_.step_for("navigate_prev_year")); }
+void CalendarFrame::navigate_next_year() { _navigate_by_delta(*model_.step_for("navigate_next_year")); }
 
-void CalendarFrame::navigate_prev_month() {
-    _navigate_by_delta(current_view_mode == "weekly" ? cal::DateStep::days(-7) : cal::DateStep::months(-1));
-}
-
-void CalendarFrame::navigate_next_month() {
-    _navigate_by_delta(current_view_mode == "weekly" ? cal::DateStep::days(7) : cal::DateStep::months(1));
-}
-
-void CalendarFrame::navigate_prev_year() { _navigate_by_delta(cal::DateStep::years(-1)); }
-void CalendarFrame::navigate_next_year() { _navigate_by_delta(cal::DateStep::years(1)); }
-
-namespace {
-
-// The directional search with how it ended.
-std::optional<Date> search_visible(CalendarFrame& f, const Date& start, int direction_days, int max_attempts,
-                                   SearchEnd& end) {
-    Date candidate = start;
-    for (int attempt = 0; attempt < max_attempts; ++attempt) {
-        auto next = cal::add_days(candidate, direction_days);
-        if (!next) {
-            end = SearchEnd::out_of_range;
-            return std::nullopt;
-        }
-        candidate = *next;
-        if (!f._ensure_year_data_loaded_if_needed_sync(cal::year_of(candidate))) {
-            end = SearchEnd::load_failed;
-            return std::nullopt;
-        }
-        if (f._is_date_visible_according_to_filters(candidate)) {
-            end = SearchEnd::found;
-            return candidate;
-        }
-        if (attempt > 0 && attempt % 366 == 0 && std::llabs(cal::days_between(start, candidate)) > 1830) {
-            logger()->warn("Extended search in _find_next_visible_date_in_direction. Breaking.");
-            break;
-        }
-    }
-    end = SearchEnd::none;
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<Date> CalendarFrame::_find_next_visible_date_in_direction(const Date& start_date, int direction_days,
-                                                                        int max_attempts) {
-    SearchEnd end{};
-    return search_visible(*this, start_date, direction_days, max_attempts, end);
-}
-
-void CalendarFrame::_navigate_by_delta(const cal::DateStep& delta) {
+void CalendarFrame::_navigate_by_delta(const dates::DateStep& delta) {
     _ = config::get_translation_func();
-    const Date before = current_date;
-    if (_is_filter_active()) {
-        const int direction = delta.direction();
-        Date start = current_date;
-        if (delta.unit != cal::DateStep::Unit::days) {
-            auto target = cal::apply_step(current_date, delta);
-            if (!target) return;  // outside the supported years
-            start = cal::plus_days(*target, -direction);
-        }
-        SearchEnd end{};
-        auto found = search_visible(*this, start, direction, 732, end);
-        if (!found) {
-            if (end == SearchEnd::none) nvda::speak(_("No further dates match the current filter in this direction."));
-            return;
-        }
-        current_date = *found;
-    } else {
-        auto moved = cal::apply_step(current_date, delta);
-        if (!moved) return;  // outside the supported years
-        current_date = *moved;
-    }
-    if (current_date != before) cal::play_sound("move.wav");
-    if (cal::year_of(current_date) != cal::year_of(before)) {
-        _load_data_for_current_year_threaded(cal::year_of(current_date), false, [this] { render_current_view(false); });
+    const MoveResult move = model_.move_by(delta);
+    if (move.end == MoveEnd::none_visible)
+        nvda::speak(_("No further dates match the current filter in this direction."));
+    // Outside the supported years, or a year that could not be loaded: nothing happens.
+    if (move.end != MoveEnd::moved) return;
+    if (current_date() != move.before) cal::play_sound("move.wav");
+    const int year = dates::year_of(current_date());
+    if (year != dates::year_of(move.before)) {
+        _load_data_for_current_year_threaded(year, false, [this] { render_current_view(false); });
     } else {
         render_current_view(false);
     }
@@ -139,58 +72,56 @@ void CalendarFrame::_navigate_by_delta(const cal::DateStep& delta) {
 
 void CalendarFrame::navigate_to_today() {
     _ = config::get_translation_func();
-    const int old_year = cal::year_of(current_date);
-    const Date now = today();
-    if (current_date == now) {
+    const int old_year = dates::year_of(current_date());
+    const Date now = dates::today();
+    if (current_date() == now) {
         nvda::speak(text::format_braces(_("Already on today's date: {date}"),
                                         {{"date", cal::format_date(now, config::DATE_FORMAT_STRING())}}));
         cal::play_sound("info.wav");
         return;
     }
-    current_date = now;
-    if (cal::year_of(now) != old_year) {
-        _load_data_for_current_year_threaded(cal::year_of(now), false, [this] { update_display_and_speak(true, true); });
+    model_.set_current_date(now);
+    if (dates::year_of(now) != old_year) {
+        _load_data_for_current_year_threaded(dates::year_of(now), false,
+                                             [this] { update_display_and_speak(true, true); });
     } else {
         update_display_and_speak(true, true);
     }
 }
 
 void CalendarFrame::update_display_and_speak(bool speak_date, bool speak_details) {
-    const std::string text = cal::format_date(current_date, config::get_active_date_format());
+    const std::string text = cal::format_date(current_date(), config::get_active_date_format());
     if (date_display_text) date_display_text->SetLabel(W(text));
     if (speak_date) {
         nvda::speak(text);
         cal::play_sound("move.wav");
     }
-    _start_holiday_info_worker(current_date, speak_details);
+    _start_holiday_info_worker(current_date(), speak_details);
     if (panel) panel->Layout();
 }
 
-void CalendarFrame::speak_date_details() { _start_holiday_info_worker(current_date, true, "view.wav"); }
+void CalendarFrame::speak_date_details() { _start_holiday_info_worker(current_date(), true, "view.wav"); }
 
 // ---- views ---------------------------------------------------------------------------------------
 
 void CalendarFrame::cycle_calendar_view() {
-    size_t index = 0;
-    for (size_t i = 0; i < VIEW_MODES.size(); ++i)
-        if (VIEW_MODES[i] == current_view_mode) index = i;
-    current_view_mode = VIEW_MODES[(index + 1) % VIEW_MODES.size()];
+    model_.cycle_view();
     cal::play_sound("turn.wav");
     render_current_view(true);
 }
 
 void CalendarFrame::render_current_view(bool is_initial_render) {
-    if (current_view_mode == "weekly") render_weekly_view(is_initial_render);
-    else if (current_view_mode == "yearly") render_yearly_view(is_initial_render);
+    if (current_view_mode() == "weekly") render_weekly_view(is_initial_render);
+    else if (current_view_mode() == "yearly") render_yearly_view(is_initial_render);
     else render_daily_view(is_initial_render);
 }
 
 void CalendarFrame::render_daily_view(bool is_initial_render) {
     trace(">>> DEBUG: render_daily_view called.");
-    const std::string date_str = cal::format_date(current_date, config::get_active_date_format());
+    const std::string date_str = cal::format_date(current_date(), config::get_active_date_format());
     date_display_text->SetLabel(W(date_str));
     instructions_display->SetLabel(W(get_instructions_text()));
-    _start_holiday_info_worker(current_date, false);
+    _start_holiday_info_worker(current_date(), false);
     const std::string announcement =
         is_initial_render ? text::format_braces(_("Daily View. {date_str}"), {{"date_str", date_str}}) : date_str;
     if (!announcement.empty()) nvda::speak(announcement);
@@ -200,8 +131,8 @@ void CalendarFrame::render_daily_view(bool is_initial_render) {
 void CalendarFrame::render_weekly_view(bool is_initial_render) {
     trace(">>> DEBUG: render_weekly_view called.");
     ++calendar_state_->info_generation;
-    const Date start = cal::week_start(current_date);
-    const Date end = cal::plus_days(start, 6);
+    const Date start = dates::week_start(current_date());
+    const Date end = dates::plus_days(start, 6);
     const std::string title = text::format_braces(
         _("Week of {start} - {end}"),
         {{"start", cal::format_date(start, "%d %b")}, {"end", cal::format_date(end, "%d %b %Y")}});
@@ -211,12 +142,12 @@ void CalendarFrame::render_weekly_view(bool is_initial_render) {
 
     std::vector<std::string> lines;
     for (int i = 0; i < 7; ++i) {
-        const Date day = cal::plus_days(start, i);
+        const Date day = dates::plus_days(start, i);
         const std::string day_name = _(cal::format_date(day, "%A"));
-        _ensure_year_data_loaded_if_needed_sync(cal::year_of(day));
+        _ensure_year_data_loaded_if_needed_sync(dates::year_of(day));
         std::string line =
             cal::weekly_day_line(day_name, holidays::check_date_is_holiday(day, current_year_full_events()), _);
-        if (day == current_date) line = "> " + line;
+        if (day == current_date()) line = "> " + line;
         lines.push_back(line);
     }
     std::string joined;
@@ -235,7 +166,7 @@ void CalendarFrame::render_weekly_view(bool is_initial_render) {
 void CalendarFrame::render_yearly_view(bool is_initial_render) {
     trace(">>> DEBUG: render_yearly_view called.");
     ++calendar_state_->info_generation;
-    const int year = cal::year_of(current_date);
+    const int year = dates::year_of(current_date());
     const std::string title = text::format_braces(_("Year Overview: {year}"), {{"year", std::to_string(year)}});
     date_display_text->SetLabel(W(title));
     instructions_display->SetLabel(W(_("Yearly View | Arrows L/R: Prev/Next Year | Arrows U/D: Prev/Next Month | "
@@ -249,9 +180,9 @@ void CalendarFrame::render_yearly_view(bool is_initial_render) {
 
     std::vector<std::string> lines;
     for (unsigned m = 1; m <= 12; ++m) {
-        const std::string month_name = _(cal::format_date(cal::make_date(year, m, 1), "%B"));
+        const std::string month_name = _(cal::format_date(dates::make_date(year, m, 1), "%B"));
         std::string line = cal::yearly_month_line(month_name, counts[m], _);
-        if (m == static_cast<unsigned>(current_date.month())) line = "> " + line;
+        if (m == static_cast<unsigned>(current_date().month())) line = "> " + line;
         lines.push_back(line);
     }
     std::string joined;

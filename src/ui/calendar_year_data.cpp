@@ -106,21 +106,7 @@ std::shared_ptr<CalendarFrame::CalendarState> CalendarFrame::make_calendar_state
 
 namespace {
 
-void store_held_year(CalendarFrame::CalendarState& state, const holidays::YearDays& list, int year) {
-    auto held = std::make_shared<CalendarFrame::HeldYear>();
-    held->events = list ? list : std::make_shared<const holidays::DayList>();
-    held->event_types = cal::extract_types(*held->events);
-    held->year = year;
-    std::lock_guard lock(state.held_mutex);
-    state.held = std::move(held);
-}
-
 }  // namespace
-
-std::shared_ptr<const CalendarFrame::HeldYear> CalendarFrame::held_year() const {
-    std::lock_guard lock(calendar_state_->held_mutex);
-    return calendar_state_->held;
-}
 
 std::optional<int> CalendarFrame::target_year_for_worker() const { return calendar_state_->target_year; }
 
@@ -177,8 +163,8 @@ void CalendarFrame::_finalize_year_data_load(const holidays::YearDays& year_even
         return;
     }
     if (!load_failed) {
-        store_held_year(state, year_events_list, loaded_year);
-        if (cal::year_of(current_date) == loaded_year && announce_year)
+        model_.hold_year(loaded_year, year_events_list);
+        if (dates::year_of(current_date()) == loaded_year && announce_year)
             nvda::speak(text::format_braces(_("We are currently in {year}."), {{"year", std::to_string(loaded_year)}}));
     }
     if (on_finish_callback) on_finish_callback();
@@ -198,7 +184,7 @@ bool CalendarFrame::_ensure_year_data_loaded_if_needed_sync(int year_to_load) {
     if (asked != state.years_without_data.end()) return !asked->second;
     logger()->info("Synchronously loading data for year {} for navigation/filter/history check.", year_to_load);
 
-    if (year_to_load < cal::MIN_YEAR || year_to_load > cal::MAX_YEAR) {
+    if (year_to_load < dates::MIN_YEAR || year_to_load > dates::MAX_YEAR) {
         // No calendar has days there; nothing to hold.
         state.years_without_data[year_to_load] = false;
         return true;
@@ -223,7 +209,7 @@ bool CalendarFrame::_ensure_year_data_loaded_if_needed_sync(int year_to_load) {
         state.years_without_data[year_to_load] = true;
         return false;
     }
-    store_held_year(state, out.days, year_to_load);
+    model_.hold_year(year_to_load, out.days);
     if (out.days->empty()) state.years_without_data[year_to_load] = false;
     return true;
 }
@@ -234,21 +220,14 @@ void CalendarFrame::refresh_data() { refresh_holiday_data_threaded(); }
 
 void CalendarFrame::refresh_holiday_data_threaded() {
     _ = config::get_translation_func();
-    const int year = cal::year_of(current_date);
+    const int year = dates::year_of(current_date());
     nvda::speak(text::format_braces(_("Refreshing data for {year_val}..."), {{"year_val", std::to_string(year)}}));
     _load_data_for_current_year_threaded(year, true, [this] { _finalize_refresh_and_update_display(); });
 }
 
 void CalendarFrame::_finalize_refresh_and_update_display() {
     _ = config::get_translation_func();
-    if (_is_filter_active()) {
-        _ensure_year_data_loaded_if_needed_sync(cal::year_of(current_date));
-        if (!_is_date_visible_according_to_filters(current_date)) {
-            auto found = _find_next_visible_date_in_direction(cal::plus_days(current_date, -1), 1, 35);
-            if (!found) found = _find_next_visible_date_in_direction(cal::plus_days(current_date, 1), -1, 35);
-            if (found) current_date = *found;
-        }
-    }
+    model_.move_to_nearest_visible_date();
     update_display_and_speak(false, true);
     nvda::speak(_("Data refresh attempt complete."));
     cal::play_sound("info.wav");
@@ -260,13 +239,13 @@ void CalendarFrame::_finalize_refresh_and_update_display() {
 void CalendarFrame::_start_holiday_info_worker(const Date& date_to_check, bool announce_holiday_details_only,
                                                const std::string& sound_to_play_after_details) {
     auto& state = *calendar_state_;
-    const int year = cal::year_of(date_to_check);
+    const int year = dates::year_of(date_to_check);
     // When this cannot hold the year in time, the worker waits for it instead of the window.
     _ensure_year_data_loaded_if_needed_sync(year);
     auto held = held_year();
     std::optional<std::shared_future<YearOutcome>> fetch;
     const bool in_sync = held->year == year && !held->events->empty();
-    if (!in_sync && year >= cal::MIN_YEAR && year <= cal::MAX_YEAR) fetch = fetch_year(state, year, false);
+    if (!in_sync && year >= dates::MIN_YEAR && year <= dates::MAX_YEAR) fetch = fetch_year(state, year, false);
 
     auto token = liveness_token();
     const unsigned long long generation = state.info_generation;
@@ -293,14 +272,14 @@ void CalendarFrame::_start_holiday_info_worker(const Date& date_to_check, bool a
             return result;
         },
         deliver);
-    if (!started) logger()->error("The events/status line of {} could not be looked up.", cal::iso_text(date_to_check));
+    if (!started) logger()->error("The events/status line of {} could not be looked up.", dates::iso_text(date_to_check));
 }
 
 void CalendarFrame::_finalize_holiday_info_update(const std::optional<holidays::HolidayCheckResult>& event_details_raw,
                                                   const Date& date_to_check, bool announce_holiday_details_only,
                                                   const std::string& sound_to_play, unsigned long long generation) {
     _ = config::get_translation_func();
-    if (current_date != date_to_check) return;
+    if (current_date() != date_to_check) return;
     // A view has written its own summary since this look-up started.
     if (generation != calendar_state_->info_generation) return;
     const std::string line = cal::compose_status_line(event_details_raw, _);

@@ -54,7 +54,7 @@ void CalendarFrame::show_list_tasks_dialog() {
 void CalendarFrame::show_add_personal_event_dialog() {
     _ = config::get_translation_func();
     sounds::play("button.wav");
-    auto* dlg = new AddEditPersonalEventDialog(this, std::nullopt, current_date);
+    auto* dlg = new AddEditPersonalEventDialog(this, std::nullopt, current_date());
     if (dlg->ShowModal() == wxID_OK) {
         nvda::speak(_("Personal event saved. Refreshing data..."));
         run_action("refresh_holiday_data_threaded");

@@ -23,6 +23,7 @@
 #include "feedback/nvda.h"
 #include "ui/accessibility.h"
 #include "ui/calendar_frame.h"
+#include "ui/calendar_logic.h"
 #include "ui/wx_text.h"
 
 using nlohmann::ordered_json;
@@ -54,13 +55,13 @@ void guarded(const char* what, Fn fn) {
 // ---- add / edit -----------------------------------------------------------------------------------
 
 AddEditPersonalEventDialog::AddEditPersonalEventDialog(wxWindow* parent, std::optional<ListedPersonalEvent> event_data,
-                                                       std::optional<EventDate> current_date)
+                                                       std::optional<Date> current_date)
     : _(config::get_translation_func()) {
     Create(parent, wxID_ANY, W(event_data ? _("Edit Personal Event") : _("Add Personal Event")), wxDefaultPosition,
            wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     is_editing = event_data.has_value();
     event_data_original = event_data.value_or(ListedPersonalEvent{});
-    event_date = current_date && current_date->ok() ? *current_date : today();
+    event_date = current_date && current_date->ok() ? *current_date : dates::today();
     panel = new wxPanel(this);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel, 1, wxEXPAND);
@@ -75,7 +76,7 @@ void AddEditPersonalEventDialog::InitUI() {
     auto* main = new wxBoxSizer(wxVERTICAL);
 
     auto* date_box = new wxStaticBoxSizer(wxVERTICAL, panel, label(_("Event Date")));
-    std::string date_text = config::format_time(config::get_active_date_format(), cal::to_tm(event_date));
+    std::string date_text = cal::format_date(event_date, config::get_active_date_format());
     auto* date_label = new wxStaticText(panel, wxID_ANY, label(date_text));
     date_label->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
     date_box->Add(date_label, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
@@ -251,16 +252,16 @@ std::string ManagePersonalEventsDialog::date_cell(const ListedPersonalEvent& eve
     auto md = holidays::parse_recurring_event_key(event.date_key);
     if (!md) return event.date_key;
     // A leap year, so 02-29 has a day.
-    std::string shown = config::format_time("%d %B", cal::to_tm(std::chrono::year{2000} / *md));
+    std::string shown = cal::format_date(std::chrono::year{2000} / *md, "%d %B");
     return shown.empty() ? event.date_key : shown;
 }
 
-EventDate ManagePersonalEventsDialog::own_date(const ListedPersonalEvent& event, EventDate today) {
+Date ManagePersonalEventsDialog::own_date(const ListedPersonalEvent& event, Date today) {
     if (!event.is_recurring) return holidays::parse_specific_event_key(event.date_key).value_or(today);
     // This year's day, or the next year that has it (29 February).
     if (auto md = holidays::parse_recurring_event_key(event.date_key))
         for (int y = static_cast<int>(today.year()); y < static_cast<int>(today.year()) + 8; ++y)
-            if (EventDate d = std::chrono::year{y} / *md; d.ok()) return d;
+            if (Date d = std::chrono::year{y} / *md; d.ok()) return d;
     return today;
 }
 
@@ -312,7 +313,7 @@ std::optional<ListedPersonalEvent> ManagePersonalEventsDialog::SelectedOrSay(con
 void ManagePersonalEventsDialog::EditSelected() {
     const auto event = SelectedOrSay(_("Please select an event to edit."));
     if (!event) return;
-    AddEditPersonalEventDialog editor(this, *event, own_date(*event, today()));
+    AddEditPersonalEventDialog editor(this, *event, own_date(*event, dates::today()));
     if (RunEditor(editor) == wxID_OK) {
         nvda::speak(_("Event updated."));
         LoadAndDisplayEvents();

@@ -2,13 +2,12 @@
 // The two dialogs of the user's own events: add or edit one event, and manage (list, edit,
 // delete) all of them. Both are modal; their openers run them with ShowModal and destroy them.
 //
-//   AddEditPersonalEventDialog dlg(frame, std::nullopt, frame->current_date);
+//   AddEditPersonalEventDialog dlg(frame, std::nullopt, frame->current_date());
 //   if (dlg.ShowModal() == wxID_OK) { /* stored: reload the year with a forced refresh */ }
 //
 //   frame->data_needs_refresh = false;
 //   ManagePersonalEventsDialog dlg(frame, &frame->data_needs_refresh);
 //   dlg.ShowModal();  // then reload when data_needs_refresh became true
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <wx/dialog.h>
 
+#include "common/date.h"
 #include "config/config.h"
 
 class wxButton;
@@ -30,8 +30,6 @@ class wxTextCtrl;
 
 namespace orvane::ui {
 
-using EventDate = std::chrono::year_month_day;
-
 // A stored event as the manage dialog lists it: the record as loaded, its key and bucket.
 struct ListedPersonalEvent {
     nlohmann::ordered_json record = nlohmann::ordered_json::object();
@@ -44,7 +42,7 @@ public:
     // Without event_data a new event is added; with it that event is edited. The event is
     // stored under the key made from current_date (today when none is given).
     AddEditPersonalEventDialog(wxWindow* parent, std::optional<ListedPersonalEvent> event_data = std::nullopt,
-                               std::optional<EventDate> current_date = std::nullopt);
+                               std::optional<dates::Date> current_date = std::nullopt);
 
     void InitUI();
     void SetInitialValues();
@@ -54,7 +52,7 @@ public:
     config::TranslateFn _;
     bool is_editing = false;
     ListedPersonalEvent event_data_original;
-    EventDate event_date;
+    dates::Date event_date;
     wxPanel* panel = nullptr;
     wxTextCtrl* txt_name = nullptr;
     std::vector<std::pair<std::string, std::string>> type_choices_map;  // stored value -> label
@@ -96,7 +94,7 @@ public:
     // month name ("29 February"), or as stored when it names no day.
     static std::string date_cell(const ListedPersonalEvent& event);
     // The date handed to the editor: the event's own, so an edit keeps it where it is.
-    static EventDate own_date(const ListedPersonalEvent& event, EventDate today);
+    static dates::Date own_date(const ListedPersonalEvent& event, dates::Date today);
 
 protected:
     // The modal steps (tests replace them).

@@ -58,7 +58,7 @@ void GoToDateDialog::OnOK(wxCommandEvent&) {
         end_dialog(*this, wxID_CANCEL);
         return;
     }
-    if (auto date = cal::parse_free_form_date(text, today())) {
+    if (auto date = cal::parse_free_form_date(text, dates::today())) {
         parsed_date = *date;
         end_dialog(*this, wxID_OK);
         return;

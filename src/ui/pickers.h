@@ -9,8 +9,8 @@
 #include <wx/dialog.h>
 
 #include "config/config.h"
-#include "ui/calendar_date.h"
-#include "ui/calendar_filters.h"
+#include "common/date.h"
+#include "ui/calendar_model.h"
 
 class wxButton;
 class wxChoice;
@@ -25,14 +25,14 @@ class GoToDateDialog : public wxDialog {
 public:
     explicit GoToDateDialog(wxWindow* parent);
     // The understood date after wxID_OK; nothing otherwise.
-    std::optional<cal::Date> get_date() const { return parsed_date; }
+    std::optional<dates::Date> get_date() const { return parsed_date; }
     // Enter in the field and the Go button.
     void OnOK(wxCommandEvent& event);
 
     config::TranslateFn _;
     wxPanel* panel = nullptr;
     wxTextCtrl* txt_date_input = nullptr;
-    std::optional<cal::Date> parsed_date;
+    std::optional<dates::Date> parsed_date;
 };
 
 // The date filter of the calendar views, edited on a copy.

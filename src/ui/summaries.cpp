@@ -14,7 +14,6 @@
 #include "data/task_due.h"
 #include "data/task_time.h"
 #include "feeds/weather.h"
-#include "ui/calendar_date.h"
 
 namespace orvane::ui::summaries {
 namespace {
@@ -94,7 +93,7 @@ sys_seconds LocalClock::to_sys(local_seconds t) const {
 // ---- helpers ----------------------------------------------------------------------------------
 
 std::tm to_tm(Date d, seconds time_of_day) {
-    std::tm tm = cal::to_tm(d);
+    std::tm tm = dates::to_tm(d);
     hh_mm_ss<seconds> hms(time_of_day);
     tm.tm_hour = static_cast<int>(hms.hours().count());
     tm.tm_min = static_cast<int>(hms.minutes().count());
@@ -102,7 +101,6 @@ std::tm to_tm(Date d, seconds time_of_day) {
     return tm;
 }
 
-std::string iso_date(Date d) { return reminders::format_date(d); }
 
 // ---- reminders --------------------------------------------------------------------------------
 
@@ -282,7 +280,7 @@ std::optional<std::string> get_today_period_summary(const Sources& s) {
     if (!tracker) return std::nullopt;
     const Date today = today_of(s);
     if (auto active = tracker->get_active_period()) {
-        auto start = reminders::parse_date(active->start_date);
+        auto start = dates::parse_iso_date(active->start_date);
         if (!start) return std::nullopt;
         return fill(_("This is day {day} of your current period."),
                     {{"day", std::to_string(days_between(*start, today) + 1)}});

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/date.h"
 #include "config/config.h"
 #include "data/holidays.h"
 #include "data/reminders.h"
@@ -26,7 +27,7 @@ class PeriodTracker;
 
 namespace orvane::ui::summaries {
 
-using Date = std::chrono::year_month_day;
+using dates::Date;
 using LocalTime = std::chrono::local_time<std::chrono::microseconds>;
 using Instant = std::chrono::system_clock::time_point;
 
@@ -84,6 +85,5 @@ std::string localized_time_text(Instant now, const std::string& zone_name, const
 
 // A date with a time of day, for strftime.
 std::tm to_tm(Date d, std::chrono::seconds time_of_day = std::chrono::seconds(0));
-std::string iso_date(Date d);  // "2026-12-15"
 
 }  // namespace orvane::ui::summaries

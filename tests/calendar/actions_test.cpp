@@ -62,20 +62,20 @@ TEST_F(ActionsTest, ApplyingAFilterMovesToTheNearestVisibleDate) {
         holidays::DayList list;
         for (const auto& d : c.visible) list.push_back(day(d, "T", "Target", false));
         years->set(2025, list);
-        frame->active_filters = {};
+        frame->model().set_filters({});
         go(D(2024, 1, 1));  // drop the held 2025
         go(D(2025, 5, 10));
-        frame->active_filters = {"all", "Target"};
+        frame->model().set_filters({"all", "Target"});
         testing::SpeechTranscript speech;
         frame->_apply_filters_and_update_view();
         settle();
-        EXPECT_EQ(frame->current_date, c.expected);
+        EXPECT_EQ(frame->current_date(), c.expected);
         EXPECT_EQ(said(speech, c.speech.size()), c.speech);
         EXPECT_EQ(label(frame->filter_status_text), "Type: Target");
         EXPECT_EQ(sounds(), (std::vector<std::string>{"button.wav", "move.wav", "info.wav"}));
     }
 
-    frame->active_filters = {};
+    frame->model().set_filters({});
     testing::SpeechTranscript speech;
     frame->_apply_filters_and_update_view();
     settle();
@@ -106,9 +106,9 @@ TEST_F(ActionsTest, TheFilterDialogListsTheYearsTypesAndAppliesTheChoice) {
         testing::SpeechTranscript speech;
         press("show_filter_dialog");
         EXPECT_EQ(offered, (std::vector<std::string>{"All Types", "All Events", "National", "Personal", "local"}));
-        EXPECT_EQ(frame->active_filters.red_date_status, "red_only");
-        EXPECT_EQ(frame->active_filters.selected_event_type, "Personal");
-        EXPECT_EQ(frame->current_date, D(2025, 5, 1));  // the 2nd is hidden; nothing after, the 1st before
+        EXPECT_EQ(frame->active_filters().red_date_status, "red_only");
+        EXPECT_EQ(frame->active_filters().selected_event_type, "Personal");
+        EXPECT_EQ(frame->current_date(), D(2025, 5, 1));  // the 2nd is hidden; nothing after, the 1st before
         EXPECT_EQ(label(frame->filter_status_text), "Red Dates Only; Type: Personal");
         auto lines = said(speech, 3);
         ASSERT_GE(lines.size(), 3u);
@@ -117,12 +117,12 @@ TEST_F(ActionsTest, TheFilterDialogListsTheYearsTypesAndAppliesTheChoice) {
 
     // A year that is not held is loaded first, then the dialog opens.
     go(D(2024, 1, 1));
-    frame->current_date = D(2025, 5, 2);
+    frame->model().set_current_date(D(2025, 5, 2));
     DialogDriver closer([](wxDialog* d) { return dynamic_cast<ui::FilterDialog*>(d) ? wxID_CANCEL : wxID_NONE; });
     press("show_filter_dialog");
     EXPECT_EQ(closer.opened, 1);
     EXPECT_EQ(frame->current_year_of_data(), 2025);
-    EXPECT_EQ(frame->active_filters.selected_event_type, "Personal");  // cancelled: unchanged
+    EXPECT_EQ(frame->active_filters().selected_event_type, "Personal");  // cancelled: unchanged
 }
 
 TEST_F(ActionsTest, DistanceBetweenTwoMarkedDates) {
@@ -141,13 +141,13 @@ TEST_F(ActionsTest, DistanceBetweenTwoMarkedDates) {
         go(c.first);
         testing::SpeechTranscript speech;
         press("calculate_date_distance");
-        frame->current_date = c.second;
+        frame->model().set_current_date(c.second);
         press("calculate_date_distance");
-        EXPECT_EQ(said(speech, 2), (std::vector<std::string>{"First date selected: " + ui::cal::iso_text(c.first) +
+        EXPECT_EQ(said(speech, 2), (std::vector<std::string>{"First date selected: " + dates::iso_text(c.first) +
                                                                  ". Navigate to a second date and press This Key again.",
                                                              c.said}));
         EXPECT_EQ(sounds(), (std::vector<std::string>{"button.wav", "info.wav"}));
-        EXPECT_TRUE(frame->date_selection_dict.empty());
+        EXPECT_FALSE(frame->model().marked_date());
     }
     // A second press on the same date marks it again; the next press measures from it.
     go(D(2025, 6, 1));
@@ -155,7 +155,7 @@ TEST_F(ActionsTest, DistanceBetweenTwoMarkedDates) {
     press("calculate_date_distance");
     press("calculate_date_distance");
     config::date_format_key = "short_dashes";  // the result uses the format of its moment
-    frame->current_date = D(2025, 6, 11);
+    frame->model().set_current_date(D(2025, 6, 11));
     press("calculate_date_distance");
     EXPECT_EQ(said(speech, 3), (std::vector<std::string>{
                                    "First date selected: 2025-06-01. Navigate to a second date and press This Key again.",
@@ -177,10 +177,10 @@ TEST_F(ActionsTest, GoToATypedDate) {
         });
         return static_cast<int>(wxID_NONE);
     });
-    frame->active_filters = {"red_only", "all"};  // a typed date is taken even when hidden
+    frame->model().set_filters({"red_only", "all"});  // a typed date is taken even when hidden
     testing::SpeechTranscript speech;
     press("go_to_date_dialog");
-    EXPECT_EQ(frame->current_date, D(2025, 12, 25));
+    EXPECT_EQ(frame->current_date(), D(2025, 12, 25));
     EXPECT_EQ(said(speech, 2), (std::vector<std::string>{"2025-12-25", "Nothing special on this date."}));
     EXPECT_EQ(sounds(), (std::vector<std::string>{"button.wav", "button.wav", "move.wav", "info.wav"}));
 
@@ -189,7 +189,7 @@ TEST_F(ActionsTest, GoToATypedDate) {
     typed = "dec 25 2027";
     testing::SpeechTranscript later;
     press("go_to_date_dialog");
-    EXPECT_EQ(frame->current_date, D(2027, 12, 25));
+    EXPECT_EQ(frame->current_date(), D(2027, 12, 25));
     EXPECT_EQ(said(later, 2), (std::vector<std::string>{"2027-12-25", "Nothing special on this date."}));
 
     // Cancel, or an empty entry: two button sounds, nothing else.
@@ -197,7 +197,7 @@ TEST_F(ActionsTest, GoToATypedDate) {
         typed = entry;
         clear_sounds();
         press("go_to_date_dialog");
-        EXPECT_EQ(frame->current_date, D(2027, 12, 25));
+        EXPECT_EQ(frame->current_date(), D(2027, 12, 25));
         EXPECT_EQ(sounds(), (std::vector<std::string>{"button.wav", "button.wav"}));
     }
 }

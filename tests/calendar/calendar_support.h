@@ -28,7 +28,7 @@ namespace orvane::calendar_test {
 
 using ui::Date;
 
-inline Date D(int y, unsigned m, unsigned d) { return ui::cal::make_date(y, m, d); }
+inline Date D(int y, unsigned m, unsigned d) { return dates::make_date(y, m, d); }
 
 inline holidays::DayEventEntry day(const std::string& date, const std::string& name, const std::string& type,
                                    bool red, std::vector<holidays::CollidedEvent> more = {}) {
@@ -151,9 +151,9 @@ protected:
 
     // Selects a date with its year held, in the given view, with nothing recorded yet.
     void go(const Date& date, const std::string& view = "daily") {
-        frame->current_date = date;
-        frame->current_view_mode = view;
-        frame->_ensure_year_data_loaded_if_needed_sync(ui::cal::year_of(date));
+        frame->model().set_current_date(date);
+        frame->model().set_view_mode(view);
+        frame->_ensure_year_data_loaded_if_needed_sync(dates::year_of(date));
         settle();
         clear_sounds();
     }

@@ -135,14 +135,14 @@ TEST(Filters, VisibilityAndTexts) {
     EXPECT_EQ(filter_choice_list(types, plain),
               (std::vector<std::string>{"All Types", "All Events", "National", "Personal", "Religious", "national"}));
 
-    EXPECT_EQ(find_entry(list, make_date(2025, 5, 3)), &list[2]);
-    EXPECT_EQ(find_entry(list, make_date(2025, 5, 9)), nullptr);
+    EXPECT_EQ(find_entry(list, dates::make_date(2025, 5, 3)), &list[2]);
+    EXPECT_EQ(find_entry(list, dates::make_date(2025, 5, 9)), nullptr);
 }
 
 TEST(OnlineSearch, QuestionAndEncodedAddress) {
     orvane::testing::TempHome home;
     config::setup();
-    const Date date = make_date(2025, 12, 25);
+    const dates::Date date = dates::make_date(2025, 12, 25);
     EXPECT_EQ(search_question(date, "ID", plain), "Is 2025-12-25 a public holiday in Indonesia?");
     EXPECT_EQ(search_question(date, "US_EAST", plain), "Is 2025-12-25 a public holiday in United States (Eastern)?");
     EXPECT_EQ(search_question(date, "XX", plain), "Is 2025-12-25 a public holiday in XX?");

@@ -31,11 +31,11 @@ TEST_F(NavigationTest, MovesLandOnTheRightDateAndSayIt) {
         go(c.from, c.view);
         testing::SpeechTranscript speech;
         press(c.action);
-        EXPECT_EQ(frame->current_date, c.expected) << c.action << " from " << ui::cal::iso_text(c.from);
+        EXPECT_EQ(frame->current_date(), c.expected) << c.action << " from " << dates::iso_text(c.from);
         EXPECT_EQ(sounds(), std::vector<std::string>{"move.wav"}) << c.action;
         if (std::string(c.view) == "daily") {
-            EXPECT_EQ(said(speech, 1), std::vector<std::string>{ui::cal::iso_text(c.expected)});
-            EXPECT_EQ(label(frame->date_display_text), ui::cal::iso_text(c.expected));
+            EXPECT_EQ(said(speech, 1), std::vector<std::string>{dates::iso_text(c.expected)});
+            EXPECT_EQ(label(frame->date_display_text), dates::iso_text(c.expected));
         }
     }
 }
@@ -49,17 +49,17 @@ TEST_F(NavigationTest, MovesPastTheSupportedRangeDoNothing) {
         frame->date_display_text->SetLabel("unchanged");
         testing::SpeechTranscript speech;
         press(action);
-        EXPECT_EQ(frame->current_date, from) << action;
+        EXPECT_EQ(frame->current_date(), from) << action;
         EXPECT_TRUE(sounds().empty()) << action;
         EXPECT_TRUE(speech.lines().empty()) << action;
         EXPECT_EQ(label(frame->date_display_text), "unchanged");
     }
     // A filtered step past the end likewise.
     go(D(9999, 12, 30));
-    frame->active_filters = {"all", "all_events"};
+    frame->model().set_filters({"all", "all_events"});
     testing::SpeechTranscript speech;
     press("navigate_next_day");
-    EXPECT_EQ(frame->current_date, D(9999, 12, 30));
+    EXPECT_EQ(frame->current_date(), D(9999, 12, 30));
     EXPECT_TRUE(speech.lines().empty());
 }
 
@@ -89,7 +89,7 @@ TEST_F(NavigationTest, ASecondMoveWithinTheNewYearDoesNotWaitForTheFirst) {
     testing::SpeechTranscript speech;
     ASSERT_TRUE(frame->run_action("navigate_next_day"));
     ASSERT_TRUE(frame->run_action("navigate_next_day"));
-    EXPECT_EQ(frame->current_date, D(2026, 1, 2));
+    EXPECT_EQ(frame->current_date(), D(2026, 1, 2));
     settle();
     // Said at once, and again when the year's load ends.
     EXPECT_EQ(said(speech, 2), (std::vector<std::string>{"2026-01-02", "2026-01-02"}));
@@ -114,14 +114,14 @@ TEST_F(NavigationTest, FilteredMovesFindTheNextVisibleDateOrSaySoWithoutMoving) 
     };
     for (const auto& c : cases) {
         go(D(2025, 5, 10), c.view);
-        frame->active_filters = {"all", "Target"};
+        frame->model().set_filters({"all", "Target"});
         testing::SpeechTranscript speech;
         press(c.action);
         if (c.expected) {
-            EXPECT_EQ(frame->current_date, *c.expected) << c.view << " " << c.action;
+            EXPECT_EQ(frame->current_date(), *c.expected) << c.view << " " << c.action;
             EXPECT_EQ(sounds(), std::vector<std::string>{"move.wav"});
         } else {
-            EXPECT_EQ(frame->current_date, D(2025, 5, 10));
+            EXPECT_EQ(frame->current_date(), D(2025, 5, 10));
             EXPECT_TRUE(sounds().empty());
             EXPECT_EQ(said(speech, 1),
                       std::vector<std::string>{"No further dates match the current filter in this direction."});
@@ -129,14 +129,14 @@ TEST_F(NavigationTest, FilteredMovesFindTheNextVisibleDateOrSaySoWithoutMoving) 
     }
     // A calendar step lands on its target when that is visible.
     go(D(2025, 4, 5));
-    frame->active_filters = {"all", "Target"};
+    frame->model().set_filters({"all", "Target"});
     press("navigate_next_month");
-    EXPECT_EQ(frame->current_date, D(2025, 5, 5));
+    EXPECT_EQ(frame->current_date(), D(2025, 5, 5));
 }
 
 TEST_F(NavigationTest, TodayIsSaidInTheLongFormWhenAlreadySelected) {
     open_frame();
-    const Date now = ui::today();
+    const Date now = dates::today();
     go(now);
     testing::SpeechTranscript speech;
     press("navigate_to_today");
@@ -145,14 +145,14 @@ TEST_F(NavigationTest, TodayIsSaidInTheLongFormWhenAlreadySelected) {
     EXPECT_EQ(sounds(), std::vector<std::string>{"info.wav"});
 
     // From another date (even one a filter hides) today is selected and said with its line.
-    go(ui::cal::plus_days(now, -3));
-    frame->active_filters = {"red_only", "all"};
+    go(dates::plus_days(now, -3));
+    frame->model().set_filters({"red_only", "all"});
     testing::SpeechTranscript again;
     press("navigate_to_today");
-    EXPECT_EQ(frame->current_date, now);
+    EXPECT_EQ(frame->current_date(), now);
     auto lines = said(again, 2);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], ui::cal::iso_text(now));
+    EXPECT_EQ(lines[0], dates::iso_text(now));
     EXPECT_EQ(lines[1], "Nothing special on this date.");
     EXPECT_EQ(sounds(), (std::vector<std::string>{"move.wav", "info.wav"}));
 }

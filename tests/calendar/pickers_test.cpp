@@ -17,7 +17,7 @@ namespace orvane::calendar_test {
 namespace {
 
 TEST_F(PickersTest, GoToDateAcceptsReadableTextsAndKeepsTheOthersForRetyping) {
-    const int this_year = ui::cal::year_of(ui::today());
+    const int this_year = dates::year_of(dates::today());
     struct Case {
         std::string text;
         int result;  // wxID_OK, wxID_CANCEL, or 0 (stays open)

@@ -26,7 +26,7 @@ TEST_F(ViewsTest, CyclingDrawsAndSaysEachView) {
     testing::SpeechTranscript speech;
 
     press("cycle_calendar_view");
-    EXPECT_EQ(frame->current_view_mode, "weekly");
+    EXPECT_EQ(frame->current_view_mode(), "weekly");
     EXPECT_EQ(label(frame->date_display_text), "Week of 29 Dec - 04 Jan 2026");
     auto week = split_lines(label(frame->holiday_info_text));
     EXPECT_EQ(week, (std::vector<std::string>{"Monday: Clear", "Tuesday: Clear", "> Wednesday: Clear",
@@ -37,7 +37,7 @@ TEST_F(ViewsTest, CyclingDrawsAndSaysEachView) {
 
     press("navigate_next_day");
     press("cycle_calendar_view");
-    EXPECT_EQ(frame->current_view_mode, "yearly");
+    EXPECT_EQ(frame->current_view_mode(), "yearly");
     auto months = split_lines(label(frame->holiday_info_text));
     ASSERT_EQ(months.size(), 12u);
     EXPECT_EQ(months[0], "> January: 1 holidays");
@@ -51,7 +51,7 @@ TEST_F(ViewsTest, CyclingDrawsAndSaysEachView) {
     EXPECT_EQ(months[11], "> December: 2 holidays, 3 events");
 
     press("cycle_calendar_view");
-    EXPECT_EQ(frame->current_view_mode, "daily");
+    EXPECT_EQ(frame->current_view_mode(), "daily");
     EXPECT_EQ(said(speech, 7), (std::vector<std::string>{
                                    "Weekly View. Week of 29 Dec - 04 Jan 2026. Current selection: Wednesday: Clear",
                                    "Thursday: New Year (+2 more)",
@@ -73,12 +73,12 @@ TEST_F(ViewsTest, AYearWithoutDaysShowsClearAndNoEvents) {
     frame->render_current_view(false);
     for (const auto& line : split_lines(label(frame->holiday_info_text)))
         EXPECT_NE(line.find("Clear"), std::string::npos) << line;
-    frame->current_view_mode = "yearly";
+    frame->model().set_view_mode("yearly");
     frame->render_current_view(false);
     for (const auto& line : split_lines(label(frame->holiday_info_text)))
         EXPECT_NE(line.find("No events"), std::string::npos) << line;
     // A filter does not change what the views list.
-    frame->active_filters = {"red_only", "all"};
+    frame->model().set_filters({"red_only", "all"});
     frame->render_current_view(false);
     EXPECT_EQ(split_lines(label(frame->holiday_info_text)).size(), 12u);
 }
@@ -98,18 +98,18 @@ TEST_F(ViewsTest, SpaceSaysTheLineAndOldLookUpsAreDropped) {
     EXPECT_EQ(label(frame->holiday_info_text), "kept");
 
     // Nor one that a view's own summary replaced meanwhile.
-    frame->current_view_mode = "weekly";
-    frame->_start_holiday_info_worker(frame->current_date, false);
+    frame->model().set_view_mode("weekly");
+    frame->_start_holiday_info_worker(frame->current_date(), false);
     frame->render_weekly_view(false);
     const std::string week = label(frame->holiday_info_text);
     settle();
     EXPECT_EQ(label(frame->holiday_info_text), week);
 
     // Moving quickly: only the last date's line arrives.
-    frame->current_view_mode = "daily";
+    frame->model().set_view_mode("daily");
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(frame->run_action("navigate_next_day"));
     settle();
-    EXPECT_EQ(frame->current_date, D(2025, 3, 8));
+    EXPECT_EQ(frame->current_date(), D(2025, 3, 8));
     EXPECT_EQ(label(frame->holiday_info_text), "Nothing special on this date.");
 }
 

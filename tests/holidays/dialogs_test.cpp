@@ -38,7 +38,7 @@ void click_save(AddEditPersonalEventDialog& dlg) {
     dlg.OnSave(click);
 }
 
-EventDate may_10_2024() { return std::chrono::year{2024} / std::chrono::May / std::chrono::day{10}; }
+dates::Date may_10_2024() { return std::chrono::year{2024} / std::chrono::May / std::chrono::day{10}; }
 
 class Editor : public AddEditPersonalEventDialog {
 public:
@@ -176,7 +176,7 @@ public:
     bool answer_yes = true;
     int confirmations = 0;
     std::function<void(AddEditPersonalEventDialog&)> edit;  // what the user does in the editor
-    std::optional<EventDate> editor_date;
+    std::optional<dates::Date> editor_date;
 
     void select(int row) { list_ctrl->SelectRow(static_cast<unsigned>(row)); }
     void click_edit() {
@@ -304,7 +304,7 @@ TEST_F(DialogTest, EditingKeepsAnEventOnItsOwnDate) {
 }
 
 TEST(ManageDialogDates, OwnDateOfAListedEvent) {
-    EventDate today = std::chrono::year{2025} / std::chrono::June / std::chrono::day{1};
+    dates::Date today = std::chrono::year{2025} / std::chrono::June / std::chrono::day{1};
     auto own = [&](const char* key, bool recurring) {
         return ManagePersonalEventsDialog::own_date({ordered_json::object(), key, recurring}, today);
     };

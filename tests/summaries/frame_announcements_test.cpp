@@ -140,7 +140,7 @@ TEST_F(AnnouncementsFrameTest, SnapshotKeyPlaysAtOnceAndSpeaksOneUtterance) {
 TEST_F(AnnouncementsFrameTest, EventCardGoesToTheClipboard) {
     SpeechTranscript speech;
     LogCapture log;
-    frame->current_date = kEventDay;
+    frame->model().set_current_date(kEventDay);
     press('C', wxMOD_CONTROL);
     const std::string card =
         "\U0001F5D3\uFE0F Event Info from Orvane\n--------------------\nWhat: Ann\nWhen: Saturday, 17 August 2030\n"
@@ -168,7 +168,7 @@ TEST_F(AnnouncementsFrameTest, EventCardPickerAndFailures) {
         return items.at(*choice);
     };
     tasks = {task("Call", "2030-08-18", "14:30:00"), task("Other", "2030-08-19", "09:00:00", "monthly")};
-    frame->current_date = kBusyDay;
+    frame->model().set_current_date(kBusyDay);
 
     SpeechTranscript cancelled;
     frame->copy_event_details();
@@ -188,7 +188,7 @@ TEST_F(AnnouncementsFrameTest, EventCardPickerAndFailures) {
 
     SpeechTranscript quiet;
     sounds_played.clear();
-    frame->current_date = kQuietDay;  // a monthly task is not offered
+    frame->model().set_current_date(kQuietDay);  // a monthly task is not offered
     frame->copy_event_details();
     EXPECT_EQ(quiet.lines(), Lines{"There are no events or reminders on this date to share."});
     EXPECT_EQ(sounds_played, Lines{"info.wav"});
@@ -197,7 +197,7 @@ TEST_F(AnnouncementsFrameTest, EventCardPickerAndFailures) {
     LogCapture log;
     sounds_played.clear();
     state->set_clipboard = [](const std::string&) -> bool { throw std::runtime_error("held by another program"); };
-    frame->current_date = kEventDay;
+    frame->model().set_current_date(kEventDay);
     frame->copy_event_details();
     EXPECT_EQ(failed.lines(), Lines{"Failed to copy event details to the clipboard."});
     EXPECT_EQ(sounds_played, Lines{"error.wav"});
@@ -220,7 +220,7 @@ TEST_F(AnnouncementsFrameTest, TheWindowsPickersAreShown) {
         copied.push_back(text);
         return true;
     };
-    frame->current_date = kBusyDay;
+    frame->model().set_current_date(kBusyDay);
     when_shown<ui::EventSelectorDialog>([](ui::EventSelectorDialog& d) {
         EXPECT_EQ(d.GetTitle(), "Select Event to Share");
         d.list_box->SetSelection(1);
@@ -237,7 +237,7 @@ TEST_F(AnnouncementsFrameTest, TheWindowsPickersAreShown) {
     EXPECT_EQ(copied.size(), 1u);
     EXPECT_TRUE(speech.lines().empty());
 
-    frame->current_date = kEventDay;
+    frame->model().set_current_date(kEventDay);
     when_shown<ui::HistoryDialog>([](ui::HistoryDialog& d) {
         EXPECT_EQ(d.GetTitle(), "History for: Ann");
         d.EndModal(wxID_OK);
@@ -259,7 +259,7 @@ TEST_F(AnnouncementsFrameTest, EventHistoryOutcomes) {
         return pick;
     };
 
-    frame->current_date = kEventDay;
+    frame->model().set_current_date(kEventDay);
     press('I');
     EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{{"History for: Ann", "Born in 1990."}}));
     EXPECT_EQ(sounds_played, (Lines{"history.wav", "button.wav"}));
@@ -267,13 +267,13 @@ TEST_F(AnnouncementsFrameTest, EventHistoryOutcomes) {
     // The holiday's history is blank: one item, the fair's.
     shown.clear();
     sounds_played.clear();
-    frame->current_date = kBusyDay;
+    frame->model().set_current_date(kBusyDay);
     frame->show_event_history();
     EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{{"History for: Fair", "Since 1900."}}));
 
     SpeechTranscript speech;
     sounds_played.clear();
-    frame->current_date = kQuietDay;
+    frame->model().set_current_date(kQuietDay);
     frame->show_event_history();
     EXPECT_EQ(speech.lines(), Lines{"No event on this date to show history for."});
     EXPECT_EQ(sounds_played, Lines{"info.wav"});
@@ -297,7 +297,7 @@ TEST_F(AnnouncementsFrameTest, SeveralHistoriesAskFirst) {
         EXPECT_EQ(items.size(), 2u);
         return pick;
     };
-    frame->current_date = kBusyDay;
+    frame->model().set_current_date(kBusyDay);
     frame->show_event_history();
     EXPECT_EQ(sounds_played, Lines{"button.wav"});  // cancelled: nothing more
     EXPECT_TRUE(shown.empty());
@@ -311,7 +311,7 @@ TEST_F(AnnouncementsFrameTest, SeveralHistoriesAskFirst) {
 
 TEST_F(AnnouncementsFrameTest, HistoryOfAYearWithoutDataAsksForItInTheBackground) {
     SpeechTranscript speech;
-    frame->current_date = ymd(kYearWithoutData, 3, 1);
+    frame->model().set_current_date(ymd(kYearWithoutData, 3, 1));
     frame->show_event_history();
     EXPECT_EQ(speech.lines(), Lines{"Event data for this year is not yet available. Please try again shortly."});
     EXPECT_EQ(sounds_played, Lines{"error.wav"});

@@ -38,7 +38,7 @@ inline Date plus(Date d, int n) { return Date{sys_days(d) + days(n)}; }
 inline holidays::DayEventEntry day_entry(Date d, const std::string& name, bool red, const std::string& history = "",
                                          std::vector<holidays::CollidedEvent> others = {}) {
     holidays::DayEventEntry e;
-    e.date = ui::summaries::iso_date(d);
+    e.date = dates::iso_text(d);
     e.primary_name = name;
     e.primary_type = red ? "National" : "Observance";
     e.is_red_letter_day = red;

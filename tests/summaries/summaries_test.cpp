@@ -290,7 +290,7 @@ TEST_F(SummariesTest, FertileWindowAcrossNewYear) {
     for (const auto& c : cases) {
         Sources s = empty_sources(berlin_time(c.today, 9));
         s.period_tracker = tracker;
-        EXPECT_EQ(sm::get_today_period_summary(s), c.expected) << sm::iso_date(c.today);
+        EXPECT_EQ(sm::get_today_period_summary(s), c.expected) << dates::iso_text(c.today);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include "common/date.h"
 #include "task_fixture.h"
 
 namespace fs = std::filesystem;
@@ -96,7 +97,7 @@ TEST_F(ServiceTest, DueRule) {
             EXPECT_NE(spoken()[0].find("Dentist"), std::string::npos) << spoken()[0];
             EXPECT_EQ(played(), std::vector<std::string>{"default.wav"});
             if (t.value("repetition_type", std::string("none")) == "none") EXPECT_EQ(after["notified_final"], true);
-            else EXPECT_EQ(after["last_notified_date"], reminders::format_date(year_month_day{floor<days>(c.now)}));
+            else EXPECT_EQ(after["last_notified_date"], dates::iso_text(year_month_day{floor<days>(c.now)}));
             // The next pass gives nothing more.
             forget_feedback();
             reminders::run_reminder_pass();

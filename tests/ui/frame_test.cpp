@@ -78,7 +78,7 @@ TEST_F(FrameTest, RoutingTable) {
     };
     for (const auto& c : cases) {
         frame->is_menu_mode = c.menu;
-        frame->current_view_mode = c.view;
+        frame->model().set_view_mode(c.view);
         EXPECT_EQ(frame->choose_action(c.matched), c.expected)
             << (c.menu ? "menu " : "calendar ") << c.view << " " << (c.matched.empty() ? "-" : c.matched[0]);
     }

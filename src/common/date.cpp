@@ -1,11 +1,9 @@
-#include "ui/calendar_date.h"
+#include "common/date.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "config/config.h"
-
-namespace orvane::ui::cal {
+namespace orvane::dates {
 
 using namespace std::chrono;
 
@@ -14,6 +12,13 @@ Date make_date(int y, unsigned m, unsigned d) { return Date{year(y), month(m), d
 int year_of(const Date& d) { return static_cast<int>(d.year()); }
 
 bool in_range(const Date& d) { return d.ok() && year_of(d) >= MIN_YEAR && year_of(d) <= MAX_YEAR; }
+
+Date today() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return make_date(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday));
+}
 
 Date plus_days(const Date& d, long long n) { return Date{sys_days(d) + days(n)}; }
 
@@ -89,8 +94,6 @@ std::tm to_tm(const Date& d) {
     return tm;
 }
 
-std::string format_date(const Date& d, const std::string& pattern) { return config::format_time(pattern, to_tm(d)); }
-
 std::string iso_text(const Date& d) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", year_of(d), static_cast<unsigned>(d.month()),
@@ -98,4 +101,23 @@ std::string iso_text(const Date& d) {
     return buf;
 }
 
-}  // namespace orvane::ui::cal
+std::optional<Date> parse_iso_date(std::string_view text) {
+    auto number = [&](size_t& pos, size_t min, size_t max, int& out) {
+        size_t start = pos;
+        out = 0;
+        while (pos < text.size() && pos - start < max && text[pos] >= '0' && text[pos] <= '9')
+            out = out * 10 + (text[pos++] - '0');
+        return pos - start >= min;
+    };
+    auto dash = [&](size_t& pos) { return pos < text.size() && text[pos++] == '-'; };
+    size_t pos = 0;
+    int y = 0, m = 0, d = 0;
+    if (!number(pos, 4, 4, y) || !dash(pos) || !number(pos, 1, 2, m) || !dash(pos) || !number(pos, 1, 2, d) ||
+        pos != text.size())
+        return std::nullopt;
+    Date date = make_date(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
+    if (!date.ok() || y < MIN_YEAR) return std::nullopt;
+    return date;
+}
+
+}  // namespace orvane::dates

@@ -22,7 +22,7 @@
 #include "feeds/nasa_monitor.h"
 #include "feeds/news_watcher.h"
 #include "settings/language_manager.h"
-#include "ui/calendar_frame.h"
+#include "ui/core/calendar_frame.h"
 #include "update/filedater.h"
 
 namespace orvane {

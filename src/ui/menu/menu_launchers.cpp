@@ -11,6 +11,7 @@
 #include "feedback/sounds.h"
 #include "keyboard/keypress.h"
 #include "ui/core/calendar_frame.h"
+#include "ui/horoscope/feed_commands.h"
 #include "ui/menu/country_dialog.h"
 #include "ui/menu/help_dialog.h"
 #include "ui/personal_events/personal_event_dialogs.h"
@@ -137,15 +138,9 @@ void CalendarFrame::show_period_tracker_dialog() {
     _say_not_available("The period tracker");
 }
 
-void CalendarFrame::show_horoscope_dialog() {
-    _say_not_available("The horoscope");
-}
+void CalendarFrame::show_horoscope_dialog() { run_horoscope_command(*this); }
 
-void CalendarFrame::show_news_dialog() {
-    _ = config::get_translation_func();
-    _say_not_available("The developer news");
-    panel->SetFocus();
-}
+void CalendarFrame::show_news_dialog() { run_news_command(*this); }
 
 // ---- keyboard shortcuts ------------------------------------------------------------------------------
 

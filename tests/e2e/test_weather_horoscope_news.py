@@ -36,11 +36,12 @@ def start(desk, settings_extra="", **installation):
 
 class Dialogs(unittest.TestCase):
     def audit(self, desk, title, expected_names):
-        """Every focusable control of the dialog has a name; returns them."""
+        """Every focusable control of the dialog has a name, or is a text whose content is
+        read; returns them."""
         if not HAS_ATSPI:
             return []
         controls = reader_view(desk, title)
-        self.assertEqual([c for c in controls if not c["name"].strip()], [], title)
+        self.assertEqual([c for c in controls if not c["name"].strip() and not c.get("text", "").strip()], [], title)
         self.assertLessEqual(set(expected_names), {c["name"] for c in controls}, title)
         return controls
 
@@ -127,11 +128,12 @@ class Dialogs(unittest.TestCase):
             n = app.wait_for_speech("Checking for news...", after=n)
             desk.wait_for_title("Latest News from the Dev Team")
             controls = self.audit(desk, "Latest News from the Dev Team",
-                                  {"News Titles:", "Available Languages:", "Message:", "Close",
-                                   "Published by: Dev Team on March 01, 2024 at 08:05 UTC"})
+                                  {"News Titles:", "Available Languages:", "Message:", "Close"})
             if controls:
                 message = next(c for c in controls if c["name"] == "Message:")
                 self.assertEqual("Version two is here.", message["text"])
+                self.assertIn("Published by: Dev Team on March 01, 2024 at 08:05 UTC",
+                              [c.get("text") for c in controls])
             self.leave(desk, "Latest News from the Dev Team")
             self.assertEqual(1, len([x for x in notes.notifications() if x["summary"] == "A news update:"]))
             desk.press("q")

@@ -172,9 +172,8 @@ void NewsDialog::OnTitleSelect(wxCommandEvent&) {
     const std::string at = text_of(*selected_news_item, "created_at", _("N/A"));
     const std::string by = text_of(*selected_news_item, "created_by", _("N/A"));
     const std::string line = text::format_braces(_("Published by: {by} on {at}"), {{"by", by}, {"at", news_date_text(at)}});
+    // No label of its own: a screen reader reads its text.
     text_created_info->SetValue(W(line));
-    // It has no label of its own: its content is its name.
-    set_accessible_name(text_created_info, W(line));
     panel->Layout();
 }
 

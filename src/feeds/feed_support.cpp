@@ -2,7 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
-#include <locale>
+
+#include <glib.h>
 
 #include "common/text_format.h"
 
@@ -28,36 +29,6 @@ std::optional<char32_t> decode_at(std::string_view s, std::size_t& i) {
     for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += len;
     return c;
-}
-
-void encode(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-const std::ctype<wchar_t>* unicode_ctype() {
-    static const std::ctype<wchar_t>* facet = []() -> const std::ctype<wchar_t>* {
-        try {
-            static const std::locale utf8("C.UTF-8");
-            return &std::use_facet<std::ctype<wchar_t>>(utf8);
-        } catch (const std::exception&) {
-            return nullptr;
-        }
-    }();
-    return facet;
 }
 
 // Reads exactly `n` digits at `pos`.
@@ -155,15 +126,10 @@ std::string for_log(std::string_view s, std::size_t max_bytes) {
 }
 
 std::string lower_case(const std::string& text) {
-    const auto* facet = unicode_ctype();
-    if (!facet || !text::is_valid_utf8(text)) return text::to_lower_ascii(text);
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char32_t c = *decode_at(text, i);
-        encode(static_cast<char32_t>(facet->tolower(static_cast<wchar_t>(c))), out);
-    }
+    if (!text::is_valid_utf8(text)) return text::to_lower_ascii(text);
+    gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+    std::string out = lower ? lower : text::to_lower_ascii(text);
+    g_free(lower);
     return out;
 }
 

@@ -94,24 +94,18 @@ NewsDialog::NewsDialog(wxWindow* parent, news::NewsList news_data_list)
 void NewsDialog::InitUI() {
     auto* vbox_main = new wxBoxSizer(wxVERTICAL);
     auto* hbox_lists = new wxBoxSizer(wxHORIZONTAL);
-    auto* vbox_titles = new wxBoxSizer(wxVERTICAL);
-
-    const wxString titles_label = W(_("News Titles:"));
-    auto* lbl_titles = new wxStaticText(panel, wxID_ANY, titles_label);
-    list_titles = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 150), 0, nullptr, wxLB_SINGLE);
-    set_accessible_name(list_titles, titles_label);
-    vbox_titles->Add(lbl_titles, 0, wxALL, 5);
-    vbox_titles->Add(list_titles, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
-    hbox_lists->Add(vbox_titles, 1, wxEXPAND | wxRIGHT, 5);
-
-    auto* vbox_languages = new wxBoxSizer(wxVERTICAL);
-    const wxString languages_label = W(_("Available Languages:"));
-    auto* lbl_languages = new wxStaticText(panel, wxID_ANY, languages_label);
-    list_languages = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 150), 0, nullptr, wxLB_SINGLE);
-    set_accessible_name(list_languages, languages_label);
-    vbox_languages->Add(lbl_languages, 0, wxALL, 5);
-    vbox_languages->Add(list_languages, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
-    hbox_lists->Add(vbox_languages, 1, wxEXPAND | wxLEFT, 5);
+    // A labelled list of its own column; the columns share the row's width.
+    auto add_list_column = [&](const std::string& label, int side) {
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        column->Add(new wxStaticText(panel, wxID_ANY, W(label)), 0, wxALL, 5);
+        auto* list = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 150), 0, nullptr, wxLB_SINGLE);
+        column->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+        set_accessible_name(list, W(label));
+        hbox_lists->Add(column, 1, wxEXPAND | side, 5);
+        return list;
+    };
+    list_titles = add_list_column(_("News Titles:"), wxRIGHT);
+    list_languages = add_list_column(_("Available Languages:"), wxLEFT);
     vbox_main->Add(hbox_lists, 0, wxEXPAND | wxALL, 5);
 
     const wxString message_label = W(_("Message:"));

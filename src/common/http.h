@@ -29,8 +29,8 @@ struct Response {
     long status = 0;            // 0 when no answer arrived
     std::string body;
     std::string error;          // transport failure (time-out, refused, TLS); empty when answered
-    Failure failure = Failure::none;
     std::map<std::string, std::string> headers;  // lower-case names
+    Failure failure = Failure::none;
     bool answered() const { return error.empty(); }
     bool ok() const { return error.empty() && status >= 200 && status < 300; }
 };

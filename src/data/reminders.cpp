@@ -1,6 +1,5 @@
 #include "data/reminders.h"
 
-#include <exception>
 #include <stdexcept>
 #include <system_error>
 

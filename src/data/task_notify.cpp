@@ -1,7 +1,6 @@
 // What the user sees and hears of a reminder: the spoken sentence, the sound, and the
 // desktop notification with its snooze and done actions.
 #include <ctime>
-#include <exception>
 #include <random>
 #include <stdexcept>
 

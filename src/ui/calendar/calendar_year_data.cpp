@@ -4,6 +4,7 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "feedback/nvda.h"
@@ -25,15 +26,10 @@ CalendarFrame::BrowserLauncher g_browser_override;
 YearOutcome run_year_source(const CalendarFrame::YearSource& source, int year, const std::string& country_code,
                             bool force) {
     YearOutcome out;
-    try {
+    out.error = guard::error_of([&] {
         if (auto days = source(year, country_code, force)) out.days = std::move(days);
-    } catch (const std::exception& e) {
-        out.failed = true;
-        out.error = e.what();
-    } catch (...) {
-        out.failed = true;
-        out.error = "unknown error";
-    }
+    });
+    out.failed = !out.error.empty();
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "common/unavailable.h"
@@ -108,13 +109,8 @@ bool CalendarFrame::run_action(const std::string& name) {
         if (keypress::DEFAULT_HOTKEYS().find(name)) log_not_yet_available("ui", "The action '" + name + "'");
         return false;
     }
-    try {
-        it->second();
-    } catch (const std::exception& e) {
-        logger()->error("Error in action '{}': {}", name, e.what());
-    } catch (...) {
-        logger()->error("Unknown error in action '{}'", name);
-    }
+    guard::call(logger(), guard::Failure::lines("Error in action '" + name + "': ", "Unknown error in action '" + name + "'"),
+                it->second);
     return true;
 }
 

@@ -17,10 +17,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
-std::mutex g_overrides_mutex;
-CalendarFrame::YearSource g_source_override;
-CalendarFrame::BrowserLauncher g_browser_override;
-
 }  // namespace
 
 YearOutcome run_year_source(const CalendarFrame::YearSource& source, int year, const std::string& country_code,
@@ -74,35 +70,19 @@ void CalendarOperation::restart() {
 
 // ---- set-up ------------------------------------------------------------------------------------
 
-void CalendarFrame::set_year_data_source_for_tests(YearSource source) {
-    std::lock_guard lock(g_overrides_mutex);
-    g_source_override = std::move(source);
-}
-
-void CalendarFrame::set_browser_launcher_for_tests(BrowserLauncher launcher) {
-    std::lock_guard lock(g_overrides_mutex);
-    g_browser_override = std::move(launcher);
-}
-
-std::shared_ptr<CalendarFrame::CalendarState> CalendarFrame::make_calendar_state() {
+std::shared_ptr<CalendarFrame::CalendarState> CalendarFrame::make_calendar_state(Services services) {
     auto state = std::make_shared<CalendarState>();
-    std::lock_guard lock(g_overrides_mutex);
-    state->source = g_source_override
-                        ? g_source_override
-                        : YearSource([](int year, const std::string& country, bool force) {
-                              return holidays::get_holidays_for_year(year, country, force);
-                          });
-    state->browser = g_browser_override ? g_browser_override : BrowserLauncher([](const std::string& url) {
+    state->source = services.year_source ? std::move(services.year_source)
+                                         : YearSource([](int year, const std::string& country, bool force) {
+                                               return holidays::get_holidays_for_year(year, country, force);
+                                           });
+    state->browser = services.browser ? std::move(services.browser) : BrowserLauncher([](const std::string& url) {
         return wxLaunchDefaultBrowser(W(url));
     });
     return state;
 }
 
 // ---- the held year -------------------------------------------------------------------------------
-
-namespace {
-
-}  // namespace
 
 std::optional<int> CalendarFrame::target_year_for_worker() const { return calendar_state_->target_year; }
 

@@ -31,7 +31,8 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
 }  // namespace
 
-CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text) {
+CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Services services)
+    : calendar_state_(make_calendar_state(std::move(services))) {
     hand_out_feedback(feedback::speech_and_sound());
     _ = config::get_translation_func();
     Create(parent, wxID_ANY, W(_(title_text)), wxDefaultPosition, wxSize(480, 380));

@@ -10,6 +10,7 @@
 #include "common/text_format.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
+#include "ui/accessibility.h"
 #include "ui/calendar_frame.h"
 #include "ui/menu_items.h"
 #include "ui/wx_text.h"
@@ -141,12 +142,10 @@ void CalendarFrame::_define_menu_structure() {
 }
 
 wxPanel* CalendarFrame::CreateMenuPanel(wxPanel* parent) {
-    auto* menu = new wxPanel(parent);
+    auto* menu = new_layout_panel(parent);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* box = new wxStaticBoxSizer(wxVERTICAL, menu, W(_("Main Menu")));
 
-    // The texts are the panel's own children, not the box's: a panel whose only child is a
-    // box cannot take the keyboard focus, and the keys of menu mode would go nowhere.
     category_display_text = new wxStaticText(menu, wxID_ANY, "");
     category_display_text->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
     items_display_text = new wxStaticText(menu, wxID_ANY, "");

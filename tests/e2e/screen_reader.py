@@ -22,8 +22,9 @@ __all__ = ["Orca", "orca_missing", "role_alone"]
 
 ORCA_SCRIPT = "/usr/bin/orca"
 # A record of the debug log starts with its time; the lines of a longer text follow indented.
-_RECORD = re.compile(r"^\d\d:\d\d:\d\d\.\d+ - ", re.M)
-_SAID = re.compile(r"SPEECH OUTPUT: '(.*)'(?:\{[^{}]*\})?\s*$", re.S)
+# An utterance's record ends with its voice, so a record still being written does not match.
+_RECORD = re.compile(rb"^\d\d:\d\d:\d\d\.\d+ - ", re.M)
+_SAID = re.compile(r"SPEECH OUTPUT: '(.*)'\{[^{}]*\}\s*$", re.S)
 _INDENT = "\n" + " " * 18
 
 # Orca's own launcher, loaded as a module so that its main() runs without the check for other
@@ -75,6 +76,9 @@ class Orca:
         folder = desk.root / "orca"
         folder.mkdir()
         self.log = folder / "debug.log"
+        self._read = 0   # bytes of the log taken in
+        self._said = []  # the utterances of the records taken in
+        self._rest = b""  # the last record, which may still be growing
         env = dict(desk.env)
         env.update({"XDG_CONFIG_HOME": str(folder / "config"), "XDG_DATA_HOME": str(folder / "data")})
         self._proc = _spawn([_interpreter(), "-c", _LAUNCHER, ORCA_SCRIPT, str(self.log), "--disable", "speech",
@@ -107,9 +111,26 @@ class Orca:
 
     def utterances(self):
         """Everything Orca has said so far, one text an utterance."""
+        try:
+            with open(self.log, "rb") as f:
+                f.seek(self._read)
+                data = f.read()
+        except FileNotFoundError:
+            return []
+        self._read += len(data)
+        buf = self._rest + data
+        starts = [m.start() for m in _RECORD.finditer(buf)]
+        if starts:
+            self._said += self._parse(buf[:starts[-1]])
+            buf = buf[starts[-1]:]
+        self._rest = buf
+        return self._said + self._parse(buf)
+
+    @staticmethod
+    def _parse(records):
         said = []
-        for record in _RECORD.split(self._text()):
-            m = _SAID.match(record.replace(_INDENT, "\n"))
+        for record in _RECORD.split(records):
+            m = _SAID.match(record.decode("utf-8", errors="replace").replace(_INDENT, "\n"))
             if m and m.group(1).strip():
                 said.append(m.group(1).strip())
         return said

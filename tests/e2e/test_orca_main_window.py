@@ -28,7 +28,7 @@ class MainWindowHeardThroughOrca(unittest.TestCase):
             self.assertEqual(audit.key("Tab", "agreement"), ["Cancel and Exit push button."])
             audit.key("Tab", "agreement")  # the agreement text
             audit.key("Tab", "agreement")  # the check box again
-            desk.press("space")
+            self.assertEqual(audit.key("space", "agreement"), ["checked"])
             self.assertEqual(audit.key("Tab", "agreement"), ["Agree and Continue push button."])
             audit.back_to_main("Return")
             n = app.wait_for_speech(WELCOME, timeout=15)

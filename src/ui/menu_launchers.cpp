@@ -32,9 +32,9 @@ const char* const kLegalNotice =
 
 }  // namespace
 
-// A dialog is deleted as soon as it has closed, not at the next idle time (Destroy): Orca,
-// meeting a dialog that is gone only after the main window is back, announces that window
-// twice.
+// The launchers delete their dialog as soon as it has closed, not at the next idle time
+// (Destroy): Orca, meeting a dialog that is gone only after the main window is back, announces
+// that window twice.
 
 void CalendarFrame::_say_not_available(const std::string& feature) {
     log_not_yet_available("ui", feature);

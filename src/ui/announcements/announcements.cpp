@@ -4,6 +4,7 @@
 #include <wx/dataobj.h>
 #include <wx/panel.h>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "data/period_tracker.h"
@@ -17,11 +18,12 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
-// Dialogs are released with Destroy by their opener, also when showing one fails.
+// Dialogs are released by their opener, also when showing one fails, and at once: a dialog
+// left to the next idle time (Destroy) makes Orca announce the main window twice.
 template <class Dialog>
 struct Destroyer {
     Dialog* dialog;
-    ~Destroyer() { dialog->Destroy(); }
+    ~Destroyer() { delete dialog; }
 };
 
 std::optional<DateActivity> select_event(wxWindow* parent, const std::string& title,
@@ -151,15 +153,9 @@ void CalendarFrame::copy_event_details() {
     if (!chosen) return;
 
     const std::string card = event_card_text(*chosen, date, config::get_active_date_format(), _);
-    std::string failure;
-    try {
-        const bool written = state.set_clipboard(card);
-        if (!written) failure = "the clipboard could not be opened";
-    } catch (const std::exception& e) {
-        failure = e.what();
-    } catch (...) {
-        failure = "unknown error";
-    }
+    std::string failure = guard::error_of([&] {
+        if (!state.set_clipboard(card)) throw std::runtime_error("the clipboard could not be opened");
+    });
     if (!failure.empty()) {
         logger()->error("Failed to copy to clipboard: {}", failure);
         nvda::speak(_("Failed to copy event details to the clipboard."));

@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "common/unavailable.h"
@@ -18,6 +19,7 @@
 #include "routines/routines_service.h"
 #include "settings/settings.h"
 #include "ui/calendar/calendar_logic.h"
+#include "ui/core/accessibility.h"
 #include "ui/core/model_feedback.h"
 #include "ui/core/wx_text.h"
 #include "update/updater.h"
@@ -30,7 +32,8 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
 }  // namespace
 
-CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text) {
+CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Services services)
+    : calendar_state_(make_calendar_state(std::move(services))) {
     hand_out_feedback(feedback::speech_and_sound());
     _ = config::get_translation_func();
     Create(parent, wxID_ANY, W(_(title_text)), wxDefaultPosition, wxSize(480, 380));
@@ -108,13 +111,8 @@ bool CalendarFrame::run_action(const std::string& name) {
         if (keypress::DEFAULT_HOTKEYS().find(name)) log_not_yet_available("ui", "The action '" + name + "'");
         return false;
     }
-    try {
-        it->second();
-    } catch (const std::exception& e) {
-        logger()->error("Error in action '{}': {}", name, e.what());
-    } catch (...) {
-        logger()->error("Unknown error in action '{}'", name);
-    }
+    guard::call(logger(), guard::Failure::lines("Error in action '" + name + "': ", "Unknown error in action '" + name + "'"),
+                it->second);
     return true;
 }
 
@@ -137,7 +135,9 @@ void CalendarFrame::bind_events() {
 void CalendarFrame::setup_ui() {
     _ = config::get_translation_func();
     main_sizer = new wxBoxSizer(wxVERTICAL);
-    calendar_panel = new wxPanel(panel);
+    // The calendar and the text menu take turns in the window; the keyboard focus stays on the
+    // window's panel, so a screen reader hears no focus change when they swap.
+    calendar_panel = new_layout_panel(panel);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
     date_display_label_key = "Current Date:";
@@ -178,6 +178,8 @@ void CalendarFrame::setup_ui() {
     main_sizer->Add(calendar_panel, 1, wxEXPAND);
     main_sizer->Add(menu_panel, 1, wxEXPAND);
     panel->SetSizer(main_sizer);
+    set_accessible_name(panel, GetTitle());
+    describe_by_its_texts(panel);
     panel->Layout();
 }
 
@@ -201,6 +203,7 @@ wxWindow* CalendarFrame::control_by_name(const std::string& name) const {
 void CalendarFrame::refresh_ui_text() {
     _ = config::get_translation_func();
     SetTitle(W(_(title)));
+    set_accessible_name(panel, GetTitle());
     for (const auto& [name, source] : controls_to_translate) {
         wxWindow* control = control_by_name(name);
         if (!control || control->IsBeingDeleted()) continue;

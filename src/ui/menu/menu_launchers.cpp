@@ -5,17 +5,18 @@
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/unavailable.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "keyboard/keypress.h"
 #include "ui/core/calendar_frame.h"
+#include "ui/core/wx_text.h"
 #include "ui/horoscope/feed_commands.h"
 #include "ui/menu/country_dialog.h"
 #include "ui/menu/help_dialog.h"
 #include "ui/personal_events/personal_event_dialogs.h"
-#include "ui/core/wx_text.h"
 #include "update/local_address.h"
 #include "update/updater_launch.h"
 
@@ -32,6 +33,10 @@ const char* const kLegalNotice =
     "Sounds, translations and other contributions belong to their authors.";
 
 }  // namespace
+
+// The launchers delete their dialog as soon as it has closed, not at the next idle time
+// (Destroy): Orca, meeting a dialog that is gone only after the main window is back, announces
+// that window twice.
 
 void CalendarFrame::_say_not_available(const std::string& feature) {
     log_not_yet_available("ui", feature);
@@ -60,7 +65,7 @@ void CalendarFrame::show_add_personal_event_dialog() {
         nvda::speak(_("Personal event saved. Refreshing data..."));
         run_action("refresh_holiday_data_threaded");
     }
-    dlg->Destroy();
+    delete dlg;
     panel->SetFocus();
 }
 
@@ -74,7 +79,7 @@ void CalendarFrame::show_manage_personal_events_dialog() {
         nvda::speak(_("Personal event list changed. Refreshing calendar data."));
         run_action("refresh_holiday_data_threaded");
     }
-    dlg->Destroy();
+    delete dlg;
     panel->SetFocus();
 }
 
@@ -148,15 +153,10 @@ void CalendarFrame::show_help_dialog() {
     sounds::play("button.wav");
     _ = config::get_translation_func();
     std::shared_ptr<keypress::HotkeyMap> table;
-    std::string failure;
-    try {
+    std::string failure = guard::error_of([&] {
         table = keypress::load_hotkeys(true);
-        if (!table) failure = "no shortcut table";
-    } catch (const std::exception& e) {
-        failure = e.what();
-    } catch (...) {
-        failure = "unknown error";
-    }
+        if (!table) throw std::runtime_error("no shortcut table");
+    });
     if (!failure.empty()) {
         logger()->error("Failed to load hotkeys for help dialog: {}", failure);
         wxMessageDialog box(this, W(_("Could not load hotkey information.")), W(_("Error")), wxOK | wxICON_ERROR);
@@ -166,7 +166,7 @@ void CalendarFrame::show_help_dialog() {
     auto* dlg = new HelpDialog(this, *table, _);
     dlg->CentreOnParent();
     dlg->ShowModal();
-    dlg->Destroy();
+    delete dlg;
 }
 
 // ---- country -----------------------------------------------------------------------------------------
@@ -189,7 +189,7 @@ void CalendarFrame::show_country_dialog() {
             }
         }
     }
-    dlg->Destroy();
+    delete dlg;
     panel->SetFocus();
 }
 

@@ -1,5 +1,6 @@
 #include "feeds/news.h"
 
+#include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/json_format.h"
@@ -74,47 +75,49 @@ FetchResult filter_news_document(const nlohmann::ordered_json& document) {
     return {FETCH_SUCCESS, std::move(items)};
 }
 
-FetchResult fetch_news_data(std::chrono::milliseconds timeout) {
-    try {
-        const std::string url = NEWS_URL();
-        if (url.empty()) {
-            logger_news()->error("The product's web service is not configured (installation setting {}). Cannot fetch news.",
-                                 installation::WEB_SERVICE_URL.name);
-            return {NOT_CONFIGURED, nullptr};
-        }
-        http::Request request{url, {}, timeout, feeds::MAX_ANSWER_BYTES};
-        const http::Response response = http::get(request);
-        if (!response.answered()) {
-            switch (response.failure) {
-                case http::Failure::connect:
-                    logger_news()->error("Connection error fetching news: {}", for_log(response.error));
-                    break;
-                case http::Failure::timeout:
-                    logger_news()->error("Timeout fetching news.");
-                    break;
-                default:
-                    logger_news()->error("Unexpected error fetching news: {}", for_log(response.error));
-                    break;
-            }
-            return {CONNECTION_ERROR, nullptr};
-        }
-        if (response.status >= 400 && response.status <= 599) {
-            logger_news()->error("HTTP error fetching news: status {} for url: {}", response.status, http::redact(url));
-            return {response.status == 404 ? NO_NEWS_ON_SERVER : CONNECTION_ERROR, nullptr};
-        }
-        const auto document = json::parse(response.body);
-        if (!document) {
-            logger_news()->error("Error decoding JSON news: the answer is not a JSON document ({} bytes)",
-                                 response.body.size());
-            return {JSON_PARSE_ERROR, nullptr};
-        }
-        return filter_news_document(*document);
-    } catch (const std::exception& e) {
-        logger_news()->error("Unexpected error fetching news: {}", for_log(e.what()));
-    } catch (...) {
-        logger_news()->error("Unexpected error fetching news: unknown error");
+namespace {
+
+FetchResult fetch(std::chrono::milliseconds timeout) {
+    const std::string url = NEWS_URL();
+    if (url.empty()) {
+        logger_news()->error("The product's web service is not configured (installation setting {}). Cannot fetch news.",
+                             installation::WEB_SERVICE_URL.name);
+        return {NOT_CONFIGURED, nullptr};
     }
-    return {CONNECTION_ERROR, nullptr};
+    http::Request request{url, {}, timeout, feeds::MAX_ANSWER_BYTES};
+    const http::Response response = http::get(request);
+    if (!response.answered()) {
+        switch (response.failure) {
+            case http::Failure::connect:
+                logger_news()->error("Connection error fetching news: {}", for_log(response.error));
+                break;
+            case http::Failure::timeout:
+                logger_news()->error("Timeout fetching news.");
+                break;
+            default:
+                logger_news()->error("Unexpected error fetching news: {}", for_log(response.error));
+                break;
+        }
+        return {CONNECTION_ERROR, nullptr};
+    }
+    if (response.status >= 400 && response.status <= 599) {
+        logger_news()->error("HTTP error fetching news: status {} for url: {}", response.status, http::redact(url));
+        return {response.status == 404 ? NO_NEWS_ON_SERVER : CONNECTION_ERROR, nullptr};
+    }
+    const auto document = json::parse(response.body);
+    if (!document) {
+        logger_news()->error("Error decoding JSON news: the answer is not a JSON document ({} bytes)",
+                             response.body.size());
+        return {JSON_PARSE_ERROR, nullptr};
+    }
+    return filter_news_document(*document);
+}
+
+}  // namespace
+
+FetchResult fetch_news_data(std::chrono::milliseconds timeout) {
+    return guard::call(logger_news(), "Unexpected error fetching news", FetchResult{CONNECTION_ERROR, nullptr},
+                       [&] { return fetch(timeout); });
 }
 
 }  // namespace orvane::news

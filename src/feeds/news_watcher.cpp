@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/fileio.h"
+#include "common/guard.h"
 #include "common/gui_call.h"
 #include "common/http.h"
 #include "common/json_format.h"
@@ -73,12 +74,12 @@ void set_last_seen_id(const json& news_id, const fs::path& file) {
     std::error_code ec;
     if (fs::is_regular_file(file, ec) && !get_last_seen_id(file)) {
         // Kept for whoever wants to look at it, rather than written over.
-        const fs::path moved = fileio::set_aside(file);
-        if (!moved.empty())
-            logger()->warn("The unreadable developer-news record {} was set aside as {}.", file.string(), moved.string());
+        const auto moved = fileio::set_aside(file);
+        if (!moved.ok()) throw std::runtime_error("could not set aside the unreadable " + file.string() + ": " + moved.error);
+        logger()->warn("The unreadable developer-news record {} was set aside as {}.", file.string(), moved.path.string());
     }
-    const std::string error = fileio::write_atomic(file, news_id.dump());
-    if (!error.empty()) throw std::runtime_error("could not store " + file.string() + ": " + error);
+    const auto written = fileio::write_atomic(file, news_id.dump());
+    if (!written.ok()) throw std::runtime_error("could not store " + file.string() + ": " + written.error);
 }
 
 json fetch_latest_news(std::chrono::milliseconds timeout) {
@@ -134,13 +135,7 @@ void news_pass(const Options& options) {
 void start_news_watcher(Options options) {
     watcher_thread().start("news_watcher", [options = std::move(options)](std::stop_token stop) {
         do {
-            try {
-                news_pass(options);
-            } catch (const std::exception& e) {
-                logger()->warn("Developer-news pass failed: {}", feeds::for_log(e.what()));
-            } catch (...) {
-                logger()->warn("Developer-news pass failed: unknown error");
-            }
+            guard::call(logger(), "Developer-news pass failed", [&] { news_pass(options); });
         } while (!threads::wait_for_stop(stop, options.interval));
     });
 }

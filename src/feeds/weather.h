@@ -42,8 +42,9 @@ WeatherResult get_weather_data();
 WeatherResult get_weather_data(const Lookup& lookup);
 
 // The cache map as stored (an empty one when there is none or it cannot be used: a file that
-// cannot be read is set aside, so the next save does not write over it).
-nlohmann::ordered_json _load_cache(const std::filesystem::path& file);
+// cannot be read is set aside, so the next save does not write over it; `may_write` turns
+// false when it could not be).
+nlohmann::ordered_json _load_cache(const std::filesystem::path& file, bool* may_write = nullptr);
 // Writes the map whole; a failure is logged, never passed on.
 void _save_cache(const nlohmann::ordered_json& data, const std::filesystem::path& file);
 

@@ -145,7 +145,7 @@ TEST_F(Watcher, ThreadPassesAtOnceThenEachIntervalSurvivesFailuresAndStopsPrompt
     EXPECT_FALSE(news_watcher::news_watcher_running());
     EXPECT_GE(passes.load(), 4);
     EXPECT_EQ(shown.load(), passes.load() - 1);  // every pass but the one that failed
-    EXPECT_TRUE(log.contains("WARNING - news_watcher - Developer-news pass failed: the service broke"));
+    EXPECT_TRUE(log.contains("ERROR - news_watcher - Developer-news pass failed: the service broke"));
 
     // It starts again after a stop, first pass at once, with a long interval stopped at once.
     o.interval = 1h;

@@ -23,7 +23,7 @@ bool choose_and_store_sign(CalendarFrame& frame, const std::string& confirmation
         sounds::play("success.wav");
         nvda::speak(frame._(confirmation));
     }
-    dlg->Destroy();
+    delete dlg;
     return chosen;
 }
 
@@ -42,7 +42,7 @@ void show_horoscope(CalendarFrame& frame, const horoscope::HoroscopeData& data) 
     sounds::play("notification.wav");
     auto* dlg = new HoroscopeDialog(&frame, data);
     const int result = dlg->ShowModal();
-    dlg->Destroy();
+    delete dlg;
     if (result == wxID_RESET && choose_and_store_sign(frame, "New zodiac sign saved. Fetching forecast..."))
         start_fetch(frame);
     frame.panel->SetFocus();

@@ -14,7 +14,7 @@ void show_news_outcome(CalendarFrame& frame, const news::FetchResult& result) {
     if (result.status == news::FETCH_SUCCESS && result.data && !result.data->empty()) {
         auto* dlg = new NewsDialog(&frame, result.data);
         dlg->ShowModal();
-        dlg->Destroy();
+        delete dlg;
     } else {
         const NewsOutcome outcome = news_outcome(result.status);
         nvda::speak(frame._(outcome.text));

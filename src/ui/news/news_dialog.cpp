@@ -166,8 +166,9 @@ void NewsDialog::OnTitleSelect(wxCommandEvent&) {
     const std::string at = text_of(*selected_news_item, "created_at", _("N/A"));
     const std::string by = text_of(*selected_news_item, "created_by", _("N/A"));
     const std::string line = text::format_braces(_("Published by: {by} on {at}"), {{"by", by}, {"at", news_date_text(at)}});
-    // No label of its own: a screen reader reads its text.
     text_created_info->SetValue(W(line));
+    // No label of its own: named by what it says, so no screen reader calls it a bare text.
+    set_accessible_name(text_created_info, W(line));
     panel->Layout();
 }
 

@@ -85,6 +85,7 @@ TEST_F(NewsDialogTest, OpensOnTheFirstItemAndBrowsesTitlesAndLanguages) {
     for (auto [control, name] : {std::pair<wxWindow*, const char*>{dlg.list_titles, "News Titles:"},
                                  {dlg.list_languages, "Available Languages:"},
                                  {dlg.text_message, "Message:"},
+                                 {dlg.text_created_info, "Published by: Dev Team on March 01, 2024 at 08:05 UTC"},
                                  {dlg.button_close, "Close"}})
         EXPECT_EQ(control == dlg.button_close ? dlg.button_close->GetLabel() : ui::get_accessible_name(control), name);
 }

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "common/date.h"
 #include "common/text_format.h"
 #include "feedback/sounds.h"
 #include "feeds/feed_support.h"
@@ -64,13 +65,9 @@ std::string news_date_text(const std::string& created_at) {
     const auto day = floor<days>(parsed->clock);
     const year_month_day ymd{day};
     const hh_mm_ss<microseconds> t{parsed->clock - day};
-    std::tm tm{};
-    tm.tm_year = static_cast<int>(ymd.year()) - 1900;
-    tm.tm_mon = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
-    tm.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    std::tm tm = dates::to_tm(ymd);
     tm.tm_hour = static_cast<int>(t.hours().count());
     tm.tm_min = static_cast<int>(t.minutes().count());
-    tm.tm_wday = static_cast<int>(weekday{day}.c_encoding());
     const std::string shown = config::format_time("%B %d, %Y at %H:%M", tm);
     if (shown.empty()) return created_at;
     return shown + " " + (parsed->offset ? zone_name(*parsed->offset) : "");

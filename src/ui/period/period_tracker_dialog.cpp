@@ -24,10 +24,15 @@ const std::string kPrediction = "Prediction";
 // hidden, and every key reaches the dialog's hook.
 class ViewPanel : public wxPanel {
 public:
-    ViewPanel(wxWindow* parent, const std::string& name)
-        : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, W(name)) {}
+    // Created here, not in wxPanel's constructor, so that the toolkit already asks this class
+    // whether it takes the focus.
+    ViewPanel(wxWindow* parent, const std::string& name) {
+        Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, W(name));
+    }
     bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusRecursively() const override { return false; }
     bool AcceptsFocusFromKeyboard() const override { return false; }
+    void SetCanFocus(bool) override { wxPanel::SetCanFocus(false); }
 };
 
 std::optional<period::GridKey> grid_key(int code) {

@@ -2,12 +2,12 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "common/date.h"
 #include "common/gui_call.h"
 #include "common/text_format.h"
 #include "config/config.h"
 #include "data/period_internal.h"
 #include "data/period_tracker.h"
-#include "data/task_time.h"
 #include "feedback/feedback.h"
 #include "platform/notifications.h"
 
@@ -80,7 +80,7 @@ void PeriodTracker::check_and_send_notifications() {
     const std::string name = config::get_user_name();
 
     if (auto active = get_active_period()) {
-        auto start = reminders::parse_date(active->start_date);
+        auto start = dates::parse_iso_date(active->start_date);
         if (!start) throw std::runtime_error("start_date '" + active->start_date + "' does not match format '%Y-%m-%d'");
         const auto days_into = (sys_days(now) - sys_days(*start)).count();
         if (days_into == 4 || days_into == 5) {

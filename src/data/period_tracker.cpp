@@ -2,17 +2,17 @@
 #include "data/period_tracker.h"
 
 #include <algorithm>
-#include <ctime>
 #include <exception>
 #include <stdexcept>
 #include <system_error>
 
+#include "common/date.h"
 #include "common/fileio.h"
+#include "common/guard.h"
 #include "common/json_format.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "data/period_internal.h"
-#include "data/task_time.h"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +43,7 @@ ordered_json empty_log() { return ordered_json{{"cycles", ordered_json::array()}
 Date parse_stored_date(const ordered_json& value, const char* key) {
     if (!value.is_string()) throw std::runtime_error(std::string(key) + " is not text: " + value.dump());
     const std::string text = value.get<std::string>();
-    auto date = reminders::parse_date(text);
+    auto date = dates::parse_iso_date(text);
     if (!date) throw std::runtime_error(std::string(key) + " '" + text + "' does not match format '%Y-%m-%d'");
     return *date;
 }
@@ -69,14 +69,7 @@ Date add_days(Date d, long long n) { return Date{sys_days(d) + days(n)}; }
 
 std::shared_ptr<spdlog::logger> detail::logger() { return log::get("period_tracker"); }
 
-std::string detail::day_month(Date d) {
-    std::tm tm{};
-    tm.tm_year = static_cast<int>(d.year()) - 1900;
-    tm.tm_mon = static_cast<int>(static_cast<unsigned>(d.month())) - 1;
-    tm.tm_mday = static_cast<int>(static_cast<unsigned>(d.day()));
-    tm.tm_wday = static_cast<int>(weekday(sys_days(d)).c_encoding());
-    return config::format_time("%d %b", tm);
-}
+std::string detail::day_month(Date d) { return config::format_time("%d %b", dates::to_tm(d)); }
 
 std::string detail::fertile_window_before(Date next_start) {
     const Date ovulation = add_days(next_start, -14);
@@ -97,7 +90,7 @@ PeriodTracker::PeriodTracker(fs::path data_file, Today today)
 
 Date PeriodTracker::today() const {
     if (today_) return today_();
-    return Date{floor<days>(reminders::system_local_now())};
+    return dates::today();
 }
 
 PeriodTracker::Loaded PeriodTracker::_load_data() const {
@@ -129,18 +122,19 @@ bool PeriodTracker::_save_data() {
     if (set_aside_before_save_) {
         std::error_code ec;
         if (fs::exists(fs::symlink_status(file_, ec))) {
-            fs::path moved = fileio::set_aside(file_);
-            if (moved.empty()) {
-                detail::logger()->error("Failed to save period.json: the unreadable file could not be set aside.");
+            const fileio::SetAsideResult moved = fileio::set_aside(file_);
+            if (!moved.ok()) {
+                detail::logger()->error("Failed to save period.json: the unreadable file could not be set aside: {}",
+                                        moved.error);
                 return false;
             }
-            detail::logger()->warn("The unreadable period.json was set aside as {}.", moved.string());
+            detail::logger()->warn("The unreadable period.json was set aside as {}.", moved.path.string());
         }
         set_aside_before_save_ = false;
     }
-    const std::string error = fileio::write_atomic(file_, json::dump(raw_data_, log_layout()));
-    if (!error.empty()) {
-        detail::logger()->error("Failed to save period.json: {}", error);
+    const fileio::WriteResult written = fileio::write_atomic(file_, json::dump(raw_data_, log_layout()));
+    if (!written.ok()) {
+        detail::logger()->error("Failed to save period.json: {}", written.error);
         return false;
     }
     analyzed_cycles_ = analyze_locked();
@@ -177,7 +171,7 @@ std::pair<bool, std::string> PeriodTracker::log_change(const std::function<void(
 std::pair<bool, std::string> PeriodTracker::start_period(Date date_obj) {
     std::lock_guard lock(mutex_);
     if (active_locked()) return {false, _("An active period is already logged. Please end it first.")};
-    const std::string date_text = reminders::format_date(date_obj);
+    const std::string date_text = dates::iso_text(date_obj);
     return log_change(
         [&](ordered_json& data) {
             if (!data.contains("cycles")) data["cycles"] = ordered_json::array();
@@ -199,7 +193,7 @@ std::pair<bool, std::string> PeriodTracker::end_period(Date date_obj) {
     const ordered_json& record = raw_data_["cycles"][*open];
     const Date start = parse_stored_date(record.value("start_date", ordered_json()), "start_date");
     if (sys_days(date_obj) < sys_days(start)) return {false, _("End date cannot be before the start date.")};
-    const std::string date_text = reminders::format_date(date_obj);
+    const std::string date_text = dates::iso_text(date_obj);
     return log_change([&](ordered_json& data) { data["cycles"][*open]["end_date"] = date_text; },
                       text::format_braces(_("Period ended on {date}."), {{"date", date_text}}));
 }
@@ -369,14 +363,8 @@ std::vector<CyclePrediction> PeriodTracker::get_future_predictions(int num_month
 // ---- the main window's and the reminder service's trackers ----------------------------------
 
 std::shared_ptr<PeriodTracker> make_period_tracker() {
-    try {
-        return std::make_shared<PeriodTracker>();
-    } catch (const std::exception& e) {
-        detail::logger()->error("Failed to initialize PeriodTracker: {}", e.what());
-    } catch (...) {
-        detail::logger()->error("Failed to initialize PeriodTracker: unknown error");
-    }
-    return nullptr;
+    return guard::call(detail::logger(), "Failed to initialize PeriodTracker", std::shared_ptr<PeriodTracker>(),
+                       [] { return std::make_shared<PeriodTracker>(); });
 }
 
 std::function<void()> make_notification_check() {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/date.h"
 #include "config/config.h"
 
 namespace orvane::platform {
@@ -24,7 +25,7 @@ class Feedback;
 
 namespace orvane::period_tracker {
 
-using Date = std::chrono::year_month_day;
+using Date = dates::Date;
 // Today's local date (empty: the computer's clock).
 using Today = std::function<Date()>;
 

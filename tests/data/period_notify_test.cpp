@@ -3,7 +3,6 @@
 // tracker, which sees an end logged after it was made.
 #include "console_loop.h"
 #include "data/reminders.h"
-#include "data/task_time.h"
 #include "fake_feedback.h"
 #include "fake_notifications.h"
 #include "period_support.h"
@@ -145,7 +144,7 @@ TEST_F(PeriodNotifyTest, SpokenWhenNoNotificationCanBeShown) {
 
 TEST_F(PeriodNotifyTest, TheReminderPassTrackerSeesAnEndLoggedLater) {
     // The pass's own tracker runs on the computer's clock.
-    today = Date{std::chrono::floor<std::chrono::days>(reminders::system_local_now())};
+    today = dates::today();
     write_log({{iso(plus(today, -4)), std::nullopt}});
     const auto pass_check = period_tracker::make_notification_check();
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/date.h"
 #include "common/json_format.h"
 #include "config/config.h"
 #include "data/period_tracker.h"
@@ -21,18 +22,9 @@ namespace orvane::period_test {
 using period_tracker::Date;
 using period_tracker::PeriodTracker;
 
-inline Date ymd(int y, unsigned m, unsigned d) {
-    return Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
-}
-
-inline Date plus(Date d, int days) { return Date{std::chrono::sys_days(d) + std::chrono::days(days)}; }
-
-inline std::string iso(Date d) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                  static_cast<unsigned>(d.day()));
-    return buf;
-}
+inline Date ymd(int y, unsigned m, unsigned d) { return dates::make_date(y, m, d); }
+inline Date plus(Date d, int days) { return dates::plus_days(d, days); }
+inline std::string iso(Date d) { return dates::iso_text(d); }
 
 struct Logged {
     std::string start;

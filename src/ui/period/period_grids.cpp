@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "common/date.h"
 #include "common/text_format.h"
-#include "ui/calendar_date.h"
 
 namespace orvane::ui::period {
 namespace {
 
-std::string start_text(const period_tracker::Date& d) { return cal::format_date(d, config::DATE_FORMAT_STRING()); }
+std::string start_text(const period_tracker::Date& d) {
+    return config::format_time(config::DATE_FORMAT_STRING(), dates::to_tm(d));
+}
 
 std::string fill(const std::string& tmpl, const char* key, int n) {
     return text::format_braces(tmpl, {{key, std::to_string(n)}});

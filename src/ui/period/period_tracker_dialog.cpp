@@ -11,8 +11,7 @@
 #include "data/period_tracker.h"
 #include "feedback/feedback.h"
 #include "feedback/speech_and_sound.h"
-#include "ui/accessibility.h"
-#include "ui/wx_text.h"
+#include "ui/core/wx_text.h"
 
 namespace orvane::ui {
 namespace {

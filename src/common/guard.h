@@ -1,6 +1,7 @@
 #pragma once
 // Calls at a component's edge, where no exception may pass: whatever the call throws is
 // logged as an error line and a fallback takes the place of its result.
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,6 +44,20 @@ private:
 // Inside a catch block: logs the exception being handled and returns its text ("unknown
 // error" for one that is not a std::exception). Never throws.
 std::string report(const Log& log, const Failure& failure) noexcept;
+
+// Runs `fn`; the text of what it threw ("unknown error" for one that is not a
+// std::exception), or an empty text when it returned. Logs nothing: the caller words it.
+template <class F>
+std::string error_of(F&& fn) {
+    try {
+        std::forward<F>(fn)();
+        return {};
+    } catch (const std::exception& e) {
+        return e.what()[0] ? e.what() : "unknown error";
+    } catch (...) {
+        return "unknown error";
+    }
+}
 
 // Runs `fn`; false when it threw (logged).
 template <class F>

@@ -85,3 +85,12 @@ TEST(Guard, ReportNamesTheExceptionBeingHandledAndNothingOutsideAHandler) {
 }
 
 }  // namespace
+
+TEST(Guard, ErrorOfGivesTheTextOfWhatWasThrownAndLogsNothing) {
+    LogCapture logs;
+    EXPECT_EQ(guard::error_of([] {}), "");
+    EXPECT_EQ(guard::error_of([] { throw std::runtime_error("disk full"); }), "disk full");
+    EXPECT_EQ(guard::error_of([] { throw std::runtime_error(""); }), "unknown error");
+    EXPECT_EQ(guard::error_of([] { throw 7; }), "unknown error");
+    EXPECT_TRUE(logs.lines().empty());
+}

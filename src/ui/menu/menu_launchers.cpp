@@ -7,6 +7,7 @@
 #include <wx/panel.h>
 
 #include "common/date.h"
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "common/unavailable.h"
@@ -193,15 +194,10 @@ void CalendarFrame::show_help_dialog() {
     sounds::play("button.wav");
     _ = config::get_translation_func();
     std::shared_ptr<keypress::HotkeyMap> table;
-    std::string failure;
-    try {
+    std::string failure = guard::error_of([&] {
         table = keypress::load_hotkeys(true);
-        if (!table) failure = "no shortcut table";
-    } catch (const std::exception& e) {
-        failure = e.what();
-    } catch (...) {
-        failure = "unknown error";
-    }
+        if (!table) throw std::runtime_error("no shortcut table");
+    });
     if (!failure.empty()) {
         logger()->error("Failed to load hotkeys for help dialog: {}", failure);
         wxMessageDialog box(this, W(_("Could not load hotkey information.")), W(_("Error")), wxOK | wxICON_ERROR);

@@ -13,8 +13,6 @@
 
 namespace orvane::period_tracker {
 
-using namespace std::chrono;
-
 namespace {
 
 constexpr int kNotificationTimeoutSeconds = 20;
@@ -82,7 +80,7 @@ void PeriodTracker::check_and_send_notifications() {
     if (auto active = get_active_period()) {
         auto start = dates::parse_iso_date(active->start_date);
         if (!start) throw std::runtime_error("start_date '" + active->start_date + "' does not match format '%Y-%m-%d'");
-        const auto days_into = (sys_days(now) - sys_days(*start)).count();
+        const long long days_into = dates::days_between(*start, now);
         if (days_into == 4 || days_into == 5) {
             _send_notification(_("Period Check-in"),
                                text::format_braces(_("Hi {name}, just checking in. If your period has finished, "
@@ -95,7 +93,7 @@ void PeriodTracker::check_and_send_notifications() {
 
     const auto predictions = get_future_predictions(1);
     if (predictions.empty()) return;
-    const auto days_until = (sys_days(predictions.front().start_date) - sys_days(now)).count();
+    const long long days_until = dates::days_between(now, predictions.front().start_date);
     if (days_until != 1 && days_until != 2) return;
     const std::string time_frame = days_until == 1 ? _("tomorrow") : _("in 2 days");
     _send_notification(_("Heads-up!"),

@@ -61,9 +61,7 @@ bool is_open(const ordered_json& record) {
     return it == record.end() || it->is_null();
 }
 
-int days_between(Date from, Date to) { return static_cast<int>((sys_days(to) - sys_days(from)).count()); }
-
-Date add_days(Date d, long long n) { return Date{sys_days(d) + days(n)}; }
+int days_between(Date from, Date to) { return static_cast<int>(dates::days_between(from, to)); }
 
 }  // namespace
 
@@ -72,8 +70,8 @@ std::shared_ptr<spdlog::logger> detail::logger() { return log::get("period_track
 std::string detail::day_month(Date d) { return config::format_time("%d %b", dates::to_tm(d)); }
 
 std::string detail::fertile_window_before(Date next_start) {
-    const Date ovulation = add_days(next_start, -14);
-    return day_month(add_days(ovulation, -4)) + " - " + day_month(add_days(ovulation, 2));
+    const Date ovulation = dates::plus_days(next_start, -14);
+    return day_month(dates::plus_days(ovulation, -4)) + " - " + day_month(dates::plus_days(ovulation, 2));
 }
 
 fs::path DATA_FILE() { return config::APP_DATA_PATH.get() / "data" / "period.json"; }
@@ -277,7 +275,7 @@ std::vector<CycleAnalysis> PeriodTracker::analyze_locked() const {
             if (!valid_cycle_lengths_for_avg.empty()) {
                 // The average's fraction is dropped, never rounded (28.5 moves the date by 28).
                 const long long whole_days = valid_sum / static_cast<long long>(valid_cycle_lengths_for_avg.size());
-                const int deviation = days_between(add_days(previous, whole_days), c.start_date);
+                const int deviation = days_between(dates::plus_days(previous, whole_days), c.start_date);
                 if (deviation >= -3 && deviation <= 3) {
                     c.status_message = _("On schedule.");
                 } else if (deviation >= 7) {
@@ -296,7 +294,7 @@ std::vector<CycleAnalysis> PeriodTracker::analyze_locked() const {
         c.fertile_window_str = _("N/A");
         if (c.end_date && !valid_cycle_lengths_for_avg.empty()) {
             const long long whole_days = valid_sum / static_cast<long long>(valid_cycle_lengths_for_avg.size());
-            c.fertile_window_str = detail::fertile_window_before(add_days(c.start_date, whole_days));
+            c.fertile_window_str = detail::fertile_window_before(dates::plus_days(c.start_date, whole_days));
         }
         processed_cycles.push_back(std::move(c));
     }
@@ -347,7 +345,7 @@ std::vector<CyclePrediction> PeriodTracker::get_future_predictions(int num_month
     const int last_cycle_number = analysed.front().cycle_number;
     Date current_prediction_start = analysed.front().start_date;
     for (int i = 0; i < num_months; ++i) {
-        current_prediction_start = add_days(current_prediction_start, avg_length);
+        current_prediction_start = dates::plus_days(current_prediction_start, avg_length);
         CyclePrediction p;
         p.cycle_number = text::format_braces(_("Pred. #{num}"), {{"num", std::to_string(last_cycle_number + i + 1)}});
         p.start_date = current_prediction_start;

@@ -98,17 +98,17 @@ public:
     // notifications are on. Throws when the open period's start is no date.
     void check_and_send_notifications();
 
-    // Reads period.json again when it differs from what was read last, so that a tracker
-    // that only reads sees what another one logged. A file that cannot be used now leaves
+    // Reads period.json again and takes it when it differs from the log in memory, so that a
+    // tracker that only reads sees what another one logged. A file that cannot be used now leaves
     // the log as it was; a removed file is an empty log.
     void reload_if_changed();
 
+    // The whole log as read or last written, keys the store does not use included.
     nlohmann::ordered_json raw_data() const;
 
 private:
     struct Loaded {
         nlohmann::ordered_json data;
-        std::optional<std::string> bytes;  // what was read; nothing when no file was used
         bool unreadable = false;
     };
     Loaded _load_data() const;
@@ -125,7 +125,6 @@ private:
     mutable std::mutex mutex_;
     nlohmann::ordered_json raw_data_;
     std::vector<CycleAnalysis> analyzed_cycles_;
-    std::optional<std::string> loaded_bytes_;
     // The file on disk could not be read: it is set aside before the first write.
     bool set_aside_before_save_ = false;
 };

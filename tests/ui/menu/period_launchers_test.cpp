@@ -94,9 +94,14 @@ TEST_F(MenuFrameTest, TheSnapshotSpeaksOfTheLoggedPeriod) {
     frame->run_action("show_period_prompt");
     SpeechTranscript speech;
     frame->run_action("run_snapshot_narrative");
-    ASSERT_TRUE(orvane::testing::pump_until([&] { return !speech.lines().empty(); }));
-    EXPECT_NE(speech.lines().back().find("This is day 1 of your current period."), std::string::npos)
-        << speech.lines().back();
+    // The window may say other things meanwhile; the snapshot begins with its greeting.
+    auto snapshot = [&]() -> std::optional<std::string> {
+        for (const auto& line : speech.lines())
+            if (line.rfind("Good ", 0) == 0) return line;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(orvane::testing::pump_until([&] { return snapshot().has_value(); }));
+    EXPECT_NE(snapshot()->find("This is day 1 of your current period."), std::string::npos) << *snapshot();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "routines/routines_service.h"
 #include "settings/settings.h"
 #include "ui/calendar/calendar_logic.h"
+#include "ui/core/accessibility.h"
 #include "ui/core/model_feedback.h"
 #include "ui/core/wx_text.h"
 #include "update/updater.h"
@@ -138,7 +139,9 @@ void CalendarFrame::bind_events() {
 void CalendarFrame::setup_ui() {
     _ = config::get_translation_func();
     main_sizer = new wxBoxSizer(wxVERTICAL);
-    calendar_panel = new wxPanel(panel);
+    // The calendar and the text menu take turns in the window; the keyboard focus stays on the
+    // window's panel, so a screen reader hears no focus change when they swap.
+    calendar_panel = new_layout_panel(panel);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
     date_display_label_key = "Current Date:";
@@ -179,6 +182,8 @@ void CalendarFrame::setup_ui() {
     main_sizer->Add(calendar_panel, 1, wxEXPAND);
     main_sizer->Add(menu_panel, 1, wxEXPAND);
     panel->SetSizer(main_sizer);
+    set_accessible_name(panel, GetTitle());
+    describe_by_its_texts(panel);
     panel->Layout();
 }
 
@@ -202,6 +207,7 @@ wxWindow* CalendarFrame::control_by_name(const std::string& name) const {
 void CalendarFrame::refresh_ui_text() {
     _ = config::get_translation_func();
     SetTitle(W(_(title)));
+    set_accessible_name(panel, GetTitle());
     for (const auto& [name, source] : controls_to_translate) {
         wxWindow* control = control_by_name(name);
         if (!control || control->IsBeingDeleted()) continue;

@@ -44,6 +44,10 @@ void say_period_tracker_missing(const config::TranslateFn& _) {
 
 }  // namespace
 
+// The launchers delete their dialog as soon as it has closed, not at the next idle time
+// (Destroy): Orca, meeting a dialog that is gone only after the main window is back, announces
+// that window twice.
+
 void CalendarFrame::_say_not_available(const std::string& feature) {
     log_not_yet_available("ui", feature);
     nvda::speak(config::_("This feature is not available yet."));
@@ -71,7 +75,7 @@ void CalendarFrame::show_add_personal_event_dialog() {
         nvda::speak(_("Personal event saved. Refreshing data..."));
         run_action("refresh_holiday_data_threaded");
     }
-    dlg->Destroy();
+    delete dlg;
     panel->SetFocus();
 }
 
@@ -85,7 +89,7 @@ void CalendarFrame::show_manage_personal_events_dialog() {
         nvda::speak(_("Personal event list changed. Refreshing calendar data."));
         run_action("refresh_holiday_data_threaded");
     }
-    dlg->Destroy();
+    delete dlg;
     panel->SetFocus();
 }
 
@@ -207,7 +211,7 @@ void CalendarFrame::show_help_dialog() {
     auto* dlg = new HelpDialog(this, *table, _);
     dlg->CentreOnParent();
     dlg->ShowModal();
-    dlg->Destroy();
+    delete dlg;
 }
 
 // ---- country -----------------------------------------------------------------------------------------
@@ -230,7 +234,7 @@ void CalendarFrame::show_country_dialog() {
             }
         }
     }
-    dlg->Destroy();
+    delete dlg;
     panel->SetFocus();
 }
 

@@ -165,7 +165,7 @@ void CalendarFrame::show_period_prompt() {
     } else {
         sounds::play("button.wav");
     }
-    dlg->Destroy();
+    delete dlg;
     panel->SetFocus();
 }
 
@@ -178,7 +178,7 @@ void CalendarFrame::show_period_tracker_dialog() {
     sounds::play("button.wav");
     auto* dlg = new PeriodTrackerDialog(this, period_tracker);
     dlg->ShowModal();
-    dlg->Destroy();
+    delete dlg;
     panel->SetFocus();
 }
 

@@ -11,6 +11,7 @@
 #include "data/period_tracker.h"
 #include "feedback/feedback.h"
 #include "feedback/speech_and_sound.h"
+#include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
 
 namespace orvane::ui {
@@ -18,21 +19,6 @@ namespace {
 
 const std::string kHistory = "History";
 const std::string kPrediction = "Prediction";
-
-// Only lays out its texts: the keyboard focus stays on the buttons while a view is shown or
-// hidden, and every key reaches the dialog's hook.
-class ViewPanel : public wxPanel {
-public:
-    // Created here, not in wxPanel's constructor, so that the toolkit already asks this class
-    // whether it takes the focus.
-    ViewPanel(wxWindow* parent, const std::string& name) {
-        Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, W(name));
-    }
-    bool AcceptsFocus() const override { return false; }
-    bool AcceptsFocusRecursively() const override { return false; }
-    bool AcceptsFocusFromKeyboard() const override { return false; }
-    void SetCanFocus(bool) override { wxPanel::SetCanFocus(false); }
-};
 
 std::optional<period::GridKey> grid_key(int code) {
     switch (code) {
@@ -75,9 +61,12 @@ PeriodTrackerDialog::PeriodTrackerDialog(wxWindow* parent, std::shared_ptr<perio
 
 wxPanel* PeriodTrackerDialog::CreateInteractivePanel(wxWindow* parent, const std::string& name_prefix,
                                                      const std::string& label_text) {
-    auto* view_panel = new ViewPanel(parent, name_prefix);
+    // Only lays out its texts: the focus stays on the buttons while a view is shown or hidden,
+    // and every key reaches the dialog's hook.
+    wxPanel* view_panel = new_layout_panel(parent);
+    view_panel->SetName(W(name_prefix));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* box = new wxStaticBox(view_panel, wxID_ANY, W(label_text));
+    wxStaticBox* box = new_group_box(view_panel, W(label_text));
     auto* box_sizer = new wxStaticBoxSizer(box, wxVERTICAL);
     const wxFont font(14, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
 

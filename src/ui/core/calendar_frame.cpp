@@ -11,6 +11,7 @@
 #include "common/text_format.h"
 #include "common/unavailable.h"
 #include "data/holidays.h"
+#include "data/period_tracker.h"
 #include "data/reminders.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
@@ -64,6 +65,8 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
         settings::delete_diary_credentials();
     }
 
+    period_tracker = period_tracker::make_period_tracker();
+
     register_core_actions();
     register_calendar_actions();
     register_announcement_actions();
@@ -77,6 +80,7 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
                                          [this] { _initial_display_setup(); });
 
     holidays::precache_current_year_data_in_background(config::current_country_code, config::current_language);
+    reminders::set_period_check_factory(period_tracker::make_notification_check);
     reminders::start_reminder_service();
     routines::start_routine_service();
     hotkey_manager::start_hotkey_service();
@@ -360,6 +364,7 @@ void CalendarFrame::stop_services() {
     services_stopped_ = true;
     // Notifications belong to the window that is closing; their actions would outlive it.
     reminders::close_notifications();
+    period_tracker::close_notifications();
     reminders::stop_reminder_service();
     routines::stop_routine_service();
     hotkey_manager::stop_hotkey_service();

@@ -476,6 +476,18 @@ YearDays get_holidays_for_year(int year, const std::string& country_code, bool f
     return std::make_shared<const DayList>();
 }
 
+std::optional<YearDays> cached_holidays_for_year(int year, const std::string& country_code) {
+    try {
+        if (country_code.empty()) return std::nullopt;
+        detail::ensure_loaded();
+        auto cached = detail::find_merged({year, country_code, config::current_language.get()});
+        if (cached && *cached && !(*cached)->empty()) return *cached;
+    } catch (const std::exception& e) {
+        logger()->error("Unexpected error while looking up the cached days of {}: {}", year, e.what());
+    }
+    return std::nullopt;
+}
+
 // ---- date look-up ---------------------------------------------------------------------------------
 
 std::optional<HolidayCheckResult> check_date_is_holiday(std::chrono::year_month_day date_obj,

@@ -233,7 +233,7 @@ std::string process_placeholders(const std::string& input) {
         std::string clip;
         ClipboardReader reader = clipboard_reader();
         if (!reader.available || !reader.read) {
-            logger()->warn("The clipboard facility is not installed; the {{{{clipboard}}}} placeholder cannot be processed.");
+            logger()->warn("{}", "The clipboard facility is not installed; the {{clipboard}} placeholder cannot be processed.");
         } else {
             try {
                 if (auto read = reader.read()) clip = std::move(*read);

@@ -70,6 +70,7 @@ ClipboardReader clipboard_reader();
 // Replaces "{{clipboard}}" by the clipboard's text (read once) and then "{{variable:NAME}}"
 // (NAME of ASCII letters, digits and "_") by the variable's text form, empty when unset.
 std::string process_placeholders(const std::string& text);
+inline std::string process_placeholders(const char* text) { return process_placeholders(std::string(text)); }
 // The same for a parameter value: anything but text comes back unchanged.
 nlohmann::ordered_json process_placeholders(const nlohmann::ordered_json& value);
 

@@ -1,6 +1,7 @@
 #include "routines/engine.h"
 
 #include <exception>
+#include <unordered_map>
 
 #include "routines/executor.h"
 #include "routines/routine_store.h"
@@ -134,7 +135,7 @@ Engine::Engine() : Engine(Options{}) {}
 
 Engine::Engine(Options options) : options_(std::move(options)) {
     if (!options_.clock.steady || !options_.clock.local) options_.clock = Clock::system();
-    if (!options_.load) options_.load = load_routines;
+    if (!options_.load) reader_ = std::make_shared<RoutineFolderReader>();
     if (!options_.checkers) options_.checkers = &CONDITION_CHECKERS();
     if (!options_.runners) options_.runners = &ACTION_RUNNERS();
     if (!options_.read_clipboard) options_.read_clipboard = read_installed_clipboard;
@@ -152,22 +153,33 @@ void Engine::report(const std::string& key, const std::string& name, const std::
 }
 
 void Engine::reload(SteadyTime now) {
-    std::vector<RoutineRecord> loaded;
+    std::vector<std::shared_ptr<const RoutineRecord>> records;
     try {
-        loaded = options_.load();
+        if (reader_) {
+            records = reader_->load();
+        } else {
+            for (auto& r : options_.load()) records.push_back(std::make_shared<const RoutineRecord>(std::move(r)));
+        }
     } catch (const std::exception& e) {
         // The routines of the last read stay in use.
         logger()->error("Could not read the routines: {}", e.what());
         last_load_ = now;
         return;
     }
+    // A file that did not change comes back as the same record: its preparation still holds.
+    std::unordered_map<const RoutineRecord*, Prepared*> unchanged;
+    for (Prepared& p : routines_) unchanged.emplace(p.record.get(), &p);
     std::vector<Prepared> prepared;
-    prepared.reserve(loaded.size());
-    for (size_t i = 0; i < loaded.size(); ++i) {
-        auto record = std::make_shared<const RoutineRecord>(std::move(loaded[i]));
-        std::string key = record->is_object() ? text_member(*record, "original_filename") : std::string();
+    prepared.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (auto it = unchanged.find(records[i].get()); it != unchanged.end()) {
+            prepared.push_back(std::move(*it->second));
+            unchanged.erase(it);
+            continue;
+        }
+        std::string key = records[i]->is_object() ? text_member(*records[i], "original_filename") : std::string();
         if (key.empty()) key = "#" + std::to_string(i);
-        prepared.push_back(prepare(std::move(record), std::move(key), *options_.checkers));
+        prepared.push_back(prepare(std::move(records[i]), std::move(key), *options_.checkers));
         for (const auto& problem : prepared.back().problems) report(prepared.back().key, prepared.back().name, problem);
     }
     routines_ = std::move(prepared);

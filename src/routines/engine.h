@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "routines/registries.h"
+#include "routines/routine_store.h"
 #include "routines/routine_types.h"
 #include "routines/variables.h"
 
@@ -40,7 +41,7 @@ class Engine {
 public:
     struct Options {
         Clock clock = Clock::system();
-        std::function<std::vector<RoutineRecord>()> load;  // empty: load_routines
+        std::function<std::vector<RoutineRecord>()> load;  // empty: the routine files, unchanged ones not parsed again
         const ConditionCheckers* checkers = nullptr;       // null: CONDITION_CHECKERS()
         const ActionRunners* runners = nullptr;             // null: ACTION_RUNNERS()
         // The clipboard's text for clipboard monitors; nothing when it cannot be read (empty:
@@ -93,6 +94,7 @@ private:
     void report(const std::string& key, const std::string& name, const std::string& problem);
 
     Options options_;
+    std::shared_ptr<RoutineFolderReader> reader_;  // when no loader was given
     std::vector<Prepared> routines_;
     std::optional<SteadyTime> last_load_;
     // Keyed by routine file.

@@ -1,6 +1,10 @@
 #include "routines/routine_store.h"
 
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 
 #include "common/fileio.h"
@@ -149,26 +153,74 @@ std::string routine_file_text(const RoutineRecord& record) {
     return json::dump(record, layout);
 }
 
+namespace {
+
+// Every routine file of the folder, in listing order: fn(folder descriptor, file name, path).
+template <class Fn>
+void for_each_routine_file(const fs::path& dir, Fn&& fn) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        logger()->error("Could not list routines directory {}: {}", for_log(dir.string()), std::strerror(errno));
+        return;
+    }
+    while (dirent* entry = ::readdir(d)) {
+        std::string filename = entry->d_name;
+        if (ends_with(filename, ROUTINE_FILE_EXT)) fn(::dirfd(d), filename, dir / filename);
+    }
+    ::closedir(d);
+}
+
+// One listed file as a loaded record; nothing (logged) when it cannot be used, and nothing
+// without a log line when it went away after the listing (renamed by a save).
+std::optional<RoutineRecord> load_one(const std::string& filename, const fs::path& path) {
+    ReadRoutine r = read_routine(path);
+    if (r.status == fileio::ReadStatus::missing) return std::nullopt;
+    if (r.status == fileio::ReadStatus::unreadable) {
+        logger()->error("Error loading routine from {}: {}", for_log(path.string()), r.error);
+        return std::nullopt;
+    }
+    r.record["original_filename"] = filename;
+    return std::move(r.record);
+}
+
+}  // namespace
+
 std::vector<RoutineRecord> load_routines() {
     std::vector<RoutineRecord> routines;
     auto dir = get_routines_dir();
     if (!dir) return routines;
-    std::error_code ec;
-    fs::directory_iterator it(*dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::string filename = it->path().filename().string();
-        if (!ends_with(filename, ROUTINE_FILE_EXT)) continue;
-        ReadRoutine r = read_routine(it->path());
-        if (r.status != fileio::ReadStatus::ok) {
-            // Gone between the listing and the read (a rename by a save): not an error.
-            if (r.status == fileio::ReadStatus::missing) continue;
-            logger()->error("Error loading routine from {}: {}", for_log(it->path().string()), r.error);
-            continue;
-        }
-        r.record["original_filename"] = filename;
-        routines.push_back(std::move(r.record));
+    for_each_routine_file(*dir, [&](int, const std::string& filename, const fs::path& path) {
+        if (auto record = load_one(filename, path)) routines.push_back(std::move(*record));
+    });
+    return routines;
+}
+
+std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::load() {
+    std::vector<std::shared_ptr<const RoutineRecord>> routines;
+    auto dir = get_routines_dir();
+    if (!dir) {
+        seen_.clear();
+        return routines;
     }
-    if (ec) logger()->error("Could not list routines directory {}: {}", for_log(dir->string()), ec.message());
+    std::map<std::string, Seen> now_seen;
+    for_each_routine_file(*dir, [&](int dir_fd, const std::string& filename, const fs::path& path) {
+        struct stat st {};
+        if (::fstatat(dir_fd, filename.c_str(), &st, 0) != 0) return;
+        Seen current;
+        current.inode = st.st_ino;
+        current.size = static_cast<std::uintmax_t>(st.st_size);
+        current.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        auto before = seen_.find(filename);
+        if (before != seen_.end() && before->second.inode == current.inode && before->second.size == current.size &&
+            before->second.modified == current.modified) {
+            current.record = std::move(before->second.record);
+        } else if (auto record = load_one(filename, path)) {
+            current.record = std::make_shared<const RoutineRecord>(std::move(*record));
+        }
+        if (current.record) routines.push_back(current.record);
+        now_seen.emplace(filename, std::move(current));
+    });
+    seen_ = std::move(now_seen);
     return routines;
 }
 

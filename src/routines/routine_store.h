@@ -3,7 +3,9 @@
 // named after the routine. Writes are atomic and go one at a time (one lock for the folder);
 // a save never replaces another routine's file.
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +41,22 @@ bool is_routine_filename(const std::string& name);
 // Every routine file of the folder that holds a JSON object, in listing order, each with
 // "original_filename" set to its file's name. Other files are logged and left out.
 std::vector<RoutineRecord> load_routines();
+
+// load_routines for a reader that comes back every few seconds: a file whose identity (inode,
+// size, modification time) is unchanged since the last call is not read and parsed again (its
+// record is the very same object), and an unusable one is logged once until it changes.
+class RoutineFolderReader {
+public:
+    std::vector<std::shared_ptr<const RoutineRecord>> load();
+
+private:
+    struct Seen {
+        std::uintmax_t inode = 0, size = 0;
+        std::int64_t modified = 0;
+        std::shared_ptr<const RoutineRecord> record;  // null: the file could not be used
+    };
+    std::map<std::string, Seen> seen_;
+};
 
 // Writes the whole record to the file of its name. With `original_filename` (the file it was
 // loaded from) a rename removes that file afterwards. Refused when the file of the new name

@@ -255,6 +255,31 @@ TEST_F(EngineTest, RoutinesAreReadAgainOnlyAfterFiveSeconds) {
     EXPECT_EQ(fires_of("held.json"), 1u);
 }
 
+TEST_F(EngineTest, EditedFilesAreTakenUpAtTheNextRead) {
+    flags.set("f", true);
+    flags.set("g", false);
+    ASSERT_TRUE(routines::save_routine(routine("Watch", ordered_json::array({flag("f")}))));
+    routines::Engine::Options o;
+    o.clock = clock.clock();
+    o.checkers = &checkers;
+    o.run = [this](const RoutineRecord& r, std::stop_token) { fired.push_back(r["original_filename"]); };
+    routines::Engine engine(o);
+    auto passes = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            engine.run_pass();
+            clock.advance(seconds(1));
+        }
+    };
+    passes(7);
+    EXPECT_EQ(fires_of("watch.json"), 1u);
+    ASSERT_TRUE(routines::save_routine(routine("Watch", ordered_json::array({flag("g")})), std::string("watch.json")));
+    passes(6);
+    flags.set("g", true);
+    passes(1);
+    EXPECT_EQ(fires_of("watch.json"), 2u);
+    EXPECT_EQ(engine.routine_count(), 1u);
+}
+
 TEST_F(EngineTest, TimeConditionsAcrossMidnightAndAClockSetBack) {
     list = {stored(routine("At", ordered_json::array({item("time", {{"value", "08:30"}, {"comparison", "equal_to"}})})), "at.json"),
             stored(routine("Late", ordered_json::array({item("time", {{"value", "23:00"}, {"comparison", "after"}})})), "late.json"),

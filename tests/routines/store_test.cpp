@@ -20,6 +20,12 @@ std::vector<std::string> names_of(const std::vector<RoutineRecord>& list) {
     return out;
 }
 
+std::vector<std::string> names_of(const std::vector<std::shared_ptr<const RoutineRecord>>& list) {
+    std::vector<RoutineRecord> copies;
+    for (const auto& r : list) copies.push_back(*r);
+    return names_of(copies);
+}
+
 TEST(RoutineNames, FileNamesFollowTheNameRule) {
     struct Case {
         std::string name, stem, file;
@@ -238,6 +244,31 @@ TEST_F(StoreTest, InPlaceRewritesKeepTheLayoutAndTheMemberOrder) {
     put("bad.json", "[]");
     EXPECT_EQ(routines::update_routine_file("bad.json", [](RoutineRecord&) {}), routines::UpdateResult::unreadable);
     EXPECT_EQ(read_text(file("bad.json")), "[]");
+}
+
+TEST_F(StoreTest, TheEnginesReaderParsesOnlyWhatChanged) {
+    ASSERT_TRUE(routines::save_routine(routine("Alpha")));
+    ASSERT_TRUE(routines::save_routine(routine("Beta")));
+    put("bad.json", "[]");
+    routines::RoutineFolderReader reader;
+    auto first = reader.load();
+    EXPECT_EQ(names_of(first), (std::vector<std::string>{"Alpha", "Beta"}));
+    auto second = reader.load();
+    EXPECT_EQ(second, first);  // the very same records: nothing was parsed again
+    // An unusable file is reported once, not at every re-read.
+    EXPECT_EQ(logs.count("Error loading routine from " + file("bad.json").string()), 1u);
+
+    RoutineRecord beta = routine("Beta");
+    beta["enabled"] = false;
+    ASSERT_TRUE(routines::save_routine(beta, std::string("beta.json")));
+    ASSERT_TRUE(routines::save_routine(routine("Gamma"), std::string("alpha.json")));
+    put("bad.json", R"({"name": "Mended"})");
+    auto list = reader.load();
+    EXPECT_EQ(names_of(list), (std::vector<std::string>{"Beta", "Gamma", "Mended"}));
+    for (const auto& r : list)
+        if ((*r)["name"] == "Beta") EXPECT_EQ((*r)["enabled"], false);
+    fs::remove(file("beta.json"));
+    EXPECT_EQ(names_of(reader.load()), (std::vector<std::string>{"Gamma", "Mended"}));
 }
 
 }  // namespace

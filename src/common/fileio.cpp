@@ -87,6 +87,17 @@ std::string write_atomic(const fs::path& path, const std::string& data, unsigned
     return {};
 }
 
+RemoveStatus remove_file(const fs::path& path, std::string& error) {
+    std::error_code ec;
+    auto st = fs::symlink_status(path, ec);
+    if (!fs::exists(st)) return RemoveStatus::missing;
+    if (fs::is_directory(st)) ec = std::make_error_code(std::errc::is_a_directory);
+    else fs::remove(path, ec);
+    if (!ec) return RemoveStatus::removed;
+    error = ec.message();
+    return RemoveStatus::failed;
+}
+
 fs::path set_aside(const fs::path& path) {
     std::time_t now = std::time(nullptr);
     std::tm tm{};

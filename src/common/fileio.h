@@ -22,6 +22,11 @@ ReadResult read_file(const std::filesystem::path& path);
 // A new file gets `mode`; an existing one keeps its own permissions.
 std::string write_atomic(const std::filesystem::path& path, const std::string& data, unsigned mode = 0644);
 
+// Removes one file (a folder in its place is not removed). Missing when there is nothing
+// there; otherwise failed with the reason in `error`.
+enum class RemoveStatus { removed, missing, failed };
+RemoveStatus remove_file(const std::filesystem::path& path, std::string& error);
+
 // Moves a damaged file aside ("name.damaged-YYYYmmdd-HHMMSS") so a fresh write cannot lose
 // it. Returns the new path, or an empty path when the move failed.
 std::filesystem::path set_aside(const std::filesystem::path& path);

@@ -231,7 +231,7 @@ bool save_routine(const RoutineRecord& routine_data, const std::optional<std::st
         return false;
     }
     const std::string name = name_for_file(routine_data);
-    const fs::path path = *dir / routine_filename(name);
+    const fs::path path = *dir / routine_filename_of(routine_data);
     if (!routine_data.is_object()) return save_failed(path, "the routine is not a JSON object");
 
     std::optional<fs::path> old_path;
@@ -250,12 +250,9 @@ bool save_routine(const RoutineRecord& routine_data, const std::optional<std::st
     if (std::string err = fileio::write_atomic(path, routine_file_text(routine_data)); !err.empty())
         return save_failed(path, err);
 
-    if (old_path && old_path->filename() != path.filename()) {
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(*old_path, ec)) && !same_file(*old_path, path)) {
-            fs::remove(*old_path, ec);
-            if (ec) return save_failed(path, ec.message());
-        }
+    if (old_path && old_path->filename() != path.filename() && !same_file(*old_path, path)) {
+        std::string error;
+        if (fileio::remove_file(*old_path, error) == fileio::RemoveStatus::failed) return save_failed(path, error);
     }
     return true;
 }
@@ -269,16 +266,11 @@ bool delete_routine(const std::string& filename) {
     }
     const fs::path path = *dir / filename;
     std::lock_guard lock(folder_mutex());
-    std::error_code ec;
-    auto st = fs::symlink_status(path, ec);
-    if (!fs::exists(st)) return false;
-    if (fs::is_directory(st)) ec = std::make_error_code(std::errc::is_a_directory);
-    else fs::remove(path, ec);
-    if (ec) {
-        logger()->error("Error deleting routine file {}: {}", for_log(path.string()), ec.message());
-        return false;
-    }
-    return true;
+    std::string error;
+    fileio::RemoveStatus status = fileio::remove_file(path, error);
+    if (status == fileio::RemoveStatus::failed)
+        logger()->error("Error deleting routine file {}: {}", for_log(path.string()), error);
+    return status == fileio::RemoveStatus::removed;
 }
 
 RoutineRecord make_duplicate(const RoutineRecord& source) {

@@ -97,6 +97,21 @@ TEST(ReadFile, TellsMissingFromUnreadable) {
     }
 }
 
+TEST(RemoveFile, RemovesFilesOnlyAndTellsWhatHappened) {
+    TempHome home;
+    const fs::path file = home.root() / "a.json";
+    const fs::path folder = home.root() / "b.json";
+    write_text(file, "x");
+    fs::create_directories(folder / "inside");
+    std::string error;
+    EXPECT_EQ(fileio::remove_file(file, error), fileio::RemoveStatus::removed);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(fileio::remove_file(file, error), fileio::RemoveStatus::missing);
+    EXPECT_EQ(fileio::remove_file(folder, error), fileio::RemoveStatus::failed);
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(fs::exists(folder / "inside"));
+}
+
 TEST(WriteAtomic, CreatesAndReplacesLeavingNoTemporaryFile) {
     TempHome home;
     const fs::path target = home.root() / "data" / "notes.json";

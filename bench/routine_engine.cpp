@@ -18,6 +18,7 @@
 #include "config/config.h"
 #include "routines/calendar_days.h"
 #include "routines/engine.h"
+#include "routines/environment.h"
 #include "routines/routine_store.h"
 #include "routines/routines_service.h"
 #include "routines/variables.h"
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
     fs::create_directories(root / "appdata");
     config::setup();
 
-    routines::set_calendar_days(std::make_shared<YearInMemory>());
+    routines::set_environment({.calendar_days = std::make_shared<YearInMemory>()});
     routines::set_variable("limit", routines::VariableValue::from_whole(5));
     for (int i = 0; i < 20; ++i)
         routines::set_variable("counter_" + std::to_string(i), routines::VariableValue::from_whole(i));

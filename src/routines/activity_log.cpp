@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "common/guard.h"
 #include "common/log.h"
 
 namespace orvane::routines {
@@ -35,13 +36,7 @@ void write_activity(spdlog::level::level_enum level, const std::string& message,
     }
     if (targets.empty()) return;
     const ActivityLogEntry entry{std::chrono::system_clock::now(), level, message, type};
-    for (const auto& fn : targets) {
-        try {
-            (*fn)(entry);
-        } catch (const std::exception& e) {
-            log::get("routines")->error("An activity log listener failed: {}", e.what());
-        }
-    }
+    for (const auto& fn : targets) guard::call("routines", "An activity log listener failed", [&] { (*fn)(entry); });
 }
 
 int add_activity_listener(ActivityListener listener) {

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
+#include "common/guard.h"
+#include "routines/environment.h"
 #include "routines/routines_internal.h"
 
 namespace orvane::routines {
 namespace {
 
 using namespace std::chrono;
-
-std::mutex g_source_mutex;
-std::shared_ptr<CalendarDays> g_source;
 
 std::shared_ptr<CachedCalendarDays>& default_source() {
     // Never destroyed: a fetch may still run when the process ends.
@@ -52,11 +51,8 @@ holidays::YearDays CachedCalendarDays::year_days(int year, const std::string& co
                            detail::for_log(country_code));
     std::weak_ptr<CachedCalendarDays> self = weak_from_this();
     const bool started = workers_->start([self, fetch = fetch_, key] {
-        try {
-            fetch(std::get<0>(key), std::get<1>(key));
-        } catch (...) {
-            // Counted as a failed fetch below.
-        }
+        // What it throws counts as a failed fetch below.
+        guard::error_of([&] { fetch(std::get<0>(key), std::get<1>(key)); });
         if (auto me = self.lock()) me->fetch_done(key);
     });
     if (!started) fetch_done(key);
@@ -85,16 +81,8 @@ void CachedCalendarDays::fetch_done(const std::tuple<int, std::string>& key) {
 bool CachedCalendarDays::wait_idle(milliseconds bound) { return workers_->wait_idle(bound); }
 
 std::shared_ptr<CalendarDays> calendar_days() {
-    {
-        std::lock_guard lock(g_source_mutex);
-        if (g_source) return g_source;
-    }
+    if (auto source = environment().calendar_days) return source;
     return default_source();
-}
-
-void set_calendar_days(std::shared_ptr<CalendarDays> source) {
-    std::lock_guard lock(g_source_mutex);
-    g_source = std::move(source);
 }
 
 void wait_for_calendar_fetches(milliseconds bound) {

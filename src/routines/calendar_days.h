@@ -62,10 +62,9 @@ private:
     std::shared_ptr<threads::WorkerGroup> workers_;
 };
 
-// The source the event condition reads (a process-wide CachedCalendarDays unless replaced).
+// The source the event condition reads: the environment's, else a process-wide
+// CachedCalendarDays.
 std::shared_ptr<CalendarDays> calendar_days();
-// Tests: another source; null brings the default back.
-void set_calendar_days(std::shared_ptr<CalendarDays> source);
 // Waits at most `bound` for background fetches (at the service's stop).
 void wait_for_calendar_fetches(std::chrono::milliseconds bound);
 

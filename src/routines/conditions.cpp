@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/date.h"
 #include "config/config.h"
 #include "routines/calendar_days.h"
 #include "routines/registries.h"
@@ -47,22 +48,10 @@ microseconds clock_time(const std::string& text, bool allow_seconds = false) {
     return minutes(*minutes_of_day);
 }
 
-year_month_day add_months(year_month_day d, long long months_to_add) {
-    long long total = static_cast<long long>(static_cast<int>(d.year())) * 12 + (static_cast<unsigned>(d.month()) - 1) +
-                      months_to_add;
-    long long y = total >= 0 ? total / 12 : (total - 11) / 12;
-    unsigned m = static_cast<unsigned>(total - y * 12) + 1;
-    if (y < 1 || y > 9999) throw std::out_of_range("date value out of range");
-    year_month_day_last last{year(static_cast<int>(y)), month_day_last{month(m)}};
-    return year_month_day{last.year(), last.month(), std::min(d.day(), last.day())};
-}
-
-year_month_day add_days(year_month_day d, long long n) {
-    if (n > 3700000 || n < -3700000) throw std::out_of_range("date value out of range");
-    year_month_day out{sys_days(d) + days(n)};
-    if (static_cast<int>(out.year()) < 1 || static_cast<int>(out.year()) > 9999)
-        throw std::out_of_range("date value out of range");
-    return out;
+// A date moved by a calendar step; a failure when it leaves the supported years.
+year_month_day moved(std::optional<year_month_day> d) {
+    if (!d) throw std::out_of_range("date value out of range");
+    return *d;
 }
 
 std::string text_or_empty(const holidays::Text& t) { return t ? *t : std::string(); }
@@ -144,9 +133,9 @@ bool check_event_occurs(const Params& params, const ConditionContext& ctx) {
 
         year_month_day target = local_date(ctx.local_now);
         if (offset != 0) {
-            if (unit == "days") target = add_days(target, -offset);
-            else if (unit == "weeks") target = add_days(target, -offset * 7);
-            else if (unit == "months") target = add_months(target, -offset);
+            if (unit == "days") target = moved(dates::add_days(target, -offset));
+            else if (unit == "weeks") target = moved(dates::add_days(target, -offset * 7));
+            else if (unit == "months") target = moved(dates::add_months(target, -offset));
         }
 
         holidays::YearDays year_events =

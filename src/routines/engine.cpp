@@ -3,6 +3,7 @@
 #include <exception>
 #include <unordered_map>
 
+#include "common/guard.h"
 #include "routines/executor.h"
 #include "routines/routine_store.h"
 #include "routines/routines_internal.h"
@@ -226,13 +227,8 @@ void Engine::run_pass(std::stop_token stop) {
     if (!last_load_ || base.steady_now - *last_load_ > ROUTINE_CACHE_SECONDS) reload(base.steady_now);
     for (const Prepared& routine : routines_) {
         if (stop.stop_requested()) return;
-        try {
-            judge(routine, base, stop);
-        } catch (const std::exception& e) {
-            report(routine.key, routine.name, std::string("could not be checked: ") + e.what());
-        } catch (...) {
-            report(routine.key, routine.name, "could not be checked: unknown error");
-        }
+        if (std::string error = guard::error_of([&] { judge(routine, base, stop); }); !error.empty())
+            report(routine.key, routine.name, "could not be checked: " + error);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "routines/executor.h"
 
-#include <exception>
-
+#include "common/guard.h"
 #include "routines/activity_log.h"
 #include "routines/routines_internal.h"
 
@@ -62,15 +61,8 @@ void run_all_actions(const RoutineRecord& routine, const ActionRunners& runners,
         write_activity(spdlog::level::debug, "Executing action: " + title, "Action");
         auto params_it = item.find("params");
         const Params& params = params_it == item.end() || params_it->is_null() ? no_params : *params_it;
-        std::string failure;
-        try {
-            (*runner)(params, ctx);
-            continue;
-        } catch (const std::exception& e) {
-            failure = e.what();
-        } catch (...) {
-            failure = "unknown error";
-        }
+        const std::string failure = guard::error_of([&] { (*runner)(params, ctx); });
+        if (failure.empty()) continue;
         logger()->error("Error running action type {}: {}", for_log(type), for_log(failure));
         write_activity(spdlog::level::err, "Error in action '" + title + "': " + for_log(failure), "Error");
     }

@@ -81,14 +81,14 @@ bool room_for(const fs::path& path, const std::string& name, const std::optional
         case fileio::ReadStatus::missing:
             return true;
         case fileio::ReadStatus::unreadable: {
-            fs::path moved = fileio::set_aside(path);
-            if (moved.empty()) {
+            auto moved = fileio::set_aside(path);
+            if (!moved.ok()) {
                 logger()->error("Unreadable routine file {} could not be set aside; the routine '{}' was not saved.",
                                 for_log(path.string()), for_log(name));
                 return false;
             }
             logger()->warn("Unreadable routine file {} was set aside as {}.", for_log(path.string()),
-                           for_log(moved.string()));
+                           for_log(moved.path.string()));
             return true;
         }
         case fileio::ReadStatus::ok:
@@ -247,12 +247,11 @@ bool save_routine(const RoutineRecord& routine_data, const std::optional<std::st
         detail::feedback_handle().speak(config::_("Error saving routine file."));
         return false;
     }
-    if (std::string err = fileio::write_atomic(path, routine_file_text(routine_data)); !err.empty())
-        return save_failed(path, err);
+    if (auto written = fileio::write_atomic(path, routine_file_text(routine_data)); !written.ok())
+        return save_failed(path, written.error);
 
     if (old_path && old_path->filename() != path.filename() && !same_file(*old_path, path)) {
-        std::string error;
-        if (fileio::remove_file(*old_path, error) == fileio::RemoveStatus::failed) return save_failed(path, error);
+        if (auto removed = fileio::remove_file(*old_path); !removed.ok()) return save_failed(path, removed.error);
     }
     return true;
 }
@@ -266,11 +265,9 @@ bool delete_routine(const std::string& filename) {
     }
     const fs::path path = *dir / filename;
     std::lock_guard lock(folder_mutex());
-    std::string error;
-    fileio::RemoveStatus status = fileio::remove_file(path, error);
-    if (status == fileio::RemoveStatus::failed)
-        logger()->error("Error deleting routine file {}: {}", for_log(path.string()), error);
-    return status == fileio::RemoveStatus::removed;
+    auto removed = fileio::remove_file(path);
+    if (!removed.ok()) logger()->error("Error deleting routine file {}: {}", for_log(path.string()), removed.error);
+    return removed.removed;
 }
 
 RoutineRecord make_duplicate(const RoutineRecord& source) {
@@ -306,8 +303,8 @@ UpdateResult update_routine_file(const std::string& filename, const std::functio
     if (r.status == fileio::ReadStatus::missing) return fail(UpdateResult::missing, "no such file");
     if (r.status == fileio::ReadStatus::unreadable) return fail(UpdateResult::unreadable, r.error);
     change(r.record);
-    if (std::string err = fileio::write_atomic(path, routine_file_text(r.record)); !err.empty())
-        return fail(UpdateResult::failed, err);
+    if (auto written = fileio::write_atomic(path, routine_file_text(r.record)); !written.ok())
+        return fail(UpdateResult::failed, written.error);
     return UpdateResult::written;
 }
 

@@ -3,10 +3,12 @@
 #include <mutex>
 #include <stop_token>
 
+#include "common/guard.h"
 #include "common/unavailable.h"
 #include "common/worker.h"
 #include "routines/calendar_days.h"
 #include "routines/engine.h"
+#include "routines/environment.h"
 #include "routines/registries.h"
 #include "routines/routines_internal.h"
 
@@ -24,31 +26,20 @@ threads::ServiceThread& routine_thread() {
     return *thread;
 }
 
-std::mutex g_timing_mutex;
-std::optional<milliseconds> g_interval, g_stop_bound;
+milliseconds check_interval() { return environment().check_interval.value_or(seconds(CHECK_INTERVAL_SECONDS)); }
 
-milliseconds check_interval() {
-    std::lock_guard lock(g_timing_mutex);
-    return g_interval.value_or(seconds(CHECK_INTERVAL_SECONDS));
-}
-
-milliseconds stop_bound() {
-    std::lock_guard lock(g_timing_mutex);
-    return g_stop_bound.value_or(seconds(5));
-}
+milliseconds stop_bound() { return environment().stop_bound.value_or(seconds(5)); }
 
 void _routine_check_loop(const std::stop_token& stop) {
     logger()->info("Routine check loop started.");
     struct Farewell {
         ~Farewell() { logger()->info("Routine check loop stopped."); }
     } farewell;
-    Engine engine;
+    Engine::Options options;
+    if (Clock clock = environment().clock; clock.steady && clock.local) options.clock = std::move(clock);
+    Engine engine(std::move(options));
     while (!stop.stop_requested()) {
-        try {
-            engine.run_pass(stop);
-        } catch (const std::exception& e) {
-            logger()->error("Routine check pass failed: {}", e.what());
-        }
+        guard::call(logger(), "Routine check pass failed", [&] { engine.run_pass(stop); });
         if (threads::wait_for_stop(stop, check_interval())) break;
     }
 }
@@ -81,12 +72,6 @@ void stop_routine_service() {
 bool routine_service_running() {
     std::lock_guard lock(g_service_mutex);
     return routine_thread().running();
-}
-
-void set_service_timing_for_tests(std::optional<milliseconds> interval, std::optional<milliseconds> bound) {
-    std::lock_guard lock(g_timing_mutex);
-    g_interval = interval;
-    g_stop_bound = bound;
 }
 
 }  // namespace orvane::routines

@@ -192,7 +192,7 @@ TEST_F(ConditionsTest, CalendarEvents) {
         entry("2024-05-29", "Two Weeks Later", "Custom"),
     });
     fake->years[2025] = std::make_shared<const holidays::DayList>(holidays::DayList{entry("2025-01-01", "New Year", "Public Holiday")});
-    routines::set_calendar_days(fake);
+    routines::set_environment({.calendar_days = fake});
     config::current_country_code = std::string("PH");
 
     struct Case {

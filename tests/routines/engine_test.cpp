@@ -7,6 +7,7 @@
 #include "routines/activity_log.h"
 #include "routines/conditions.h"
 #include "routines/engine.h"
+#include "routines/environment.h"
 #include "routines/executor.h"
 #include "routines/routines_service.h"
 #include "routines_fixture.h"
@@ -409,7 +410,7 @@ class ServiceTest : public ExecutorTest {
 protected:
     void TearDown() override {
         routines::stop_routine_service();
-        routines::set_service_timing_for_tests(std::nullopt, std::nullopt);
+        routines::set_environment({});
         ExecutorTest::TearDown();
     }
     bool wait_for(const std::function<bool()>& done, milliseconds bound = seconds(5)) {
@@ -429,7 +430,7 @@ protected:
 
 TEST_F(ServiceTest, StartsOnceRunsRoutinesFromTheirFilesAndStopsPromptly) {
     ASSERT_TRUE(routines::save_routine(routine("Hello")));
-    routines::set_service_timing_for_tests(seconds(30), std::nullopt);
+    routines::set_environment({.check_interval = seconds(30)});
     routines::stop_routine_service();  // nothing runs: nothing happens
     routines::start_routine_service();
     routines::start_routine_service();
@@ -452,7 +453,7 @@ TEST_F(ServiceTest, StartsOnceRunsRoutinesFromTheirFilesAndStopsPromptly) {
 
 TEST_F(ServiceTest, AStopThatRunsOutGoesOnWithoutTheThread) {
     std::atomic<bool> release{false};
-    routines::set_service_timing_for_tests(milliseconds(10), milliseconds(100));
+    routines::set_environment({.check_interval = milliseconds(10), .stop_bound = milliseconds(100)});
     ASSERT_TRUE(routines::save_routine(routine("Slow")));
     const int id = routines::add_activity_listener([&](const routines::ActivityLogEntry&) {
         while (!release) std::this_thread::sleep_for(milliseconds(5));

@@ -16,6 +16,7 @@
 #include "fake_feedback.h"
 #include "log_capture.h"
 #include "routines/calendar_days.h"
+#include "routines/environment.h"
 #include "routines/routine_store.h"
 #include "routines/variables.h"
 #include "test_env.h"
@@ -91,7 +92,7 @@ protected:
             for (const auto& l : logs.lines()) std::cerr << "  log: " << l << "\n";
         routines::set_feedback(nullptr);
         routines::set_clipboard_reader({});
-        routines::set_calendar_days(nullptr);
+        routines::set_environment({});
         routines::clear_variables();
     }
 

@@ -468,15 +468,14 @@ YearDays get_holidays_for_year(int year, const std::string& country_code, bool f
 }
 
 std::optional<YearDays> cached_holidays_for_year(int year, const std::string& country_code) {
-    try {
-        if (country_code.empty()) return std::nullopt;
+    if (country_code.empty()) return std::nullopt;
+    const auto failure = fmt::format("Unexpected error while looking up the cached days of {}", year);
+    return guard::call(logger(), failure, std::optional<YearDays>{}, [&]() -> std::optional<YearDays> {
         detail::ensure_loaded();
         auto cached = detail::find_merged({year, country_code, config::current_language.get()});
         if (cached && *cached && !(*cached)->empty()) return *cached;
-    } catch (const std::exception& e) {
-        logger()->error("Unexpected error while looking up the cached days of {}: {}", year, e.what());
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 // ---- date look-up ---------------------------------------------------------------------------------

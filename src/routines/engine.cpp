@@ -1,6 +1,5 @@
 #include "routines/engine.h"
 
-#include <exception>
 #include <unordered_map>
 
 #include "common/guard.h"
@@ -71,7 +70,7 @@ Engine::Prepared Engine::prepare(std::shared_ptr<const RoutineRecord> record, st
             auto use = c.params->find("use_duration");
             c.sustained = use != c.params->end() && detail::truthy(*use);
         }
-        // The first matching type decides the rule, as the stored order has it.
+        // An interval condition anywhere makes it an interval routine, else a clipboard one.
         if (c.type == "run_every") p.recurring = true;
         if (c.type == "monitor_clipboard") p.clipboard = true;
         p.conditions.push_back(std::move(c));
@@ -88,27 +87,26 @@ bool Engine::evaluate(const Prepared& routine, const ConditionContext& ctx, Sust
 
     for (const PreparedCondition& c : routine.conditions) {
         bool result = false;
-        if (c.checker) {
-            try {
-                if (c.sustained && sustained) {
-                    const auto key = std::make_pair(routine.key, c.index);
-                    const bool raw = (*c.checker)(*c.params, ctx);
-                    if (!raw) {
-                        sustained->erase(key);
-                    } else if (auto it = sustained->find(key); it == sustained->end()) {
-                        sustained->emplace(key, ctx.steady_now);
-                    } else {
-                        auto d = c.params->find("duration_seconds");
-                        const long long needed = d == c.params->end() ? 30 : detail::whole_number(*d);
-                        result = ctx.steady_now - it->second >= seconds(needed);
-                    }
-                } else {
-                    result = (*c.checker)(*c.params, ctx);
-                }
-            } catch (const std::exception& e) {
-                if (report) report("condition " + std::to_string(c.index + 1) + " (" + for_log(c.type) + ") failed: " + e.what());
-                result = false;
+        const std::string error = !c.checker ? std::string() : guard::error_of([&] {
+            if (!c.sustained || !sustained) {
+                result = (*c.checker)(*c.params, ctx);
+                return;
             }
+            const auto key = std::make_pair(routine.key, c.index);
+            if (!(*c.checker)(*c.params, ctx)) {
+                sustained->erase(key);
+            } else if (auto it = sustained->find(key); it == sustained->end()) {
+                sustained->emplace(key, ctx.steady_now);
+            } else {
+                auto d = c.params->find("duration_seconds");
+                const long long needed = d == c.params->end() ? 30 : detail::whole_number(*d);
+                // Beyond a century it never holds; the bound keeps the sum from overflowing.
+                result = needed <= 3'200'000'000LL && ctx.steady_now - it->second >= seconds(needed);
+            }
+        });
+        if (!error.empty()) {
+            result = false;
+            if (report) report("condition " + std::to_string(c.index + 1) + " (" + for_log(c.type) + ") failed: " + error);
         }
         if (routine.logic == Logic::all && !result) return false;
         if (routine.logic == Logic::any && result) return true;
@@ -155,15 +153,16 @@ void Engine::report(const std::string& key, const std::string& name, const std::
 
 void Engine::reload(SteadyTime now) {
     std::vector<std::shared_ptr<const RoutineRecord>> records;
-    try {
+    const std::string error = guard::error_of([&] {
         if (reader_) {
             records = reader_->load();
         } else {
             for (auto& r : options_.load()) records.push_back(std::make_shared<const RoutineRecord>(std::move(r)));
         }
-    } catch (const std::exception& e) {
+    });
+    if (!error.empty()) {
         // The routines of the last read stay in use.
-        logger()->error("Could not read the routines: {}", e.what());
+        logger()->error("Could not read the routines: {}", error);
         last_load_ = now;
         return;
     }
@@ -205,10 +204,7 @@ void Engine::judge(const Prepared& routine, const ConditionContext& base, std::s
         options_.run(*routine.record, stop);
     } else if (routine.clipboard) {
         std::optional<std::string> text;
-        try {
-            text = options_.read_clipboard();
-        } catch (...) {
-        }
+        guard::error_of([&] { text = options_.read_clipboard(); });
         if (!text) return;  // tried again in the next pass
         auto it = last_clipboard_.find(routine.key);
         if (it != last_clipboard_.end() && it->second == *text) return;

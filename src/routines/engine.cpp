@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "common/guard.h"
+#include "routines/environment.h"
 #include "routines/executor.h"
 #include "routines/routine_store.h"
 #include "routines/routines_internal.h"
@@ -20,7 +21,7 @@ std::string text_member(const RoutineRecord& record, const char* key) {
 }
 
 std::optional<std::string> read_installed_clipboard() {
-    ClipboardReader reader = clipboard_reader();
+    ClipboardReader reader = environment().clipboard;
     if (!reader.available || !reader.read) return std::nullopt;
     return reader.read();
 }

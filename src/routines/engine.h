@@ -45,7 +45,7 @@ public:
         const ConditionCheckers* checkers = nullptr;       // null: CONDITION_CHECKERS()
         const ActionRunners* runners = nullptr;             // null: ACTION_RUNNERS()
         // The clipboard's text for clipboard monitors; nothing when it cannot be read (empty:
-        // the installed clipboard reader).
+        // the environment's clipboard reader).
         std::function<std::optional<std::string>()> read_clipboard;
         // Carries out a firing routine (empty: run_all_actions with the runners).
         std::function<void(const RoutineRecord&, std::stop_token)> run;

@@ -10,6 +10,7 @@
 
 #include "common/json_format.h"
 #include "common/text_format.h"
+#include "routines/environment.h"
 #include "routines/routines_internal.h"
 
 namespace orvane::routines {
@@ -26,9 +27,6 @@ Store& store() {
     static auto* s = new Store;  // read by threads that may outlive static destruction
     return *s;
 }
-
-std::mutex g_clipboard_mutex;
-ClipboardReader g_clipboard;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -216,22 +214,12 @@ std::optional<double> read_number(std::string_view raw) {
 
 // ---- placeholders ---------------------------------------------------------------------------
 
-void set_clipboard_reader(ClipboardReader reader) {
-    std::lock_guard lock(g_clipboard_mutex);
-    g_clipboard = std::move(reader);
-}
-
-ClipboardReader clipboard_reader() {
-    std::lock_guard lock(g_clipboard_mutex);
-    return g_clipboard;
-}
-
 std::string process_placeholders(const std::string& input) {
     static const std::string clipboard_tag = "{{clipboard}}";
     std::string text = input;
     if (text.find(clipboard_tag) != std::string::npos) {
         std::string clip;
-        ClipboardReader reader = clipboard_reader();
+        ClipboardReader reader = environment().clipboard;
         if (!reader.available || !reader.read) {
             logger()->warn("{}", "The clipboard facility is not installed; the {{clipboard}} placeholder cannot be processed.");
         } else {

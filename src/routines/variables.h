@@ -57,16 +57,6 @@ void clear_variables();
 // with an optional point and exponent, or inf/infinity/nan in any case.
 std::optional<double> read_number(std::string_view text);
 
-// The clipboard's text as routines read it: nothing when it cannot be read; `available`
-// false when there is no clipboard facility at all.
-struct ClipboardReader {
-    bool available = false;
-    std::function<std::optional<std::string>()> read;
-};
-// Installed by the window once the clipboard can be read (none: the facility is missing).
-void set_clipboard_reader(ClipboardReader reader);
-ClipboardReader clipboard_reader();
-
 // Replaces "{{clipboard}}" by the clipboard's text (read once) and then "{{variable:NAME}}"
 // (NAME of ASCII letters, digits and "_") by the variable's text form, empty when unset.
 std::string process_placeholders(const std::string& text);

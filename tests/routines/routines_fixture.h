@@ -84,14 +84,13 @@ protected:
         config::setup();
         routines::set_feedback(feedback_);
         routines::clear_variables();
-        routines::set_clipboard_reader({});
+        routines::set_environment({});
     }
 
     void TearDown() override {
         if (HasFailure())
             for (const auto& l : logs.lines()) std::cerr << "  log: " << l << "\n";
         routines::set_feedback(nullptr);
-        routines::set_clipboard_reader({});
         routines::set_environment({});
         routines::clear_variables();
     }

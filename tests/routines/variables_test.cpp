@@ -68,10 +68,10 @@ TEST_F(VariablesTest, PlaceholdersTakeVariablesAndTheClipboard) {
     routines::set_variable("c", VariableValue::from_text("{{clipboard}}"));
     routines::set_variable("my var", VariableValue::from_text("hidden"));
     int reads = 0;
-    routines::set_clipboard_reader({true, [&]() -> std::optional<std::string> {
-                                         ++reads;
-                                         return std::string("clip {{variable:b}}");
-                                     }});
+    routines::set_environment({.clipboard = {true, [&]() -> std::optional<std::string> {
+                                   ++reads;
+                                   return std::string("clip {{variable:b}}");
+                               }}});
     struct Case {
         std::string in, out;
     } cases[] = {
@@ -103,7 +103,8 @@ TEST_F(VariablesTest, AMissingOrFailingClipboardLeavesEmptyTextAndALogLine) {
     EXPECT_EQ(routines::process_placeholders("[{{clipboard}}] {{variable:x}}"), "[] X");
     EXPECT_TRUE(logs.contains("WARNING - routines - The clipboard facility is not installed; the {{clipboard}} "
                               "placeholder cannot be processed."));
-    routines::set_clipboard_reader({true, []() -> std::optional<std::string> { throw std::runtime_error("busy"); }});
+    routines::set_environment(
+        {.clipboard = {true, []() -> std::optional<std::string> { throw std::runtime_error("busy"); }}});
     EXPECT_EQ(routines::process_placeholders("[{{clipboard}}]"), "[]");
     EXPECT_TRUE(logs.contains("ERROR - routines - Failed to read from clipboard: busy"));
 }

@@ -12,6 +12,7 @@
 
 #include "app/consent_dialog.h"
 #include "app/vars.h"
+#include "common/guard.h"
 #include "common/installation.h"
 #include "common/log.h"
 #include "common/text_format.h"
@@ -22,7 +23,8 @@
 #include "feeds/nasa_monitor.h"
 #include "feeds/news_watcher.h"
 #include "settings/language_manager.h"
-#include "ui/calendar_frame.h"
+#include "ui/core/accessibility.h"
+#include "ui/core/calendar_frame.h"
 #include "update/filedater.h"
 
 namespace orvane {
@@ -56,14 +58,11 @@ public:
                 nvda::speak(config::_(welcome));
                 logger()->info("Starting in HIDDEN mode based on config.");
             }
-        } catch (const std::exception& e) {
-            logger()->error("Fatal error during application initialization:\n{}", e.what());
-            wxLogError("%s", wxString::FromUTF8(std::string("A critical error occurred: ") + e.what() +
-                                                "\nPlease check logs."));
-            return false;
         } catch (...) {
-            logger()->error("Fatal error during application initialization:\nunknown error");
-            wxLogError("%s", "A critical error occurred: unknown error\nPlease check logs.");
+            const std::string error = guard::report(
+                logger(), guard::Failure::lines("Fatal error during application initialization:\n",
+                                                "Fatal error during application initialization:\nunknown error"));
+            wxLogError("%s", wxString::FromUTF8("A critical error occurred: " + error + "\nPlease check logs."));
             return false;
         }
         return true;
@@ -82,13 +81,8 @@ public:
 
     // Exceptions that reach the event loop are logged; the program goes on.
     bool OnExceptionInMainLoop() override {
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            logger()->error("Unhandled error in the main loop: {}", e.what());
-        } catch (...) {
-            logger()->error("Unhandled error in the main loop");
-        }
+        guard::report(logger(),
+                      guard::Failure::lines("Unhandled error in the main loop: ", "Unhandled error in the main loop"));
         return true;
     }
 
@@ -109,6 +103,7 @@ void bind_missing_std_streams() {
 }
 
 void end_process_services() {
+    news_watcher::stop_news_watcher();
     holidays::shutdown();
     nvda::shutdown();
     sounds::shutdown();
@@ -123,6 +118,7 @@ int run_main(int argc, char** argv) {
         logger()->error("The user interface could not be started (is a display available?)");
         return 1;
     }
+    ui::announce_dialogs_as_dialogs();
     config::load_config();
     config::set_language(config::current_language);
     if (!config::USER_AGREEMENT_ACCEPTED) {

@@ -31,6 +31,8 @@ inline constexpr Key WEB_SERVICE_URL{"WEB_SERVICE_URL"};
 inline constexpr Key UPDATE_HOST{"UPDATE_HOST"};
 inline constexpr Key SEARCH_ENGINE_URL{"SEARCH_ENGINE_URL", "https://www.google.com"};
 inline constexpr Key PUBLIC_HOLIDAY_API_URL{"PUBLIC_HOLIDAY_API_URL", "https://date.nager.at"};
+inline constexpr Key WEATHER_API_URL{"WEATHER_API_URL", "https://api.openweathermap.org"};
+inline constexpr Key HOROSCOPE_API_URL{"HOROSCOPE_API_URL", "https://horoscope-app-api.vercel.app"};
 
 // The setting's value, or its fallback when the file, or the setting, is missing.
 std::string get(const Key& key);

@@ -61,6 +61,9 @@ using YearDays = std::shared_ptr<const DayList>;
 // 10 s + 15 s). Without `force_refresh` a cached year is answered from memory; with it both
 // caches are bypassed and the fallback notices stay silent.
 YearDays get_holidays_for_year(int year, const std::string& country_code, bool force_refresh = false);
+// The year's days when the memory cache holds a non-empty list for them in the active
+// language; nothing otherwise. No request and no speech: for callers that must not wait.
+std::optional<YearDays> cached_holidays_for_year(int year, const std::string& country_code);
 
 // ---- date look-up --------------------------------------------------------------------------
 
@@ -193,13 +196,17 @@ std::vector<std::pair<std::string, CustomCalendar>> raw_cache_snapshot();
 
 // ---- start-up pre-cache --------------------------------------------------------------------------
 
-// Starts one thread that, 5 s later, refreshes the current year for the country with a
-// forced refresh. The language is only logged. A second call while one is pending is ignored.
+// When the pre-cache refreshes: after `delay`, the year by `now` (empty: the system clock).
+struct PrecacheTiming {
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    std::chrono::milliseconds delay{5000};
+    Clock now;
+};
+
+// Starts one thread that, after the timing's delay, refreshes the current year for the country
+// with a forced refresh. The language is only logged. A second call while one is pending is
+// ignored.
 void precache_current_year_data_in_background(const std::string& country_code_to_precache,
-                                              const std::string& language_to_precache);
-// Tests: the wait before the refresh and the clock that gives the current year (empty: the
-// system clock). Reset by setup().
-void set_precache_timing_for_tests(std::chrono::milliseconds delay,
-                                   std::function<std::chrono::system_clock::time_point()> now = {});
+                                              const std::string& language_to_precache, PrecacheTiming timing = {});
 
 }  // namespace orvane::holidays

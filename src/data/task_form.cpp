@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "common/date.h"
 #include "common/json_format.h"
 #include "data/task_text.h"
 
@@ -91,7 +92,7 @@ TaskRecord build_task_record(const TaskRecord& base, const TaskForm& form, bool 
 
     if (is_new) {
         year_month_day date = calendar_date.value_or(year_month_day{floor<days>(now)});
-        r["target_date"] = reminders::format_date(date);
+        r["target_date"] = dates::iso_text(date);
         r["notified_final"] = false;
         r["last_notified_date"] = "";
         r["sent_advanced_reminders"] = TaskRecord::array();
@@ -157,7 +158,7 @@ TaskForm form_from_record(const TaskRecord& record, reminders::LocalTime now) {
     const TaskRecord& deadline = member(record, "deadline");
     form.has_deadline = !deadline.is_null() && !(deadline.is_string() && deadline.get<std::string>().empty());
     if (form.has_deadline && deadline.is_string())
-        if (auto date = reminders::parse_date(deadline.get<std::string>())) form.deadline = *date;
+        if (auto date = dates::parse_iso_date(deadline.get<std::string>())) form.deadline = *date;
 
     const TaskRecord& subtasks = member(record, "subtasks");
     if (subtasks.is_array())

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "common/date.h"
 #include "common/json_format.h"
 #include "common/text_format.h"
 #include "data/task_text.h"
@@ -40,7 +41,7 @@ bool holds_value(const TaskRecord& value) {
 std::optional<local_days> deadline_day(const TaskRecord& task) {
     const TaskRecord& d = member(task, "deadline");
     if (!d.is_string()) return std::nullopt;
-    auto date = reminders::parse_date(d.get<std::string>());
+    auto date = dates::parse_iso_date(d.get<std::string>());
     if (!date) return std::nullopt;
     return local_days(*date);
 }
@@ -68,16 +69,11 @@ std::string fill(std::string_view tmpl, const std::vector<std::string>& values) 
 
 std::string moment_text(reminders::LocalTime t, const char* pattern) {
     auto day = floor<days>(t);
-    year_month_day ymd{day};
     auto rest = floor<seconds>(t - day);
-    std::tm tm{};
-    tm.tm_year = static_cast<int>(ymd.year()) - 1900;
-    tm.tm_mon = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
-    tm.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    std::tm tm = dates::to_tm(year_month_day{day});
     tm.tm_hour = static_cast<int>(rest.count() / 3600);
     tm.tm_min = static_cast<int>(rest.count() / 60 % 60);
     tm.tm_sec = static_cast<int>(rest.count() % 60);
-    tm.tm_wday = static_cast<int>(weekday{day}.c_encoding());
     return config::format_time(pattern, tm);
 }
 

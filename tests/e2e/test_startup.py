@@ -10,6 +10,15 @@ from fixtures import CONFIG, WELCOME, prepared_appdata, reader_view
 from harness import Desktop, orvane_binary
 
 
+def wait_for_setting(app, line, timeout=5.0):
+    """The window speaks before it saves: waits until config.ini holds the line."""
+    deadline = time.monotonic() + timeout
+    while line not in (app.read_appdata(CONFIG) or ""):
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{line!r} not in config.ini")
+        time.sleep(0.05)
+
+
 def start(desk, settings_extra=""):
     """The program on accepted settings, once it has welcomed and its window has the focus."""
     app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk, settings_extra))
@@ -41,7 +50,7 @@ class FirstStart(unittest.TestCase):
             app.wait_for_speech(WELCOME, timeout=15)
             self.assertIn("agreementaccepted = True\r\n", app.read_appdata(CONFIG))
             desk.press("q")
-            desk.wait_for_window()
+            desk.wait_for_title("Confirm Exit")
             desk.press("Return")  # Yes
             self.assertEqual(app.wait_exit(timeout=15), 0)
 
@@ -70,10 +79,10 @@ class RunningProgram(unittest.TestCase):
             app, n = start(desk)
             desk.press("ctrl+shift+super+h")
             n = app.wait_for_speech("Window hidden.", after=n)
-            self.assertIn("windowvisible = False\r\n", app.read_appdata(CONFIG))
+            wait_for_setting(app, "windowvisible = False\r\n")
             desk.press("ctrl+shift+super+h")
             n = app.wait_for_speech("Window shown.", after=n)
-            self.assertIn("windowvisible = True\r\n", app.read_appdata(CONFIG))
+            wait_for_setting(app, "windowvisible = True\r\n")
             desk.wait_for_window()
             desk.press("F6")
             n = app.wait_for_speech("Volume increased to 60%", after=n)
@@ -81,14 +90,14 @@ class RunningProgram(unittest.TestCase):
             n = app.wait_for_speech("Volume increased to 70%", after=n)
             desk.press("F5")
             n = app.wait_for_speech("Volume decreased to 60%", after=n)
-            self.assertIn("volume = 0.6\r\n", app.read_appdata(CONFIG))
+            wait_for_setting(app, "volume = 0.6\r\n")
             app.kill()
 
     def test_exit_asks_and_no_keeps_it_running(self):
         with Desktop() as desk:
             app, n = start(desk)
             desk.press("q")
-            time.sleep(1.0)
+            desk.wait_for_title("Confirm Exit")
             desk.press("Escape")  # No
             time.sleep(0.5)
             self.assertTrue(app.running())
@@ -96,7 +105,7 @@ class RunningProgram(unittest.TestCase):
             desk.press("F6")
             app.wait_for_speech("Volume increased to 60%", after=n)
             desk.press("q")
-            time.sleep(1.0)
+            desk.wait_for_title("Confirm Exit")
             desk.press("Return")  # Yes
             self.assertEqual(app.wait_exit(timeout=15), 0)
             out = app.output(200)

@@ -6,8 +6,8 @@
 
 #include "data/gamification.h"
 #include "feedback/speech_and_sound.h"
-#include "ui/accessibility.h"
-#include "ui/wx_text.h"
+#include "ui/core/accessibility.h"
+#include "ui/core/wx_text.h"
 
 namespace orvane::ui {
 

@@ -1,13 +1,12 @@
 #pragma once
 // What the task editor and the task tree share: where they speak, play and score, and the
 // guard around their handlers.
-#include <exception>
 #include <memory>
 #include <string>
 
 #include <wx/string.h>
 
-#include "common/log.h"
+#include "common/guard.h"
 
 class wxTextEntryDialog;
 
@@ -37,13 +36,7 @@ wxString task_label(const std::string& text);
 // Runs a handler's work; what it throws is logged, never left to reach the event loop.
 template <class Fn>
 void task_guarded(const char* what, Fn fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        log::get("ui")->error("Error in {}: {}", what, e.what());
-    } catch (...) {
-        log::get("ui")->error("Error in {}: unknown error", what);
-    }
+    guard::call("ui", guard::Failure(std::string("Error in ") + what), fn);
 }
 
 }  // namespace orvane::ui

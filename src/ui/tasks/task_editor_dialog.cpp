@@ -22,8 +22,8 @@
 #include "common/json_format.h"
 #include "data/task_text.h"
 #include "feedback/feedback.h"
-#include "ui/accessibility.h"
-#include "ui/wx_text.h"
+#include "ui/core/accessibility.h"
+#include "ui/core/wx_text.h"
 
 namespace orvane::ui {
 namespace {
@@ -69,18 +69,6 @@ void renew_keyboard_order(wxWindow* control) {
 #endif
 }
 
-// A titled group. On GTK a box's title would otherwise label whatever focusable window
-// follows the box (the next group), and a screen reader would say it there.
-class TitledBox : public wxStaticBox {
-public:
-    using wxStaticBox::wxStaticBox;
-
-protected:
-#ifdef __WXGTK__
-    bool GTKWidgetNeedsMnemonic() const override { return false; }
-#endif
-};
-
 }  // namespace
 
 AddTaskDialog::AddTaskDialog(wxWindow* parent, const wxString& title, std::optional<TaskRecord> task_data_in,
@@ -110,9 +98,9 @@ void AddTaskDialog::InitUI() {
     txt_task_name = new wxTextCtrl(panel, wxID_ANY);
     set_accessible_name(txt_task_name, W(_("Task Name:")));
 
-    auto* time_box = new TitledBox(panel, wxID_ANY, task_label(_("Time")));
-    // Grouped controls are children of their box, so that its title is not taken for the
-    // name of the control after it.
+    auto* time_box = new_group_box(panel, task_label(_("Time")));
+    // Grouped controls are children of their box: a screen reader names the group as the
+    // focus enters it.
     spin_hour = new wxSpinCtrl(time_box, wxID_ANY, "12", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 23, 12);
     spin_minute = new wxSpinCtrl(time_box, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 59, 0);
     spin_second = new wxSpinCtrl(time_box, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 59, 0);
@@ -127,7 +115,7 @@ void AddTaskDialog::InitUI() {
     }
     time_sbs->Add(time_grid, 1, wxEXPAND | wxALL, 5);
 
-    auto* deadline_box = new TitledBox(panel, wxID_ANY, task_label(_("Deadline (Project)")));
+    auto* deadline_box = new_group_box(panel, task_label(_("Deadline (Project)")));
     chk_enable_deadline = new wxCheckBox(deadline_box, wxID_ANY, task_label(_("Set Deadline")));
     dp_deadline = new wxDatePickerCtrl(deadline_box, wxID_ANY, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
                                        wxDP_DROPDOWN | wxDP_SHOWCENTURY);
@@ -137,7 +125,7 @@ void AddTaskDialog::InitUI() {
     deadline_sbs->Add(chk_enable_deadline, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
     deadline_sbs->Add(dp_deadline, 1, wxEXPAND);
 
-    auto* sound_box = new TitledBox(panel, wxID_ANY, task_label(_("Reminder Sound")));
+    auto* sound_box = new_group_box(panel, task_label(_("Reminder Sound")));
     txt_sound_file = new wxTextCtrl(sound_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
     set_accessible_name(txt_sound_file, W(_("Reminder Sound")));
     btn_browse_sound = new wxButton(sound_box, wxID_ANY, task_label(_("Browse...")));
@@ -147,7 +135,7 @@ void AddTaskDialog::InitUI() {
     sound_sizer->Add(btn_browse_sound, 0);
     sound_sbs->Add(sound_sizer, 1, wxEXPAND | wxALL, 5);
 
-    auto* subtask_box = new TitledBox(panel, wxID_ANY, task_label(_("Subtasks (Optional)")));
+    auto* subtask_box = new_group_box(panel, task_label(_("Subtasks (Optional)")));
     txt_subtask_input = new wxTextCtrl(subtask_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                        wxTE_PROCESS_ENTER);
     txt_subtask_input->SetHint(W(_("Enter subtask...")));
@@ -179,7 +167,7 @@ void AddTaskDialog::InitUI() {
                                    repetitions, 4, wxRA_SPECIFY_COLS);
     rb_repetition->SetSelection(0);
 
-    weekly_panel = new wxPanel(panel);
+    weekly_panel = new_layout_panel(panel);
     wxArrayString day_names;
     for (const auto& day : reminders::DAYS_OF_WEEK) day_names.Add(W(_(day)));
     clb_repetition_days = new wxCheckListBox(weekly_panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, day_names);
@@ -189,10 +177,10 @@ void AddTaskDialog::InitUI() {
     weekly_sizer->Add(clb_repetition_days, 1, wxEXPAND);
     weekly_panel->SetSizer(weekly_sizer);
 
-    adv_reminders_panel = new wxPanel(panel);
-    auto* adv_box = new TitledBox(adv_reminders_panel, wxID_ANY, task_label(_("Advanced Reminders")));
+    adv_reminders_panel = new_layout_panel(panel);
+    auto* adv_box = new_group_box(adv_reminders_panel, task_label(_("Advanced Reminders")));
     chk_enable_adv_reminders = new wxCheckBox(adv_box, wxID_ANY, task_label(_("Remind me before the due date")));
-    intervals_panel = new wxPanel(adv_box);
+    intervals_panel = new_layout_panel(adv_box);
     adv_chk_year = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("1 Year Before")));
     adv_chk_6_months = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("6 Months Before")));
     adv_chk_month = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("1 Month Before")));

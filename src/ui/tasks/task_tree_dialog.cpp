@@ -10,11 +10,12 @@
 #include <wx/textdlg.h>
 
 #include "common/json_format.h"
+#include "common/log.h"
 #include "data/gamification.h"
 #include "feedback/feedback.h"
-#include "ui/accessibility.h"
+#include "ui/core/accessibility.h"
+#include "ui/core/wx_text.h"
 #include "ui/tasks/task_editor_dialog.h"
-#include "ui/wx_text.h"
 
 namespace orvane::ui {
 namespace {

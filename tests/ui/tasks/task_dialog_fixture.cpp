@@ -12,7 +12,7 @@ void TaskDialogTest::SetUp() {
     config::user_name = std::string("Ann");
     now_ = std::chrono::local_days(ymd(2024, 5, 15)) + std::chrono::hours(12);
     auto clock = [this] { return now_; };
-    reminders::set_clock_for_tests(clock);
+    reminders::set_environment({.clock = clock});
     reminders::set_feedback(feedback);
     gamification::set_feedback(feedback);
     points = std::make_unique<gamification::GamificationManager>(home.product_dir() / "gamification.json", clock,
@@ -21,7 +21,7 @@ void TaskDialogTest::SetUp() {
 }
 
 void TaskDialogTest::TearDown() {
-    reminders::set_clock_for_tests({});
+    reminders::set_environment({});
     reminders::set_feedback(nullptr);
     gamification::set_feedback(nullptr);
     pump_events();

@@ -14,7 +14,7 @@
 #include "data/gamification.h"
 #include "data/reminders.h"
 #include "fake_feedback.h"
-#include "modal_responder.h"
+#include "../menu/menu_support.h"
 #include "test_env.h"
 #include "ui/tasks/task_dialog_support.h"
 #include "wx_env.h"

@@ -11,7 +11,7 @@
 #include <wx/textdlg.h>
 
 #include "task_dialog_fixture.h"
-#include "ui/accessibility.h"
+#include "ui/core/accessibility.h"
 #include "ui/tasks/task_editor_dialog.h"
 #include "ui/tasks/task_tree_dialog.h"
 

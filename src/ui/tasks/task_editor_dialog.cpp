@@ -167,7 +167,7 @@ void AddTaskDialog::InitUI() {
                                    repetitions, 4, wxRA_SPECIFY_COLS);
     rb_repetition->SetSelection(0);
 
-    weekly_panel = new_layout_panel(panel);
+    weekly_panel = new wxPanel(panel);
     wxArrayString day_names;
     for (const auto& day : reminders::DAYS_OF_WEEK) day_names.Add(W(_(day)));
     clb_repetition_days = new wxCheckListBox(weekly_panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, day_names);
@@ -177,10 +177,10 @@ void AddTaskDialog::InitUI() {
     weekly_sizer->Add(clb_repetition_days, 1, wxEXPAND);
     weekly_panel->SetSizer(weekly_sizer);
 
-    adv_reminders_panel = new_layout_panel(panel);
+    adv_reminders_panel = new wxPanel(panel);
     auto* adv_box = new_group_box(adv_reminders_panel, task_label(_("Advanced Reminders")));
     chk_enable_adv_reminders = new wxCheckBox(adv_box, wxID_ANY, task_label(_("Remind me before the due date")));
-    intervals_panel = new_layout_panel(adv_box);
+    intervals_panel = new wxPanel(adv_box);
     adv_chk_year = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("1 Year Before")));
     adv_chk_6_months = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("6 Months Before")));
     adv_chk_month = new wxCheckBox(intervals_panel, wxID_ANY, task_label(_("1 Month Before")));

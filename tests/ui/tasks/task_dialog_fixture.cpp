@@ -4,6 +4,8 @@
 #include <wx/dataview.h>
 #include <wx/window.h>
 
+#include "../../data/task_fixture.h"
+
 namespace orvane::testing {
 
 void TaskDialogTest::SetUp() {
@@ -46,22 +48,7 @@ TaskRecord TaskDialogTest::loaded(const std::string& file_name) const {
 }
 
 TaskRecord TaskDialogTest::task(const std::string& name, TaskRecord changes) {
-    TaskRecord t = TaskRecord::object();
-    t["task_name"] = name;
-    t["time"] = "09:00:00";
-    t["sound_file"] = nullptr;
-    t["repetition_type"] = "none";
-    t["repetition_days"] = TaskRecord::array();
-    t["enable_advanced_reminders"] = false;
-    t["advanced_reminder_intervals_days"] = TaskRecord::array();
-    t["target_date"] = "2024-05-15";
-    t["notified_final"] = false;
-    t["last_notified_date"] = "";
-    t["sent_advanced_reminders"] = TaskRecord::array();
-    t["created_at"] = "2024-05-01T08:00:00";
-    t["deadline"] = nullptr;
-    t["subtasks"] = TaskRecord::array();
-    t["status"] = "pending";
+    TaskRecord t = one_time_task(name, "2024-05-15", "09:00:00");
     for (auto& [k, v] : changes.items()) t[k] = v;
     return t;
 }

@@ -1,5 +1,6 @@
 #include "common/key_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -24,7 +25,8 @@ std::string from_text(const std::string& text, std::size_t size, KeyText form) {
 // the reason.
 std::string create_new(const std::filesystem::path& path, const std::string& data) {
     std::filesystem::path staged = path;
-    staged += ".new" + std::to_string(::getpid());
+    static std::atomic<unsigned> serial{0};
+    staged += ".new" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
     std::string err = fileio::write_atomic(staged, data, 0600);
     if (!err.empty()) return err;
     int rc = ::link(staged.c_str(), path.c_str());

@@ -5,6 +5,7 @@
 #include "data/reminders.h"
 #include "feedback/feedback.h"
 #include "keyboard/keypress_wx.h"
+#include "ui/diary/diary_feedback.h"
 #include "update/updater_launch.h"
 
 namespace orvane::ui {
@@ -15,6 +16,7 @@ void hand_out_feedback(const std::shared_ptr<feedback::Feedback>& feedback) {
     gamification::set_feedback(feedback);
     updater_launch::set_feedback(feedback);
     keypress::set_feedback(feedback);
+    diary::set_feedback(feedback);
 }
 
 }  // namespace orvane::ui

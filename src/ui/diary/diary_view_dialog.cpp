@@ -9,6 +9,7 @@
 #include "ui/accessibility.h"
 #include "ui/diary/diary_feedback.h"
 #include "ui/diary/diary_tree.h"
+#include "ui/diary/native_tree.h"
 #include "ui/diary/note_entry_dialog.h"
 #include "ui/wx_text.h"
 
@@ -114,11 +115,38 @@ void DiaryViewDialog::OnTreeItemActivated(wxDataViewEvent& event) {
 }
 
 void DiaryViewDialog::OnCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE) {
+    const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE) {
         end_dialog(*this, wxID_CANCEL);
         return;
     }
+    if ((key == WXK_RIGHT || key == WXK_LEFT) && !event.HasAnyModifiers() && TreeHasFocus() &&
+        StepIntoOrOut(key == WXK_RIGHT))
+        return;
     event.Skip();
+}
+
+bool DiaryViewDialog::TreeHasFocus() const {
+    for (wxWindow* w = FindFocus(); w; w = w->GetParent())
+        if (w == tree) return true;
+    return false;
+}
+
+// The arrows of a tree as users know them elsewhere: Right opens a branch, then enters it;
+// Left closes it, then goes up to its parent.
+bool DiaryViewDialog::StepIntoOrOut(bool into) {
+    const wxDataViewItem item = tree->GetCurrentItem();
+    if (!item.IsOk()) return false;
+    const bool open_branch = tree->IsContainer(item) && tree->IsExpanded(item);
+    if (into) {
+        if (!tree->IsContainer(item)) return false;
+        if (open_branch) move_tree_cursor(tree, 1);  // its first row comes next
+        else tree->Expand(item);
+    } else {
+        if (open_branch) tree->Collapse(item);
+        else move_tree_cursor_to_parent(tree);
+    }
+    return true;
 }
 
 const DiaryTreeItemData* DiaryViewDialog::SelectedNote(const std::string& nothing, const std::string& not_a_note) {

@@ -57,6 +57,8 @@ public:
 private:
     // The selected note's data; otherwise says why not (`nothing` or `not_a_note`) and null.
     const DiaryTreeItemData* SelectedNote(const std::string& nothing, const std::string& not_a_note);
+    bool TreeHasFocus() const;
+    bool StepIntoOrOut(bool into);
 };
 
 }  // namespace orvane::ui

@@ -6,14 +6,12 @@ is named for a screen reader, Escape leaves it and the main window has the focus
 import importlib.util
 import json
 import re
-import subprocess
-import sys
 import time
 import unittest
-from pathlib import Path
 
 from diary_files import DIARY_KEY, credentials_token, fernet_decrypt
-from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata, reader_view
+from fixtures import (CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata,
+                      reader_rows)
 from harness import Desktop, orvane_binary
 
 MAIN_WINDOW = "Orvane - v1.7.0"
@@ -35,25 +33,10 @@ def start(desk, settings_extra="", files=None):
     return app, n
 
 
-def rows(desk, title, timeout=20.0):
-    """The rows of the window's tree a screen reader reads, without the empty cells."""
-    probe = Path(__file__).with_name("atspi_rows.py")
-    deadline = time.monotonic() + timeout
-    while True:
-        r = subprocess.run([sys.executable, str(probe), title], env=desk.env, capture_output=True, text=True,
-                           timeout=60)
-        found = json.loads(r.stdout or "null")
-        if found is not None:
-            return [name for name in found if name]
-        if time.monotonic() > deadline:
-            raise AssertionError(f"no tree in {title!r}: {r.stderr[-500:]}")
-        time.sleep(0.5)
-
-
 def wait_for_rows(desk, title, predicate, timeout=10.0):
     deadline = time.monotonic() + timeout
     while True:
-        found = rows(desk, title)
+        found = reader_rows(desk, title)
         if predicate(found):
             return found
         if time.monotonic() > deadline:
@@ -210,10 +193,7 @@ class DialogsForAScreenReader(unittest.TestCase):
                     desk.press("Return")
                 desk.wait_for_title(title)
                 # A tree's rows are read by their text cell; its icon cells have no text of their own.
-                controls = [c for c in reader_view(desk, title) if c["role"] != "table cell"]
-                unnamed = [c for c in controls if not c["name"].strip()]
-                self.assertEqual(unnamed, [], title)
-                self.assertLessEqual(expected, {c["name"] for c in controls}, title)
+                assert_named_for_a_screen_reader(self, desk, title, expected, skip_roles=("table cell",))
                 desk.press("Escape")
                 desk.wait_for_title(MAIN_WINDOW)
             app.kill()

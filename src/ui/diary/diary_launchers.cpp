@@ -26,8 +26,12 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
-void show_error_box(wxWindow* parent, const std::string& message, const std::string& caption) {
-    wxMessageDialog box(parent, W(message), W(caption), wxOK | wxICON_ERROR | wxCENTRE);
+// A part of the diary that could not be set up: logged, and told in a box the user closes.
+void report_setup_failure(wxWindow* parent, const std::string& log_line, const std::string& message,
+                          const std::string& caption, const std::string& error) {
+    logger()->critical(log_line);
+    wxMessageDialog box(parent, W(text::format_braces(message, {{"error_msg", error}})), W(caption),
+                        wxOK | wxICON_ERROR | wxCENTRE);
     box.ShowModal();
 }
 
@@ -57,23 +61,23 @@ void CalendarFrame::setup_diary() {
     try {
         note_manager = std::make_shared<notes::NoteManager>();
     } catch (const std::exception& e) {
-        logger()->critical("CRITICAL ERROR initializing NoteManager: {}. Diary functionality may be broken.", e.what());
-        show_error_box(this,
-                       text::format_braces(_("A critical error occurred initializing the diary. Notes may not work. "
-                                             "Please check the log file for details. Error: {error_msg}"),
-                                           {{"error_msg", e.what()}}),
-                       _("Diary Initialization Error"));
+        report_setup_failure(this,
+                             std::string("CRITICAL ERROR initializing NoteManager: ") + e.what() +
+                                 ". Diary functionality may be broken.",
+                             _("A critical error occurred initializing the diary. Notes may not work. Please check "
+                               "the log file for details. Error: {error_msg}"),
+                             _("Diary Initialization Error"), e.what());
         note_manager.reset();
     }
     try {
         settings::get_settings_cipher();
     } catch (const std::exception& e) {
-        logger()->critical("CRITICAL ERROR during settings cipher pre-initialization step: {}.", e.what());
-        show_error_box(this,
-                       text::format_braces(_("A critical error occurred initializing the diary password system. This "
-                                             "feature may not work. Please check the log file. Error: {error_msg}"),
-                                           {{"error_msg", e.what()}}),
-                       _("Diary Password System Error"));
+        report_setup_failure(this,
+                             std::string("CRITICAL ERROR during settings cipher pre-initialization step: ") + e.what() +
+                                 ".",
+                             _("A critical error occurred initializing the diary password system. This feature may "
+                               "not work. Please check the log file. Error: {error_msg}"),
+                             _("Diary Password System Error"), e.what());
     }
     config::diary_hashed_password = std::nullopt;
     if (config::DIARY_PASSWORD_ENABLED) {

@@ -8,6 +8,7 @@
 #include "common/text_format.h"
 #include "ui/accessibility.h"
 #include "ui/diary/diary_feedback.h"
+#include "ui/diary/diary_layout.h"
 #include "ui/diary/diary_tree.h"
 #include "ui/diary/native_tree.h"
 #include "ui/diary/note_entry_dialog.h"
@@ -51,12 +52,7 @@ void DiaryViewDialog::InitUI() {
     buttons->Add(delete_button, 0, wxRIGHT, 5);
     buttons->Add(close_button, 0);
     sizer->Add(buttons, 0, wxALIGN_CENTER | wxBOTTOM, 10);
-    panel->SetSizer(sizer);
-
-    auto* outer = new wxBoxSizer(wxVERTICAL);
-    outer->Add(panel, 1, wxEXPAND);
-    SetSizer(outer);
-    Layout();
+    diary::fill_with_panel(*this, panel, sizer);
 
     tree->Bind(wxEVT_DATAVIEW_ITEM_EXPANDED, &DiaryViewDialog::OnItemToggled, this);
     tree->Bind(wxEVT_DATAVIEW_ITEM_COLLAPSED, &DiaryViewDialog::OnItemToggled, this);

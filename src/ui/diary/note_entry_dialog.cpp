@@ -13,6 +13,7 @@
 #include "common/json_format.h"
 #include "ui/accessibility.h"
 #include "ui/diary/diary_feedback.h"
+#include "ui/diary/diary_layout.h"
 #include "ui/diary/diary_tree.h"
 #include "ui/wx_text.h"
 
@@ -73,12 +74,7 @@ void NoteEntryDialog::InitUI() {
     buttons->AddButton(new wxButton(panel, wxID_CANCEL, W(_("Cancel"))));
     buttons->Realize();
     sizer->Add(buttons, 0, wxALIGN_CENTER | wxBOTTOM, 10);
-    panel->SetSizer(sizer);
-
-    auto* outer = new wxBoxSizer(wxVERTICAL);
-    outer->Add(panel, 1, wxEXPAND);
-    SetSizer(outer);
-    Layout();
+    diary::fill_with_panel(*this, panel, sizer);
 
     note_text_ctrl->Bind(wxEVT_KEY_DOWN, &NoteEntryDialog::OnTextCtrlKeyEvent, this);
     Bind(wxEVT_CHAR_HOOK, &NoteEntryDialog::OnDialogCharHook, this);

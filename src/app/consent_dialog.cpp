@@ -8,8 +8,8 @@
 #include <wx/textctrl.h>
 
 #include "feedback/sounds.h"
-#include "ui/accessibility.h"
-#include "ui/wx_text.h"
+#include "ui/core/accessibility.h"
+#include "ui/core/wx_text.h"
 
 namespace orvane {
 

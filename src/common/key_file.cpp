@@ -27,8 +27,8 @@ std::string create_new(const std::filesystem::path& path, const std::string& dat
     std::filesystem::path staged = path;
     static std::atomic<unsigned> serial{0};
     staged += ".new" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-    std::string err = fileio::write_atomic(staged, data, 0600);
-    if (!err.empty()) return err;
+    auto written = fileio::write_atomic(staged, data, 0600);
+    if (!written.ok()) return written.error;
     int rc = ::link(staged.c_str(), path.c_str());
     int link_errno = errno;
     // A file system without hard links: the plain rename (the small race stays).

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <limits>
 
+#include "common/date.h"
 #include "common/fileio.h"
 #include "common/json_format.h"
 #include "common/log.h"
@@ -120,14 +121,14 @@ GamificationStats GamificationManager::load_data() {
     if (r.ok() && (error = repair(r.value)).empty()) return r.value;
     logger()->error("Failed to load gamification data: {}", error);
     // Kept for the user, so the next save cannot replace it with fresh totals.
-    fs::path moved = fileio::set_aside(file_);
-    if (!moved.empty()) logger()->warn("The unreadable gamification data was set aside as {}.", moved.string());
+    auto moved = fileio::set_aside(file_);
+    if (moved.ok()) logger()->warn("The unreadable gamification data was set aside as {}.", moved.path.string());
     return fresh_stats();
 }
 
 void GamificationManager::save_data() {
-    std::string error = fileio::write_atomic(file_, json::dump(data, json::Layout::indented(4)));
-    if (!error.empty()) logger()->error("Failed to save gamification data: {}", error);
+    auto written = fileio::write_atomic(file_, json::dump(data, json::Layout::indented(4)));
+    if (!written.ok()) logger()->error("Failed to save gamification data: {}", written.error);
 }
 
 std::tuple<long long, long long, long long, std::string> GamificationManager::get_current_stats() const {
@@ -169,7 +170,7 @@ std::string GamificationManager::process_completion(const ordered_json& task, bo
                                          ? "None"
                                          : deadline_it->is_string() ? deadline_it->get<std::string>() : deadline_it->dump();
         std::cout << "DEBUG: Processing Project. Base XP=500. Deadline=" << deadline_shown << std::endl;
-        if (auto deadline = reminders::parse_date(json::string_or(task, "deadline", ""))) {
+        if (auto deadline = dates::parse_iso_date(json::string_or(task, "deadline", ""))) {
             long long days_left = (local_days(*deadline) - floor<days>(now)).count();
             if (days_left > 0) {
                 xp_gain += 20 * days_left;

@@ -7,7 +7,9 @@
 #include <set>
 
 #include "common/crypto.h"
+#include "common/date.h"
 #include "common/fileio.h"
+#include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/key_file.h"
@@ -81,7 +83,6 @@ std::string base_address(std::string url) {
 
 void setup_locked() {
     stop_precache_thread(std::chrono::seconds(3));
-    reset_precache_timing();
     if (config::APP_DATA_PATH.get().empty()) config::setup();
     logger();
     auto s = std::make_shared<Settings>();
@@ -114,11 +115,7 @@ void ensure_loaded() {
     State& s = state();
     std::lock_guard lock(s.load_mutex);
     if (s.loaded) return;
-    try {
-        setup_locked();
-    } catch (const std::exception& e) {
-        logger()->error("Could not load the holiday component: {}", e.what());
-    }
+    guard::call(logger(), "Could not load the holiday component", [] { setup_locked(); });
     s.loaded = true;
 }
 
@@ -189,11 +186,7 @@ using detail::logger;
 void setup() {
     auto& s = detail::state();
     std::lock_guard lock(s.load_mutex);
-    try {
-        detail::setup_locked();
-    } catch (const std::exception& e) {
-        logger()->error("Could not load the holiday component: {}", e.what());
-    }
+    guard::call(logger(), "Could not load the holiday component", [] { detail::setup_locked(); });
     s.loaded = true;
 }
 
@@ -447,15 +440,13 @@ YearDays get_holidays_for_year_impl(int year, const std::string& country_code, b
 }  // namespace
 
 YearDays get_holidays_for_year(int year, const std::string& country_code, bool force_refresh) {
-    try {
+    const auto failure = guard::Failure::lines(
+        fmt::format("Unexpected error while building the calendar days of {}: ", year),
+        fmt::format("Unexpected error while building the calendar days of {}.", year));
+    return guard::call(logger(), failure, std::make_shared<const DayList>(), [&] {
         detail::ensure_loaded();
         return get_holidays_for_year_impl(year, country_code, force_refresh);
-    } catch (const std::exception& e) {
-        logger()->error("Unexpected error while building the calendar days of {}: {}", year, e.what());
-    } catch (...) {
-        logger()->error("Unexpected error while building the calendar days of {}.", year);
-    }
-    return std::make_shared<const DayList>();
+    });
 }
 
 // ---- date look-up ---------------------------------------------------------------------------------
@@ -463,10 +454,7 @@ YearDays get_holidays_for_year(int year, const std::string& country_code, bool f
 std::optional<HolidayCheckResult> check_date_is_holiday(std::chrono::year_month_day date_obj,
                                                         const DayList& year_events_list) {
     if (year_events_list.empty()) return std::nullopt;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date_obj.year()),
-                  static_cast<unsigned>(date_obj.month()), static_cast<unsigned>(date_obj.day()));
-    const std::string date_text = buf;
+    const std::string date_text = dates::iso_text(date_obj);
     for (const auto& entry : year_events_list) {
         if (entry.date.empty() || entry.date != date_text) continue;
         HolidayCheckResult r;
@@ -497,7 +485,10 @@ std::optional<HolidayCheckResult> check_date_is_holiday(std::chrono::year_month_
 }
 
 std::vector<std::string> get_distinct_event_types_for_year(int year, const std::string& country_code) {
-    try {
+    const auto failure =
+        guard::Failure::lines(fmt::format("Unexpected error while listing the event types of {}: ", year),
+                              fmt::format("Unexpected error while listing the event types of {}.", year));
+    return guard::call(logger(), failure, std::vector<std::string>(), [&]() -> std::vector<std::string> {
         logger()->debug("Getting distinct event types for {}, {}, lang {}", year, country_code,
                         config::current_language.get());
         YearDays list = get_holidays_for_year(year, country_code, false);
@@ -511,12 +502,7 @@ std::vector<std::string> get_distinct_event_types_for_year(int year, const std::
         for (const auto& t : types) shown += (shown.empty() ? "'" : ", '") + t + "'";
         logger()->debug("Found distinct types: {{{}}}", shown);
         return {types.begin(), types.end()};
-    } catch (const std::exception& e) {
-        logger()->error("Unexpected error while listing the event types of {}: {}", year, e.what());
-    } catch (...) {
-        logger()->error("Unexpected error while listing the event types of {}.", year);
-    }
-    return {};
+    });
 }
 
 }  // namespace orvane::holidays

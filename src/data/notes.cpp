@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <ctime>
-#include <exception>
 #include <set>
 
 #include "common/crypto.h"
 #include "common/fileio.h"
+#include "common/guard.h"
 #include "common/installation.h"
 #include "common/json_format.h"
 #include "common/key_file.h"
@@ -265,7 +265,7 @@ void NoteManager::load_notes() {
         replace_tree(std::make_shared<const Tree>(Tree::object()));
         file_unreadable_ = true;
     };
-    try {
+    const bool loaded = guard::call(logger(), "Unexpected error loading notes from '" + path + "'", [&] {
         fileio::ReadResult read =
             filepath_ ? fileio::read_file(*filepath_) : fileio::ReadResult{fileio::ReadStatus::missing, {}, {}};
         if (read.status == fileio::ReadStatus::missing) {
@@ -307,10 +307,8 @@ void NoteManager::load_notes() {
                            "write.");
         replace_tree(std::make_shared<const Tree>(std::move(*parsed)));
         logger()->info("Notes loaded successfully from '{}'.", path);
-    } catch (const std::exception& e) {
-        logger()->error("Unexpected error loading notes from '{}': {}", path, e.what());
-        unreadable();
-    }
+    });
+    if (!loaded) unreadable();
 }
 
 bool NoteManager::save_notes() {
@@ -334,24 +332,20 @@ bool NoteManager::save_tree(const Tree& tree) {
         logger()->error("Error saving notes to '{}': {}", path, ec.message());
         return false;
     }
-    std::optional<std::string> token;
-    try {
-        auto key = _get_cipher();
-        if (!key) {
-            logger()->error("Unexpected error saving notes to '{}': no cipher for the diary key", path);
-            return false;
-        }
-        token = crypto::fernet_encrypt(notes_json_text(tree), *key);
-    } catch (const std::exception& e) {
-        logger()->error("Unexpected error saving notes to '{}': {}", path, e.what());
+    const auto key = _get_cipher();
+    if (!key) {
+        logger()->error("Unexpected error saving notes to '{}': no cipher for the diary key", path);
         return false;
     }
+    const auto token = guard::call(logger(), "Unexpected error saving notes to '" + path + "'",
+                                   std::optional<std::string>(),
+                                   [&] { return crypto::fernet_encrypt(notes_json_text(tree), *key); });
     if (!token) {
         logger()->error("Unexpected error saving notes to '{}': the notes could not be encrypted", path);
         return false;
     }
-    if (std::string err = fileio::write_atomic(*filepath_, *token, 0600); !err.empty()) {
-        logger()->error("Error saving notes to '{}': {}", path, err);
+    if (auto written = fileio::write_atomic(*filepath_, *token, 0600); !written.ok()) {
+        logger()->error("Error saving notes to '{}': {}", path, written.error);
         return false;
     }
     logger()->info("Notes saved successfully to '{}'.", path);
@@ -361,16 +355,12 @@ bool NoteManager::save_tree(const Tree& tree) {
 template <class Change>
 bool NoteManager::change_and_save(Change change) {
     std::lock_guard lock(write_mutex_);
-    try {
+    return guard::call(logger(), "Unexpected error changing the notes", false, [&] {
         auto next = std::make_shared<Tree>(*get_all_notes_structured());
-        if (!change(*next)) return false;
-        if (!save_tree(*next)) return false;
+        if (!change(*next) || !save_tree(*next)) return false;
         replace_tree(std::move(next));
         return true;
-    } catch (const std::exception& e) {
-        logger()->error("Unexpected error changing the notes: {}", e.what());
-        return false;
-    }
+    });
 }
 
 bool NoteManager::add_note(const Moment& dt_obj, const std::string& note_text, const std::string& mood_key) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/date.h"
+
 namespace orvane::holidays {
 namespace {
 
@@ -28,13 +30,9 @@ std::optional<month_day> month_day_of(std::string_view key) {
 }  // namespace
 
 std::string personal_event_key(year_month_day date, bool is_recurring) {
+    if (!is_recurring) return dates::iso_text(date);
     char buf[24];
-    if (is_recurring)
-        std::snprintf(buf, sizeof buf, "%02u-%02u", static_cast<unsigned>(date.month()),
-                      static_cast<unsigned>(date.day()));
-    else
-        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    std::snprintf(buf, sizeof buf, "%02u-%02u", static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
     return buf;
 }
 

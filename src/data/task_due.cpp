@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/date.h"
+
 namespace orvane::reminders {
 
 using namespace std::chrono;
@@ -28,8 +30,8 @@ bool is_due_on(const TaskRecord& task, year_month_day date, DueRule rule) {
     auto target = task.find("target_date");
     if (target == task.end() || !target->is_string()) return false;
     const std::string& text = target->get_ref<const std::string&>();
-    if (repetition == "none" && rule.one_time_date_as_text) return text == format_date(date);
-    auto own = parse_date(text);
+    if (repetition == "none" && rule.one_time_date_as_text) return text == dates::iso_text(date);
+    auto own = dates::parse_iso_date(text);
     if (!own) return false;
     if (repetition == "monthly") return own->day() == date.day();
     if (repetition == "yearly") return own->month() == date.month() && own->day() == date.day();

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/date.h"
+
 namespace orvane::reminders {
 namespace {
 
@@ -38,17 +40,6 @@ LocalTime system_local_now() {
     return local_days(ymd) + hours(tm.tm_hour) + minutes(tm.tm_min) + seconds(tm.tm_sec) + micros;
 }
 
-std::optional<year_month_day> parse_date(std::string_view text) {
-    size_t pos = 0;
-    int y = 0, m = 0, d = 0;
-    if (!read_number(text, pos, 4, 4, y) || !expect(text, pos, '-') || !read_number(text, pos, 1, 2, m) ||
-        !expect(text, pos, '-') || !read_number(text, pos, 1, 2, d) || pos != text.size())
-        return std::nullopt;
-    year_month_day ymd{year(y), month(static_cast<unsigned>(m)), day(static_cast<unsigned>(d))};
-    if (!ymd.ok() || y < 1) return std::nullopt;
-    return ymd;
-}
-
 std::optional<seconds> parse_time_of_day(std::string_view text) {
     size_t pos = 0;
     int h = 0, m = 0, s = 0;
@@ -57,13 +48,6 @@ std::optional<seconds> parse_time_of_day(std::string_view text) {
         return std::nullopt;
     if (h > 23 || m > 59 || s > 59) return std::nullopt;
     return hours(h) + minutes(m) + seconds(s);
-}
-
-std::string format_date(year_month_day date) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-    return buf;
 }
 
 std::string format_time_of_day(seconds since_midnight) {
@@ -77,7 +61,7 @@ std::string format_time_of_day(seconds since_midnight) {
 std::string iso_text(LocalTime t) {
     auto day_start = floor<days>(t);
     auto rest = t - day_start;
-    std::string out = format_date(year_month_day{day_start}) + "T" + format_time_of_day(floor<seconds>(rest));
+    std::string out = dates::iso_text(year_month_day{day_start}) + "T" + format_time_of_day(floor<seconds>(rest));
     long long micros = (rest % seconds(1)).count();
     if (micros != 0) {
         char buf[16];

@@ -15,13 +15,9 @@ using Clock = std::function<LocalTime()>;
 // The wall clock of this process (its TZ), to the microsecond.
 LocalTime system_local_now();
 
-// "%Y-%m-%d": a four-digit year, then month and day with or without a leading zero. Nothing
-// else may follow; an impossible date (February 30) does not parse.
-std::optional<std::chrono::year_month_day> parse_date(std::string_view text);
 // "%H:%M:%S" on the 24-hour clock, each part one or two digits; the time since midnight.
 std::optional<std::chrono::seconds> parse_time_of_day(std::string_view text);
 
-std::string format_date(std::chrono::year_month_day date);    // 2024-01-05
 std::string format_time_of_day(std::chrono::seconds since_midnight);  // 09:05:00
 
 // ISO text: 2024-01-05T09:05:00, with ".ffffff" only when the microseconds are not zero.

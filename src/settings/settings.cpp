@@ -140,7 +140,7 @@ bool save_diary_credentials(const std::string& hashed_password_bytes) {
     if (token) {
         std::error_code ec;
         fs::create_directories(path->parent_path(), ec);
-        error = ec ? ec.message() : fileio::write_atomic(*path, *token, 0600);
+        error = ec ? ec.message() : fileio::write_atomic(*path, *token, 0600).error;
     }
     if (!error.empty()) {
         logger()->error("Error saving diary credentials to {}: {}", path->string(), error);

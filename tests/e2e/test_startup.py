@@ -41,7 +41,7 @@ class FirstStart(unittest.TestCase):
             app.wait_for_speech(WELCOME, timeout=15)
             self.assertIn("agreementaccepted = True\r\n", app.read_appdata(CONFIG))
             desk.press("q")
-            desk.wait_for_window()
+            desk.wait_for_title("Confirm Exit")
             desk.press("Return")  # Yes
             self.assertEqual(app.wait_exit(timeout=15), 0)
 
@@ -88,7 +88,7 @@ class RunningProgram(unittest.TestCase):
         with Desktop() as desk:
             app, n = start(desk)
             desk.press("q")
-            time.sleep(1.0)
+            desk.wait_for_title("Confirm Exit")
             desk.press("Escape")  # No
             time.sleep(0.5)
             self.assertTrue(app.running())
@@ -96,7 +96,7 @@ class RunningProgram(unittest.TestCase):
             desk.press("F6")
             app.wait_for_speech("Volume increased to 60%", after=n)
             desk.press("q")
-            time.sleep(1.0)
+            desk.wait_for_title("Confirm Exit")
             desk.press("Return")  # Yes
             self.assertEqual(app.wait_exit(timeout=15), 0)
             out = app.output(200)

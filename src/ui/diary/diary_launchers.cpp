@@ -1,25 +1,24 @@
 // The main window's diary: its store and password at start, writing notes (N) and opening
 // the diary behind its password (Shift+N).
-#include <exception>
-
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "data/notes.h"
 #include "feedback/nvda.h"
 #include "settings/auth.h"
 #include "settings/settings.h"
-#include "ui/accessibility.h"
-#include "ui/calendar_frame.h"
+#include "ui/core/accessibility.h"
+#include "ui/core/calendar_frame.h"
 #include "ui/diary/diary_feedback.h"
 #include "ui/diary/diary_tree.h"
 #include "ui/diary/diary_view_dialog.h"
 #include "ui/diary/note_entry_dialog.h"
-#include "ui/wx_text.h"
+#include "ui/core/wx_text.h"
 
 namespace orvane::ui {
 namespace {
@@ -58,27 +57,20 @@ std::optional<std::string> ask_password(wxWindow* parent, const config::Translat
 }  // namespace
 
 void CalendarFrame::setup_diary() {
-    try {
-        note_manager = std::make_shared<notes::NoteManager>();
-    } catch (const std::exception& e) {
+    if (std::string error = guard::error_of([this] { note_manager = std::make_shared<notes::NoteManager>(); });
+        !error.empty()) {
         report_setup_failure(this,
-                             std::string("CRITICAL ERROR initializing NoteManager: ") + e.what() +
-                                 ". Diary functionality may be broken.",
+                             "CRITICAL ERROR initializing NoteManager: " + error + ". Diary functionality may be broken.",
                              _("A critical error occurred initializing the diary. Notes may not work. Please check "
                                "the log file for details. Error: {error_msg}"),
-                             _("Diary Initialization Error"), e.what());
+                             _("Diary Initialization Error"), error);
         note_manager.reset();
     }
-    try {
-        settings::get_settings_cipher();
-    } catch (const std::exception& e) {
-        report_setup_failure(this,
-                             std::string("CRITICAL ERROR during settings cipher pre-initialization step: ") + e.what() +
-                                 ".",
+    if (std::string error = guard::error_of([] { settings::get_settings_cipher(); }); !error.empty())
+        report_setup_failure(this, "CRITICAL ERROR during settings cipher pre-initialization step: " + error + ".",
                              _("A critical error occurred initializing the diary password system. This feature may "
                                "not work. Please check the log file. Error: {error_msg}"),
-                             _("Diary Password System Error"), e.what());
-    }
+                             _("Diary Password System Error"), error);
     config::diary_hashed_password = std::nullopt;
     if (config::DIARY_PASSWORD_ENABLED) {
         logger()->info("Diary password protection is enabled in config.ini. Attempting to load credentials.");

@@ -6,13 +6,13 @@
 #include <wx/sizer.h>
 
 #include "common/text_format.h"
-#include "ui/accessibility.h"
+#include "ui/core/accessibility.h"
 #include "ui/diary/diary_feedback.h"
 #include "ui/diary/diary_layout.h"
 #include "ui/diary/diary_tree.h"
 #include "ui/diary/native_tree.h"
 #include "ui/diary/note_entry_dialog.h"
-#include "ui/wx_text.h"
+#include "ui/core/wx_text.h"
 
 namespace orvane::ui {
 namespace {

@@ -11,11 +11,11 @@
 #include <wx/textctrl.h>
 
 #include "common/json_format.h"
-#include "ui/accessibility.h"
+#include "ui/core/accessibility.h"
 #include "ui/diary/diary_feedback.h"
 #include "ui/diary/diary_layout.h"
 #include "ui/diary/diary_tree.h"
-#include "ui/wx_text.h"
+#include "ui/core/wx_text.h"
 
 namespace orvane::ui {
 namespace {

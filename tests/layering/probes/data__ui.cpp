@@ -1,2 +1,2 @@
-// missing: ui/calendar_frame.h
-#include "ui/calendar_frame.h"
+// missing: ui/core/calendar_frame.h
+#include "ui/core/calendar_frame.h"

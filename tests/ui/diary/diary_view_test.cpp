@@ -7,7 +7,7 @@
 
 #include "diary_ui_support.h"
 #include "modal_responder.h"
-#include "ui/accessibility.h"
+#include "ui/core/accessibility.h"
 #include "ui/diary/note_entry_dialog.h"
 
 using namespace orvane;

@@ -8,7 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "diary_ui_support.h"
-#include "ui/accessibility.h"
+#include "ui/core/accessibility.h"
 
 using namespace orvane;
 using orvane::testing::at;

@@ -1,0 +1,270 @@
+// The held year of calendar days, its background and synchronous loads, the refresh, and
+// the events/status line of the selected date.
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include "common/guard.h"
+#include "common/log.h"
+#include "common/text_format.h"
+#include "feedback/nvda.h"
+#include "ui/calendar/calendar_logic.h"
+#include "ui/calendar/calendar_state.h"
+#include "ui/core/wx_text.h"
+
+namespace orvane::ui {
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
+
+}  // namespace
+
+YearOutcome run_year_source(const CalendarFrame::YearSource& source, int year, const std::string& country_code,
+                            bool force) {
+    YearOutcome out;
+    out.error = guard::error_of([&] {
+        if (auto days = source(year, country_code, force)) out.days = std::move(days);
+    });
+    out.failed = !out.error.empty();
+    return out;
+}
+
+std::shared_future<YearOutcome> fetch_year(CalendarFrame::CalendarState& state, int year, bool force) {
+    const std::string country = config::current_country_code.get();
+    const auto key = std::make_pair(year, country);
+    std::lock_guard lock(state.inflight_mutex);
+    // Only fetches still under way are shared; a finished one would keep its year's list
+    // alive for the rest of the run.
+    std::erase_if(state.inflight,
+                  [](const auto& entry) { return entry.second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    if (!force) {
+        auto it = state.inflight.find(key);
+        if (it != state.inflight.end() && it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return it->second;
+    }
+    auto promise = std::make_shared<std::promise<YearOutcome>>();
+    std::shared_future<YearOutcome> future = promise->get_future().share();
+    if (!force) state.inflight[key] = future;
+    bool started = state.workers.start([source = state.source, year, country, force, promise] {
+        promise->set_value(run_year_source(source, year, country, force));
+    });
+    if (!started) {
+        YearOutcome failed;
+        failed.failed = true;
+        failed.error = "no thread could be started";
+        promise->set_value(failed);
+    }
+    return future;
+}
+
+CalendarOperation::CalendarOperation(CalendarFrame& frame) : state_(frame.calendar_state_) {
+    if (state_->operation_depth++ == 0) restart();
+}
+
+CalendarOperation::~CalendarOperation() { --state_->operation_depth; }
+
+void CalendarOperation::restart() {
+    state_->waited = {};
+    state_->years_without_data.clear();
+}
+
+// ---- set-up ------------------------------------------------------------------------------------
+
+std::shared_ptr<CalendarFrame::CalendarState> CalendarFrame::make_calendar_state(Services services) {
+    auto state = std::make_shared<CalendarState>();
+    state->source = services.year_source ? std::move(services.year_source)
+                                         : YearSource([](int year, const std::string& country, bool force) {
+                                               return holidays::get_holidays_for_year(year, country, force);
+                                           });
+    state->browser = services.browser ? std::move(services.browser) : BrowserLauncher([](const std::string& url) {
+        return wxLaunchDefaultBrowser(W(url));
+    });
+    return state;
+}
+
+// ---- the held year -------------------------------------------------------------------------------
+
+std::optional<int> CalendarFrame::target_year_for_worker() const { return calendar_state_->target_year; }
+
+bool CalendarFrame::year_data_worker_running() const {
+    const auto& running = calendar_state_->latest_load_running;
+    return running && running->load();
+}
+
+// ---- background load -------------------------------------------------------------------------------
+
+void CalendarFrame::_load_data_for_current_year_threaded(int year_to_load, bool force_refresh,
+                                                         std::function<void()> on_finish_callback) {
+    auto& state = *calendar_state_;
+    // The construction's first load (and a load without completion) announces its year.
+    const bool announce_year = !on_finish_callback || !state.first_load_requested;
+    state.first_load_requested = true;
+
+    if (year_data_worker_running() && state.target_year == year_to_load && !force_refresh) return;
+    state.target_year = year_to_load;
+    auto running = std::make_shared<std::atomic<bool>>(true);
+    state.latest_load_running = running;
+
+    auto future = fetch_year(state, year_to_load, force_refresh);
+    auto token = liveness_token();
+    auto finish = [this, year_to_load, on_finish_callback, announce_year](const YearOutcome& out) {
+        CalendarOperation operation(*this);
+        _finalize_year_data_load(out.days, year_to_load, on_finish_callback, announce_year, out.failed);
+    };
+    bool started = threads::run_then_on_window(
+        state.workers, token,
+        [future, running, year_to_load] {
+            YearOutcome out = future.get();
+            if (out.failed) logger()->error("Year data worker for {} failed: {}", year_to_load, out.error);
+            running->store(false);
+            return out;
+        },
+        finish);
+    if (!started) {
+        running->store(false);
+        YearOutcome out;
+        out.failed = true;
+        gui::call_after(token, [finish, out] { finish(out); });
+    }
+}
+
+void CalendarFrame::_finalize_year_data_load(const holidays::YearDays& year_events_list, int loaded_year,
+                                             const std::function<void()>& on_finish_callback, bool announce_year,
+                                             bool load_failed) {
+    _ = config::get_translation_func();
+    auto& state = *calendar_state_;
+    if (state.target_year != loaded_year) {
+        logger()->info("Data for year {} loaded, but view is for {}. Discarding.", loaded_year,
+                       state.target_year ? std::to_string(*state.target_year) : "None");
+        return;
+    }
+    if (!load_failed) {
+        model_.hold_year(loaded_year, year_events_list);
+        if (dates::year_of(current_date()) == loaded_year && announce_year)
+            nvda::speak(text::format_braces(_("We are currently in {year}."), {{"year", std::to_string(loaded_year)}}));
+    }
+    if (on_finish_callback) on_finish_callback();
+    if (panel) panel->SetFocus();
+}
+
+// ---- synchronous load --------------------------------------------------------------------------------
+
+bool CalendarFrame::_ensure_year_data_loaded_if_needed_sync(int year_to_load) {
+    auto held = held_year();
+    if (held->year == year_to_load && !held->events->empty()) return true;
+
+    auto& state = *calendar_state_;
+    std::optional<CalendarOperation> own_operation;
+    if (state.operation_depth == 0) own_operation.emplace(*this);
+    auto asked = state.years_without_data.find(year_to_load);
+    if (asked != state.years_without_data.end()) return !asked->second;
+    logger()->info("Synchronously loading data for year {} for navigation/filter/history check.", year_to_load);
+
+    if (year_to_load < dates::MIN_YEAR || year_to_load > dates::MAX_YEAR) {
+        // No calendar has days there; nothing to hold.
+        state.years_without_data[year_to_load] = false;
+        return true;
+    }
+
+    auto future = fetch_year(state, year_to_load, false);
+    const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(sync_load_time_limit);
+    const auto left = limit - state.waited;
+    const auto began = std::chrono::steady_clock::now();
+    bool ready =
+        left > std::chrono::steady_clock::duration::zero() && future.wait_for(left) == std::future_status::ready;
+    state.waited += std::chrono::steady_clock::now() - began;
+    if (!ready) {
+        logger()->warn("Calendar days of {} did not arrive within {} ms; going on without them.", year_to_load,
+                       sync_load_time_limit.count());
+        state.years_without_data[year_to_load] = true;
+        return false;
+    }
+    YearOutcome out = future.get();
+    if (out.failed) {
+        logger()->error("Synchronous load of {} failed: {}", year_to_load, out.error);
+        state.years_without_data[year_to_load] = true;
+        return false;
+    }
+    model_.hold_year(year_to_load, out.days);
+    if (out.days->empty()) state.years_without_data[year_to_load] = false;
+    return true;
+}
+
+// ---- refresh --------------------------------------------------------------------------------------------
+
+void CalendarFrame::refresh_data() { refresh_holiday_data_threaded(); }
+
+void CalendarFrame::refresh_holiday_data_threaded() {
+    _ = config::get_translation_func();
+    const int year = dates::year_of(current_date());
+    nvda::speak(text::format_braces(_("Refreshing data for {year_val}..."), {{"year_val", std::to_string(year)}}));
+    _load_data_for_current_year_threaded(year, true, [this] { _finalize_refresh_and_update_display(); });
+}
+
+void CalendarFrame::_finalize_refresh_and_update_display() {
+    _ = config::get_translation_func();
+    model_.move_to_nearest_visible_date();
+    update_display_and_speak(false, true);
+    nvda::speak(_("Data refresh attempt complete."));
+    cal::play_sound("info.wav");
+    if (panel) panel->SetFocus();
+}
+
+// ---- events/status line ------------------------------------------------------------------------------------
+
+void CalendarFrame::_start_holiday_info_worker(const Date& date_to_check, bool announce_holiday_details_only,
+                                               const std::string& sound_to_play_after_details) {
+    auto& state = *calendar_state_;
+    const int year = dates::year_of(date_to_check);
+    // When this cannot hold the year in time, the worker waits for it instead of the window.
+    _ensure_year_data_loaded_if_needed_sync(year);
+    auto held = held_year();
+    std::optional<std::shared_future<YearOutcome>> fetch;
+    const bool in_sync = held->year == year && !held->events->empty();
+    if (!in_sync && year >= dates::MIN_YEAR && year <= dates::MAX_YEAR) fetch = fetch_year(state, year, false);
+
+    auto token = liveness_token();
+    const unsigned long long generation = state.info_generation;
+    auto deliver = [this, date_to_check, announce_holiday_details_only, sound_to_play_after_details,
+                    generation](const std::optional<holidays::HolidayCheckResult>& result) {
+        CalendarOperation operation(*this);
+        _finalize_holiday_info_update(result, date_to_check, announce_holiday_details_only,
+                                      sound_to_play_after_details, generation);
+    };
+    bool started = threads::run_then_on_window(
+        state.workers, token,
+        [held, fetch, in_sync, year, date_to_check] {
+            std::optional<holidays::HolidayCheckResult> result;
+            if (in_sync) {
+                result = holidays::check_date_is_holiday(date_to_check, held->events);
+            } else {
+                logger()->warn("Holiday info worker: Data for {} not in sync. Fetching directly.", year);
+                if (fetch) {
+                    YearOutcome out = fetch->get();
+                    if (out.failed) logger()->error("Holiday info worker failed for {}: {}", year, out.error);
+                    else result = holidays::check_date_is_holiday(date_to_check, out.days);
+                }
+            }
+            return result;
+        },
+        deliver);
+    if (!started) logger()->error("The events/status line of {} could not be looked up.", dates::iso_text(date_to_check));
+}
+
+void CalendarFrame::_finalize_holiday_info_update(const std::optional<holidays::HolidayCheckResult>& event_details_raw,
+                                                  const Date& date_to_check, bool announce_holiday_details_only,
+                                                  const std::string& sound_to_play, unsigned long long generation) {
+    _ = config::get_translation_func();
+    if (current_date() != date_to_check) return;
+    // A view has written its own summary since this look-up started.
+    if (generation != calendar_state_->info_generation) return;
+    const std::string line = cal::compose_status_line(event_details_raw, _);
+    if (holiday_info_text) holiday_info_text->SetLabel(W(line));
+    if (panel) panel->Layout();
+    if (announce_holiday_details_only) {
+        nvda::speak(line);
+        if (!sound_to_play.empty()) cal::play_sound(sound_to_play);
+    }
+}
+
+}  // namespace orvane::ui

@@ -1,0 +1,343 @@
+#include "ui/core/calendar_frame.h"
+
+#include <cmath>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "common/guard.h"
+#include "common/log.h"
+#include "common/text_format.h"
+#include "common/unavailable.h"
+#include "data/holidays.h"
+#include "data/reminders.h"
+#include "feedback/nvda.h"
+#include "feedback/sounds.h"
+#include "feedback/speech_and_sound.h"
+#include "keyboard/keypress_wx.h"
+#include "routines/routines_service.h"
+#include "ui/calendar/calendar_logic.h"
+#include "ui/core/model_feedback.h"
+#include "ui/core/wx_text.h"
+#include "update/updater.h"
+#include "update/updater_launch.h"
+
+namespace orvane::ui {
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
+
+}  // namespace
+
+CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Services services)
+    : calendar_state_(make_calendar_state(std::move(services))) {
+    hand_out_feedback(feedback::speech_and_sound());
+    _ = config::get_translation_func();
+    Create(parent, wxID_ANY, W(_(title_text)), wxDefaultPosition, wxSize(480, 380));
+    model_.set_year_loader([this](int year) { return _ensure_year_data_loaded_if_needed_sync(year); });
+    panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxTAB_TRAVERSAL);
+    title = title_text;
+    current_language = config::current_language.get();
+
+    setup_diary();
+
+    register_core_actions();
+    register_calendar_actions();
+    register_announcement_actions();
+    register_menu_actions();
+    _define_menu_structure();
+    setup_ui();
+    bind_events();
+    keypress::register_global_hotkeys(this);
+
+    _load_data_for_current_year_threaded(dates::year_of(current_date()), false,
+                                         [this] { _initial_display_setup(); });
+
+    holidays::precache_current_year_data_in_background(config::current_country_code, config::current_language);
+    reminders::start_reminder_service();
+    routines::start_routine_service();
+    hotkey_manager::start_hotkey_service();
+    updater::start_updater_service();
+
+    Centre(wxBOTH);
+    if (config::WINDOW_VISIBLE) {
+        Show(true);
+        logger()->info("Application started in visible mode.");
+        panel->SetFocus();
+        run_action("speak_a_random_quote");
+    } else {
+        Hide();
+        run_action("speak_a_random_quote");
+        logger()->info("Application started in hidden mode based on config.ini.");
+    }
+}
+
+CalendarFrame::~CalendarFrame() {
+    liveness_.end();
+    stop_services();
+}
+
+void CalendarFrame::register_action(const std::string& name, std::function<void()> op) { actions_[name] = std::move(op); }
+
+bool CalendarFrame::has_action(const std::string& name) const { return actions_.count(name) > 0; }
+
+bool CalendarFrame::run_action(const std::string& name) {
+    auto it = actions_.find(name);
+    if (it == actions_.end()) {
+        // An action of the shortcut table whose feature is not in this build yet.
+        if (keypress::DEFAULT_HOTKEYS().find(name)) log_not_yet_available("ui", "The action '" + name + "'");
+        return false;
+    }
+    guard::call(logger(), guard::Failure::lines("Error in action '" + name + "': ", "Unknown error in action '" + name + "'"),
+                it->second);
+    return true;
+}
+
+void CalendarFrame::register_core_actions() {
+    register_action("toggle_hide_show_window", [this] { toggle_hide_show_window(); });
+    register_action("decrease_volume", [this] { decrease_volume(); });
+    register_action("increase_volume", [this] { increase_volume(); });
+    register_action("quit_application", [this] { quit_application(); });
+}
+
+void CalendarFrame::bind_events() {
+    panel->Bind(wxEVT_KEY_DOWN, &CalendarFrame::on_key_down, this);
+    Bind(wxEVT_CHAR_HOOK, &CalendarFrame::on_key_down, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CalendarFrame::on_close_app, this);
+    Bind(keypress::EVT_GLOBAL_HOTKEY, &CalendarFrame::on_global_hotkey, this);
+}
+
+// ---- layout ------------------------------------------------------------------------------------
+
+void CalendarFrame::setup_ui() {
+    _ = config::get_translation_func();
+    main_sizer = new wxBoxSizer(wxVERTICAL);
+    calendar_panel = new wxPanel(panel);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+
+    date_display_label_key = "Current Date:";
+    date_display_label = new wxStaticText(calendar_panel, wxID_ANY, W(_(date_display_label_key)));
+    controls_to_translate.push_back({"date_display_label", {date_display_label_key, nullptr}});
+    date_display_text = new wxStaticText(calendar_panel, wxID_ANY, "");
+    date_display_text->SetFont(wxFont(18, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
+
+    holiday_info_label_key = "Events / Status:";
+    holiday_info_label = new wxStaticText(calendar_panel, wxID_ANY, W(_(holiday_info_label_key)));
+    controls_to_translate.push_back({"holiday_info_label", {holiday_info_label_key, nullptr}});
+    holiday_info_text =
+        new wxStaticText(calendar_panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
+    holiday_info_text->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+
+    filter_status_label_key = "Active Filter:";
+    filter_status_label = new wxStaticText(calendar_panel, wxID_ANY, W(_(filter_status_label_key)));
+    controls_to_translate.push_back({"filter_status_label", {filter_status_label_key, nullptr}});
+    filter_status_text = new wxStaticText(calendar_panel, wxID_ANY, W(_("None")));
+    controls_to_translate.push_back({"filter_status_text", {"", [this] { return _get_filter_status_display_string(); }}});
+
+    instructions_display = new wxStaticText(calendar_panel, wxID_ANY, W(get_instructions_text()));
+    controls_to_translate.push_back({"instructions_display", {"", [this] { return get_instructions_text(); }}});
+
+    sizer->Add(date_display_label, 0, wxALL | wxEXPAND, 5);
+    sizer->Add(date_display_text, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    sizer->Add(holiday_info_label, 0, wxALL | wxEXPAND, 5);
+    sizer->Add(holiday_info_text, 0, wxALL | wxEXPAND, 5);
+    sizer->Add(filter_status_label, 0, wxALL | wxEXPAND, 5);
+    sizer->Add(filter_status_text, 0, wxALL | wxEXPAND, 5);
+    sizer->Add(instructions_display, 0, wxALL | wxEXPAND, 10);
+    calendar_panel->SetSizer(sizer);
+
+    // The text menu takes this place when it is opened.
+    menu_panel = CreateMenuPanel(panel);
+    menu_panel->Hide();
+
+    main_sizer->Add(calendar_panel, 1, wxEXPAND);
+    main_sizer->Add(menu_panel, 1, wxEXPAND);
+    panel->SetSizer(main_sizer);
+    panel->Layout();
+}
+
+std::string CalendarFrame::get_instructions_text() {
+    _ = config::get_translation_func();
+    return _("L:Lang|C:Country|S:Settings|D:Today|F:Filter|I:History|R:Refresh|T:Time|B:Feedback|U:Update|H:Help|"
+             "Q:Quit|Arrows:Nav|Space:Info|Enter:Search") +
+           "\n" + _("N:New Note|Shift+N:Diary") + "\n" + _("A:Add Task|Shift+A:List Tasks");
+}
+
+wxWindow* CalendarFrame::control_by_name(const std::string& name) const {
+    const std::map<std::string, wxWindow*> controls = {
+        {"date_display_label", date_display_label}, {"date_display_text", date_display_text},
+        {"holiday_info_label", holiday_info_label}, {"holiday_info_text", holiday_info_text},
+        {"filter_status_label", filter_status_label}, {"filter_status_text", filter_status_text},
+        {"instructions_display", instructions_display}};
+    auto it = controls.find(name);
+    return it == controls.end() ? nullptr : it->second;
+}
+
+void CalendarFrame::refresh_ui_text() {
+    _ = config::get_translation_func();
+    SetTitle(W(_(title)));
+    for (const auto& [name, source] : controls_to_translate) {
+        wxWindow* control = control_by_name(name);
+        if (!control || control->IsBeingDeleted()) continue;
+        control->SetLabel(W(source.op ? source.op() : _(source.text)));
+    }
+    // Names and types of the calendar days follow the language and the country.
+    _load_data_for_current_year_threaded(dates::year_of(current_date()), true,
+                                         [this] { update_display_and_speak(false, true); });
+    panel->Layout();
+    panel->Refresh();
+    panel->SetFocus();
+}
+
+void CalendarFrame::_initial_display_setup() {
+    _ = config::get_translation_func();
+    date_display_text->SetLabel(W(cal::format_date(current_date(), config::DATE_FORMAT_STRING())));
+    calendar_panel->Layout();
+    _start_holiday_info_worker(current_date(), false, "");
+    panel->SetFocus();
+}
+
+// ---- routing -----------------------------------------------------------------------------------
+
+std::optional<std::string> CalendarFrame::choose_action(const std::vector<std::string>& matched) const {
+    if (matched.empty()) return std::nullopt;
+    auto is_menu_action = [](const std::string& n) { return n.rfind("menu_", 0) == 0; };
+    if (is_menu_mode) {
+        for (const auto& n : matched)
+            if (is_menu_action(n) || n == "toggle_main_menu") return n;
+        return std::string();  // consumed, nothing runs
+    }
+    const auto& nav = model_.navigation_actions();
+    std::optional<std::string> nav_action, general_action;
+    for (const auto& n : matched) {
+        if (nav.count(n)) {
+            if (!nav_action) nav_action = n;
+        } else if (!general_action && !is_menu_action(n)) {
+            general_action = n;
+        }
+    }
+    if (nav_action) return nav_action;
+    return general_action;
+}
+
+void CalendarFrame::on_key_down(wxKeyEvent& event) {
+    auto matched = keypress::get_action_for_key_event(this, event.GetKeyCode(), event.GetModifiers());
+    auto action = choose_action(matched);
+    if (!action) {
+        event.Skip();
+        return;
+    }
+    if (!action->empty()) run_action(*action);
+}
+
+void CalendarFrame::on_global_hotkey(wxKeyEvent& event) {
+    int id = event.GetId();
+    auto action = keypress::get_action_for_global_hotkey_id(id);
+    if (!action) {
+        logger()->warn("Received an unregistered global hotkey event with ID: {}", id);
+        return;
+    }
+    logger()->info("Global hotkey triggered. ID: {}, Action: {}", id, *action);
+    if (*action != "toggle_hide_show_window") _perform_show_window();
+    if (!has_action(*action)) {
+        logger()->warn("Global hotkey action '{}' has no handler method in CalendarFrame.", *action);
+        return;
+    }
+    std::string name = *action;
+    gui::call_after(liveness_.token(), [this, name] { run_action(name); });
+}
+
+void CalendarFrame::ApplyHotkeyChanges() {
+    nvda::speak(_("Applying hotkey changes..."));
+    keypress::restart_hotkey_service(this);
+}
+
+// ---- hiding, showing, volume -----------------------------------------------------------------------
+
+void CalendarFrame::toggle_hide_show_window() {
+    if (IsShown()) _perform_hide_window();
+    else _perform_show_window();
+}
+
+void CalendarFrame::_perform_hide_window() {
+    if (!IsShown()) return;
+    Hide();
+    logger()->info("Window hidden.");
+    sounds::play("hide.wav");
+    nvda::speak(_("Window hidden."));
+    config::WINDOW_VISIBLE = false;
+    config::save_config();
+}
+
+void CalendarFrame::_perform_show_window() {
+    if (IsShown()) return;
+    Show();
+    Raise();
+    Iconize(false);
+    SetFocus();
+    logger()->info("Window shown.");
+    sounds::play("show.wav");
+    nvda::speak(_("Window shown."));
+    panel->SetFocus();
+    config::WINDOW_VISIBLE = true;
+    config::save_config();
+}
+
+namespace {
+// The stored volume keeps its binary steps (0.7999999999999999); what is said is the
+// nearest whole percent, so six steps up from 0.5 say 60, 70, 80, 90, 100.
+std::string percent_text(double volume) { return std::to_string(static_cast<long>(std::lround(volume * 100.0))); }
+}  // namespace
+
+void CalendarFrame::increase_volume() {
+    _ = config::get_translation_func();
+    config::set_sound_volume(std::min(config::get_sound_volume() + 0.1, 1.0));
+    std::string percent = percent_text(config::get_sound_volume());
+    nvda::speak(text::format_braces(_("Volume increased to {percent}%"), {{"percent", percent}}));
+    sounds::play("button.wav");
+}
+
+void CalendarFrame::decrease_volume() {
+    _ = config::get_translation_func();
+    config::set_sound_volume(std::max(config::get_sound_volume() - 0.1, 0.0));
+    std::string percent = percent_text(config::get_sound_volume());
+    nvda::speak(text::format_braces(_("Volume decreased to {percent}%"), {{"percent", percent}}));
+    sounds::play("button.wav");
+}
+
+// ---- exit --------------------------------------------------------------------------------------------
+
+void CalendarFrame::quit_application() { Close(false); }
+
+void CalendarFrame::on_close_app(wxCloseEvent& event) {
+    _ = config::get_translation_func();
+    if (config::CONFIRM_ON_EXIT) {
+        sounds::play("confirm.wav");
+        wxMessageDialog dlg(this, W(_("Are you sure you want to exit?")), W(_("Confirm Exit")),
+                            wxYES_NO | wxICON_QUESTION);
+        int answer = dlg.ShowModal();
+        if (answer != wxID_YES) {
+            if (event.CanVeto()) event.Veto();
+            return;
+        }
+    }
+    keypress::unregister_global_hotkeys(this);
+    stop_services();
+    liveness_.end();
+    Destroy();
+}
+
+void CalendarFrame::stop_services() {
+    if (services_stopped_) return;
+    services_stopped_ = true;
+    // Notifications belong to the window that is closing; their actions would outlive it.
+    reminders::close_notifications();
+    reminders::stop_reminder_service();
+    routines::stop_routine_service();
+    hotkey_manager::stop_hotkey_service();
+    updater::stop_updater_service();
+    updater_launch::shutdown();
+}
+
+}  // namespace orvane::ui

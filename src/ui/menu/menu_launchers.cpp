@@ -1,0 +1,203 @@
+// The operations of the main window that open the dialogs of the other parts of the program.
+// A dialog whose part is not in this build yet is not pretended: its launcher says so.
+#include <memory>
+#include <wx/choicdlg.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+
+#include "common/guard.h"
+#include "common/log.h"
+#include "common/unavailable.h"
+#include "feedback/nvda.h"
+#include "feedback/sounds.h"
+#include "keyboard/keypress.h"
+#include "ui/core/calendar_frame.h"
+#include "ui/core/wx_text.h"
+#include "ui/menu/country_dialog.h"
+#include "ui/menu/help_dialog.h"
+#include "ui/personal_events/personal_event_dialogs.h"
+#include "update/local_address.h"
+#include "update/updater_launch.h"
+
+namespace orvane::ui {
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
+
+// Our own short notice; one translatable text.
+const char* const kLegalNotice =
+    "Orvane is provided as it is, without any warranty.\n"
+    "Keep your own copy of the dates, tasks and notes that matter to you.\n"
+    "Holidays, weather and other public information come from outside services and may be wrong or late.\n"
+    "Sounds, translations and other contributions belong to their authors.";
+
+}  // namespace
+
+void CalendarFrame::_say_not_available(const std::string& feature) {
+    log_not_yet_available("ui", feature);
+    nvda::speak(config::_("This feature is not available yet."));
+}
+
+// ---- records and settings ----------------------------------------------------------------------
+
+void CalendarFrame::show_add_task_dialog() {
+    _ = config::get_translation_func();
+    _say_not_available("The task editor");
+    panel->SetFocus();
+}
+
+void CalendarFrame::show_list_tasks_dialog() {
+    _ = config::get_translation_func();
+    _say_not_available("The task tree");
+    panel->SetFocus();
+}
+
+void CalendarFrame::show_add_personal_event_dialog() {
+    _ = config::get_translation_func();
+    sounds::play("button.wav");
+    auto* dlg = new AddEditPersonalEventDialog(this, std::nullopt, current_date());
+    if (dlg->ShowModal() == wxID_OK) {
+        nvda::speak(_("Personal event saved. Refreshing data..."));
+        run_action("refresh_holiday_data_threaded");
+    }
+    dlg->Destroy();
+    panel->SetFocus();
+}
+
+void CalendarFrame::show_manage_personal_events_dialog() {
+    _ = config::get_translation_func();
+    sounds::play("button.wav");
+    data_needs_refresh = false;
+    auto* dlg = new ManagePersonalEventsDialog(this, &data_needs_refresh);
+    dlg->ShowModal();
+    if (data_needs_refresh) {
+        nvda::speak(_("Personal event list changed. Refreshing calendar data."));
+        run_action("refresh_holiday_data_threaded");
+    }
+    dlg->Destroy();
+    panel->SetFocus();
+}
+
+void CalendarFrame::show_manage_routines_dialog() {
+    _ = config::get_translation_func();
+    _say_not_available("The routine manager");
+    panel->SetFocus();
+}
+
+void CalendarFrame::show_settings_dialog() {
+    _ = config::get_translation_func();
+    _say_not_available("The settings dialog");
+    panel->SetFocus();
+}
+
+void CalendarFrame::show_language_dialog() {
+    _ = config::get_translation_func();
+    _say_not_available("The language manager");
+    panel->SetFocus();
+}
+
+void CalendarFrame::show_mood_summary_dialog() {
+    _say_not_available("The mood summaries");
+    panel->SetFocus();
+}
+
+void CalendarFrame::show_earth_monitor_dialog() {
+    _say_not_available("The observatory");
+    panel->SetFocus();
+}
+
+void CalendarFrame::show_legal_info_dialog() {
+    sounds::play("button.wav");
+    wxMessageDialog box(this, W(_(kLegalNotice)), W(_("Legal & Credits")), wxOK | wxICON_INFORMATION);
+    box.ShowModal();
+    panel->SetFocus();
+}
+
+// ---- period tracker, horoscope, news ------------------------------------------------------
+
+void CalendarFrame::show_period_prompt() {
+    _ = config::get_translation_func();
+    _say_not_available("The period tracker");
+    panel->SetFocus();
+}
+
+void CalendarFrame::show_period_tracker_dialog() {
+    _ = config::get_translation_func();
+    _say_not_available("The period tracker");
+}
+
+void CalendarFrame::show_horoscope_dialog() {
+    _say_not_available("The horoscope");
+}
+
+void CalendarFrame::show_news_dialog() {
+    _ = config::get_translation_func();
+    _say_not_available("The developer news");
+    panel->SetFocus();
+}
+
+// ---- keyboard shortcuts ------------------------------------------------------------------------------
+
+void CalendarFrame::show_help_dialog() {
+    sounds::play("button.wav");
+    _ = config::get_translation_func();
+    std::shared_ptr<keypress::HotkeyMap> table;
+    std::string failure = guard::error_of([&] {
+        table = keypress::load_hotkeys(true);
+        if (!table) throw std::runtime_error("no shortcut table");
+    });
+    if (!failure.empty()) {
+        logger()->error("Failed to load hotkeys for help dialog: {}", failure);
+        wxMessageDialog box(this, W(_("Could not load hotkey information.")), W(_("Error")), wxOK | wxICON_ERROR);
+        box.ShowModal();
+        return;
+    }
+    auto* dlg = new HelpDialog(this, *table, _);
+    dlg->CentreOnParent();
+    dlg->ShowModal();
+    dlg->Destroy();
+}
+
+// ---- country -----------------------------------------------------------------------------------------
+
+void CalendarFrame::show_country_dialog() {
+    _ = config::get_translation_func();
+    const CountryChoices choices = country_choices(config::current_country_code.get());
+    wxSingleChoiceDialog* dlg = create_country_dialog(this, choices, _);
+    if (dlg->ShowModal() == wxID_OK) {
+        const int row = dlg->GetSelection();
+        if (row >= 0 && row < static_cast<int>(choices.country_codes.size())) {
+            const std::string new_country_code = choices.country_codes[static_cast<size_t>(row)];
+            if (new_country_code != config::current_country_code.get()) {
+                config::set_global_country(new_country_code);
+                refresh_ui_text();
+                _ = config::get_translation_func();
+                auto name = config::lookup(config::SUPPORTED_COUNTRIES(), new_country_code);
+                const std::string display = name && *name ? (*name)() : new_country_code;
+                nvda::speak(_("Country changed to") + " " + display);
+            }
+        }
+    }
+    dlg->Destroy();
+    panel->SetFocus();
+}
+
+// ---- updater and feedback --------------------------------------------------------------------------
+
+void CalendarFrame::onRunUpdater_handler() {
+    sounds::play("button.wav");
+    updater_launch::start_launch_thread(liveness_token());
+}
+
+void CalendarFrame::check_for_updates() { onRunUpdater_handler(); }
+
+void CalendarFrame::onFeedback_handler() {
+    _say_not_available("The feedback form");
+    panel->SetFocus();
+}
+
+void CalendarFrame::send_feedback() { onFeedback_handler(); }
+
+std::string CalendarFrame::get_ip() const { return local_address::local_ipv4_address(); }
+
+}  // namespace orvane::ui

@@ -1,0 +1,347 @@
+#include "ui/personal_events/personal_event_dialogs.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dataview.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/radiobox.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "common/guard.h"
+#include "common/json_format.h"
+#include "common/log.h"
+#include "common/text_format.h"
+#include "data/holidays.h"
+#include "data/personal_event_key.h"
+#include "feedback/nvda.h"
+#include "ui/calendar/calendar_logic.h"
+#include "ui/core/accessibility.h"
+#include "ui/core/calendar_frame.h"
+#include "ui/core/wx_text.h"
+
+using nlohmann::ordered_json;
+
+namespace orvane::ui {
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("holidays"); }
+
+std::string utf8(const wxString& s) { return s.utf8_string(); }
+
+// A label shown as written: '&' is not a mnemonic here.
+wxString label(const std::string& s) { return wxControl::EscapeMnemonics(W(s)); }
+
+// Handlers log what goes wrong instead of letting it reach the event loop.
+template <class Fn>
+void guarded(const char* what, Fn fn) {
+    guard::call(logger(), guard::Failure(std::string("Error in ") + what), fn);
+}
+
+}  // namespace
+
+// ---- add / edit -----------------------------------------------------------------------------------
+
+AddEditPersonalEventDialog::AddEditPersonalEventDialog(wxWindow* parent, std::optional<ListedPersonalEvent> event_data,
+                                                       std::optional<Date> current_date)
+    : _(config::get_translation_func()) {
+    Create(parent, wxID_ANY, W(event_data ? _("Edit Personal Event") : _("Add Personal Event")), wxDefaultPosition,
+           wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    is_editing = event_data.has_value();
+    event_data_original = event_data.value_or(ListedPersonalEvent{});
+    event_date = current_date && current_date->ok() ? *current_date : dates::today();
+    panel = new wxPanel(this);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    SetSizer(outer);
+    InitUI();
+    SetInitialValues();
+    CentreOnParent();
+    txt_name->SetFocus();
+}
+
+void AddEditPersonalEventDialog::InitUI() {
+    auto* main = new wxBoxSizer(wxVERTICAL);
+
+    auto* date_box = new wxStaticBoxSizer(wxVERTICAL, panel, label(_("Event Date")));
+    std::string date_text = cal::format_date(event_date, config::get_active_date_format());
+    auto* date_label = new wxStaticText(panel, wxID_ANY, label(date_text));
+    date_label->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
+    date_box->Add(date_label, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    main->Add(date_box, 0, wxALL | wxEXPAND, 10);
+
+    main->Add(new wxStaticText(panel, wxID_ANY, label(_("Event Name:"))), 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    txt_name = new wxTextCtrl(panel, wxID_ANY);
+    set_accessible_name(txt_name, W(_("Event Name:")));
+    main->Add(txt_name, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+
+    auto* type_box = new wxStaticBoxSizer(wxVERTICAL, panel, label(_("Type & Repetition")));
+    type_choices_map = {{"Personal", _("Personal")},
+                        {"National", _("National")},
+                        {"Birthday", _("Birthday")},
+                        {"Anniversary", _("Anniversary")}};
+    custom_type_label = _("Custom...");
+    wxArrayString choices;
+    for (const auto& [value, shown] : type_choices_map) choices.Add(W(shown));
+    choices.Add(W(custom_type_label));
+    choice_type = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, choices);
+    set_accessible_name(choice_type, W(_("Type & Repetition")));
+    type_box->Add(choice_type, 0, wxALL | wxEXPAND, 5);
+    txt_custom_type = new wxTextCtrl(panel, wxID_ANY);
+    set_accessible_name(txt_custom_type, W(custom_type_label));
+    type_box->Add(txt_custom_type, 0, wxALL | wxEXPAND, 5);
+    wxArrayString repetition;
+    repetition.Add(label(_("Only on this specific year")));
+    repetition.Add(label(_("Every year (recurring)")));
+    rb_repetition = new wxRadioBox(panel, wxID_ANY, label(_("This event occurs:")), wxDefaultPosition, wxDefaultSize,
+                                   repetition, 1, wxRA_SPECIFY_COLS);
+    type_box->Add(rb_repetition, 0, wxALL | wxEXPAND, 5);
+    main->Add(type_box, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+
+    main->Add(new wxStaticText(panel, wxID_ANY, label(_("History/Description (Optional):"))), 0,
+              wxLEFT | wxRIGHT | wxTOP, 10);
+    txt_history = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+    set_accessible_name(txt_history, W(_("History/Description (Optional):")));
+    main->Add(txt_history, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+
+    chk_is_red_day = new wxCheckBox(panel, wxID_ANY, label(_("Mark this as a red-letter day (holiday)")));
+    main->Add(chk_is_red_day, 0, wxALL, 10);
+
+    auto* buttons = new wxStdDialogButtonSizer();
+    auto* save_button = new wxButton(panel, wxID_OK, label(_("Save Event")));
+    buttons->AddButton(save_button);
+    buttons->AddButton(new wxButton(panel, wxID_CANCEL));
+    buttons->Realize();
+    main->Add(buttons, 0, wxALIGN_CENTER | wxALL, 10);
+
+    choice_type->Bind(wxEVT_CHOICE, &AddEditPersonalEventDialog::OnTypeChange, this);
+    // Not skipped: the toolkit's own OK handling must never close the dialog unsaved.
+    save_button->Bind(wxEVT_BUTTON, &AddEditPersonalEventDialog::OnSave, this);
+    panel->SetSizer(main);
+    Fit();
+}
+
+void AddEditPersonalEventDialog::SetInitialValues() {
+    const auto& record = event_data_original.record;
+    txt_name->SetValue(W(json::string_or(record, "name", "")));
+    txt_history->SetValue(W(json::string_or(record, "history", "")));
+    chk_is_red_day->SetValue(holidays::marks_red_day(record));
+    rb_repetition->SetSelection(event_data_original.is_recurring ? 1 : 0);
+    const std::string type = json::string_or(record, "type", "Personal");
+    auto known = std::find_if(type_choices_map.begin(), type_choices_map.end(),
+                              [&](const auto& entry) { return entry.first == type; });
+    if (known != type_choices_map.end()) {
+        choice_type->SetStringSelection(W(known->second));
+        txt_custom_type->Hide();
+    } else {
+        choice_type->SetStringSelection(W(custom_type_label));
+        txt_custom_type->SetValue(W(type));
+        txt_custom_type->Show();
+    }
+    Refit();
+}
+
+void AddEditPersonalEventDialog::OnTypeChange(wxCommandEvent&) {
+    guarded("the type choice", [&] {
+        txt_custom_type->Show(utf8(choice_type->GetStringSelection()) == custom_type_label);
+        Refit();
+    });
+}
+
+void AddEditPersonalEventDialog::OnSave(wxCommandEvent&) {
+    guarded("saving a personal event", [&] {
+        std::string name = text::trim(utf8(txt_name->GetValue()));
+        if (name.empty()) {
+            ShowError(W(_("Event name cannot be empty.")), W(_("Input Error")));
+            return;
+        }
+        std::string selected = utf8(choice_type->GetStringSelection());
+        std::string type = "Personal";
+        if (selected == custom_type_label) {
+            type = text::trim(utf8(txt_custom_type->GetValue()));
+            if (type.empty()) type = "Custom";
+        } else {
+            for (const auto& [value, shown] : type_choices_map)
+                if (shown == selected) {
+                    type = value;
+                    break;
+                }
+        }
+        holidays::PersonalEvent event{name, type, utf8(txt_history->GetValue()), chk_is_red_day->GetValue()};
+        bool recurring = rb_repetition->GetSelection() == 1;
+        std::string key = holidays::personal_event_key(event_date, recurring);
+        bool stored = is_editing ? holidays::update_personal_event(event_data_original.date_key,
+                                                                   event_data_original.is_recurring, event, key,
+                                                                   recurring)
+                                 : holidays::add_personal_event(key, recurring, event);
+        if (stored)
+            end_dialog(*this, wxID_OK);
+        else
+            ShowError(W(_("Failed to save event. Check logs for details.")), W(_("Save Error")));
+    });
+}
+
+void AddEditPersonalEventDialog::ShowError(const wxString& text, const wxString& title) {
+    wxMessageBox(text, title, wxOK | wxICON_ERROR, this);
+}
+
+void AddEditPersonalEventDialog::Refit() {
+    panel->Layout();
+    Fit();
+}
+
+// ---- manage -------------------------------------------------------------------------------------------
+
+ManagePersonalEventsDialog::ManagePersonalEventsDialog(wxWindow* parent, bool* data_needs_refresh)
+    : _(config::get_translation_func()), data_needs_refresh_(data_needs_refresh) {
+    Create(parent, wxID_ANY, W(_("Manage Personal Events")), wxDefaultPosition, wxSize(700, 450),
+           wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    panel = new wxPanel(this);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    SetSizer(outer);
+    all_events_loaded.clear();
+    InitUI();
+    LoadAndDisplayEvents();
+    Layout();
+    CentreOnParent();
+}
+
+void ManagePersonalEventsDialog::InitUI() {
+    auto* main = new wxBoxSizer(wxVERTICAL);
+    // The toolkit's native table: its rows and cells reach the screen reader.
+    list_ctrl = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_VERT_RULES);
+    list_ctrl->AppendTextColumn(W(_("Event Name")), wxDATAVIEW_CELL_INERT, 200);
+    list_ctrl->AppendTextColumn(W(_("Date")), wxDATAVIEW_CELL_INERT, 120);
+    list_ctrl->AppendTextColumn(W(_("Type")), wxDATAVIEW_CELL_INERT, 120);
+    list_ctrl->AppendTextColumn(W(_("Repetition")), wxDATAVIEW_CELL_INERT, 120);
+    list_ctrl->AppendTextColumn(W(_("Is Holiday?")), wxDATAVIEW_CELL_INERT, 100);
+    set_accessible_name(list_ctrl, W(_("Manage Personal Events")));
+    main->Add(list_ctrl, 1, wxALL | wxEXPAND, 10);
+
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    edit_button = new wxButton(panel, wxID_ANY, label(_("Edit...")));
+    delete_button = new wxButton(panel, wxID_ANY, label(_("Delete Event")));
+    close_button = new wxButton(panel, wxID_CANCEL, label(_("Close")));
+    row->Add(edit_button, 0, wxRIGHT, 5);
+    row->Add(delete_button, 0, wxRIGHT, 10);
+    row->AddStretchSpacer();
+    row->Add(close_button, 0);
+    main->Add(row, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+
+    edit_button->Bind(wxEVT_BUTTON, &ManagePersonalEventsDialog::OnEditEvent, this);
+    delete_button->Bind(wxEVT_BUTTON, &ManagePersonalEventsDialog::OnDeleteEvent, this);
+    list_ctrl->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &ManagePersonalEventsDialog::OnItemActivated, this);
+    panel->SetSizer(main);
+}
+
+std::string ManagePersonalEventsDialog::date_cell(const ListedPersonalEvent& event) {
+    if (!event.is_recurring) return event.date_key;
+    auto md = holidays::parse_recurring_event_key(event.date_key);
+    if (!md) return event.date_key;
+    // A leap year, so 02-29 has a day.
+    std::string shown = cal::format_date(std::chrono::year{2000} / *md, "%d %B");
+    return shown.empty() ? event.date_key : shown;
+}
+
+Date ManagePersonalEventsDialog::own_date(const ListedPersonalEvent& event, Date today) {
+    if (!event.is_recurring) return holidays::parse_specific_event_key(event.date_key).value_or(today);
+    // This year's day, or the next year that has it (29 February).
+    if (auto md = holidays::parse_recurring_event_key(event.date_key))
+        for (int y = static_cast<int>(today.year()); y < static_cast<int>(today.year()) + 8; ++y)
+            if (Date d = std::chrono::year{y} / *md; d.ok()) return d;
+    return today;
+}
+
+void ManagePersonalEventsDialog::LoadAndDisplayEvents() {
+    list_ctrl->DeleteAllItems();
+    all_events_loaded = {};
+    ordered_json doc = holidays::load_user_events();
+    auto take = [&](const char* bucket, bool recurring) {
+        if (!doc.is_object()) return;
+        auto it = doc.find(bucket);
+        if (it == doc.end() || !it->is_object()) return;
+        for (const auto& [key, record] : it->items())
+            if (record.is_object()) all_events_loaded.push_back({record, key, recurring});
+    };
+    take("specific", false);
+    take("recurring", true);
+    std::stable_sort(all_events_loaded.begin(), all_events_loaded.end(),
+                     [](const auto& a, const auto& b) { return a.date_key < b.date_key; });
+    for (size_t i = 0; i < all_events_loaded.size(); ++i) {
+        const auto& ev = all_events_loaded[i];
+        wxVector<wxVariant> cells;
+        cells.push_back(W(json::string_or(ev.record, "name", "N/A")));
+        cells.push_back(W(date_cell(ev)));
+        cells.push_back(W(json::string_or(ev.record, "type", "N/A")));
+        cells.push_back(W(ev.is_recurring ? _("Every Year") : _("Once")));
+        cells.push_back(W(holidays::marks_red_day(ev.record) ? _("Yes") : _("No")));
+        list_ctrl->AppendItem(cells, static_cast<wxUIntPtr>(i));
+    }
+    list_ctrl->UnselectAll();
+}
+
+void ManagePersonalEventsDialog::OnEditEvent(wxCommandEvent&) {
+    guarded("editing a personal event", [&] { EditSelected(); });
+}
+
+void ManagePersonalEventsDialog::OnItemActivated(wxDataViewEvent&) {
+    guarded("editing a personal event", [&] { EditSelected(); });
+}
+
+std::optional<ListedPersonalEvent> ManagePersonalEventsDialog::SelectedOrSay(const std::string& prompt) {
+    int row = list_ctrl->GetSelectedRow();
+    if (row == wxNOT_FOUND) {
+        nvda::speak(prompt);
+        return std::nullopt;
+    }
+    return all_events_loaded.at(list_ctrl->GetItemData(list_ctrl->RowToItem(row)));
+}
+
+void ManagePersonalEventsDialog::EditSelected() {
+    const auto event = SelectedOrSay(_("Please select an event to edit."));
+    if (!event) return;
+    AddEditPersonalEventDialog editor(this, *event, own_date(*event, dates::today()));
+    if (RunEditor(editor) == wxID_OK) {
+        nvda::speak(_("Event updated."));
+        LoadAndDisplayEvents();
+        MarkChanged();
+    }
+}
+
+void ManagePersonalEventsDialog::OnDeleteEvent(wxCommandEvent&) {
+    guarded("deleting a personal event", [&] {
+        const auto event = SelectedOrSay(_("Please select an event to delete."));
+        if (!event) return;
+        std::string question = text::format_braces(_("Are you sure you want to permanently delete the event '{name}'?"),
+                                                   {{"name", json::string_or(event->record, "name", "N/A")}});
+        if (!ConfirmDeletion(W(question), W(_("Confirm Deletion")))) return;
+        if (holidays::delete_personal_event(event->date_key, event->is_recurring)) {
+            nvda::speak(_("Event deleted. You may need to refresh the calendar view to see changes."));
+            LoadAndDisplayEvents();
+            MarkChanged();
+        } else {
+            nvda::speak(_("Failed to delete event."));
+        }
+    });
+}
+
+bool ManagePersonalEventsDialog::ConfirmDeletion(const wxString& text, const wxString& title) {
+    wxMessageDialog dialog(this, text, title, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    return dialog.ShowModal() == wxID_YES;
+}
+
+int ManagePersonalEventsDialog::RunEditor(AddEditPersonalEventDialog& editor) { return editor.ShowModal(); }
+
+void ManagePersonalEventsDialog::MarkChanged() {
+    if (data_needs_refresh_) *data_needs_refresh_ = true;
+}
+
+}  // namespace orvane::ui

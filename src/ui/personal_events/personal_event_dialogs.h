@@ -1,0 +1,114 @@
+#pragma once
+// The two dialogs of the user's own events: add or edit one event, and manage (list, edit,
+// delete) all of them. Both are modal; their openers run them with ShowModal and destroy them.
+//
+//   AddEditPersonalEventDialog dlg(frame, std::nullopt, frame->current_date());
+//   if (dlg.ShowModal() == wxID_OK) { /* stored: reload the year with a forced refresh */ }
+//
+//   frame->data_needs_refresh = false;
+//   ManagePersonalEventsDialog dlg(frame, &frame->data_needs_refresh);
+//   dlg.ShowModal();  // then reload when data_needs_refresh became true
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <wx/dialog.h>
+
+#include "common/date.h"
+#include "config/config.h"
+
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxCommandEvent;
+class wxDataViewEvent;
+class wxDataViewListCtrl;
+class wxPanel;
+class wxRadioBox;
+class wxTextCtrl;
+
+namespace orvane::ui {
+
+// A stored event as the manage dialog lists it: the record as loaded, its key and bucket.
+struct ListedPersonalEvent {
+    nlohmann::ordered_json record = nlohmann::ordered_json::object();
+    std::string date_key;       // "YYYY-MM-DD" or "MM-DD"
+    bool is_recurring = false;  // the "recurring" bucket
+};
+
+class AddEditPersonalEventDialog : public wxDialog {
+public:
+    // Without event_data a new event is added; with it that event is edited. The event is
+    // stored under the key made from current_date (today when none is given).
+    AddEditPersonalEventDialog(wxWindow* parent, std::optional<ListedPersonalEvent> event_data = std::nullopt,
+                               std::optional<dates::Date> current_date = std::nullopt);
+
+    void InitUI();
+    void SetInitialValues();
+    void OnTypeChange(wxCommandEvent& event);
+    void OnSave(wxCommandEvent& event);
+
+    config::TranslateFn _;
+    bool is_editing = false;
+    ListedPersonalEvent event_data_original;
+    dates::Date event_date;
+    wxPanel* panel = nullptr;
+    wxTextCtrl* txt_name = nullptr;
+    std::vector<std::pair<std::string, std::string>> type_choices_map;  // stored value -> label
+    std::string custom_type_label;
+    wxChoice* choice_type = nullptr;
+    wxTextCtrl* txt_custom_type = nullptr;
+    wxRadioBox* rb_repetition = nullptr;
+    wxTextCtrl* txt_history = nullptr;
+    wxCheckBox* chk_is_red_day = nullptr;
+
+protected:
+    // The error message box (tests replace it).
+    virtual void ShowError(const wxString& text, const wxString& title);
+
+private:
+    void Refit();
+};
+
+class ManagePersonalEventsDialog : public wxDialog {
+public:
+    // `data_needs_refresh`: the opener's flag, set true after each successful edit or delete;
+    // null when the opener keeps none.
+    explicit ManagePersonalEventsDialog(wxWindow* parent, bool* data_needs_refresh = nullptr);
+
+    void InitUI();
+    void LoadAndDisplayEvents();
+    void OnEditEvent(wxCommandEvent& event);
+    void OnDeleteEvent(wxCommandEvent& event);
+
+    config::TranslateFn _;
+    wxPanel* panel = nullptr;
+    std::vector<ListedPersonalEvent> all_events_loaded;
+    wxDataViewListCtrl* list_ctrl = nullptr;
+    wxButton* edit_button = nullptr;
+    wxButton* delete_button = nullptr;
+    wxButton* close_button = nullptr;
+
+    // The Date cell of a listed event: a specific key as stored, a recurring one as day and
+    // month name ("29 February"), or as stored when it names no day.
+    static std::string date_cell(const ListedPersonalEvent& event);
+    // The date handed to the editor: the event's own, so an edit keeps it where it is.
+    static dates::Date own_date(const ListedPersonalEvent& event, dates::Date today);
+
+protected:
+    // The modal steps (tests replace them).
+    virtual bool ConfirmDeletion(const wxString& text, const wxString& title);
+    virtual int RunEditor(AddEditPersonalEventDialog& editor);
+
+private:
+    // The event of the selected row; without one, says `prompt`.
+    std::optional<ListedPersonalEvent> SelectedOrSay(const std::string& prompt);
+    void EditSelected();
+    void OnItemActivated(wxDataViewEvent& event);
+    void MarkChanged();
+
+    bool* data_needs_refresh_ = nullptr;
+};
+
+}  // namespace orvane::ui

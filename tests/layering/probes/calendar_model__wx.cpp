@@ -1,0 +1,2 @@
+// missing: wx/frame.h
+#include <wx/frame.h>

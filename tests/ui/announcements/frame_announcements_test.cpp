@@ -1,0 +1,345 @@
+#include <atomic>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+#include <wx/clipbrd.h>
+#include <wx/app.h>
+#include <wx/dataobj.h>
+#include <wx/listbox.h>
+
+#include "common/installation.h"
+#include "config/config.h"
+#include "fake_server.h"
+#include "keyboard/keypress_wx.h"
+#include "log_capture.h"
+#include "fake_hotkeys.h"
+#include "speech_transcript.h"
+#include "summaries_support.h"
+#include "ui/announcements/announce_state.h"
+#include "ui/core/calendar_frame.h"
+#include "ui/pickers/pickers_events.h"
+#include "wx_env.h"
+
+using namespace orvane;
+using namespace orvane::summaries_test;
+using orvane::testing::LogCapture;
+using orvane::testing::SpeechTranscript;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const Date kEventDay = ymd(2030, 8, 17);    // one personal event with a history
+const Date kBusyDay = ymd(2030, 8, 18);     // a holiday, two more events, histories on two
+const Date kQuietDay = ymd(2030, 8, 19);    // nothing
+const int kYearWithoutData = 2031;
+
+holidays::CollidedEvent other(const std::string& name, const std::string& history) {
+    holidays::CollidedEvent e;
+    e.name = name;
+    e.type = "Cultural";
+    e.history = history;
+    e.source = "custom";
+    return e;
+}
+
+class AnnouncementsFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ORVANE_REQUIRE_GUI();
+        config::setup();
+        config::load_config();
+        year_loads = std::make_shared<std::atomic<int>>(0);
+        days = [loads = year_loads](int year, const std::string&, bool) -> holidays::YearDays {
+                if (year == kYearWithoutData) ++*loads;
+                holidays::DayList list;
+                if (year == 2030) {
+                    auto ann = day_entry(kEventDay, "Ann", false, "Born in 1990.");
+                    ann.primary_type = "Birthday";
+                    list.push_back(ann);
+                    list.push_back(day_entry(kBusyDay, "Holiday", true, "  \n", {other("Fair", "Since 1900.\n"), other("Walk", "")}));
+                }
+                return std::make_shared<const holidays::DayList>(list);
+            };
+        backend = std::make_shared<platform::FakeHotkeyBackend>();
+        keypress::set_hotkey_backend(backend);
+        keypress::load_hotkeys(true);
+        frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0", {.year_source = days});
+        state = frame->announcement_state.get();
+        state->play = [this](const std::string& s) { sounds_played.push_back(s); };
+        state->load_tasks = [this] { return tasks; };
+        state->sources = empty_sources(berlin_time(ymd(2030, 8, 17), 9));
+        state->sources.load_tasks = [this] { return tasks; };
+    }
+    void TearDown() override {
+        if (frame) orvane::testing::close_without_asking(frame);
+        keypress::set_hotkey_backend(nullptr);
+    }
+    // A key press as the window's key routing receives it.
+    void press(int code, int modifiers = 0) {
+        wxKeyEvent e(wxEVT_CHAR_HOOK);
+        e.m_keyCode = code;
+        e.m_controlDown = modifiers & wxMOD_CONTROL;
+        e.SetEventObject(frame);
+        frame->on_key_down(e);
+    }
+    bool said(const SpeechTranscript& speech, const std::string& line) {
+        return orvane::testing::pump_until([&] {
+            auto lines = speech.lines();
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        });
+    }
+    std::string clipboard_text() {
+        std::string text;
+        if (wxTheClipboard->Open()) {
+            wxTextDataObject data;
+            if (wxTheClipboard->GetData(data)) text = data.GetText().utf8_string();
+            wxTheClipboard->Close();
+        }
+        return text;
+    }
+
+    orvane::testing::TempHome home;
+    // The calendar days of the fixture's windows.
+    ui::CalendarFrame::YearSource days;
+    std::shared_ptr<platform::FakeHotkeyBackend> backend;
+    std::shared_ptr<std::atomic<int>> year_loads;
+    ui::CalendarFrame* frame = nullptr;
+    ui::CalendarFrame::AnnouncementState* state = nullptr;
+    Lines sounds_played;
+    std::vector<reminders::TaskRecord> tasks;
+};
+
+TEST_F(AnnouncementsFrameTest, TimeKeySpeaksTheCountrysTimeThenTicks) {
+    SpeechTranscript speech;
+    config::current_country_code = "JP";
+    state->sources.clock.now = [] {
+        return system_clock::time_point(sys_days(ymd(2026, 12, 14)) + hours(3) + minutes(7));
+    };
+    press('T');
+    EXPECT_EQ(speech.lines(), Lines{"The current time is 12:07 PM"});
+    EXPECT_EQ(sounds_played, Lines{"tik.wav"});
+}
+
+TEST_F(AnnouncementsFrameTest, SnapshotKeyPlaysAtOnceAndSpeaksOneUtterance) {
+    SpeechTranscript speech;
+    tasks = {task("Dentist", "2030-08-17", "10:30:00")};
+    press('W');
+    EXPECT_EQ(sounds_played, Lines{"info.wav"});
+    const std::string expected =
+        "Good morning, Meow. Here's a look at your day for Saturday, 17 August 2030. You have one reminder left "
+        "today: 'Dentist' at 10:30 AM. Have a wonderful and productive day!";
+    EXPECT_TRUE(said(speech, expected)) << ::testing::PrintToString(speech.lines());
+    // A second command gives a second narrative.
+    frame->run_action("run_snapshot_narrative");
+    EXPECT_TRUE(orvane::testing::pump_until([&] {
+        auto lines = speech.lines();
+        return std::count(lines.begin(), lines.end(), expected) == 2;
+    }));
+}
+
+TEST_F(AnnouncementsFrameTest, EventCardGoesToTheClipboard) {
+    SpeechTranscript speech;
+    LogCapture log;
+    frame->model().set_current_date(kEventDay);
+    press('C', wxMOD_CONTROL);
+    const std::string card =
+        "\U0001F5D3\uFE0F Event Info from Orvane\n--------------------\nWhat: Ann\nWhen: Saturday, 17 August 2030\n"
+        "Type: Birthday\n\nDetails:\nBorn in 1990.\n--------------------";
+    EXPECT_EQ(clipboard_text(), card);
+    EXPECT_EQ(speech.lines(), Lines{"Event details for 'Ann' have been copied to the clipboard."});
+    EXPECT_EQ(sounds_played, Lines{"confirm.wav"});
+    EXPECT_TRUE(log.contains("INFO - ui - Copied event card to clipboard: \U0001F5D3"));
+}
+
+TEST_F(AnnouncementsFrameTest, EventCardPickerAndFailures) {
+    std::vector<std::string> copied;
+    state->set_clipboard = [&](const std::string& text) {
+        copied.push_back(text);
+        return true;
+    };
+    std::vector<ui::DateActivity> offered;
+    std::optional<size_t> choice;
+    state->select_event = [&](wxWindow* parent, const std::string& title, const std::vector<ui::DateActivity>& items)
+        -> std::optional<ui::DateActivity> {
+        EXPECT_EQ(parent, frame);
+        EXPECT_EQ(title, "Select Event to Share");
+        offered = items;
+        if (!choice) return std::nullopt;
+        return items.at(*choice);
+    };
+    tasks = {task("Call", "2030-08-18", "14:30:00"), task("Other", "2030-08-19", "09:00:00", "monthly")};
+    frame->model().set_current_date(kBusyDay);
+
+    SpeechTranscript cancelled;
+    frame->copy_event_details();
+    ASSERT_EQ(offered.size(), 4u);  // the holiday, its two events, the reminder
+    EXPECT_EQ(offered[3].name, "Call");
+    EXPECT_TRUE(cancelled.lines().empty());
+    EXPECT_TRUE(sounds_played.empty());
+    EXPECT_TRUE(copied.empty());
+
+    SpeechTranscript chosen;
+    choice = 3;
+    frame->copy_event_details();
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_NE(copied[0].find("What: Call\nWhen: Sunday, 18 August 2030\nTime: 02:30 PM\nType: Reminder\n"),
+              std::string::npos);
+    EXPECT_EQ(chosen.lines(), Lines{"Event details for 'Call' have been copied to the clipboard."});
+
+    SpeechTranscript quiet;
+    sounds_played.clear();
+    frame->model().set_current_date(kQuietDay);  // a monthly task is not offered
+    frame->copy_event_details();
+    EXPECT_EQ(quiet.lines(), Lines{"There are no events or reminders on this date to share."});
+    EXPECT_EQ(sounds_played, Lines{"info.wav"});
+
+    SpeechTranscript failed;
+    LogCapture log;
+    sounds_played.clear();
+    state->set_clipboard = [](const std::string&) -> bool { throw std::runtime_error("held by another program"); };
+    frame->model().set_current_date(kEventDay);
+    frame->copy_event_details();
+    EXPECT_EQ(failed.lines(), Lines{"Failed to copy event details to the clipboard."});
+    EXPECT_EQ(sounds_played, Lines{"error.wav"});
+    EXPECT_TRUE(log.contains("ERROR - ui - Failed to copy to clipboard: held by another program"));
+}
+
+// Runs `act` on the first open dialog of type D once the modal loop is running.
+template <class D>
+void when_shown(std::function<void(D&)> act) {
+    wxTheApp->CallAfter([act] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<D*>(w); d && d->IsModal()) return act(*d);
+        ADD_FAILURE() << "no dialog was shown";
+    });
+}
+
+TEST_F(AnnouncementsFrameTest, TheWindowsPickersAreShown) {
+    std::vector<std::string> copied;
+    state->set_clipboard = [&](const std::string& text) {
+        copied.push_back(text);
+        return true;
+    };
+    frame->model().set_current_date(kBusyDay);
+    when_shown<ui::EventSelectorDialog>([](ui::EventSelectorDialog& d) {
+        EXPECT_EQ(d.GetTitle(), "Select Event to Share");
+        d.list_box->SetSelection(1);
+        wxCommandEvent select;
+        d.OnSelect(select);
+    });
+    frame->copy_event_details();
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_NE(copied[0].find("What: Fair\n"), std::string::npos);
+
+    SpeechTranscript speech;
+    when_shown<ui::EventSelectorDialog>([](ui::EventSelectorDialog& d) { d.EndModal(wxID_CANCEL); });
+    frame->copy_event_details();
+    EXPECT_EQ(copied.size(), 1u);
+    EXPECT_TRUE(speech.lines().empty());
+
+    frame->model().set_current_date(kEventDay);
+    when_shown<ui::HistoryDialog>([](ui::HistoryDialog& d) {
+        EXPECT_EQ(d.GetTitle(), "History for: Ann");
+        d.EndModal(wxID_OK);
+    });
+    frame->show_event_history();
+    EXPECT_EQ(sounds_played, (Lines{"confirm.wav", "history.wav", "button.wav"}));
+}
+
+TEST_F(AnnouncementsFrameTest, EventHistoryOutcomes) {
+    std::vector<std::pair<std::string, std::string>> shown;
+    state->show_history = [&](wxWindow*, const std::string& title, const std::string& text) {
+        shown.emplace_back(title, text);
+    };
+    std::optional<ui::EventHistoryItem> pick;
+    std::vector<ui::EventHistoryItem> listed;
+    state->choose_history = [&](wxWindow*, const std::string& title, const std::vector<ui::EventHistoryItem>& items) {
+        EXPECT_EQ(title, "Multiple Histories Found");
+        listed = items;
+        return pick;
+    };
+
+    frame->model().set_current_date(kEventDay);
+    press('I');
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{{"History for: Ann", "Born in 1990."}}));
+    EXPECT_EQ(sounds_played, (Lines{"history.wav", "button.wav"}));
+
+    // The holiday's history is blank: one item, the fair's.
+    shown.clear();
+    sounds_played.clear();
+    frame->model().set_current_date(kBusyDay);
+    frame->show_event_history();
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{{"History for: Fair", "Since 1900."}}));
+
+    SpeechTranscript speech;
+    sounds_played.clear();
+    frame->model().set_current_date(kQuietDay);
+    frame->show_event_history();
+    EXPECT_EQ(speech.lines(), Lines{"No event on this date to show history for."});
+    EXPECT_EQ(sounds_played, Lines{"info.wav"});
+}
+
+TEST_F(AnnouncementsFrameTest, SeveralHistoriesAskFirst) {
+    auto days = [](int year, const std::string&, bool) -> holidays::YearDays {
+        holidays::DayList list;
+        if (year == 2030) list.push_back(day_entry(kBusyDay, "Holiday", true, "Old.", {other("Fair", "Older.")}));
+        return std::make_shared<const holidays::DayList>(list);
+    };
+    // A window with its own calendar days.
+    orvane::testing::close_without_asking(frame);
+    frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0", {.year_source = days});
+    state = frame->announcement_state.get();
+    state->play = [this](const std::string& s) { sounds_played.push_back(s); };
+    std::vector<std::string> shown;
+    state->show_history = [&](wxWindow*, const std::string& title, const std::string&) { shown.push_back(title); };
+    std::optional<ui::EventHistoryItem> pick;
+    state->choose_history = [&](wxWindow*, const std::string&, const std::vector<ui::EventHistoryItem>& items) {
+        EXPECT_EQ(items.size(), 2u);
+        return pick;
+    };
+    frame->model().set_current_date(kBusyDay);
+    frame->show_event_history();
+    EXPECT_EQ(sounds_played, Lines{"button.wav"});  // cancelled: nothing more
+    EXPECT_TRUE(shown.empty());
+
+    sounds_played.clear();
+    pick = ui::EventHistoryItem{"Fair", "Older."};
+    frame->show_event_history();
+    EXPECT_EQ(sounds_played, (Lines{"button.wav", "history.wav", "button.wav"}));
+    EXPECT_EQ(shown, Lines{"History for: Fair"});
+}
+
+TEST_F(AnnouncementsFrameTest, HistoryOfAYearWithoutDataAsksForItInTheBackground) {
+    SpeechTranscript speech;
+    frame->model().set_current_date(ymd(kYearWithoutData, 3, 1));
+    frame->show_event_history();
+    EXPECT_EQ(speech.lines(), Lines{"Event data for this year is not yet available. Please try again shortly."});
+    EXPECT_EQ(sounds_played, Lines{"error.wav"});
+    EXPECT_TRUE(orvane::testing::pump_until([&] { return *year_loads >= 2; }))
+        << "the synchronous load, then the background one";
+}
+
+TEST_F(AnnouncementsFrameTest, QuoteAtStartAndAfterALanguageSwitch) {
+    // The fixture's window asked for a quote at its start; that worker must be done before
+    // the service below exists, or it would count as one of its requests.
+    ASSERT_TRUE(frame->announcement_state->workers.wait_idle(std::chrono::seconds(5)));
+    orvane::testing::FakeServer server;
+    server.on("GET", "/quotes/en/all", orvane::testing::Reply{.body = R"([{"quote_text": "Be kind.", "author": "Anon"}])"});
+    server.on("GET", "/quotes/id/all", orvane::testing::Reply{.body = R"([{"quote_text": "Halo.", "author": "Ibu"}])"});
+    orvane::testing::InstallationSettings installation{
+        home.root() / "installation.json",
+        nlohmann::json{{"API_KEY", "abc" + std::string(60, '0')}, {"WEB_SERVICE_URL", server.url("")}}.dump()};
+
+    SpeechTranscript speech;
+    orvane::testing::close_without_asking(frame);
+    frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0", {.year_source = days});  // its last step asks for a quote
+    EXPECT_TRUE(said(speech, "Be kind. - (Anon)")) << ::testing::PrintToString(speech.lines());
+
+    frame->reset_quotes_for_language("id");
+    EXPECT_EQ(frame->current_language, "id");
+    press('Y');
+    EXPECT_TRUE(said(speech, "Halo. - (Ibu)"));
+    EXPECT_EQ(server.request_count(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The held year: background loads and their stale results, synchronous loads within one
+// operation's time limit, failures, and the refresh.
+#include "calendar_support.h"
+#include "log_capture.h"
+#include "ui/calendar/calendar_state.h"
+
+namespace orvane::calendar_test {
+namespace {
+
+using YearDataTest = CalendarWindowTest;
+using orvane::testing::LogCapture;
+
+TEST_F(YearDataTest, FirstLoadAnnouncesTheYearAndShowsToday) {
+    const int year = dates::year_of(dates::today());
+    years->set(year, {day(dates::iso_text(dates::today()), "Feast", "Religious", true)});
+    testing::SpeechTranscript speech;
+    open_frame();
+    auto lines = said(speech, 1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "We are currently in " + std::to_string(year) + "."), lines.end());
+    EXPECT_EQ(label(frame->date_display_text), ui::cal::format_date(dates::today(), "%A, %d %B %Y"));
+    EXPECT_EQ(label(frame->holiday_info_text), "Red Day: Feast (Religious)");  // shown, not said
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Red Day: Feast (Religious)"), 0);
+}
+
+TEST_F(YearDataTest, StaleAndRepeatedLoadsAreDropped) {
+    open_frame();
+    LogCapture log;
+    years->delay(2027, std::chrono::milliseconds(300));
+    int first = 0, repeated = 0, latest = 0;
+    frame->_load_data_for_current_year_threaded(2027, false, [&] { ++first; });
+    frame->_load_data_for_current_year_threaded(2027, false, [&] { ++repeated; });  // same year still loading
+    frame->_load_data_for_current_year_threaded(2028, false, [&] { ++latest; });
+    settle();
+    testing::pump_until([&] { return log.contains("Data for year 2027 loaded, but view is for 2028. Discarding."); });
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(repeated, 0);
+    EXPECT_EQ(latest, 1);
+    EXPECT_EQ(frame->current_year_of_data(), 2028);
+
+    // Forced loads always run, and each completion runs.
+    int forced = 0;
+    frame->_load_data_for_current_year_threaded(2028, true, [&] { ++forced; });
+    frame->_load_data_for_current_year_threaded(2028, true, [&] { ++forced; });
+    settle();
+    testing::pump_until([&] { return forced == 2; });
+    EXPECT_EQ(forced, 2);
+}
+
+TEST_F(YearDataTest, OneOperationWaitsAtMostItsTimeLimitAndAsksAFailedYearOnce) {
+    open_frame();
+    frame->sync_load_time_limit = std::chrono::milliseconds(200);
+    years->fail(2031);
+    // The week of Tuesday 31 December 2030 has five days in 2031: one operation asks once.
+    go(D(2030, 12, 31));
+    frame->run_action("cycle_calendar_view");
+    EXPECT_EQ(frame->current_view_mode(), "weekly");
+    EXPECT_EQ(years->calls(2031), 1);
+
+    // A year that gives nothing is also asked once per operation (Wednesday 31 December
+    // 2036: four days in 2037).
+    go(D(2036, 12, 31));
+    frame->run_action("cycle_calendar_view");
+    EXPECT_EQ(years->calls(2037), 1);
+    frame->run_action("navigate_prev_day");  // the next operation asks again
+    EXPECT_EQ(years->calls(2037), 2);
+
+    // A slow year: the key press returns after the time limit, not after the service.
+    years->delay(2032, std::chrono::milliseconds(1500));
+    frame->model().set_current_date(D(2032, 6, 1));
+    frame->model().set_view_mode("daily");
+    const auto began = std::chrono::steady_clock::now();
+    frame->run_action("cycle_calendar_view");  // weekly view of a year not held
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    EXPECT_EQ(frame->current_view_mode(), "weekly");
+    EXPECT_NE(label(frame->holiday_info_text).find("> Tuesday: Clear"), std::string::npos);
+    testing::pump_until([&] { return false; }, std::chrono::milliseconds(1700));
+}
+
+TEST_F(YearDataTest, AFailedLoadLeavesTheWindowWhole) {
+    years->set(2032, {day("2032-12-31", "Eve", "Info", false)});
+    years->fail(2033);
+    open_frame();
+    go(D(2032, 12, 31));
+    LogCapture log;
+    testing::SpeechTranscript speech;
+    press("navigate_next_day");
+    EXPECT_EQ(frame->current_date(), D(2033, 1, 1));
+    EXPECT_EQ(label(frame->date_display_text), "2033-01-01");
+    EXPECT_EQ(said(speech, 1), std::vector<std::string>{"2033-01-01"});
+    EXPECT_EQ(label(frame->holiday_info_text), "Nothing special on this date.");
+    EXPECT_TRUE(log.contains("Year data worker for 2033 failed: the calendar service broke"));
+
+    // A filtered move that would need the failing year is abandoned, silently.
+    go(D(2032, 12, 31));
+    frame->model().set_filters({"all", "all_events"});
+    testing::SpeechTranscript quiet;
+    press("navigate_next_day");
+    EXPECT_EQ(frame->current_date(), D(2032, 12, 31));
+    EXPECT_TRUE(quiet.lines().empty());
+    EXPECT_TRUE(sounds().empty());
+}
+
+TEST_F(YearDataTest, AFailedFirstLoadStillShowsToday) {
+    years->fail(dates::year_of(dates::today()));
+    open_frame();
+    EXPECT_EQ(label(frame->date_display_text), ui::cal::format_date(dates::today(), "%A, %d %B %Y"));
+    EXPECT_EQ(label(frame->holiday_info_text), "Nothing special on this date.");
+    EXPECT_FALSE(frame->current_year_of_data().has_value());
+}
+
+TEST_F(YearDataTest, RefreshForcesTheLoadAndSaysTheLine) {
+    years->set(2025, {day("2025-08-17", "Independence Day", "National", true)});
+    open_frame();
+    go(D(2025, 8, 16));
+    frame->model().set_filters({"red_only", "all"});  // hides the 16th: the 17th is the nearest
+    testing::SpeechTranscript speech;
+    press("refresh_data");
+    EXPECT_EQ(frame->current_date(), D(2025, 8, 17));
+    auto lines = said(speech, 3);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Refreshing data for 2025...", "Data refresh attempt complete.",
+                                               "Red Day: Independence Day (National)"}));
+    EXPECT_EQ(sounds(), (std::vector<std::string>{"info.wav", "info.wav"}));
+
+    // The menu's "Refresh Data" reaches the same operation by name.
+    testing::SpeechTranscript menu;
+    press("refresh_holiday_data_threaded");
+    EXPECT_EQ(said(menu, 1).at(0), "Refreshing data for 2025...");
+}
+
+
+TEST_F(YearDataTest, FinishedFetchesAreNotKept) {
+    open_frame();
+    go(D(2030, 6, 1));
+    for (int i = 0; i < 6; ++i) press("navigate_next_year");
+    EXPECT_EQ(frame->current_date(), D(2036, 6, 1));
+    // Walking through the years keeps no finished fetch (and its year's list) but the latest.
+    std::lock_guard lock(frame->calendar_state_->inflight_mutex);
+    EXPECT_LE(frame->calendar_state_->inflight.size(), 1u);
+}
+}  // namespace
+}  // namespace orvane::calendar_test

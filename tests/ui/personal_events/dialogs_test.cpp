@@ -1,0 +1,319 @@
+// The personal-event dialogs, built under the test display; their modal steps replaced.
+#include <cstdlib>
+
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dataview.h>
+#include <wx/init.h>
+#include <wx/radiobox.h>
+#include <wx/textctrl.h>
+
+#include "holidays_fixture.h"
+#include "ui/core/accessibility.h"
+#include "ui/personal_events/personal_event_dialogs.h"
+
+using namespace orvane;
+using namespace orvane::holidays::test;
+using namespace orvane::ui;
+using orvane::testing::read_text;
+using orvane::testing::write_text;
+using nlohmann::ordered_json;
+
+namespace {
+
+bool gui_ready() {
+    static bool ok = [] {
+        wxApp::SetInstance(new wxApp);
+        static int argc = 1;
+        static char name[] = "test_holidays";
+        static char* argv[] = {name, nullptr};
+        return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+    }();
+    return ok;
+}
+
+void click_save(AddEditPersonalEventDialog& dlg) {
+    wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+    dlg.OnSave(click);
+}
+
+dates::Date may_10_2024() { return std::chrono::year{2024} / std::chrono::May / std::chrono::day{10}; }
+
+class Editor : public AddEditPersonalEventDialog {
+public:
+    using AddEditPersonalEventDialog::AddEditPersonalEventDialog;
+    std::vector<std::pair<std::string, std::string>> errors;  // (text, title)
+    void save() { click_save(*this); }
+    void choose_type(const std::string& shown) {
+        choice_type->SetStringSelection(wxString::FromUTF8(shown));
+        wxCommandEvent change(wxEVT_CHOICE);
+        OnTypeChange(change);
+    }
+
+protected:
+    void ShowError(const wxString& text, const wxString& title) override {
+        errors.emplace_back(text.utf8_string(), title.utf8_string());
+    }
+};
+
+class DialogTest : public HolidaysTest {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(gui_ready());
+        HolidaysTest::SetUp();
+    }
+    ordered_json stored() { return ordered_json::parse(read_text(events_file())); }
+};
+
+TEST_F(DialogTest, AddsAnEventUnderTheDateItWasOpenedOn) {
+    for (bool recurring : {false, true}) {
+        SCOPED_TRACE(recurring);
+        std::filesystem::remove(events_file());
+        Editor dlg(nullptr, std::nullopt, may_10_2024());
+        EXPECT_EQ(dlg.GetTitle(), "Add Personal Event");
+        EXPECT_EQ(dlg.choice_type->GetStringSelection(), "Personal");
+        EXPECT_FALSE(dlg.txt_custom_type->IsShown());
+        EXPECT_EQ(dlg.rb_repetition->GetSelection(), 0);
+        dlg.txt_name->SetValue("  Trip  ");
+        dlg.txt_history->SetValue(" line one\nline two ");
+        dlg.chk_is_red_day->SetValue(true);
+        dlg.rb_repetition->SetSelection(recurring ? 1 : 0);
+        dlg.save();
+        EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
+        EXPECT_TRUE(dlg.errors.empty());
+        const char* bucket = recurring ? "recurring" : "specific";
+        const char* key = recurring ? "05-10" : "2024-05-10";
+        auto doc = stored();
+        EXPECT_EQ(doc.size(), 1u);
+        EXPECT_EQ(doc[bucket][key]["name"], "Trip");
+        EXPECT_EQ(doc[bucket][key]["history"], " line one\nline two ");
+        EXPECT_EQ(doc[bucket][key]["is_red_day"], true);
+        EXPECT_EQ(doc[bucket][key]["type"], "Personal");
+    }
+}
+
+TEST_F(DialogTest, RefusesABlankNameAndReportsAFailedSave) {
+    Editor dlg(nullptr, std::nullopt, may_10_2024());
+    dlg.txt_name->SetValue("   ");
+    dlg.save();
+    ASSERT_EQ(dlg.errors.size(), 1u);
+    EXPECT_EQ(dlg.errors[0], (std::pair<std::string, std::string>{"Event name cannot be empty.", "Input Error"}));
+    EXPECT_FALSE(std::filesystem::exists(events_file()));
+    EXPECT_NE(dlg.GetReturnCode(), wxID_OK);
+
+    // An unreadable store is not replaced by one holding only the new event.
+    write_text(events_file(), "{not json");
+    dlg.txt_name->SetValue("New");
+    dlg.save();
+    ASSERT_EQ(dlg.errors.size(), 2u);
+    EXPECT_EQ(dlg.errors[1],
+              (std::pair<std::string, std::string>{"Failed to save event. Check logs for details.", "Save Error"}));
+    EXPECT_EQ(read_text(events_file()), "{not json");
+    EXPECT_NE(dlg.GetReturnCode(), wxID_OK);
+}
+
+TEST_F(DialogTest, ACustomTypeIsTakenFromItsOwnField) {
+    Editor dlg(nullptr, std::nullopt, may_10_2024());
+    dlg.txt_name->SetValue("N");
+    dlg.choose_type("Custom...");
+    EXPECT_TRUE(dlg.txt_custom_type->IsShown());
+    dlg.txt_custom_type->SetValue("   ");
+    dlg.save();
+    EXPECT_EQ(stored()["specific"]["2024-05-10"]["type"], "Custom");
+
+    dlg.txt_custom_type->SetValue("  Graduation ");
+    dlg.save();
+    EXPECT_EQ(stored()["specific"]["2024-05-10"]["type"], "Graduation");
+
+    dlg.choose_type("Anniversary");
+    EXPECT_FALSE(dlg.txt_custom_type->IsShown());
+    EXPECT_EQ(dlg.txt_custom_type->GetValue(), "  Graduation ");
+    dlg.save();
+    EXPECT_EQ(stored()["specific"]["2024-05-10"]["type"], "Anniversary");
+}
+
+TEST_F(DialogTest, EditingOpensWithTheEventAndMovesItBetweenBuckets) {
+    ASSERT_TRUE(holidays::add_personal_event("2024-05-10", false, {"Ann", "Birthday", "born", true}));
+    ListedPersonalEvent listed{stored()["specific"]["2024-05-10"], "2024-05-10", false};
+    Editor dlg(nullptr, listed, may_10_2024());
+    EXPECT_EQ(dlg.GetTitle(), "Edit Personal Event");
+    EXPECT_EQ(dlg.txt_name->GetValue(), "Ann");
+    EXPECT_EQ(dlg.choice_type->GetStringSelection(), "Birthday");
+    EXPECT_TRUE(dlg.chk_is_red_day->GetValue());
+
+    dlg.save();  // unchanged: the same values under the same key
+    EXPECT_EQ(stored()["specific"]["2024-05-10"], listed.record);
+
+    dlg.rb_repetition->SetSelection(1);
+    dlg.save();
+    auto doc = stored();
+    EXPECT_EQ(doc["specific"], ordered_json::object());
+    EXPECT_EQ(doc["recurring"]["05-10"]["name"], "Ann");
+
+    ListedPersonalEvent own_type{{{"name", "X"}, {"type", "Graduation"}}, "05-11", true};
+    Editor custom(nullptr, own_type, may_10_2024());
+    EXPECT_EQ(custom.choice_type->GetStringSelection(), "Custom...");
+    EXPECT_TRUE(custom.txt_custom_type->IsShown());
+    EXPECT_EQ(custom.txt_custom_type->GetValue(), "Graduation");
+    EXPECT_EQ(custom.rb_repetition->GetSelection(), 1);
+}
+
+TEST_F(DialogTest, FieldsCarryTheirLabelsForTheScreenReader) {
+    Editor dlg(nullptr, std::nullopt, may_10_2024());
+    EXPECT_EQ(get_accessible_name(dlg.txt_name), "Event Name:");
+    EXPECT_EQ(get_accessible_name(dlg.choice_type), "Type & Repetition");
+    EXPECT_EQ(get_accessible_name(dlg.txt_custom_type), "Custom...");
+    EXPECT_EQ(get_accessible_name(dlg.txt_history), "History/Description (Optional):");
+}
+
+// ---- manage --------------------------------------------------------------------------------------------
+
+class Manager : public ManagePersonalEventsDialog {
+public:
+    using ManagePersonalEventsDialog::ManagePersonalEventsDialog;
+    bool answer_yes = true;
+    int confirmations = 0;
+    std::function<void(AddEditPersonalEventDialog&)> edit;  // what the user does in the editor
+    std::optional<dates::Date> editor_date;
+
+    void select(int row) { list_ctrl->SelectRow(static_cast<unsigned>(row)); }
+    void click_edit() {
+        wxCommandEvent e(wxEVT_BUTTON);
+        OnEditEvent(e);
+    }
+    void click_delete() {
+        wxCommandEvent e(wxEVT_BUTTON);
+        OnDeleteEvent(e);
+    }
+    std::vector<std::string> row(unsigned r) {
+        std::vector<std::string> cells;
+        for (unsigned c = 0; c < 5; ++c) cells.push_back(list_ctrl->GetTextValue(r, c).utf8_string());
+        return cells;
+    }
+
+protected:
+    bool ConfirmDeletion(const wxString&, const wxString&) override {
+        ++confirmations;
+        return answer_yes;
+    }
+    int RunEditor(AddEditPersonalEventDialog& editor) override {
+        editor_date = editor.event_date;
+        if (edit) edit(editor);
+        return editor.GetReturnCode();
+    }
+};
+
+const char* kStore = R"({
+  "recurring": {"12-25": {"name": "Xmas", "type": "Personal", "history": "", "is_red_day": true},
+                "01-15": {"name": "Mid", "type": "Own", "history": ""},
+                "02-29": {"name": "Leap", "type": "Birthday", "history": "", "is_red_day": false},
+                "13-01": {"type": "Odd"}},
+  "specific": {"2024-01-01": {"name": "Once", "history": "", "is_red_day": false}}
+})";
+
+TEST_F(DialogTest, ListsEveryEventByKey) {
+    write_text(events_file(), kStore);
+    Manager dlg(nullptr);
+    ASSERT_EQ(dlg.list_ctrl->GetItemCount(), 5);
+    EXPECT_EQ(dlg.row(0), (std::vector<std::string>{"Mid", "15 January", "Own", "Every Year", "No"}));
+    EXPECT_EQ(dlg.row(1), (std::vector<std::string>{"Leap", "29 February", "Birthday", "Every Year", "No"}));
+    EXPECT_EQ(dlg.row(2), (std::vector<std::string>{"Xmas", "25 December", "Personal", "Every Year", "Yes"}));
+    EXPECT_EQ(dlg.row(3), (std::vector<std::string>{"N/A", "13-01", "Odd", "Every Year", "No"}));
+    EXPECT_EQ(dlg.row(4), (std::vector<std::string>{"Once", "2024-01-01", "N/A", "Once", "No"}));
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), wxNOT_FOUND);
+    EXPECT_EQ(get_accessible_name(dlg.list_ctrl), "Manage Personal Events");
+}
+
+TEST_F(DialogTest, DeletesTheSelectedEventAfterConfirmation) {
+    write_text(events_file(), kStore);
+    bool needs_refresh = false;
+    Manager dlg(nullptr, &needs_refresh);
+
+    start_listening();
+    dlg.click_delete();
+    dlg.click_edit();
+    EXPECT_EQ(spoken(),
+              "Simulated Speak (NVDA not loaded): Please select an event to delete.\n"
+              "Simulated Speak (NVDA not loaded): Please select an event to edit.\n");
+    EXPECT_EQ(dlg.confirmations, 0);
+
+    dlg.select(4);
+    dlg.answer_yes = false;
+    dlg.click_delete();
+    EXPECT_EQ(dlg.list_ctrl->GetItemCount(), 5);
+    EXPECT_FALSE(needs_refresh);
+
+    dlg.answer_yes = true;
+    start_listening();
+    dlg.click_delete();
+    EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): Event deleted. You may need to refresh the calendar view to see changes.\n");
+    EXPECT_EQ(dlg.list_ctrl->GetItemCount(), 4);
+    EXPECT_TRUE(needs_refresh);
+    EXPECT_EQ(stored()["specific"], ordered_json::object());
+
+    // Gone from the file meanwhile: reported, the parent not told.
+    needs_refresh = false;
+    dlg.select(0);
+    ASSERT_TRUE(holidays::delete_personal_event("01-15", true));
+    start_listening();
+    dlg.click_delete();
+    EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): Failed to delete event.\n");
+    EXPECT_FALSE(needs_refresh);
+}
+
+TEST_F(DialogTest, EditingKeepsAnEventOnItsOwnDate) {
+    write_text(events_file(), kStore);
+    bool needs_refresh = false;
+    Manager dlg(nullptr, &needs_refresh);
+    dlg.edit = [](AddEditPersonalEventDialog& e) {
+        e.txt_name->SetValue("Leap day");
+        click_save(e);
+    };
+    dlg.select(1);  // the recurring 02-29
+    start_listening();
+    dlg.click_edit();
+    EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): Event updated.\n");
+    ASSERT_TRUE(dlg.editor_date);
+    EXPECT_EQ(static_cast<unsigned>(dlg.editor_date->month()), 2u);
+    EXPECT_EQ(static_cast<unsigned>(dlg.editor_date->day()), 29u);
+    auto doc = stored();
+    EXPECT_EQ(doc["recurring"]["02-29"]["name"], "Leap day");
+    EXPECT_EQ(doc["recurring"].size(), 4u);
+    EXPECT_TRUE(needs_refresh);
+
+    dlg.edit = [](AddEditPersonalEventDialog& e) {
+        e.txt_name->SetValue("First");
+        click_save(e);
+    };
+    dlg.select(4);  // the specific 2024-01-01
+    dlg.click_edit();
+    doc = stored();
+    EXPECT_EQ(doc["specific"].size(), 1u);
+    EXPECT_EQ(doc["specific"]["2024-01-01"]["name"], "First");
+
+    // Cancelled: nothing said, nothing changed.
+    needs_refresh = false;
+    dlg.edit = nullptr;
+    dlg.select(0);
+    start_listening();
+    dlg.click_edit();
+    EXPECT_EQ(spoken(), "");
+    EXPECT_FALSE(needs_refresh);
+}
+
+TEST(ManageDialogDates, OwnDateOfAListedEvent) {
+    dates::Date today = std::chrono::year{2025} / std::chrono::June / std::chrono::day{1};
+    auto own = [&](const char* key, bool recurring) {
+        return ManagePersonalEventsDialog::own_date({ordered_json::object(), key, recurring}, today);
+    };
+    using namespace std::chrono;
+    EXPECT_EQ(own("2024-05-10", false), year{2024} / May / day{10});
+    EXPECT_EQ(own("12-25", true), year{2025} / December / day{25});
+    EXPECT_EQ(own("02-29", true), year{2028} / February / day{29});
+    EXPECT_EQ(own("13-01", true), today);
+    EXPECT_EQ(own("2024-02-30", false), today);
+}
+
+}  // namespace

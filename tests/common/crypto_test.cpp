@@ -163,8 +163,8 @@ TEST(Base64, RefusesTextOutsideTheGrammar) {
     }
 }
 
-// The published Fernet acceptance vector (generate.json / verify.json of the format's
-// specification): "hello" at 1985-10-26T01:20:00-07:00 under IV 00..0f.
+// The published Fernet acceptance vector (generate.json / verify.json, the format's own
+// acceptance tests): "hello" at 1985-10-26T01:20:00-07:00 under IV 00..0f.
 namespace {
 const std::string kFernetKeyText = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
 const std::string kFernetToken =

@@ -30,6 +30,10 @@ namespace orvane::notes {
 class NoteManager;
 }
 
+namespace orvane::period_tracker {
+class PeriodTracker;
+}
+
 namespace orvane::ui {
 
 using dates::Date;
@@ -87,6 +91,8 @@ public:
     bool hotkey_service_needs_restart = false;
     bool data_needs_refresh = false;
     std::mutex quote_fetch_lock;
+    // The user's period log, made with the window; nothing when it could not be read.
+    std::shared_ptr<period_tracker::PeriodTracker> period_tracker;
 
     // Layout (set by setup_ui).
     wxBoxSizer* main_sizer = nullptr;

@@ -103,7 +103,7 @@ void CalendarFrame::show_note_entry_dialog() {
     tell_if_unreadable(*note_manager, _);
     auto* dlg = new NoteEntryDialog(this, _("Write New Note"), *note_manager);
     dlg->ShowModal();
-    dlg->Destroy();
+    delete dlg;
     panel->SetFocus();
 }
 
@@ -138,7 +138,7 @@ void CalendarFrame::show_diary_view_dialog() {
     auto* dlg = new DiaryViewDialog(this, title, *note_manager);
     dlg->ShowModal();
     diary::play("openDiary.wav");
-    dlg->Destroy();
+    delete dlg;
     panel->SetFocus();
 }
 

@@ -178,7 +178,7 @@ void DiaryViewDialog::PerformEditNote(DiaryTreeItemData item) {
     auto* editor = new NoteEntryDialog(this, title, note_manager,
                                        ExistingNote{item.year_str, item.month_str, item.day_str, item.time_key, item.note});
     if (editor->ShowModal() == wxID_OK) PopulateTree();
-    editor->Destroy();
+    delete editor;
     tree->SetFocus();
 }
 

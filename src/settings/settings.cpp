@@ -52,13 +52,8 @@ std::unique_ptr<CredentialsCipher> make_cipher() {
 
 // A copy of a damaged file beside it, with its permission bits and times.
 void back_up(const fs::path& path) {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &tm);
     fs::path backup = path;
-    backup += std::string(".corrupted.") + stamp;
+    backup += ".corrupted." + config::format_time("%Y%m%d%H%M%S", std::time(nullptr));
     std::error_code ec;
     fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec);
     struct stat st {};

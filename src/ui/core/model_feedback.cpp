@@ -6,6 +6,7 @@
 #include "data/reminders.h"
 #include "feedback/feedback.h"
 #include "keyboard/keypress_wx.h"
+#include "routines/routine_store.h"
 #include "ui/diary/diary_feedback.h"
 #include "update/updater_launch.h"
 
@@ -18,6 +19,7 @@ void hand_out_feedback(const std::shared_ptr<feedback::Feedback>& feedback) {
     gamification::set_feedback(feedback);
     updater_launch::set_feedback(feedback);
     keypress::set_feedback(feedback);
+    routines::set_feedback(feedback);
     diary::set_feedback(feedback);
 }
 

@@ -10,7 +10,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "common/json_format.h"
 #include "ui/core/accessibility.h"
 #include "ui/diary/diary_feedback.h"
 #include "ui/diary/diary_layout.h"
@@ -84,8 +83,7 @@ void NoteEntryDialog::SetInitialValues() {
     std::string mood = config::current_mood.get();
     if (existing_note_data) {
         note_text_ctrl->SetValue(W(diary::note_text(existing_note_data->note)));
-        const notes::DiaryNote& note = existing_note_data->note;
-        mood = note.is_object() && note.contains("mood") ? json::string_or(note, "mood", "") : "ordinary";
+        mood = diary::note_mood(existing_note_data->note);
     }
     if (!mood_keys.empty()) mood_choice->SetSelection(static_cast<int>(position_of(mood_keys, mood)));
 }

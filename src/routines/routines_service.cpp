@@ -50,6 +50,7 @@ void start_routine_service() {
     std::lock_guard lock(g_service_mutex);
     threads::ServiceThread& thread = routine_thread();
     if (thread.running()) return;
+    system_facilities();  // a facility this desktop lacks is logged now, once
     if (!thread.start("routine service", [](std::stop_token stop) { _routine_check_loop(stop); })) return;
     logger()->info("Routine service started.");
 }

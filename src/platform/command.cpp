@@ -33,9 +33,15 @@ CommandResult run_command(const std::vector<std::string>& argv, std::chrono::mil
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // A group of its own, so that a time-out also ends what the program started.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     close(fds[1]);
     if (rc != 0) {
         close(fds[0]);
@@ -65,7 +71,7 @@ CommandResult run_command(const std::vector<std::string>& argv, std::chrono::mil
     close(fds[0]);
     int status = 0;
     if (result.timed_out) {
-        kill(pid, SIGKILL);
+        kill(-pid, SIGKILL);
         waitpid(pid, &status, 0);
         result.error = "timed out";
         return result;
@@ -76,7 +82,7 @@ CommandResult run_command(const std::vector<std::string>& argv, std::chrono::mil
         if (w == pid) break;
         if (w < 0 && errno != EINTR) break;
         if (clock::now() >= deadline) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
             result.timed_out = true;
             result.error = "timed out";

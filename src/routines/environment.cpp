@@ -63,4 +63,10 @@ SystemFacilities system_facilities() {
     return s;
 }
 
+std::shared_ptr<platform::KeyListenerFacility> key_listener_facility() {
+    if (auto own = environment().key_listener) return own;
+    static const auto listener = platform::make_xinput2_key_listener();
+    return listener;
+}
+
 }  // namespace orvane::routines

@@ -8,6 +8,7 @@
 
 #include "platform/foreground_window.h"
 #include "platform/idle_time.h"
+#include "platform/key_listener.h"
 #include "platform/power.h"
 #include "platform/processes.h"
 #include "platform/radios.h"
@@ -39,6 +40,7 @@ struct Environment {
     std::shared_ptr<CalendarDays> calendar_days;  // what the event condition reads (the holiday cache)
     ClipboardReader clipboard;                    // (none: the window installs the clipboard's reader)
     SystemFacilities system;                      // (each missing one: the Linux desktop's)
+    std::shared_ptr<platform::KeyListenerFacility> key_listener;  // routine hotkeys (XInput2)
     std::optional<std::chrono::milliseconds> check_interval;  // the wait between passes (1 s)
     std::optional<std::chrono::milliseconds> stop_bound;      // how long a stop waits for the thread (5 s)
 };
@@ -49,5 +51,6 @@ Environment environment();
 // The environment's facilities with the program's own in place of the missing ones. The
 // program's own are made once; each that is not available on this desktop is logged once.
 SystemFacilities system_facilities();
+std::shared_ptr<platform::KeyListenerFacility> key_listener_facility();
 
 }  // namespace orvane::routines

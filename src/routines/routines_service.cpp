@@ -4,7 +4,6 @@
 #include <stop_token>
 
 #include "common/guard.h"
-#include "common/unavailable.h"
 #include "common/worker.h"
 #include "routines/calendar_days.h"
 #include "routines/engine.h"
@@ -76,8 +75,3 @@ bool routine_service_running() {
 }
 
 }  // namespace orvane::routines
-
-namespace orvane::hotkey_manager {
-void start_hotkey_service() { log_not_yet_available("routines", "The routine hotkey service"); }
-void stop_hotkey_service() {}
-}  // namespace orvane::hotkey_manager

@@ -26,7 +26,7 @@ void put(const fs::path& file, const std::string& text) {
 
 class ReadersTest : public ::testing::Test {
 protected:
-    testing::TempHome home;
+    orvane::testing::TempHome home;
     fs::path root = home.root();
 };
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "common/log.h"
 #include "routines/routines_internal.h"
 
 namespace orvane::routines {
@@ -30,7 +31,7 @@ namespace {
 template <class T>
 std::shared_ptr<T> checked(std::shared_ptr<T> facility, const char* what, const char* lost) {
     if (!facility->available())
-        detail::logger()->warn("{} was not found: {} will be unavailable.", what, lost);
+        log::get("root")->warn("{} was not found: {} will be unavailable.", what, lost);
     return facility;
 }
 

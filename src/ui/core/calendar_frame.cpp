@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include "common/guard.h"
+#include "common/latency_trace.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "common/unavailable.h"
@@ -243,6 +244,7 @@ std::optional<std::string> CalendarFrame::choose_action(const std::vector<std::s
 }
 
 void CalendarFrame::on_key_down(wxKeyEvent& event) {
+    if (latency::enabled()) latency::mark("key", std::to_string(event.GetKeyCode()));
     auto matched = keypress::get_action_for_key_event(this, event.GetKeyCode(), event.GetModifiers());
     auto action = choose_action(matched);
     if (!action) {

@@ -24,7 +24,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
-from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata  # noqa: E402
+from fixtures import WELCOME, FakeHolidayService, installation_file, prepared_appdata  # noqa: E402
 from harness import Desktop, Keyboard  # noqa: E402
 
 FLOOR_LINE = "Welcome."
@@ -80,12 +80,12 @@ def wait_for_line(path, expected, timeout=30.0, poll=0.0005):
 
 
 class Bench:
-    def __init__(self, desk, build):
+    def __init__(self, desk, build, holidays):
         self.desk = desk
         self.orvane = build / "bin" / "orvane"
         self.floor = build / "bin" / "bench_floor_frame"
-        # No web service answers: nothing waits on the network, as in the end-to-end tests.
-        self.installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
+        # The holiday service answers on this machine: a calendar that has its days, as a user's has.
+        self.installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=holidays.url)
 
     def launch(self, which, extra_env=None):
         env = {"ORVANE_INSTALLATION": str(self.installation), **(extra_env or {})}
@@ -99,6 +99,13 @@ class Bench:
         app = self.launch(which, extra_env)
         seen = wait_for_line(app.speech_log, WELCOME if which == "orvane" else FLOOR_LINE)
         return app, (seen - t0) * 1000
+
+
+def holiday_list(year):
+    return [{"date": f"{year}-01-01", "localName": "New Year's Day", "name": "New Year's Day", "countryCode": "US",
+             "global": True, "types": ["Public"]},
+            {"date": f"{year}-12-25", "localName": "Christmas Day", "name": "Christmas Day", "countryCode": "US",
+             "global": True, "types": ["Public"]}]
 
 
 def percentile(values, q):
@@ -259,8 +266,8 @@ def main():
         if not (build / "bin" / name).exists():
             sys.exit(f"{build / 'bin' / name} is not built: cmake --build {build}")
     only = args.only or ["startup", "idle", "keys"]
-    with Desktop() as desk:
-        b = Bench(desk, build)
+    with Desktop() as desk, FakeHolidayService(holiday_list) as holidays:
+        b = Bench(desk, build, holidays)
         if "startup" in only:
             bench_startup(b, args.starts)
         if "idle" in only:

@@ -117,10 +117,10 @@ void serve_queue() {
         CancelFn cancel_speech = s.cancel_speech;
         lock.unlock();
         guard::call(logger(), "Error during NVDA speak thread", [&] {
+            latency::mark("speech", text);
             // Read now, not when speak() was called: a change applies to texts still waiting.
             if (config::SPEECH_INTERRUPT_ENABLED.get() && cancel_speech) cancel_speech();
             std::u16string wide = to_utf16(text);
-            latency::mark("speech", text);
             if (speak_text) speak_text(wide.c_str());
         });
         lock.lock();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "common/guard.h"
@@ -47,6 +48,7 @@ struct Player {
     bool busy = false;
     bool running = false;  // a worker serves the queue
     bool stopping = false;
+    bool reopened = false;  // the device was opened: the silence before closing it starts again
     // Chunks handed to the mixer, with their channel; only the worker (or shutdown, once the
     // worker has ended) touches this list.
     std::vector<std::pair<int, Mix_Chunk*>> playing;
@@ -58,9 +60,15 @@ Player& player() {
     return *p;
 }
 
-std::mutex g_mixer_mutex;
+// The device is open only while sounds play and for a short silence after: SDL's audio thread
+// wakes for every buffer while it is open, even when all is quiet.
+std::mutex g_mixer_mutex;  // taken before Player::mutex when both are held
 bool g_mixer_tried = false;
-std::atomic<bool> g_audio{false};
+bool g_reopen_failed = false;
+int g_holds = 0;  // play() calls between opening the device and queueing their sound
+std::chrono::milliseconds g_close_after{2000};
+std::atomic<bool> g_audio{false};  // a device could be opened at all
+std::atomic<bool> g_open{false};
 
 std::atomic<std::size_t> g_in_use{0};
 
@@ -89,18 +97,73 @@ void on_channel_finished(int) {
     p.wake.notify_one();
 }
 
-void open_mixer_once() {
-    std::lock_guard lock(g_mixer_mutex);
-    if (g_mixer_tried) return;
-    g_mixer_tried = true;
+bool open_device(bool first) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
         Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 1024) != 0) {
-        logger()->warn("No audio output device could be opened ({}); interface sounds are off.", SDL_GetError());
-        return;
+        if (first)
+            logger()->warn("No audio output device could be opened ({}); interface sounds are off.", SDL_GetError());
+        else if (!std::exchange(g_reopen_failed, true))
+            logger()->warn("The audio output device could not be opened again ({}); sounds are skipped until it can.",
+                           SDL_GetError());
+        return false;
     }
+    g_reopen_failed = false;
     Mix_AllocateChannels(kChannels);
     Mix_ChannelFinished(on_channel_finished);
-    g_audio = true;
+    return true;
+}
+
+// Opens the device when it is closed (the first time, logged when there is none); with `hold`,
+// keeps it open until release_device. True when it is open.
+bool acquire_device(bool hold) {
+    std::lock_guard lock(g_mixer_mutex);
+    const bool first = !std::exchange(g_mixer_tried, true);
+    if (!g_open && (first || g_audio)) {
+        if (!open_device(first)) return false;
+        g_audio = true;
+        g_open = true;
+        // The worker, waiting without a time-out while the device was closed, starts counting the silence.
+        Player& p = player();
+        std::lock_guard player_lock(p.mutex);
+        p.reopened = true;
+        p.wake.notify_one();
+    }
+    if (g_open && hold) ++g_holds;
+    return g_open;
+}
+
+void release_device() {
+    std::lock_guard lock(g_mixer_mutex);
+    --g_holds;
+}
+
+// A play() in progress keeps the device open until its sound is queued.
+class DeviceHold {
+public:
+    DeviceHold() : open_(acquire_device(true)) {}
+    ~DeviceHold() {
+        if (open_) release_device();
+    }
+    DeviceHold(const DeviceHold&) = delete;
+    DeviceHold& operator=(const DeviceHold&) = delete;
+    bool open() const { return open_; }
+
+private:
+    bool open_;
+};
+
+// Runs on the worker with Player::mutex free: Mix_CloseAudio waits for the mixer's thread,
+// which may be waiting for that mutex in on_channel_finished.
+void close_device_if_silent() {
+    std::lock_guard lock(g_mixer_mutex);
+    if (!g_open || g_holds > 0) return;
+    {
+        Player& p = player();
+        std::lock_guard player_lock(p.mutex);
+        if (p.stopping || !p.jobs.empty() || !p.playing.empty()) return;
+    }
+    Mix_CloseAudio();
+    g_open = false;
 }
 
 // Frees the chunks whose channel has finished with them.
@@ -134,17 +197,31 @@ void start_chunk(Player& p, Mix_Chunk* chunk) {
     });
 }
 
-// Ends when shutdown asks it to.
+// Ends when shutdown asks it to. Wakes only for work: a queued sound, a finished one, the end
+// of the silence after which the device is closed.
 void serve_queue() {
     Player& p = player();
     std::unique_lock lock(p.mutex);
+    auto work = [&] { return p.stopping || p.finished || p.reopened || !p.jobs.empty(); };
     for (;;) {
-        // The time-out also frees chunks whose finish was reported before we waited.
-        p.wake.wait_for(lock, std::chrono::seconds(1), [&] { return p.stopping || p.finished || !p.jobs.empty(); });
+        if (!p.playing.empty()) {
+            // The time-out frees a chunk whose finish went unreported.
+            p.wake.wait_for(lock, std::chrono::seconds(1), work);
+        } else if (g_open) {
+            if (!p.wake.wait_for(lock, g_close_after, work)) {
+                lock.unlock();
+                close_device_if_silent();
+                lock.lock();
+                continue;
+            }
+        } else {
+            p.wake.wait(lock, work);
+        }
         if (p.stopping) break;
         std::deque<Mix_Chunk*> jobs;
         jobs.swap(p.jobs);
         p.finished = false;
+        p.reopened = false;
         p.busy = !jobs.empty();
         lock.unlock();
         for (Mix_Chunk* chunk : jobs) start_chunk(p, chunk);
@@ -190,8 +267,12 @@ std::optional<std::string> read_entry(const fs::path& path, const stm::ThemeArch
 
 }  // namespace
 
-void setup() {
-    open_mixer_once();
+void setup(std::chrono::milliseconds close_after_silence) {
+    {
+        std::lock_guard lock(g_mixer_mutex);
+        g_close_after = close_after_silence;
+    }
+    acquire_device(false);
     {
         std::lock_guard lock(player().mutex);
         player().stopping = false;
@@ -203,6 +284,8 @@ void setup() {
 }
 
 bool audio_available() { return g_audio; }
+
+bool device_open() { return g_open; }
 
 bool initialize_sounds() {
     if (g_initialized) return true;
@@ -281,7 +364,7 @@ std::optional<std::string> get_theme_sound_data(const std::string& sound_name) {
 
 void play(const std::string& sound_path_or_name) {
     guard::call(logger(), fmt::format("Could not play '{}'", sound_path_or_name), [&] {
-        open_mixer_once();
+        DeviceHold device;
         initialize_sounds();
         if (sound_path_or_name.empty()) return;
         fs::path path(sound_path_or_name);
@@ -289,7 +372,7 @@ void play(const std::string& sound_path_or_name) {
         bool outside = path.is_absolute() || fs::exists(path, ec);
         Mix_Chunk* chunk = nullptr;
         if (outside) {
-            if (!g_audio) return;
+            if (!device.open()) return;
             // A named pipe or a device would block the caller on open or read for good: only
             // regular files (and missing ones, reported as such) are opened.
             auto st = fs::status(path, ec);
@@ -310,7 +393,7 @@ void play(const std::string& sound_path_or_name) {
                 log::print_line("Sound '" + sound_path_or_name + "' not found in any theme.");
                 return;
             }
-            if (!g_audio) return;
+            if (!device.open()) return;
             SDL_RWops* rw = SDL_RWFromConstMem(data->data(), static_cast<int>(data->size()));
             chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
             if (!chunk) {
@@ -348,9 +431,10 @@ void shutdown(std::chrono::milliseconds bound) {
     auto playing = std::move(p.playing);
     p.playing.clear();
     lock.unlock();
-    if (!g_audio) return;
-    // Stop first: a chunk is only freed once no channel plays it.
-    Mix_HaltChannel(-1);
+    std::lock_guard mixer_lock(g_mixer_mutex);
+    // Stop first: a chunk is only freed once no channel plays it. A device closed after a
+    // silence plays nothing.
+    if (g_open) Mix_HaltChannel(-1);
     for (auto& [channel, chunk] : playing) Mix_FreeChunk(chunk);
     g_in_use -= playing.size();
     for (Mix_Chunk* chunk : jobs) Mix_FreeChunk(chunk);

@@ -81,6 +81,10 @@ class RunningProgram(unittest.TestCase):
             n = app.wait_for_speech("Volume increased to 70%", after=n)
             desk.press("F5")
             n = app.wait_for_speech("Volume decreased to 60%", after=n)
+            # The new volume is said first and saved right after.
+            deadline = time.monotonic() + 5
+            while "volume = 0.6\r\n" not in app.read_appdata(CONFIG) and time.monotonic() < deadline:
+                time.sleep(0.05)
             self.assertIn("volume = 0.6\r\n", app.read_appdata(CONFIG))
             app.kill()
 

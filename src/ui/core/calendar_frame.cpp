@@ -315,17 +315,19 @@ std::string percent_text(double volume) { return std::to_string(static_cast<long
 
 void CalendarFrame::increase_volume() {
     _ = config::get_translation_func();
-    config::set_sound_volume(std::min(config::get_sound_volume() + 0.1, 1.0));
-    std::string percent = percent_text(config::get_sound_volume());
-    nvda::speak(text::format_braces(_("Volume increased to {percent}%"), {{"percent", percent}}));
+    const double volume = std::min(config::get_sound_volume() + 0.1, 1.0);
+    // Said before the setting is saved: the answer does not wait for the disk.
+    nvda::speak(text::format_braces(_("Volume increased to {percent}%"), {{"percent", percent_text(volume)}}));
+    config::set_sound_volume(volume);
     sounds::play("button.wav");
 }
 
 void CalendarFrame::decrease_volume() {
     _ = config::get_translation_func();
-    config::set_sound_volume(std::max(config::get_sound_volume() - 0.1, 0.0));
-    std::string percent = percent_text(config::get_sound_volume());
-    nvda::speak(text::format_braces(_("Volume decreased to {percent}%"), {{"percent", percent}}));
+    const double volume = std::max(config::get_sound_volume() - 0.1, 0.0);
+    // Said before the setting is saved: the answer does not wait for the disk.
+    nvda::speak(text::format_braces(_("Volume decreased to {percent}%"), {{"percent", percent_text(volume)}}));
+    config::set_sound_volume(volume);
     sounds::play("button.wav");
 }
 

@@ -1,7 +1,5 @@
 #include "feedback/sounds.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -19,6 +17,7 @@
 #include "common/text_format.h"
 #include "common/worker.h"
 #include "config/config.h"
+#include "feedback/audio_library.h"
 #include "feedback/nvda.h"
 #include "feedback/sound_theme_manager.h"
 
@@ -80,6 +79,9 @@ std::shared_ptr<const ThemeState> g_theme = std::make_shared<ThemeState>();
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("sounds"); }
 
+// Only called once a device was opened, so the libraries are loaded.
+const audio_library::Functions& sdl() { return *audio_library::load(); }
+
 std::shared_ptr<const ThemeState> theme() {
     std::lock_guard lock(g_theme_mutex);
     return g_theme;
@@ -98,18 +100,23 @@ void on_channel_finished(int) {
 }
 
 bool open_device(bool first) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
-        Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 1024) != 0) {
+    std::string missing;
+    if (!audio_library::load(&missing)) {
+        logger()->warn("No audio output device could be opened ({}); interface sounds are off.", missing);
+        return false;
+    }
+    if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
+        sdl().Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 1024) != 0) {
         if (first)
-            logger()->warn("No audio output device could be opened ({}); interface sounds are off.", SDL_GetError());
+            logger()->warn("No audio output device could be opened ({}); interface sounds are off.", sdl().SDL_GetError());
         else if (!std::exchange(g_reopen_failed, true))
             logger()->warn("The audio output device could not be opened again ({}); sounds are skipped until it can.",
-                           SDL_GetError());
+                           sdl().SDL_GetError());
         return false;
     }
     g_reopen_failed = false;
-    Mix_AllocateChannels(kChannels);
-    Mix_ChannelFinished(on_channel_finished);
+    sdl().Mix_AllocateChannels(kChannels);
+    sdl().Mix_ChannelFinished(on_channel_finished);
     return true;
 }
 
@@ -162,18 +169,18 @@ void close_device_if_silent() {
         std::lock_guard player_lock(p.mutex);
         if (p.stopping || !p.jobs.empty() || !p.playing.empty()) return;
     }
-    Mix_CloseAudio();
+    sdl().Mix_CloseAudio();
     g_open = false;
 }
 
 // Frees the chunks whose channel has finished with them.
 void reap(Player& p) {
     auto done = [](const std::pair<int, Mix_Chunk*>& e) {
-        return !Mix_Playing(e.first) || Mix_GetChunk(e.first) != e.second;
+        return !sdl().Mix_Playing(e.first) || sdl().Mix_GetChunk(e.first) != e.second;
     };
     for (auto& e : p.playing)
         if (done(e)) {
-            Mix_FreeChunk(e.second);
+            sdl().Mix_FreeChunk(e.second);
             e.second = nullptr;
             --g_in_use;
         }
@@ -184,11 +191,11 @@ void start_chunk(Player& p, Mix_Chunk* chunk) {
     guard::call(logger(), "Error during sound playback", [&] {
         // Read now, not when play() was called: a change made meanwhile applies.
         double volume = std::clamp(config::get_sound_volume(), 0.0, 1.0);
-        Mix_VolumeChunk(chunk, static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)));
-        int channel = Mix_PlayChannel(-1, chunk, 0);
+        sdl().Mix_VolumeChunk(chunk, static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)));
+        int channel = sdl().Mix_PlayChannelTimed(-1, chunk, 0, -1);
         if (channel < 0) {
-            std::string why = Mix_GetError();
-            Mix_FreeChunk(chunk);
+            std::string why = sdl().SDL_GetError();
+            sdl().Mix_FreeChunk(chunk);
             speak(fill("Error during sound playback: {e}", {{"e", why}}));
             return;
         }
@@ -239,7 +246,7 @@ void enqueue(Mix_Chunk* chunk) {
     std::unique_lock lock(p.mutex);
     if (p.stopping) {
         lock.unlock();
-        Mix_FreeChunk(chunk);
+        sdl().Mix_FreeChunk(chunk);
         return;
     }
     p.jobs.push_back(chunk);
@@ -247,7 +254,7 @@ void enqueue(Mix_Chunk* chunk) {
         if (!p.worker.start("sound player", [](std::stop_token) { serve_queue(); })) {
             p.jobs.pop_back();
             lock.unlock();
-            Mix_FreeChunk(chunk);
+            sdl().Mix_FreeChunk(chunk);
             return;
         }
         p.running = true;
@@ -381,10 +388,10 @@ void play(const std::string& sound_path_or_name) {
                 return;
             }
             // Opened here so that a missing file is reported as such, not as a null source.
-            SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-            chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+            SDL_RWops* rw = sdl().SDL_RWFromFile(path.c_str(), "rb");
+            chunk = rw ? sdl().Mix_LoadWAV_RW(rw, 1) : nullptr;
             if (!chunk) {
-                speak(fill("Error loading external sound file: {e}", {{"e", Mix_GetError()}}));
+                speak(fill("Error loading external sound file: {e}", {{"e", sdl().SDL_GetError()}}));
                 return;
             }
         } else {
@@ -394,11 +401,11 @@ void play(const std::string& sound_path_or_name) {
                 return;
             }
             if (!device.open()) return;
-            SDL_RWops* rw = SDL_RWFromConstMem(data->data(), static_cast<int>(data->size()));
-            chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+            SDL_RWops* rw = sdl().SDL_RWFromConstMem(data->data(), static_cast<int>(data->size()));
+            chunk = rw ? sdl().Mix_LoadWAV_RW(rw, 1) : nullptr;
             if (!chunk) {
                 speak(fill("Error loading internal sound '{sound_path_or_name}': {e}",
-                           {{"sound_path_or_name", sound_path_or_name}, {"e", Mix_GetError()}}));
+                           {{"sound_path_or_name", sound_path_or_name}, {"e", sdl().SDL_GetError()}}));
                 return;
             }
         }
@@ -434,10 +441,10 @@ void shutdown(std::chrono::milliseconds bound) {
     std::lock_guard mixer_lock(g_mixer_mutex);
     // Stop first: a chunk is only freed once no channel plays it. A device closed after a
     // silence plays nothing.
-    if (g_open) Mix_HaltChannel(-1);
-    for (auto& [channel, chunk] : playing) Mix_FreeChunk(chunk);
+    if (g_open) sdl().Mix_HaltChannel(-1);
+    for (auto& [channel, chunk] : playing) sdl().Mix_FreeChunk(chunk);
     g_in_use -= playing.size();
-    for (Mix_Chunk* chunk : jobs) Mix_FreeChunk(chunk);
+    for (Mix_Chunk* chunk : jobs) sdl().Mix_FreeChunk(chunk);
 }
 
 }  // namespace orvane::sounds

@@ -80,24 +80,26 @@ def wait_for_line(path, expected, timeout=30.0, poll=0.0005):
 
 
 class Bench:
-    def __init__(self, desk, build, holidays):
+    def __init__(self, desk, build, holidays, baseline=None):
         self.desk = desk
         self.orvane = build / "bin" / "orvane"
+        self.baseline = baseline / "bin" / "orvane" if baseline else None
         self.floor = build / "bin" / "bench_floor_frame"
         # The holiday service answers on this machine: a calendar that has its days, as a user's has.
         self.installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=holidays.url)
 
     def launch(self, which, extra_env=None):
         env = {"ORVANE_INSTALLATION": str(self.installation), **(extra_env or {})}
-        if which == "orvane":
-            return self.desk.launch([self.orvane], appdata=prepared_appdata(self.desk), extra_env=env)
+        if which in ("orvane", "baseline"):
+            binary = self.orvane if which == "orvane" else self.baseline
+            return self.desk.launch([binary], appdata=prepared_appdata(self.desk), extra_env=env)
         return self.desk.launch([self.floor], extra_env=env)
 
     def start(self, which, extra_env=None):
         """(program, ms from launch to its first line)."""
         t0 = time.monotonic()
         app = self.launch(which, extra_env)
-        seen = wait_for_line(app.speech_log, WELCOME if which == "orvane" else FLOOR_LINE)
+        seen = wait_for_line(app.speech_log, FLOOR_LINE if which == "floor" else WELCOME)
         return app, (seen - t0) * 1000
 
 
@@ -123,10 +125,11 @@ def mark_goal(ok):
 
 def bench_startup(b, starts):
     print(f"== Start to the spoken welcome (median of {starts}, after one warm-up start each) ==")
-    times = {"orvane": [], "floor": []}
-    rss = {"orvane": [], "floor": []}
+    kinds = ["floor", "orvane"] + (["baseline"] if b.baseline else [])
+    times = {k: [] for k in kinds}
+    rss = {k: [] for k in kinds}
     for i in range(starts + 1):
-        for which in ("floor", "orvane"):
+        for which in kinds:
             app, ms = b.start(which)
             time.sleep(2.0)  # what it does right after its first line belongs to "after start"
             if i > 0:
@@ -136,13 +139,15 @@ def bench_startup(b, starts):
     med = {k: statistics.median(v) for k, v in times.items()}
     ratio = med["orvane"] / med["floor"]
     rss_med = {k: statistics.median(v) for k, v in rss.items()}
-    print(f"{'':28}{'Orvane':>10}{'floor':>10}")
-    print(f"{'start to first line, ms':28}{med['orvane']:>10.1f}{med['floor']:>10.1f}"
-          f"   ratio {ratio:.2f} (goal <= {GOALS['ratio']}: {mark_goal(ratio <= GOALS['ratio'])})")
-    print(f"{'  each start, ms':28}{' '.join(f'{t:.0f}' for t in times['orvane']):>10}"
-          f"   floor: {' '.join(f'{t:.0f}' for t in times['floor'])}")
+    print(f"{'':28}{'Orvane':>10}{'floor':>10}" + (f"{'baseline':>10}" if b.baseline else ""))
+    extra = lambda d: f"{d['baseline']:>10.1f}" if b.baseline else ""
+    print(f"{'start to first line, ms':28}{med['orvane']:>10.1f}{med['floor']:>10.1f}{extra(med)}"
+          f"   ratio {ratio:.2f} (goal <= {GOALS['ratio']}: {mark_goal(ratio <= GOALS['ratio'])})"
+          + (f"; baseline ratio {med['baseline'] / med['floor']:.2f}" if b.baseline else ""))
+    for k in kinds:
+        print(f"  each start of {k}, ms: {' '.join(f'{t:.0f}' for t in times[k])}")
     over = rss_med["orvane"] - rss_med["floor"]
-    print(f"{'resident memory, MiB':28}{rss_med['orvane']:>10.1f}{rss_med['floor']:>10.1f}"
+    print(f"{'resident memory, MiB':28}{rss_med['orvane']:>10.1f}{rss_med['floor']:>10.1f}{extra(rss_med)}"
           f"   +{over:.1f} (goal <= +{GOALS['rss_over_floor_mib']:.0f}: {mark_goal(over <= GOALS['rss_over_floor_mib'])})")
     print()
 
@@ -260,6 +265,7 @@ def main():
     ap.add_argument("--presses", type=int, default=100, help="measured presses of each key")
     ap.add_argument("--gap", type=float, default=0.1, help="seconds between presses")
     ap.add_argument("--only", choices=("startup", "idle", "keys"), action="append")
+    ap.add_argument("--baseline", help="another build whose start is measured beside (before and after a change)")
     args = ap.parse_args()
     build = Path(args.build).resolve()
     for name in ("orvane", "bench_floor_frame"):
@@ -267,7 +273,7 @@ def main():
             sys.exit(f"{build / 'bin' / name} is not built: cmake --build {build}")
     only = args.only or ["startup", "idle", "keys"]
     with Desktop() as desk, FakeHolidayService(holiday_list) as holidays:
-        b = Bench(desk, build, holidays)
+        b = Bench(desk, build, holidays, Path(args.baseline).resolve() if args.baseline else None)
         if "startup" in only:
             bench_startup(b, args.starts)
         if "idle" in only:

@@ -12,12 +12,16 @@ line. Figures:
     programs running side by side with nothing to do;
   - key to speech for a table of keys: in the program (ORVANE_LATENCY_TRACE: the key event to
     the speech library call) and end to end (the XTest key press sent from this process to the
-    same library call; both clocks are CLOCK_MONOTONIC).
+    same library call; both clocks are CLOCK_MONOTONIC). Each press of the year keys reaches a
+    year not visited yet, so its days are loaded (from the local holiday service) first;
+  - the first sound after a silence: bench_sound_after_silence, from the request to the first
+    mixed samples, the device having been closed.
 """
 
 import argparse
 import os
 import statistics
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -197,6 +201,19 @@ def bench_idle(b, seconds, settle):
     print()
 
 
+def bench_sound(build):
+    print("== The first sound after a silence (the audio device closed and opened again) ==")
+    tool = build / "bin" / "bench_sound_after_silence"
+    if not tool.exists():
+        print(f"   {tool} is not built")
+    else:
+        r = subprocess.run([str(tool), "10"], capture_output=True, text=True, timeout=120,
+                           env={**os.environ, "SDL_AUDIODRIVER": os.environ.get("SDL_AUDIODRIVER", "dummy")})
+        line = [l for l in r.stdout.splitlines() if l.startswith(("first sound", "no "))]
+        print("   " + (line[-1] if line else f"no figure (exit {r.returncode})") + " (goal: within 30 ms)")
+    print()
+
+
 def read_trace(path, offset):
     try:
         with open(path, "rb") as f:
@@ -264,14 +281,14 @@ def main():
     ap.add_argument("--settle", type=float, default=10.0, help="seconds after the welcome before the idle window")
     ap.add_argument("--presses", type=int, default=100, help="measured presses of each key")
     ap.add_argument("--gap", type=float, default=0.1, help="seconds between presses")
-    ap.add_argument("--only", choices=("startup", "idle", "keys"), action="append")
+    ap.add_argument("--only", choices=("startup", "idle", "keys", "sound"), action="append")
     ap.add_argument("--baseline", help="another build whose start is measured beside (before and after a change)")
     args = ap.parse_args()
     build = Path(args.build).resolve()
     for name in ("orvane", "bench_floor_frame"):
         if not (build / "bin" / name).exists():
             sys.exit(f"{build / 'bin' / name} is not built: cmake --build {build}")
-    only = args.only or ["startup", "idle", "keys"]
+    only = args.only or ["startup", "idle", "keys", "sound"]
     with Desktop() as desk, FakeHolidayService(holiday_list) as holidays:
         b = Bench(desk, build, holidays, Path(args.baseline).resolve() if args.baseline else None)
         if "startup" in only:
@@ -280,6 +297,8 @@ def main():
             bench_idle(b, args.idle, args.settle)
         if "keys" in only:
             bench_keys(b, args.presses, args.gap)
+        if "sound" in only:
+            bench_sound(build)
 
 
 if __name__ == "__main__":

@@ -166,12 +166,13 @@ int main(int argc, char** argv) {
         // These run beside the toolkit's own start, and are done before anything plays or asks
         // for a holiday: loading the audio libraries and opening the device, reading the holiday
         // cache, installing the built-in sound theme.
-        threads::WorkerGroup start_up_loads{"__main__", "start-up loads", std::chrono::seconds(10)};
-        start_up_loads.start("start-up loads", [] {
+        auto loads = [] {
             sounds::setup();
             holidays::setup();
             sounds::initialize_sounds();
-        });
+        };
+        threads::WorkerGroup start_up_loads{"__main__", "start-up loads", std::chrono::seconds(10)};
+        if (!start_up_loads.start("start-up loads", loads)) loads();
         int code = run_main(argc, argv, start_up_loads);
         // Every service has been stopped within its bound; a network worker still waiting on
         // its time limit must not meet the component state being destroyed, so the process

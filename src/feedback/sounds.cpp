@@ -65,7 +65,7 @@ std::mutex g_mixer_mutex;  // taken before Player::mutex when both are held
 bool g_mixer_tried = false;
 bool g_reopen_failed = false;
 int g_holds = 0;  // play() calls between opening the device and queueing their sound
-std::chrono::milliseconds g_close_after{2000};
+std::atomic<std::chrono::milliseconds::rep> g_close_after_ms{2000};  // read by the worker
 std::atomic<bool> g_audio{false};  // a device could be opened at all
 std::atomic<bool> g_open{false};
 
@@ -215,7 +215,7 @@ void serve_queue() {
             // The time-out frees a chunk whose finish went unreported.
             p.wake.wait_for(lock, std::chrono::seconds(1), work);
         } else if (g_open) {
-            if (!p.wake.wait_for(lock, g_close_after, work)) {
+            if (!p.wake.wait_for(lock, std::chrono::milliseconds(g_close_after_ms.load()), work)) {
                 lock.unlock();
                 close_device_if_silent();
                 lock.lock();
@@ -275,10 +275,7 @@ std::optional<std::string> read_entry(const fs::path& path, const stm::ThemeArch
 }  // namespace
 
 void setup(std::chrono::milliseconds close_after_silence) {
-    {
-        std::lock_guard lock(g_mixer_mutex);
-        g_close_after = close_after_silence;
-    }
+    g_close_after_ms = close_after_silence.count();
     acquire_device(false);
     {
         std::lock_guard lock(player().mutex);

@@ -31,6 +31,12 @@ inline constexpr Key WEB_SERVICE_URL{"WEB_SERVICE_URL"};
 inline constexpr Key UPDATE_HOST{"UPDATE_HOST"};
 inline constexpr Key SEARCH_ENGINE_URL{"SEARCH_ENGINE_URL", "https://www.google.com"};
 inline constexpr Key PUBLIC_HOLIDAY_API_URL{"PUBLIC_HOLIDAY_API_URL", "https://date.nager.at"};
+// NASA's public services; their published demonstration key stands in while the user has no key.
+inline constexpr Key NASA_API_HOST{"NASA_API_HOST", "https://api.nasa.gov"};
+inline constexpr Key NASA_IMAGES_HOST{"NASA_IMAGES_HOST", "https://images-api.nasa.gov"};
+inline constexpr Key NASA_EXOPLANET_HOST{"NASA_EXOPLANET_HOST", "https://exoplanetarchive.ipac.caltech.edu"};
+inline constexpr Key NASA_EONET_HOST{"NASA_EONET_HOST", "https://eonet.gsfc.nasa.gov"};
+inline constexpr Key NASA_DEMO_KEY{"NASA_DEMO_KEY", "DEMO_KEY"};
 
 // The setting's value, or its fallback when the file, or the setting, is missing.
 std::string get(const Key& key);

@@ -4,6 +4,7 @@
 #include "data/holidays.h"
 #include "data/reminders.h"
 #include "feedback/feedback.h"
+#include "feeds/nasa_monitor.h"
 #include "keyboard/keypress_wx.h"
 #include "update/updater_launch.h"
 
@@ -15,6 +16,7 @@ void hand_out_feedback(const std::shared_ptr<feedback::Feedback>& feedback) {
     gamification::set_feedback(feedback);
     updater_launch::set_feedback(feedback);
     keypress::set_feedback(feedback);
+    nasa_monitor::set_feedback(feedback);
 }
 
 }  // namespace orvane::ui

@@ -13,6 +13,7 @@
 #include "ui/core/calendar_frame.h"
 #include "ui/menu/country_dialog.h"
 #include "ui/menu/help_dialog.h"
+#include "ui/observatory/observatory_dialog.h"
 #include "ui/personal_events/personal_event_dialogs.h"
 #include "ui/core/wx_text.h"
 #include "update/local_address.h"
@@ -101,7 +102,10 @@ void CalendarFrame::show_mood_summary_dialog() {
 }
 
 void CalendarFrame::show_earth_monitor_dialog() {
-    _say_not_available("The observatory");
+    sounds::play("button.wav");
+    auto* dlg = new ObservatoryDialog(this);
+    dlg->ShowModal();
+    dlg->Destroy();
     panel->SetFocus();
 }
 

@@ -22,6 +22,11 @@ ObservatoryDialog::ObservatoryDialog(wxWindow* parent) : _(config::get_translati
     gui::call_after(life_.token(), [this] { tab_space->FetchAPOD(); });
 }
 
+bool ObservatoryDialog::Destroy() {
+    life_.end();
+    return wxDialog::Destroy();
+}
+
 void ObservatoryDialog::InitUI() {
     auto* panel = new wxPanel(this);
     auto* vbox = new wxBoxSizer(wxVERTICAL);

@@ -164,6 +164,8 @@ public:
 class ObservatoryDialog : public wxDialog {
 public:
     explicit ObservatoryDialog(wxWindow* parent);
+    // Loads queued at opening do not start once the dialog is being destroyed.
+    bool Destroy() override;
 
     void OnApiKeyChange(wxCommandEvent& event);
 

@@ -31,6 +31,7 @@ void ObservatoryDialog::InitUI() {
     auto* panel = new wxPanel(this);
     auto* vbox = new wxBoxSizer(wxVERTICAL);
     notebook = new wxNotebook(panel, wxID_ANY);
+    set_accessible_name(notebook, GetTitle());
     tab_earth = new EarthWatchPanel(notebook, _);
     notebook->AddPage(tab_earth, W(_("Earth Watch")));
     tab_space = new DeepSpacePanel(notebook, _);

@@ -9,6 +9,7 @@ import importlib.util
 import json
 import re
 import threading
+import time
 import unittest
 from urllib.parse import urlsplit
 
@@ -143,12 +144,21 @@ class Observatory(unittest.TestCase):
             app, n = start(desk, nasa)
             n = open_observatory(desk, app, n)
             app.wait_for_speech(OBJECTS, after=n)
-            controls = reader_view(desk, TITLE)
-            unnamed = [c for c in controls if not c["name"].strip()]
-            self.assertEqual(unnamed, [])
-            names = {c["name"] for c in controls}
-            self.assertLessEqual({"Scan Sector", "Auto-Monitor Background", "NASA API Key (Optional):",
-                                  "Close Observatory"}, names)
+            expected = [{"Scan Sector", "Auto-Monitor Background"}, {"Reload Data"}, {"Find Satellite"},
+                        {"Ping Rovers"}, {"Check Solar Activity", "Space Weather (Solar/Geomagnetic)"},
+                        {"Scan Deep Space", "Latest Exoplanet Discoveries"}]
+            for page, names in enumerate(expected):
+                if page:
+                    desk.press("ctrl+alt+Page_Down")
+                controls = reader_view(desk, TITLE)
+                found = {c["name"] for c in controls}
+                deadline = time.monotonic() + 10
+                while not names <= found and time.monotonic() < deadline:
+                    controls = reader_view(desk, TITLE)
+                    found = {c["name"] for c in controls}
+                unnamed = [c for c in controls if not c["name"].strip()]
+                self.assertEqual(unnamed, [], page)
+                self.assertLessEqual(names | {"NASA API Key (Optional):", "Close Observatory"}, found, page)
             desk.press("Escape")
             desk.wait_for_title(MAIN_WINDOW)
             app.kill()

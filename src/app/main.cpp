@@ -12,6 +12,7 @@
 
 #include "app/consent_dialog.h"
 #include "app/vars.h"
+#include "common/guard.h"
 #include "common/installation.h"
 #include "common/log.h"
 #include "common/text_format.h"
@@ -56,14 +57,11 @@ public:
                 nvda::speak(config::_(welcome));
                 logger()->info("Starting in HIDDEN mode based on config.");
             }
-        } catch (const std::exception& e) {
-            logger()->error("Fatal error during application initialization:\n{}", e.what());
-            wxLogError("%s", wxString::FromUTF8(std::string("A critical error occurred: ") + e.what() +
-                                                "\nPlease check logs."));
-            return false;
         } catch (...) {
-            logger()->error("Fatal error during application initialization:\nunknown error");
-            wxLogError("%s", "A critical error occurred: unknown error\nPlease check logs.");
+            const std::string error = guard::report(
+                logger(), guard::Failure::lines("Fatal error during application initialization:\n",
+                                                "Fatal error during application initialization:\nunknown error"));
+            wxLogError("%s", wxString::FromUTF8("A critical error occurred: " + error + "\nPlease check logs."));
             return false;
         }
         return true;
@@ -82,13 +80,8 @@ public:
 
     // Exceptions that reach the event loop are logged; the program goes on.
     bool OnExceptionInMainLoop() override {
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            logger()->error("Unhandled error in the main loop: {}", e.what());
-        } catch (...) {
-            logger()->error("Unhandled error in the main loop");
-        }
+        guard::report(logger(),
+                      guard::Failure::lines("Unhandled error in the main loop: ", "Unhandled error in the main loop"));
         return true;
     }
 

@@ -49,13 +49,13 @@ ReadResult read_file(const fs::path& path) {
     return r;
 }
 
-std::string write_atomic(const fs::path& path, const std::string& data, unsigned mode) {
+WriteResult write_atomic(const fs::path& path, const std::string& data, unsigned mode) {
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000ULL));
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return std::strerror(errno);
+    if (fd < 0) return {std::strerror(errno)};
     // Keep the target's permissions (a file only the user may read stays so).
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
@@ -68,7 +68,7 @@ std::string write_atomic(const fs::path& path, const std::string& data, unsigned
             std::string err = std::strerror(errno);
             ::close(fd);
             ::unlink(tmp.c_str());
-            return err;
+            return {err};
         }
         off += static_cast<size_t>(n);
     }
@@ -77,17 +77,17 @@ std::string write_atomic(const fs::path& path, const std::string& data, unsigned
     int close_err = ::close(fd) == 0 ? 0 : errno;
     if (sync_err || close_err) {
         ::unlink(tmp.c_str());
-        return std::strerror(sync_err ? sync_err : close_err);
+        return {std::strerror(sync_err ? sync_err : close_err)};
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         std::string err = std::strerror(errno);
         ::unlink(tmp.c_str());
-        return err;
+        return {err};
     }
     return {};
 }
 
-fs::path set_aside(const fs::path& path) {
+SetAsideResult set_aside(const fs::path& path) {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -107,7 +107,8 @@ fs::path set_aside(const fs::path& path) {
     for (int i = 1; fs::exists(fs::symlink_status(target, ec)); ++i)
         target = aside_name(std::string(".damaged-") + stamp + "-" + std::to_string(i));
     fs::rename(path, target, ec);
-    return ec ? fs::path{} : target;
+    if (ec) return {{}, ec.message()};
+    return {target, {}};
 }
 
 }  // namespace orvane::fileio

@@ -6,24 +6,36 @@
 
 namespace orvane::fileio {
 
+// Every call reports the same way: ok(), and otherwise the reason in `error`.
+
 enum class ReadStatus { ok, missing, unreadable };
 
 struct ReadResult {
     ReadStatus status = ReadStatus::missing;
     std::string data;   // the bytes, when ok
-    std::string error;  // the reason, when unreadable
+    std::string error;  // the reason, when not ok
     bool ok() const { return status == ReadStatus::ok; }
 };
 
 ReadResult read_file(const std::filesystem::path& path);
 
-// Writes to a temporary file in the same folder, flushes it to disk and renames it over
-// the target. Returns an empty text on success, else the reason. The folder is not created.
-// A new file gets `mode`; an existing one keeps its own permissions.
-std::string write_atomic(const std::filesystem::path& path, const std::string& data, unsigned mode = 0644);
+struct WriteResult {
+    std::string error;  // the reason, when not ok
+    bool ok() const { return error.empty(); }
+};
 
-// Moves a damaged file aside ("name.damaged-YYYYmmdd-HHMMSS") so a fresh write cannot lose
-// it. Returns the new path, or an empty path when the move failed.
-std::filesystem::path set_aside(const std::filesystem::path& path);
+// Writes to a temporary file in the same folder, flushes it to disk and renames it over
+// the target. The folder is not created. A new file gets `mode`; an existing one keeps its
+// own permissions.
+WriteResult write_atomic(const std::filesystem::path& path, const std::string& data, unsigned mode = 0644);
+
+struct SetAsideResult {
+    std::filesystem::path path;  // where the file is now, when ok
+    std::string error;           // the reason, when not ok
+    bool ok() const { return error.empty(); }
+};
+
+// Moves a damaged file aside ("name.damaged-YYYYmmdd-HHMMSS") so a fresh write cannot lose it.
+SetAsideResult set_aside(const std::filesystem::path& path);
 
 }  // namespace orvane::fileio

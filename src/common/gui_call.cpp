@@ -1,21 +1,14 @@
 #include "common/gui_call.h"
 
-#include <exception>
 #include <wx/app.h>
 
-#include "common/log.h"
+#include "common/guard.h"
 
 namespace orvane::gui {
 namespace {
 
 void run_guarded(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        log::get("ui")->error("Error in queued GUI call: {}", e.what());
-    } catch (...) {
-        log::get("ui")->error("Unknown error in queued GUI call");
-    }
+    guard::call("ui", guard::Failure::lines("Error in queued GUI call: ", "Unknown error in queued GUI call"), fn);
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <exception>
 #include <pthread.h>
 #include <system_error>
 
+#include "common/guard.h"
 #include "common/log.h"
 
 namespace orvane::threads {
@@ -26,13 +26,10 @@ void name_this_thread(const std::string& name) {
 
 // Runs a thread's body; nothing it throws leaves the thread.
 void run_guarded(const std::string& component, const std::string& name, const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        log::get(component)->error("The {} thread failed: {}", name, e.what());
-    } catch (...) {
-        log::get(component)->error("The {} thread failed with an unknown error.", name);
-    }
+    guard::call(component,
+                guard::Failure::lines(fmt::format("The {} thread failed: ", name),
+                                      fmt::format("The {} thread failed with an unknown error.", name)),
+                body);
 }
 
 // Joins a thread that has ended; one that cannot be joined from here is let go.
@@ -97,17 +94,15 @@ bool ServiceThread::start(std::string name, Body body) {
     }
     auto run = std::make_shared<Run>();
     run->name = name;
-    try {
+    const bool started = guard::call(component_, fmt::format("Could not start the {} thread", name), [&] {
         thread_ = spawn([run, component = component_, body = std::move(body)]() mutable {
             name_this_thread(run->name);
             run_guarded(component, run->name, [&] { body(run->stop.get_token()); });
             body = nullptr;  // what it holds goes before the end is announced
             run->finish();
         });
-    } catch (const std::exception& e) {
-        log::get(component_)->error("Could not start the {} thread: {}", name, e.what());
-        return false;
-    }
+    });
+    if (!started) return false;
     run_ = std::move(run);
     return true;
 }
@@ -190,19 +185,16 @@ bool WorkerGroup::start(std::string name, std::function<void()> body) {
         std::lock_guard lock(shared_->mutex);
         ++shared_->running;
     }
-    try {
+    const bool started = guard::call(shared_->component, fmt::format("Could not start the {} thread", name), [&] {
         spawn([shared = shared_, name, body = std::move(body)]() mutable {
             name_this_thread(name);
             run_guarded(shared->component, name, body);
             body = nullptr;  // what it holds goes before the group hears of its end
             shared->finish();
         }).detach();
-        return true;
-    } catch (const std::exception& e) {
-        log::get(shared_->component)->error("Could not start the {} thread: {}", name, e.what());
-        shared_->finish();
-        return false;
-    }
+    });
+    if (!started) shared_->finish();
+    return started;
 }
 
 bool WorkerGroup::wait_idle(std::chrono::milliseconds bound) {

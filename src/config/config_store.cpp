@@ -269,19 +269,19 @@ void save_config() {
     if (g_damaged_file.exchange(false)) {
         std::error_code ec;
         if (fs::exists(file, ec)) {
-            fs::path aside = fileio::set_aside(file);
-            if (aside.empty()) {
+            auto aside = fileio::set_aside(file);
+            if (!aside.ok()) {
                 logger()->error("Failed to save configuration to {}: the unreadable file could not be set aside",
                                 file.string());
                 g_damaged_file = true;
                 return;
             }
-            logger()->warn("Unreadable configuration file kept as {}", aside.string());
+            logger()->warn("Unreadable configuration file kept as {}", aside.path.string());
         }
     }
     // Only the user may read it: it can hold the user's own service key.
-    std::string err = fileio::write_atomic(file, render_config_ini(), 0600);
-    if (!err.empty()) logger()->error("Failed to save configuration to {}: {}", file.string(), err);
+    auto written = fileio::write_atomic(file, render_config_ini(), 0600);
+    if (!written.ok()) logger()->error("Failed to save configuration to {}: {}", file.string(), written.error);
 }
 
 void detail::save_config_automatic() {

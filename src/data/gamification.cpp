@@ -121,14 +121,14 @@ GamificationStats GamificationManager::load_data() {
     if (r.ok() && (error = repair(r.value)).empty()) return r.value;
     logger()->error("Failed to load gamification data: {}", error);
     // Kept for the user, so the next save cannot replace it with fresh totals.
-    fs::path moved = fileio::set_aside(file_);
-    if (!moved.empty()) logger()->warn("The unreadable gamification data was set aside as {}.", moved.string());
+    auto moved = fileio::set_aside(file_);
+    if (moved.ok()) logger()->warn("The unreadable gamification data was set aside as {}.", moved.path.string());
     return fresh_stats();
 }
 
 void GamificationManager::save_data() {
-    std::string error = fileio::write_atomic(file_, json::dump(data, json::Layout::indented(4)));
-    if (!error.empty()) logger()->error("Failed to save gamification data: {}", error);
+    auto written = fileio::write_atomic(file_, json::dump(data, json::Layout::indented(4)));
+    if (!written.ok()) logger()->error("Failed to save gamification data: {}", written.error);
 }
 
 std::tuple<long long, long long, long long, std::string> GamificationManager::get_current_stats() const {

@@ -7,6 +7,7 @@
 
 #include "common/crypto.h"
 #include "common/fileio.h"
+#include "common/guard.h"
 #include "common/json_format.h"
 #include "common/text_format.h"
 #include "data/holiday_state.h"
@@ -212,7 +213,7 @@ void load_cache_file(const Settings& s) {
 }  // namespace detail
 
 void load_global_cache_from_disk() {
-    try {
+    guard::call(logger(), {"Error loading or decrypting cache", ". Starting with empty caches."}, [] {
         detail::ensure_loaded();
         auto s = detail::settings();
         if (s->cache_key.empty()) {
@@ -220,16 +221,14 @@ void load_global_cache_from_disk() {
             return;
         }
         detail::load_cache_file(*s);
-    } catch (const std::exception& e) {
-        logger()->error("Error loading or decrypting cache: {}. Starting with empty caches.", e.what());
-    }
+    });
 }
 
 void save_global_cache_to_disk() {
     // One save at a time, and each takes its copy of the caches after the previous save wrote
     // its own, so an older picture never lands over a newer one.
     static std::mutex* save_mutex = new std::mutex;
-    try {
+    guard::call(logger(), "Unexpected error saving encrypted cache", [&] {
         detail::ensure_loaded();
         auto s = detail::settings();
         if (s->cache_key.empty()) return;  // no usable key: the caches live in memory only
@@ -257,11 +256,9 @@ void save_global_cache_to_disk() {
         if (!sealed) throw std::runtime_error("the cache could not be encrypted");
         ordered_json outer{{"nonce", crypto::base64_encode(sealed->first)},
                            {"ciphertext", crypto::base64_encode(sealed->second)}};
-        std::string err = fileio::write_atomic(path, json::dump(outer, json::Layout::compact()), 0600);
-        if (!err.empty()) throw std::runtime_error(err);
-    } catch (const std::exception& e) {
-        logger()->error("Unexpected error saving encrypted cache: {}", e.what());
-    }
+        auto written = fileio::write_atomic(path, json::dump(outer, json::Layout::compact()), 0600);
+        if (!written.ok()) throw std::runtime_error(written.error);
+    });
 }
 
 }  // namespace orvane::holidays

@@ -1,6 +1,7 @@
 // The client of the product's per-country event calendar.
 #include <exception>
 
+#include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/text_format.h"
@@ -131,15 +132,13 @@ CustomCalendar fetch_impl(const std::string& country_code, int year, bool force_
 }  // namespace
 
 CustomCalendar fetch_custom_holiday_data(const std::string& country_code, int year, bool force_refresh) {
-    try {
+    const auto failure =
+        guard::Failure::lines(fmt::format("Unexpected error fetching API data for {}/{}: ", country_code, year),
+                              fmt::format("Unexpected error fetching API data for {}/{}.", country_code, year));
+    return guard::call(logger(), failure, CustomCalendar(), [&] {
         detail::ensure_loaded();
         return fetch_impl(country_code, year, force_refresh);
-    } catch (const std::exception& e) {
-        logger()->error("Unexpected error fetching API data for {}/{}: {}", country_code, year, e.what());
-    } catch (...) {
-        logger()->error("Unexpected error fetching API data for {}/{}.", country_code, year);
-    }
-    return nullptr;
+    });
 }
 
 }  // namespace orvane::holidays

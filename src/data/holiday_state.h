@@ -50,7 +50,6 @@ CustomCalendarData calendar_from_json(const nlohmann::ordered_json& j);  // thro
 void load_cache_file(const Settings& s);
 // The pre-cache thread is stopped before the state is reset.
 void stop_precache_thread(std::chrono::milliseconds bound);
-void reset_precache_timing();
 
 // A merged cache key as log lines write it: (2025, 'ID', 'en').
 std::string key_text(const MergedCacheKey& key);

@@ -1,6 +1,7 @@
 #include "data/holidays.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <map>
 #include <set>
@@ -8,6 +9,7 @@
 #include "common/crypto.h"
 #include "common/date.h"
 #include "common/fileio.h"
+#include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/log.h"
@@ -81,11 +83,11 @@ std::string obtain_cache_key(const fs::path& data_dir) {
         logger()->error("Could not make a holiday cache key. The holiday cache is kept in memory only for this run.");
         return {};
     }
-    std::string err = fileio::write_atomic(key_file, text::to_hex(*key), 0600);
-    if (!err.empty()) {
+    auto written = fileio::write_atomic(key_file, text::to_hex(*key), 0600);
+    if (!written.ok()) {
         logger()->error("Could not store the holiday cache key in {}: {}. The holiday cache is kept in memory only "
                         "for this run.",
-                        key_file.string(), err);
+                        key_file.string(), written.error);
         return {};
     }
     return *key;
@@ -99,7 +101,6 @@ std::string base_address(std::string url) {
 
 void setup_locked() {
     stop_precache_thread(std::chrono::seconds(3));
-    reset_precache_timing();
     if (config::APP_DATA_PATH.get().empty()) config::setup();
     logger();
     auto s = std::make_shared<Settings>();
@@ -132,11 +133,7 @@ void ensure_loaded() {
     State& s = state();
     std::lock_guard lock(s.load_mutex);
     if (s.loaded) return;
-    try {
-        setup_locked();
-    } catch (const std::exception& e) {
-        logger()->error("Could not load the holiday component: {}", e.what());
-    }
+    guard::call(logger(), "Could not load the holiday component", [] { setup_locked(); });
     s.loaded = true;
 }
 
@@ -207,11 +204,7 @@ using detail::logger;
 void setup() {
     auto& s = detail::state();
     std::lock_guard lock(s.load_mutex);
-    try {
-        detail::setup_locked();
-    } catch (const std::exception& e) {
-        logger()->error("Could not load the holiday component: {}", e.what());
-    }
+    guard::call(logger(), "Could not load the holiday component", [] { detail::setup_locked(); });
     s.loaded = true;
 }
 
@@ -465,15 +458,13 @@ YearDays get_holidays_for_year_impl(int year, const std::string& country_code, b
 }  // namespace
 
 YearDays get_holidays_for_year(int year, const std::string& country_code, bool force_refresh) {
-    try {
+    const auto failure = guard::Failure::lines(
+        fmt::format("Unexpected error while building the calendar days of {}: ", year),
+        fmt::format("Unexpected error while building the calendar days of {}.", year));
+    return guard::call(logger(), failure, std::make_shared<const DayList>(), [&] {
         detail::ensure_loaded();
         return get_holidays_for_year_impl(year, country_code, force_refresh);
-    } catch (const std::exception& e) {
-        logger()->error("Unexpected error while building the calendar days of {}: {}", year, e.what());
-    } catch (...) {
-        logger()->error("Unexpected error while building the calendar days of {}.", year);
-    }
-    return std::make_shared<const DayList>();
+    });
 }
 
 // ---- date look-up ---------------------------------------------------------------------------------
@@ -512,7 +503,10 @@ std::optional<HolidayCheckResult> check_date_is_holiday(std::chrono::year_month_
 }
 
 std::vector<std::string> get_distinct_event_types_for_year(int year, const std::string& country_code) {
-    try {
+    const auto failure =
+        guard::Failure::lines(fmt::format("Unexpected error while listing the event types of {}: ", year),
+                              fmt::format("Unexpected error while listing the event types of {}.", year));
+    return guard::call(logger(), failure, std::vector<std::string>(), [&]() -> std::vector<std::string> {
         logger()->debug("Getting distinct event types for {}, {}, lang {}", year, country_code,
                         config::current_language.get());
         YearDays list = get_holidays_for_year(year, country_code, false);
@@ -526,12 +520,7 @@ std::vector<std::string> get_distinct_event_types_for_year(int year, const std::
         for (const auto& t : types) shown += (shown.empty() ? "'" : ", '") + t + "'";
         logger()->debug("Found distinct types: {{{}}}", shown);
         return {types.begin(), types.end()};
-    } catch (const std::exception& e) {
-        logger()->error("Unexpected error while listing the event types of {}: {}", year, e.what());
-    } catch (...) {
-        logger()->error("Unexpected error while listing the event types of {}.", year);
-    }
-    return {};
+    });
 }
 
 }  // namespace orvane::holidays

@@ -193,13 +193,17 @@ std::vector<std::pair<std::string, CustomCalendar>> raw_cache_snapshot();
 
 // ---- start-up pre-cache --------------------------------------------------------------------------
 
-// Starts one thread that, 5 s later, refreshes the current year for the country with a
-// forced refresh. The language is only logged. A second call while one is pending is ignored.
+// When the pre-cache refreshes: after `delay`, the year by `now` (empty: the system clock).
+struct PrecacheTiming {
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    std::chrono::milliseconds delay{5000};
+    Clock now;
+};
+
+// Starts one thread that, after the timing's delay, refreshes the current year for the country
+// with a forced refresh. The language is only logged. A second call while one is pending is
+// ignored.
 void precache_current_year_data_in_background(const std::string& country_code_to_precache,
-                                              const std::string& language_to_precache);
-// Tests: the wait before the refresh and the clock that gives the current year (empty: the
-// system clock). Reset by setup().
-void set_precache_timing_for_tests(std::chrono::milliseconds delay,
-                                   std::function<std::chrono::system_clock::time_point()> now = {});
+                                              const std::string& language_to_precache, PrecacheTiming timing = {});
 
 }  // namespace orvane::holidays

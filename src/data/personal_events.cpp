@@ -1,8 +1,8 @@
 // user_events.json: the user's own events, one file, read and written whole.
-#include <exception>
 #include <mutex>
 
 #include "common/fileio.h"
+#include "common/guard.h"
 #include "common/text_format.h"
 #include "common/json_format.h"
 #include "data/holiday_state.h"
@@ -68,9 +68,9 @@ bool save_locked(const ordered_json& data) {
                         refusal);
         return false;
     }
-    std::string err = fileio::write_atomic(path, json::dump(data, file_layout()), 0600);
-    if (!err.empty()) {
-        logger()->error("Error saving user events file: {}", err);
+    auto written = fileio::write_atomic(path, json::dump(data, file_layout()), 0600);
+    if (!written.ok()) {
+        logger()->error("Error saving user events file: {}", written.error);
         return false;
     }
     return true;
@@ -99,18 +99,14 @@ bool put_event(ordered_json& data, const std::string& date_key, bool is_recurrin
     return true;
 }
 
+// Runs `fn` under the store's lock; a failure is logged and gives the empty result.
 template <class Fn>
 auto guarded(const char* what, Fn fn) -> decltype(fn()) {
-    try {
+    return guard::call(logger(), what, decltype(fn()){}, [&] {
         detail::ensure_loaded();
         std::lock_guard lock(store_mutex());
         return fn();
-    } catch (const std::exception& e) {
-        logger()->error("{}{}", what, e.what());
-    } catch (...) {
-        logger()->error("{}unknown error", what);
-    }
-    return decltype(fn()){};
+    });
 }
 
 }  // namespace
@@ -128,23 +124,23 @@ bool marks_red_day(const ordered_json& event) {
 }
 
 ordered_json load_user_events() {
-    auto r = guarded("Error loading user events file: ", [] { return load_locked(); });
+    auto r = guarded("Error loading user events file", [] { return load_locked(); });
     return r.is_null() ? ordered_json::object() : r;
 }
 
 bool save_user_events(const ordered_json& data) {
-    return guarded("Error saving user events file: ", [&] { return save_locked(data); });
+    return guarded("Error saving user events file", [&] { return save_locked(data); });
 }
 
 bool delete_personal_event(const std::string& date_key, bool is_recurring) {
-    return guarded("Error saving user events file: ", [&] { return delete_locked(date_key, is_recurring); });
+    return guarded("Error saving user events file", [&] { return delete_locked(date_key, is_recurring); });
 }
 
 bool update_personal_event(const std::string& old_date_key, bool old_is_recurring, const PersonalEvent& new_event_data,
                            const std::string& new_date_key, bool new_is_recurring) {
     // One write: the old event goes and the new one comes in the same replacement of the
     // file, so a failed write never loses the event being edited.
-    return guarded("Error saving user events file: ", [&] {
+    return guarded("Error saving user events file", [&] {
         ordered_json data = load_locked();
         bool removed = false;
         if (data.is_object()) {
@@ -163,7 +159,7 @@ bool update_personal_event(const std::string& old_date_key, bool old_is_recurrin
 }
 
 bool add_personal_event(const std::string& date_key, bool is_recurring, const PersonalEvent& event) {
-    return guarded("Error saving user events file: ", [&] {
+    return guarded("Error saving user events file", [&] {
         ordered_json data = load_locked();
         if (!put_event(data, date_key, is_recurring, event)) return false;
         return save_locked(data);

@@ -1,11 +1,11 @@
 #include "data/reminders.h"
 
-#include <exception>
 #include <stdexcept>
 #include <system_error>
 
 #include "common/date.h"
 #include "common/fileio.h"
+#include "common/guard.h"
 #include "common/json_format.h"
 #include "common/log.h"
 #include "common/text_format.h"
@@ -21,21 +21,21 @@ namespace orvane::reminders {
 // ---- component state ---------------------------------------------------------------------------
 namespace {
 
-std::mutex g_hooks_mutex;
-Clock g_clock;
-std::function<std::string(const fs::path&, const std::string&)> g_writer;
-
 // Never destroyed: a reminder thread left behind at exit may still speak.
 feedback::Handle& feedback_handle() {
     static auto* handle = new feedback::Handle("reminders");
     return *handle;
 }
 
-// A copy of one hook, taken under the lock so that it runs without holding it.
-template <class Fn>
-Fn hook(const Fn& slot) {
-    std::lock_guard lock(g_hooks_mutex);
-    return slot;
+// Never destroyed, like the handle: a thread left behind at exit may still read it.
+struct EnvironmentSlot {
+    std::mutex mutex;
+    std::shared_ptr<const Environment> current = std::make_shared<const Environment>();
+};
+
+EnvironmentSlot& environment_slot() {
+    static auto* slot = new EnvironmentSlot;
+    return *slot;
 }
 
 const json::Layout& task_layout() {
@@ -43,9 +43,9 @@ const json::Layout& task_layout() {
     return layout;
 }
 
-std::string write_file(const fs::path& path, const std::string& text) {
-    auto writer = hook(g_writer);
-    return writer ? writer(path, text) : fileio::write_atomic(path, text);
+fileio::WriteResult write_file(const fs::path& path, const std::string& text) {
+    auto env = detail::environment();
+    return env->write_file ? env->write_file(path, text) : fileio::write_atomic(path, text);
 }
 
 }  // namespace
@@ -53,6 +53,12 @@ std::string write_file(const fs::path& path, const std::string& text) {
 namespace detail {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("reminders"); }
+
+std::shared_ptr<const Environment> environment() {
+    EnvironmentSlot& slot = environment_slot();
+    std::lock_guard lock(slot.mutex);
+    return slot.current;
+}
 
 void speak(const std::string& text) { feedback_handle().speak(text); }
 
@@ -88,19 +94,16 @@ using detail::logger;
 
 void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { feedback_handle().set(std::move(feedback)); }
 
-void set_clock_for_tests(Clock clock) {
-    std::lock_guard lock(g_hooks_mutex);
-    g_clock = std::move(clock);
+void set_environment(Environment environment) {
+    auto next = std::make_shared<const Environment>(std::move(environment));
+    EnvironmentSlot& slot = environment_slot();
+    std::lock_guard lock(slot.mutex);
+    slot.current = std::move(next);
 }
 
 LocalTime local_now() {
-    Clock clock = hook(g_clock);
-    return clock ? clock() : system_local_now();
-}
-
-void set_writer_for_tests(std::function<std::string(const fs::path&, const std::string&)> writer) {
-    std::lock_guard lock(g_hooks_mutex);
-    g_writer = std::move(writer);
+    auto env = detail::environment();
+    return env->clock ? env->clock() : system_local_now();
 }
 
 // ---- names and folders ---------------------------------------------------------------------------
@@ -188,9 +191,9 @@ void stamp_times(TaskRecord& record) {
 // Stamps and writes the record; on failure logs, speaks and answers false.
 bool write_task(const fs::path& path, TaskRecord& record) {
     stamp_times(record);
-    std::string error = write_file(path, json::dump(record, task_layout()));
-    if (error.empty()) return true;
-    logger()->error("Error saving task to {}: {}", path.string(), error);
+    auto written = write_file(path, json::dump(record, task_layout()));
+    if (written.ok()) return true;
+    logger()->error("Error saving task to {}: {}", path.string(), written.error);
     detail::speak(config::get_translation_func()("Error saving task file."));
     return false;
 }
@@ -223,13 +226,13 @@ bool clashes_with_other_task(const fs::path& path, const std::string& name, cons
         case ReadOutcome::missing:
             return false;
         case ReadOutcome::failed: {
-            fs::path moved = fileio::set_aside(path);
-            if (moved.empty()) {
+            auto moved = fileio::set_aside(path);
+            if (!moved.ok()) {
                 // Kept where it is: the save is refused rather than written over it.
                 logger()->error("Unreadable task file {} could not be set aside.", path.string());
                 return true;
             }
-            logger()->warn("Unreadable task file {} was set aside as {}.", path.string(), moved.string());
+            logger()->warn("Unreadable task file {} was set aside as {}.", path.string(), moved.path.string());
             return false;
         }
         case ReadOutcome::ok:
@@ -394,7 +397,7 @@ bool mark_task_as_done(TaskRecord& task_data) {
 
 bool snooze_task(TaskRecord& task_data, int minutes) {
     std::string name = json::string_or(task_data, "task_name", "None");
-    try {
+    return guard::call(logger(), "Failed to snooze task '" + name + "'", false, [&] {
         LocalTime snoozed = local_now() + std::chrono::minutes(minutes);
         auto day = std::chrono::floor<std::chrono::days>(snoozed);
         std::string time = format_time_of_day(std::chrono::floor<std::chrono::seconds>(snoozed - day));
@@ -416,10 +419,7 @@ bool snooze_task(TaskRecord& task_data, int minutes) {
             case UpdateResult::missing: throw std::runtime_error("the task file no longer exists");
             default: return false;
         }
-    } catch (const std::exception& e) {
-        logger()->error("Failed to snooze task '{}': {}", name, e.what());
-        return false;
-    }
+    });
 }
 
 // ---- status ---------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/fileio.h"
 #include "data/task_time.h"
 
 namespace orvane::platform {
@@ -124,16 +125,19 @@ void set_period_check_factory(PeriodCheckFactory factory);
 // Where the component's texts are spoken and its sounds played (handed in at start-up).
 void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
 
-// ---- for tests ---------------------------------------------------------------------------
-// The local clock of the component (empty: the system clock).
-void set_clock_for_tests(Clock clock);
+// ---- surroundings ------------------------------------------------------------------------
+// What the component takes from outside itself; an empty member is the program's own.
+struct Environment {
+    Clock clock;                                      // local time (the system clock)
+    std::function<size_t(size_t n)> choose_template;  // which of n sentences (uniformly at random)
+    // How task files are written (fileio::write_atomic).
+    std::function<fileio::WriteResult(const std::filesystem::path&, const std::string&)> write_file;
+    std::optional<std::chrono::milliseconds> check_interval;  // the wait between passes (30 s)
+    std::optional<std::chrono::milliseconds> stop_bound;      // how long a stop waits for the thread (35 s)
+};
+// Replaces the whole environment; Environment{} gives back the program's own. Any thread.
+void set_environment(Environment environment);
+// The local time by the environment's clock.
 LocalTime local_now();
-// The wait between passes and the stop's bound (empty: 30 s and 35 s).
-void set_timing_for_tests(std::optional<std::chrono::milliseconds> interval,
-                          std::optional<std::chrono::milliseconds> stop_bound);
-// Which of n templates a message uses (empty: uniformly at random).
-void set_template_choice_for_tests(std::function<size_t(size_t n)> choose);
-// How task files are written (empty: fileio::write_atomic); returns the error, or "".
-void set_writer_for_tests(std::function<std::string(const std::filesystem::path&, const std::string&)> writer);
 
 }  // namespace orvane::reminders

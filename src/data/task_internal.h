@@ -11,6 +11,8 @@
 namespace orvane::reminders::detail {
 
 std::shared_ptr<spdlog::logger> logger();
+// The environment as it stands (a snapshot: a change made meanwhile takes the next call).
+std::shared_ptr<const Environment> environment();
 void speak(const std::string& text);
 void play(const std::string& sound);
 

@@ -1,10 +1,10 @@
 // What the user sees and hears of a reminder: the spoken sentence, the sound, and the
 // desktop notification with its snooze and done actions.
 #include <ctime>
-#include <exception>
 #include <random>
 #include <stdexcept>
 
+#include "common/guard.h"
 #include "common/gui_call.h"
 #include "common/json_format.h"
 #include "common/text_format.h"
@@ -18,13 +18,11 @@ namespace {
 
 using detail::logger;
 
-std::mutex g_choice_mutex;
-std::function<size_t(size_t)> g_choose;
-
 size_t choose_index(size_t n) {
-    std::lock_guard lock(g_choice_mutex);
-    if (g_choose) return g_choose(n) % n;
+    if (auto env = detail::environment(); env->choose_template) return env->choose_template(n) % n;
+    static std::mutex rng_mutex;
     static std::mt19937 rng{std::random_device{}()};
+    std::lock_guard lock(rng_mutex);
     return std::uniform_int_distribution<size_t>(0, n - 1)(rng);
 }
 
@@ -58,11 +56,6 @@ void on_notification_end(const platform::NotificationEvent& event) {
 }
 
 }  // namespace
-
-void set_template_choice_for_tests(std::function<size_t(size_t)> choose) {
-    std::lock_guard lock(g_choice_mutex);
-    g_choose = std::move(choose);
-}
 
 std::string format_notification_message(const std::string& task_name, const std::string& task_time_str) {
     auto _ = config::get_translation_func();
@@ -101,11 +94,7 @@ void trigger_notification(const TaskRecord& task_data, const std::string& messag
     gui::call_after([task_data, message, title, kind] { _create_and_show_notification(task_data, message, title, kind); });
     detail::speak(message);
     std::string sound = sound_file && !sound_file->empty() ? *sound_file : config::DEFAULT_REMINDER_SOUND.get();
-    try {
-        detail::play(sound);
-    } catch (const std::exception& e) {
-        logger()->error("Failed to play sound {}: {}", sound, e.what());
-    }
+    guard::call(logger(), "Failed to play sound " + sound, [&] { detail::play(sound); });
 }
 
 void _create_and_show_notification(const TaskRecord& task_data, const std::string& message, const std::string& title,

@@ -2,11 +2,11 @@
 // abandoned and gives the reminders and advance notices that are due.
 #include <algorithm>
 #include <ctime>
-#include <exception>
 #include <stdexcept>
 #include <thread>
 
 #include "common/date.h"
+#include "common/guard.h"
 #include "common/json_format.h"
 #include "common/text_format.h"
 #include "common/worker.h"
@@ -31,16 +31,13 @@ threads::ServiceThread& reminder_thread() {
 
 std::mutex g_settings_mutex;
 PeriodCheckFactory g_period_factory;
-std::optional<milliseconds> g_interval, g_stop_bound;
 
 milliseconds check_interval() {
-    std::lock_guard lock(g_settings_mutex);
-    return g_interval.value_or(seconds(CHECK_INTERVAL_SECONDS));
+    return detail::environment()->check_interval.value_or(seconds(CHECK_INTERVAL_SECONDS));
 }
 
 milliseconds stop_bound() {
-    std::lock_guard lock(g_settings_mutex);
-    return g_stop_bound.value_or(seconds(CHECK_INTERVAL_SECONDS + 5));
+    return detail::environment()->stop_bound.value_or(seconds(CHECK_INTERVAL_SECONDS + 5));
 }
 
 // ---- one task ----
@@ -175,15 +172,9 @@ void _reminder_check_loop(const std::stop_token& stop) {
         std::lock_guard lock(g_settings_mutex);
         factory = g_period_factory;
     }
-    if (factory) {
-        try {
-            period_check = factory();
-        } catch (const std::exception& e) {
-            logger()->error("Failed to initialize PeriodTracker for notifications: {}", e.what());
-        } catch (...) {
-            logger()->error("Failed to initialize PeriodTracker for notifications: unknown error");
-        }
-    }
+    if (factory)
+        period_check =
+            guard::call(logger(), "Failed to initialize PeriodTracker for notifications", PeriodCheck(), factory);
     while (!stop.stop_requested()) {
         run_reminder_pass(period_check);
         threads::wait_for_stop(stop, check_interval());
@@ -194,42 +185,18 @@ void _reminder_check_loop(const std::stop_token& stop) {
 }  // namespace
 
 void run_reminder_pass(const PeriodCheck& period_check) {
-    try {
+    guard::call(logger(), "Error during reminder check", [&] {
         LocalTime now = local_now();
-        if (period_check) {
-            try {
-                period_check();
-            } catch (const std::exception& e) {
-                logger()->error("Error during period notification check: {}", e.what());
-            } catch (...) {
-                logger()->error("Error during period notification check: unknown error");
-            }
-        }
-        for (TaskRecord& task : load_tasks()) {
-            try {
-                process_task(task, now);
-            } catch (const std::exception& e) {
-                logger()->error("Error processing task {}: {}", json::string_or(task, "task_name", "None"), e.what());
-            } catch (...) {
-                logger()->error("Error processing task {}: unknown error", json::string_or(task, "task_name", "None"));
-            }
-        }
-    } catch (const std::exception& e) {
-        logger()->error("Error during reminder check: {}", e.what());
-    } catch (...) {
-        logger()->error("Error during reminder check: unknown error");
-    }
+        if (period_check) guard::call(logger(), "Error during period notification check", period_check);
+        for (TaskRecord& task : load_tasks())
+            guard::call(logger(), "Error processing task " + json::string_or(task, "task_name", "None"),
+                        [&] { process_task(task, now); });
+    });
 }
 
 void set_period_check_factory(PeriodCheckFactory factory) {
     std::lock_guard lock(g_settings_mutex);
     g_period_factory = std::move(factory);
-}
-
-void set_timing_for_tests(std::optional<milliseconds> interval, std::optional<milliseconds> bound) {
-    std::lock_guard lock(g_settings_mutex);
-    g_interval = interval;
-    g_stop_bound = bound;
 }
 
 void start_reminder_service() {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "common/crypto.h"
+#include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/log.h"
@@ -114,16 +115,12 @@ void serve_queue() {
         SpeakFn speak_text = s.speak_text;
         CancelFn cancel_speech = s.cancel_speech;
         lock.unlock();
-        try {
+        guard::call(logger(), "Error during NVDA speak thread", [&] {
             // Read now, not when speak() was called: a change applies to texts still waiting.
             if (config::SPEECH_INTERRUPT_ENABLED.get() && cancel_speech) cancel_speech();
             std::u16string wide = to_utf16(text);
             if (speak_text) speak_text(wide.c_str());
-        } catch (const std::exception& e) {
-            logger()->error("Error during NVDA speak thread: {}", e.what());
-        } catch (...) {
-            logger()->error("Error during NVDA speak thread: unknown error");
-        }
+        });
         lock.lock();
         s.busy = false;
         s.idle.notify_all();
@@ -263,12 +260,10 @@ void setup(const fs::path& dll_path) {
     if (!file_exists(path)) {
         if (!download_dll()) logger()->error("Cannot proceed without {}.", DLL_FILE);
     }
-    try {
+    guard::call(logger(), "An unexpected error occurred while loading " + DLL_FILE, [&] {
         if (file_exists(path)) load_library(s, path);
         else logger()->error("{} not found at {} after download attempt.", DLL_FILE, path.string());
-    } catch (const std::exception& e) {
-        logger()->error("An unexpected error occurred while loading {}: {}", DLL_FILE, e.what());
-    }
+    });
 }
 
 void speak(const std::string& text) {

@@ -125,9 +125,9 @@ bool _create_archive(const fs::path& source_dir, const fs::path& output_file, st
     for (int i = 0; i < 4; ++i) archive[static_cast<size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
     archive.replace(4, text.size(), text);
     archive += data;
-    std::string failure = fileio::write_atomic(output_file, archive);
-    if (!failure.empty()) {
-        set_error(error, failure);
+    auto written = fileio::write_atomic(output_file, archive);
+    if (!written.ok()) {
+        set_error(error, written.error);
         return false;
     }
     return true;

@@ -35,9 +35,9 @@ bool path_exists(const fs::path& p) {
 }
 
 // Copies a whole file; the target appears complete or not at all.
-std::string copy_whole(const fs::path& from, const fs::path& to) {
+fileio::WriteResult copy_whole(const fs::path& from, const fs::path& to) {
     auto r = fileio::read_file(from);
-    if (!r.ok()) return r.error.empty() ? "file not found" : r.error;
+    if (!r.ok()) return {r.error.empty() ? "file not found" : r.error};
     return fileio::write_atomic(to, r.data);
 }
 
@@ -109,8 +109,8 @@ bool initialize_sound_themes(std::string* error) {
     fs::path target = dir / DEFAULT_THEME_FILENAME;
     if (path_exists(target)) return true;
     if (path_exists(source)) {
-        std::string failure = copy_whole(source, target);
-        if (!failure.empty()) log::print_line("FATAL: Could not copy default sound theme: " + failure);
+        auto copied = copy_whole(source, target);
+        if (!copied.ok()) log::print_line("FATAL: Could not copy default sound theme: " + copied.error);
     } else {
         log::print_line("FATAL: Source default theme not found at " + source.string());
     }
@@ -146,8 +146,8 @@ std::pair<bool, std::string> create_new_theme(const std::string& new_theme_name,
     fs::path new_path = dir / name;
     if (!path_exists(default_path)) return {false, _("Default theme not found. Cannot create new themes.")};
     if (path_exists(new_path)) return {false, _("A theme with that name already exists.")};
-    std::string failure = copy_whole(default_path, new_path);
-    if (!failure.empty()) return {false, failure};
+    auto copied = copy_whole(default_path, new_path);
+    if (!copied.ok()) return {false, copied.error};
     return {true, new_path.string()};
 }
 
@@ -180,9 +180,9 @@ bool extract_sound(const fs::path& archive_path, const std::string& sound_name, 
         set_error(error, archive_path.string() + ": " + why);
         return false;
     }
-    std::string failure = fileio::write_atomic(output_path, *data);
-    if (!failure.empty()) {
-        set_error(error, output_path.string() + ": " + failure);
+    auto written = fileio::write_atomic(output_path, *data);
+    if (!written.ok()) {
+        set_error(error, output_path.string() + ": " + written.error);
         return false;
     }
     return true;
@@ -213,9 +213,9 @@ bool update_theme_from_map(const std::string& theme_filename,
         auto it = updates_map.find(name);
         std::string why;
         if (it != updates_map.end() && it->second && !it->second->empty()) {
-            std::string failure = copy_whole(*it->second, staged);
-            if (!failure.empty()) {
-                set_error(error, *it->second + ": " + failure);
+            auto copied = copy_whole(*it->second, staged);
+            if (!copied.ok()) {
+                set_error(error, *it->second + ": " + copied.error);
                 return false;
             }
         } else {

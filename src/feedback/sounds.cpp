@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "common/worker.h"
@@ -117,7 +118,7 @@ void reap(Player& p) {
 }
 
 void start_chunk(Player& p, Mix_Chunk* chunk) {
-    try {
+    guard::call(logger(), "Error during sound playback", [&] {
         // Read now, not when play() was called: a change made meanwhile applies.
         double volume = std::clamp(config::get_sound_volume(), 0.0, 1.0);
         Mix_VolumeChunk(chunk, static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)));
@@ -130,9 +131,7 @@ void start_chunk(Player& p, Mix_Chunk* chunk) {
         }
         p.playing.emplace_back(channel, chunk);
         ++g_in_use;
-    } catch (const std::exception& e) {
-        logger()->error("Error during sound playback: {}", e.what());
-    }
+    });
 }
 
 // Ends when shutdown asks it to.
@@ -209,7 +208,7 @@ bool initialize_sounds() {
     if (g_initialized) return true;
     std::lock_guard lock(g_init_mutex);
     if (g_initialized) return true;
-    try {
+    return guard::call(logger(), "The sound system could not be initialised", false, [&] {
         std::string error;
         if (!stm::initialize_sound_themes(&error)) {
             logger()->error("The sound system could not be initialised: {}", error);
@@ -219,10 +218,7 @@ bool initialize_sounds() {
         g_initialized = true;
         log::print_line("Sound system initialized successfully.");
         return true;
-    } catch (const std::exception& e) {
-        logger()->error("The sound system could not be initialised: {}", e.what());
-        return false;
-    }
+    });
 }
 
 void _load_sound_indexes(const std::string& active_theme_filename) {
@@ -253,7 +249,7 @@ void _load_sound_indexes(const std::string& active_theme_filename) {
 }
 
 void set_active_theme(const std::string& theme_filename) {
-    try {
+    guard::call(logger(), "Could not switch the sound theme", [&] {
         initialize_sounds();
         if (!theme_filename.empty() && !stm::is_safe_theme_name(theme_filename)) {
             logger()->warn("Refused the sound theme name '{}': it is not a plain file name.", theme_filename);
@@ -262,13 +258,12 @@ void set_active_theme(const std::string& theme_filename) {
         config::SOUND_THEME = theme_filename;
         config::save_config();
         _load_sound_indexes(theme_filename);
-    } catch (const std::exception& e) {
-        logger()->error("Could not switch the sound theme: {}", e.what());
-    }
+    });
 }
 
 std::optional<std::string> get_theme_sound_data(const std::string& sound_name) {
-    try {
+    using Data = std::optional<std::string>;
+    return guard::call(logger(), fmt::format("Could not read sound '{}'", sound_name), Data(), [&]() -> Data {
         if (!initialize_sounds()) return std::nullopt;
         auto st = theme();
         bool failed = false;
@@ -281,14 +276,11 @@ std::optional<std::string> get_theme_sound_data(const std::string& sound_name) {
         if (data) return data;
         data = read_entry(st->default_path, st->default_index, sound_name, failed);
         return failed ? std::nullopt : data;
-    } catch (const std::exception& e) {
-        logger()->error("Could not read sound '{}': {}", sound_name, e.what());
-        return std::nullopt;
-    }
+    });
 }
 
 void play(const std::string& sound_path_or_name) {
-    try {
+    guard::call(logger(), fmt::format("Could not play '{}'", sound_path_or_name), [&] {
         open_mixer_once();
         initialize_sounds();
         if (sound_path_or_name.empty()) return;
@@ -328,9 +320,7 @@ void play(const std::string& sound_path_or_name) {
             }
         }
         enqueue(chunk);
-    } catch (const std::exception& e) {
-        logger()->error("Could not play '{}': {}", sound_path_or_name, e.what());
-    }
+    });
 }
 
 void speak(const std::string& text) { nvda::speak(text); }

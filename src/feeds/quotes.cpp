@@ -3,6 +3,7 @@
 #include <map>
 #include <random>
 
+#include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/log.h"
@@ -163,7 +164,8 @@ std::optional<std::string> QuoteBook::next_quote_text(const std::string& lang) {
         logger()->info("Quote worker: Quotes cache is empty. Skipping speak.");
         return std::nullopt;
     }
-    try {
+    using Text = std::optional<std::string>;
+    return guard::call(logger(), "Quote worker: Error processing or speaking quote", Text(), [&]() -> Text {
         const QuoteRecord& record = cache.at(pick_(cache.size()));
         const std::string quote_text = text::trim(record.quotes.get<std::string>());
         const std::string author = text::trim(record.author.get<std::string>());
@@ -174,10 +176,7 @@ std::optional<std::string> QuoteBook::next_quote_text(const std::string& lang) {
         std::string spoken = quote_text + " - (" + author + ")";
         logger()->info("Speaking quote: {}", spoken);
         return spoken;
-    } catch (const std::exception& e) {
-        logger()->error("Quote worker: Error processing or speaking quote: {}", e.what());
-    }
-    return std::nullopt;
+    });
 }
 
 }  // namespace orvane::quotes

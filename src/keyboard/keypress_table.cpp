@@ -216,12 +216,12 @@ bool save_hotkeys(std::shared_ptr<HotkeyMap> hotkey_map) {
         std::string why;
         bool damaged = old.status == fileio::ReadStatus::unreadable || (old.ok() && !parse_file(old.data, why));
         if (damaged) {
-            fs::path aside = fileio::set_aside(path);
-            if (aside.empty()) throw std::runtime_error("could not set aside the unreadable file");
-            logger()->warn("Set aside the unreadable '{}' as '{}'.", HOTKEYS_FILENAME, aside.string());
+            auto aside = fileio::set_aside(path);
+            if (!aside.ok()) throw std::runtime_error("could not set aside the unreadable file");
+            logger()->warn("Set aside the unreadable '{}' as '{}'.", HOTKEYS_FILENAME, aside.path.string());
         }
-        std::string err = fileio::write_atomic(path, render_hotkeys(*hotkey_map));
-        if (!err.empty()) throw std::runtime_error(err);
+        auto written = fileio::write_atomic(path, render_hotkeys(*hotkey_map));
+        if (!written.ok()) throw std::runtime_error(written.error);
         {
             std::lock_guard lock(g_cache_mutex);
             _hotkey_config_cache = hotkey_map;

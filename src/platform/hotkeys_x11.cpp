@@ -9,6 +9,7 @@
 #include <vector>
 #include <wx/defs.h>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/worker.h"
 #include "platform/hotkeys.h"
@@ -166,49 +167,43 @@ struct Core {
     }
 
     void run(const std::stop_token& stop) {
-        try {
-            const int xfd = ConnectionNumber(dpy);
-            for (;;) {
-                std::vector<int> fired;
-                HotkeyBackend::FireCallback cb;
-                {
-                    std::lock_guard lock(mutex);
-                    if (stop.stop_requested()) break;
-                    while (XPending(dpy) > 0) {
-                        XEvent ev;
-                        XNextEvent(dpy, &ev);
-                        if (ev.type != KeyPress) continue;
-                        unsigned state = ev.xkey.state & ALL_MODS & ~(LockMask | numlock_mask);
-                        for (const auto& g : grabs)
-                            if (g.keycode == ev.xkey.keycode && g.mods == state) fired.push_back(g.id);
-                    }
-                    cb = callback;
+        guard::call(logger(), guard::Failure::lines("Global hotkey thread failed: ", "Global hotkey thread failed."),
+                    [&] { serve(stop); });
+    }
+
+    void serve(const std::stop_token& stop) {
+        const int xfd = ConnectionNumber(dpy);
+        for (;;) {
+            std::vector<int> fired;
+            HotkeyBackend::FireCallback cb;
+            {
+                std::lock_guard lock(mutex);
+                if (stop.stop_requested()) break;
+                while (XPending(dpy) > 0) {
+                    XEvent ev;
+                    XNextEvent(dpy, &ev);
+                    if (ev.type != KeyPress) continue;
+                    unsigned state = ev.xkey.state & ALL_MODS & ~(LockMask | numlock_mask);
+                    for (const auto& g : grabs)
+                        if (g.keycode == ev.xkey.keycode && g.mods == state) fired.push_back(g.id);
                 }
-                for (int id : fired) {
-                    try {
-                        if (cb) cb(id);
-                    } catch (const std::exception& e) {
-                        logger()->error("Error handling a global hotkey: {}", e.what());
-                    }
-                }
-                pollfd fds[2] = {{xfd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-                if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
-                    logger()->error("Global hotkeys stopped: poll failed.");
-                    break;
-                }
-                if (fds[1].revents & POLLIN) {
-                    char buf[64];
-                    while (::read(wake[0], buf, sizeof buf) > 0) {}
-                }
-                if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-                    logger()->error("Global hotkeys stopped: the X connection was lost.");
-                    break;
-                }
+                cb = callback;
             }
-        } catch (const std::exception& e) {
-            logger()->error("Global hotkey thread failed: {}", e.what());
-        } catch (...) {
-            logger()->error("Global hotkey thread failed.");
+            for (int id : fired)
+                if (cb) guard::call(logger(), "Error handling a global hotkey", [&] { cb(id); });
+            pollfd fds[2] = {{xfd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+                logger()->error("Global hotkeys stopped: poll failed.");
+                break;
+            }
+            if (fds[1].revents & POLLIN) {
+                char buf[64];
+                while (::read(wake[0], buf, sizeof buf) > 0) {}
+            }
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                logger()->error("Global hotkeys stopped: the X connection was lost.");
+                break;
+            }
         }
     }
 };

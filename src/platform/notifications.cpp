@@ -1,10 +1,9 @@
 #include "platform/notifications.h"
 
-#include <exception>
-
 #include <wx/app.h>
 #include <wx/notifmsg.h>
 
+#include "common/guard.h"
 #include "common/gui_call.h"
 #include "common/log.h"
 
@@ -13,18 +12,15 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("notifications"); }
 
-void run_handler(const NotificationHandler& handler, const NotificationEvent& event) {
-    if (!handler) return;
-    try {
-        handler(event);
-    } catch (const std::exception& e) {
-        logger()->error("Error handling a notification event: {}", e.what());
-    } catch (...) {
-        logger()->error("Unknown error handling a notification event");
-    }
-}
-
 }  // namespace
+
+void tell_end(const NotificationHandler& handler, const NotificationEvent& event) {
+    if (!handler) return;
+    guard::call(logger(),
+                guard::Failure::lines("Error handling a notification event: ",
+                                      "Unknown error handling a notification event"),
+                [&] { handler(event); });
+}
 
 struct WxNotificationBackend::Entry {
     std::unique_ptr<wxNotificationMessage> message;
@@ -33,7 +29,7 @@ struct WxNotificationBackend::Entry {
     bool on_screen = false;  // shown by the notification service, so it can be closed there
 };
 
-WxNotificationBackend::WxNotificationBackend() = default;
+WxNotificationBackend::WxNotificationBackend(ShowFunction show) : show_fn_(std::move(show)) {}
 
 WxNotificationBackend::~WxNotificationBackend() {
     // Toolkit objects may only be freed while the toolkit is up; at process exit they are
@@ -97,7 +93,7 @@ void WxNotificationBackend::end(long id, NotificationEvent event) {
     gui::call_after([self, id] {
         if (auto s = self.lock()) s->live_.erase(id);
     });
-    run_handler(entry->on_end, event);
+    tell_end(entry->on_end, event);
 }
 
 void WxNotificationBackend::close_all() {
@@ -106,10 +102,6 @@ void WxNotificationBackend::close_all() {
     for (auto& [id, entry] : live) {
         if (entry->on_screen && !entry->ended) entry->message->Close();
     }
-}
-
-void WxNotificationBackend::set_show_function_for_tests(std::function<bool(wxNotificationMessage&, int)> fn) {
-    show_fn_ = std::move(fn);
 }
 
 wxNotificationMessage* WxNotificationBackend::message_for_tests(long id) {

@@ -31,6 +31,9 @@ struct NotificationEvent {
 
 using NotificationHandler = std::function<void(const NotificationEvent&)>;
 
+// Tells a notification's owner how it ended; what the handler throws is logged, not passed on.
+void tell_end(const NotificationHandler& handler, const NotificationEvent& event);
+
 enum class ShowResult {
     shown,                  // with working actions
     shown_without_actions,  // this desktop offers no action buttons
@@ -51,14 +54,17 @@ public:
 // wxNotificationMessage (libnotify under wxGTK).
 class WxNotificationBackend : public NotificationBackend, public std::enable_shared_from_this<WxNotificationBackend> {
 public:
-    WxNotificationBackend();
+    // What puts a message on screen for `timeout` seconds; false when nothing accepted it.
+    using ShowFunction = std::function<bool(wxNotificationMessage&, int timeout)>;
+
+    // `show` stands in for the toolkit's own Show (tests without a notification service);
+    // the notifications it shows are not closed on screen by close_all().
+    explicit WxNotificationBackend(ShowFunction show = {});
     ~WxNotificationBackend() override;
     bool has_top_window() override;
     ShowResult show(long id, const NotificationContent& content, NotificationHandler on_end) override;
     void close_all() override;
 
-    // Tests without a notification service replace the final Show call.
-    void set_show_function_for_tests(std::function<bool(wxNotificationMessage&, int timeout)> fn);
     // The live toolkit object of a notification (tests send it the toolkit's events).
     wxNotificationMessage* message_for_tests(long id);
     size_t live_count() const;
@@ -67,7 +73,7 @@ private:
     struct Entry;
     void end(long id, NotificationEvent event);
     std::map<long, std::shared_ptr<Entry>> live_;
-    std::function<bool(wxNotificationMessage&, int)> show_fn_;
+    ShowFunction show_fn_;
     bool warned_unavailable_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/guard.h"
 #include "common/gui_call.h"
 #include "common/installation.h"
 #include "common/log.h"
@@ -85,7 +86,7 @@ void reap(pid_t pid) {
 LaunchOutcome launch(pid_t& pid_out, const Tell& tell) {
     // The translation is held locally: this runs on a worker and shares no window state.
     const config::TranslateFn tr = config::get_translation_func();
-    try {
+    const auto outcome = guard::call(logger(), "Failed to launch updater process", LaunchOutcome::failed, [&] {
         const UpdaterPaths paths = updater_paths();
         std::error_code ec;
         const bool script_found = fs::exists(paths.script, ec);
@@ -107,11 +108,8 @@ LaunchOutcome launch(pid_t& pid_out, const Tell& tell) {
         logger()->info("Updater started (process {}).", static_cast<long>(pid_out));
         tell(tr("Checking for updates..."), "");
         return LaunchOutcome::started;
-    } catch (const std::exception& e) {
-        logger()->error("Failed to launch updater process: {}", e.what());
-    } catch (...) {
-        logger()->error("Failed to launch updater process: unknown error");
-    }
+    });
+    if (outcome != LaunchOutcome::failed) return outcome;
     try {
         tell(tr("Error launching the updater."), "error.wav");
     } catch (...) {

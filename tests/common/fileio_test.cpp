@@ -102,11 +102,11 @@ TEST(WriteAtomic, CreatesAndReplacesLeavingNoTemporaryFile) {
     const fs::path target = home.root() / "data" / "notes.json";
     fs::create_directories(target.parent_path());
 
-    ASSERT_EQ(fileio::write_atomic(target, "first"), "");
+    ASSERT_TRUE(fileio::write_atomic(target, "first").ok());
     EXPECT_EQ(read_text(target), "first");
-    ASSERT_EQ(fileio::write_atomic(target, std::string("se\0cond\r\n", 9)), "");
+    ASSERT_TRUE(fileio::write_atomic(target, std::string("se\0cond\r\n", 9)).ok());
     EXPECT_EQ(read_text(target), std::string("se\0cond\r\n", 9));
-    ASSERT_EQ(fileio::write_atomic(target, ""), "");
+    ASSERT_TRUE(fileio::write_atomic(target, "").ok());
     EXPECT_EQ(read_text(target), "");
     EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"notes.json"});
 }
@@ -116,16 +116,16 @@ TEST(WriteAtomic, KeepsThePermissionsOfTheFileItReplaces) {
     const fs::path key = home.root() / "secret.key";
     write_text(key, "old");
     fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_EQ(fileio::write_atomic(key, "new"), "");
+    ASSERT_TRUE(fileio::write_atomic(key, "new").ok());
     EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
     const fs::path fresh = home.root() / "fresh.txt";
-    ASSERT_EQ(fileio::write_atomic(fresh, "x"), "");
+    ASSERT_TRUE(fileio::write_atomic(fresh, "x").ok());
     EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 
     const fs::path private_file = home.root() / "private.key";
-    ASSERT_EQ(fileio::write_atomic(private_file, "x", 0600), "");
+    ASSERT_TRUE(fileio::write_atomic(private_file, "x", 0600).ok());
     EXPECT_EQ(fs::status(private_file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
@@ -135,17 +135,18 @@ TEST(WriteAtomic, FailureReportsAndKeepsWhatWasThere) {
 
     // A file where the folder must be.
     write_text(root / "blocker", "I am a file");
-    std::string err = fileio::write_atomic(root / "blocker" / "config.ini", "data");
-    EXPECT_NE(err, "");
+    auto blocked = fileio::write_atomic(root / "blocker" / "config.ini", "data");
+    EXPECT_FALSE(blocked.ok());
+    EXPECT_NE(blocked.error, "");
     EXPECT_EQ(read_text(root / "blocker"), "I am a file");
 
     // The folder does not exist: it is not created.
-    EXPECT_NE(fileio::write_atomic(root / "absent" / "config.ini", "data"), "");
+    EXPECT_FALSE(fileio::write_atomic(root / "absent" / "config.ini", "data").ok());
     EXPECT_FALSE(fs::exists(root / "absent"));
 
     // A folder in place of the target.
     fs::create_directories(root / "target" / "inside");
-    EXPECT_NE(fileio::write_atomic(root / "target", "data"), "");
+    EXPECT_FALSE(fileio::write_atomic(root / "target", "data").ok());
     EXPECT_TRUE(fs::is_directory(root / "target" / "inside"));
     EXPECT_EQ(names_in(root), (std::vector<std::string>{"appdata", "blocker", "home", "target"}));
 }
@@ -160,7 +161,7 @@ TEST(WriteAtomic, WriteThatFailsHalfwayKeepsTheOldFile) {
     std::string err;
     {
         FileSizeLimit limit(4096);
-        err = fileio::write_atomic(target, std::string(100000, 'n'));
+        err = fileio::write_atomic(target, std::string(100000, 'n')).error;
     }
     EXPECT_NE(err, "");
     EXPECT_EQ(read_text(target), "the old, complete record");
@@ -171,7 +172,7 @@ TEST(WriteAtomic, ReadersNeverSeeAHalfWrittenFile) {
     TempHome home;
     const fs::path target = home.root() / "shared.json";
     const size_t size = 64 * 1024;
-    ASSERT_EQ(fileio::write_atomic(target, std::string(size, 'a')), "");
+    ASSERT_TRUE(fileio::write_atomic(target, std::string(size, 'a')).ok());
 
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
@@ -186,7 +187,7 @@ TEST(WriteAtomic, ReadersNeverSeeAHalfWrittenFile) {
     for (int w = 0; w < 4; ++w) {
         writers.emplace_back([&, w] {
             for (int i = 0; i < 15; ++i)
-                if (!fileio::write_atomic(target, std::string(size, static_cast<char>('b' + w))).empty()) ++failures;
+                if (!fileio::write_atomic(target, std::string(size, static_cast<char>('b' + w))).ok()) ++failures;
         });
     }
     for (auto& t : writers) t.join();
@@ -201,9 +202,9 @@ TEST(SetAside, MovesTheFileToADatedNameWithoutOverwritingAnEarlierOne) {
     TempHome home;
     const fs::path file = home.root() / "config.ini";
     write_text(file, "damaged one");
-    fs::path first = fileio::set_aside(file);
+    fs::path first = fileio::set_aside(file).path;
     write_text(file, "damaged two");
-    fs::path second = fileio::set_aside(file);
+    fs::path second = fileio::set_aside(file).path;
 
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
@@ -215,13 +216,16 @@ TEST(SetAside, MovesTheFileToADatedNameWithoutOverwritingAnEarlierOne) {
     EXPECT_EQ(read_text(first), "damaged one");
     EXPECT_EQ(read_text(second), "damaged two");
 
-    EXPECT_TRUE(fileio::set_aside(home.root() / "absent.ini").empty());
+    auto absent = fileio::set_aside(home.root() / "absent.ini");
+    EXPECT_FALSE(absent.ok());
+    EXPECT_TRUE(absent.path.empty());
+    EXPECT_NE(absent.error, "");
 
     // A file whose name leaves no room for the date is still kept, under a shortened name.
     const fs::path long_file = home.root() / (std::string(240, 'n') + ".json");
     write_text(long_file, "damaged three");
     fs::path third;
-    ASSERT_NO_THROW(third = fileio::set_aside(long_file));
+    ASSERT_NO_THROW(third = fileio::set_aside(long_file).path);
     ASSERT_FALSE(third.empty());
     EXPECT_FALSE(fs::exists(long_file));
     EXPECT_EQ(third.parent_path(), home.root());

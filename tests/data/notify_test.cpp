@@ -34,7 +34,7 @@ TEST_F(NotifyTest, SentencesFillTheirPlaceholdersAndInsertTextsUnchanged) {
     ASSERT_EQ(config::ADVANCED_NOTIFICATION_TEXTS().size(), 35u);
     auto friendly = index_of(texts, "{name}, a friendly reminder for '{taskname}' at {time}.");
     ASSERT_TRUE(friendly);
-    reminders::set_template_choice_for_tests([&](size_t) { return *friendly; });
+    choose_template([&](size_t) { return *friendly; });
     EXPECT_EQ(reminders::format_notification_message("Dentist", "09:30 AM"),
               "Ann, a friendly reminder for 'Dentist' at 09:30 AM.");
 
@@ -45,7 +45,7 @@ TEST_F(NotifyTest, SentencesFillTheirPlaceholdersAndInsertTextsUnchanged) {
 
     // Every template gives a sentence with the task and the time and no placeholder left.
     for (size_t i = 0; i < texts.size(); ++i) {
-        reminders::set_template_choice_for_tests([i](size_t) { return i; });
+        choose_template([i](size_t) { return i; });
         std::string s = reminders::format_notification_message("Dentist", "09:30 AM");
         EXPECT_NE(s.find("Dentist"), std::string::npos) << texts[i];
         EXPECT_NE(s.find("09:30 AM"), std::string::npos) << texts[i];
@@ -53,7 +53,7 @@ TEST_F(NotifyTest, SentencesFillTheirPlaceholdersAndInsertTextsUnchanged) {
         EXPECT_EQ(s.find("Ann") != std::string::npos, texts[i].find("{name}") != std::string::npos) << texts[i];
     }
     for (size_t i = 0; i < config::ADVANCED_NOTIFICATION_TEXTS().size(); ++i) {
-        reminders::set_template_choice_for_tests([i](size_t) { return i; });
+        choose_template([i](size_t) { return i; });
         std::string s = reminders::format_advanced_notification_message("Trip", 400);
         EXPECT_NE(s.find("Trip"), std::string::npos);
         EXPECT_NE(s.find("1 year"), std::string::npos) << s;
@@ -193,8 +193,8 @@ TEST_F(NotifyTest, WithoutActionSupportOrServiceNothingStaysRegistered) {
 // The toolkit's own notification object: its events reach the handler once and the object
 // is freed after it ended.
 TEST_F(NotifyTest, ToolkitNotificationEventsEndTheNotification) {
-    auto backend = std::make_shared<platform::WxNotificationBackend>();
-    backend->set_show_function_for_tests([](wxNotificationMessage&, int timeout) { return timeout == 30; });
+    auto backend = std::make_shared<platform::WxNotificationBackend>(
+        [](wxNotificationMessage&, int timeout) { return timeout == 30; });
     std::vector<platform::NotificationEvent> events;
     auto handler = [&](const platform::NotificationEvent& e) { events.push_back(e); };
     platform::NotificationContent content{"Title", "Message", {{0, "Snooze (10 min)"}, {1, "Mark as Done"}}, 30};
@@ -220,10 +220,11 @@ TEST_F(NotifyTest, ToolkitNotificationEventsEndTheNotification) {
     backend->close_all();
     EXPECT_EQ(backend->live_count(), 0u);
 
-    backend->set_show_function_for_tests([](wxNotificationMessage&, int) { return false; });
-    EXPECT_EQ(backend->show(10, content, handler), platform::ShowResult::failed);
-    EXPECT_EQ(backend->show(11, content, handler), platform::ShowResult::failed);
-    EXPECT_EQ(backend->live_count(), 0u);
+    // Without a notification service nothing is shown, and that is said once.
+    auto refused = std::make_shared<platform::WxNotificationBackend>([](wxNotificationMessage&, int) { return false; });
+    EXPECT_EQ(refused->show(10, content, handler), platform::ShowResult::failed);
+    EXPECT_EQ(refused->show(11, content, handler), platform::ShowResult::failed);
+    EXPECT_EQ(refused->live_count(), 0u);
     EXPECT_EQ(logs.count("Desktop notifications are not available"), 1u);
 }
 

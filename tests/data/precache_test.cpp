@@ -37,12 +37,12 @@ TEST_F(Precache, RefreshesTheCurrentYearAfterItsWait) {
     server_.on("GET", public_path(2031, "ID"), Reply{.body = R"([{"date": "2031-01-01", "name": "N"}])"});
     server_.on("GET", calendar_path(2031, "ID"), Reply{.body = "[]"});
     config::current_language = "en";
-    set_precache_timing_for_tests(300ms, in_2031);
+    const PrecacheTiming timing{300ms, in_2031};
 
     auto started = std::chrono::steady_clock::now();
     listen();
-    precache_current_year_data_in_background("ID", "fr");
-    precache_current_year_data_in_background("ID", "fr");  // pending already: ignored
+    precache_current_year_data_in_background("ID", "fr", timing);
+    precache_current_year_data_in_background("ID", "fr", timing);  // pending already: ignored
     ASSERT_TRUE(wait_for_log("INFO - holidays - Starting background precache for 2031, ID, fr..."));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
     ASSERT_TRUE(wait_for_log("INFO - holidays - Background precache for year 2031 completed."));
@@ -59,9 +59,8 @@ TEST_F(Precache, RefreshesTheCurrentYearAfterItsWait) {
 
 TEST_F(Precache, WhenEverySourceFailsItStillCompletesSilently) {
     server_.otherwise(Reply{.status = 500});
-    set_precache_timing_for_tests(0ms, in_2031);
     listen();
-    precache_current_year_data_in_background("ID", "en");
+    precache_current_year_data_in_background("ID", "en", {0ms, in_2031});
     ASSERT_TRUE(wait_for_log("Background precache for year 2031 completed."));
     shutdown(2s);
     EXPECT_TRUE(said().empty());

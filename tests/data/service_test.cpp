@@ -226,12 +226,12 @@ TEST_F(ServiceTest, AFailingTaskIsLoggedEveryPassAndTheOthersGoOn) {
 
 TEST_F(ServiceTest, AFailedSaveGivesTheSameReminderAgain) {
     fs::path path = put_task(one_time_task("Dentist", "2024-05-15", "09:00:00"));
-    reminders::set_writer_for_tests([](const fs::path&, const std::string&) { return std::string("disk full"); });
+    fail_writes("disk full");
     reminders::run_reminder_pass();
     reminders::run_reminder_pass();
     EXPECT_EQ(count_containing(spoken(), "Dentist"), 2u);
     EXPECT_EQ(count_containing(spoken(), "Error saving task file."), 2u);
-    reminders::set_writer_for_tests({});
+    fail_writes("");
     forget_feedback();
     reminders::run_reminder_pass();
     reminders::run_reminder_pass();
@@ -242,7 +242,7 @@ TEST_F(ServiceTest, AFailedSaveGivesTheSameReminderAgain) {
 TEST_F(ServiceTest, APassRacingAnEditKeepsTheEditAndAddsOnlyItsMark) {
     fs::path path = put_task(one_time_task("Dentist", "2024-05-15", "09:00:00"));
     // The user saves an edit while the pass, having read the task, builds its reminder.
-    reminders::set_template_choice_for_tests([&](size_t) {
+    choose_template([&](size_t) {
         TaskRecord edit = read_task(path);
         edit["sound_file"] = "/home/ann/bell.wav";
         edit["subtasks"] = TaskRecord::array({TaskRecord{{"name", "Bring card"}, {"status", "pending"}}});
@@ -258,7 +258,7 @@ TEST_F(ServiceTest, APassRacingAnEditKeepsTheEditAndAddsOnlyItsMark) {
 
 TEST_F(ServiceTest, ATaskDeletedDuringThePassIsNotBroughtBack) {
     fs::path path = put_task(one_time_task("Dentist", "2024-05-15", "09:00:00"));
-    reminders::set_template_choice_for_tests([&](size_t) {
+    choose_template([&](size_t) {
         fs::remove(path);
         return size_t{0};
     });
@@ -271,7 +271,7 @@ TEST_F(ServiceTest, AnAdvanceNoticeRacingAnEditAppendsToTheFileAsItIsNow) {
     t["enable_advanced_reminders"] = true;
     t["advanced_reminder_intervals_days"] = {7, 3};
     fs::path path = put_task(t);
-    reminders::set_template_choice_for_tests([&](size_t) {
+    choose_template([&](size_t) {
         TaskRecord edit = read_task(path);
         edit["sound_file"] = "chime.wav";
         EXPECT_TRUE(reminders::save_task(edit));
@@ -311,15 +311,17 @@ TEST_F(ServiceTest, StartAndStopAreLoggedAndRepeatedCallsChangeNothing) {
 }
 
 TEST_F(ServiceTest, EveryPassRemindsWhatHasBecomeDueAndAFailedPassIsNotTheEnd) {
-    reminders::set_timing_for_tests(milliseconds(10), std::nullopt);
+    change_environment([](reminders::Environment& env) { env.check_interval = milliseconds(10); });
     fs::path path = put_task(one_time_task("Dentist", "2024-05-15", "12:01:00"));
     set_now(at(ymd(2024, 5, 15), 12, 0, 30));
     auto clock_calls = std::make_shared<std::atomic<int>>(0);
     auto broken = std::make_shared<std::atomic<bool>>(true);
-    reminders::set_clock_for_tests([this, clock_calls, broken] {
-        ++*clock_calls;
-        if (*broken) throw std::runtime_error("clock unavailable");
-        return now();
+    change_environment([this, clock_calls, broken](reminders::Environment& env) {
+        env.clock = [this, clock_calls, broken] {
+            ++*clock_calls;
+            if (*broken) throw std::runtime_error("clock unavailable");
+            return now();
+        };
     });
     reminders::start_reminder_service();
     ASSERT_TRUE(run_gui([&] { return *clock_calls > 3; }, seconds(5)));
@@ -333,7 +335,7 @@ TEST_F(ServiceTest, EveryPassRemindsWhatHasBecomeDueAndAFailedPassIsNotTheEnd) {
 }
 
 TEST_F(ServiceTest, ThePeriodCheckRunsEveryPassAndItsFailuresAreLogged) {
-    reminders::set_timing_for_tests(milliseconds(10), std::nullopt);
+    change_environment([](reminders::Environment& env) { env.check_interval = milliseconds(10); });
     auto made = std::make_shared<std::atomic<int>>(0);
     auto checks = std::make_shared<std::atomic<int>>(0);
     reminders::set_period_check_factory([made, checks] {
@@ -363,7 +365,7 @@ TEST_F(ServiceTest, ThePeriodCheckRunsEveryPassAndItsFailuresAreLogged) {
 }
 
 TEST_F(ServiceTest, AStopThatRunsOutOfTimeLeavesTheThreadToEndByItself) {
-    reminders::set_timing_for_tests(std::nullopt, milliseconds(100));
+    change_environment([](reminders::Environment& env) { env.stop_bound = milliseconds(100); });
     struct Gate {
         std::mutex m;
         std::condition_variable cv;
@@ -408,7 +410,7 @@ TEST_F(ServiceTest, AStopThatRunsOutOfTimeLeavesTheThreadToEndByItself) {
 // A task due a minute from now: reminded at its time, snoozed from the notification, reminded
 // again ten minutes later and then marked done from the notification.
 TEST_F(ServiceTest, DueTaskIsRemindedSnoozedAndDone) {
-    reminders::set_timing_for_tests(milliseconds(10), std::nullopt);
+    change_environment([](reminders::Environment& env) { env.check_interval = milliseconds(10); });
     set_now(at(ymd(2024, 5, 15), 12, 0));
     fs::path path = put_task(one_time_task("Dentist", "2024-05-15", "12:01:00"));
     reminders::start_reminder_service();

@@ -123,7 +123,7 @@ TEST_F(StatusTest, AnUnwritableFileLeavesTheRecordAbandonedInMemoryOnly) {
     t["deadline"] = "2024-05-14";
     put_task(t);
     TaskRecord loaded = reminders::load_tasks()[0];
-    reminders::set_writer_for_tests([](const fs::path&, const std::string&) { return std::string("read-only"); });
+    fail_writes("read-only");
     EXPECT_FALSE(reminders::check_abandoned_status(loaded));
     EXPECT_EQ(loaded["status"], "abandoned");
     EXPECT_EQ(read_task(file("Essay.orv"))["status"], "pending");

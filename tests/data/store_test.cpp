@@ -151,7 +151,7 @@ TEST_F(StoreTest, RenamingMovesTheFileAndAClashingNameIsRefused) {
 
 TEST_F(StoreTest, AWriteFailureKeepsTheOldFile) {
     put_task(one_time_task("Buy milk", "2024-05-15", "09:00:00"));
-    reminders::set_writer_for_tests([](const fs::path&, const std::string&) { return std::string("disk full"); });
+    fail_writes("disk full");
     TaskRecord t = reminders::load_tasks()[0];
     t["task_name"] = "Buy bread";
     EXPECT_FALSE(reminders::save_task(t, std::string("Buy milk")));

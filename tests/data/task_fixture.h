@@ -40,9 +40,11 @@ protected:
         config::setup();
         config::user_name = std::string("Ann");
         now_ = at(std::chrono::year_month_day{std::chrono::year(2024), std::chrono::May, std::chrono::day(15)}, 12);
-        reminders::set_clock_for_tests([this] {
-            std::lock_guard lock(mutex_);
-            return now_;
+        change_environment([this](reminders::Environment& env) {
+            env.clock = [this] {
+                std::lock_guard lock(mutex_);
+                return now_;
+            };
         });
         reminders::set_feedback(feedback_);
         notifier_ = std::make_shared<platform::FakeNotificationBackend>();
@@ -57,11 +59,25 @@ protected:
         reminders::close_notifications();
         reminders::set_notification_backend(nullptr);
         reminders::set_feedback(nullptr);
-        reminders::set_clock_for_tests({});
-        reminders::set_writer_for_tests({});
-        reminders::set_timing_for_tests(std::nullopt, std::nullopt);
-        reminders::set_template_choice_for_tests({});
+        reminders::set_environment({});
         reminders::set_period_check_factory({});
+    }
+
+    // Changes part of the component's surroundings; the rest stays as the test left it.
+    void change_environment(const std::function<void(reminders::Environment&)>& change) {
+        change(environment_);
+        reminders::set_environment(environment_);
+    }
+    void choose_template(std::function<size_t(size_t)> choose) {
+        change_environment([&](reminders::Environment& env) { env.choose_template = std::move(choose); });
+    }
+    // Every task file write fails with `why` from now on; an empty `why` lets writes work again.
+    void fail_writes(const std::string& why) {
+        change_environment([&](reminders::Environment& env) {
+            env.write_file = nullptr;
+            if (why.empty()) return;
+            env.write_file = [why](const std::filesystem::path&, const std::string&) { return fileio::WriteResult{why}; };
+        });
     }
 
     void set_now(LocalTime t) {
@@ -110,6 +126,7 @@ private:
     wxConsoleEventLoop loop_;
     std::mutex mutex_;
     LocalTime now_;
+    reminders::Environment environment_;
     std::shared_ptr<FakeFeedback> feedback_ = std::make_shared<FakeFeedback>();
 };
 

@@ -110,26 +110,27 @@ protected:
             std::lock_guard lock(sounds->m);
             sounds->played.push_back(name);
         });
-        ui::CalendarFrame::set_year_data_source_for_tests(
-            [years = years](int year, const std::string&, bool force) { return years->get(year, force); });
-        ui::CalendarFrame::set_browser_launcher_for_tests([browser = browser_](const std::string& url) {
-            std::lock_guard lock(browser->m);
-            browser->opened.push_back(url);
-            return browser->works;
-        });
     }
 
     void TearDown() override {
         close_frame();
-        ui::CalendarFrame::set_year_data_source_for_tests(nullptr);
-        ui::CalendarFrame::set_browser_launcher_for_tests(nullptr);
         ui::cal::set_sound_player_for_tests(nullptr);
         keypress::set_hotkey_backend(nullptr);
     }
 
+    // The test's calendar days and browser, as the window reaches them.
+    ui::CalendarFrame::Services services() {
+        return {.year_source = [years = years](int year, const std::string&, bool force) { return years->get(year, force); },
+                .browser = [browser = browser_](const std::string& url) {
+                    std::lock_guard lock(browser->m);
+                    browser->opened.push_back(url);
+                    return browser->works;
+                }};
+    }
+
     // Builds the window and lets its first load end.
     void open_frame() {
-        frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0");
+        frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0", services());
         settle();
     }
 

@@ -1,24 +1,6 @@
 #include "fake_notifications.h"
 
-#include <exception>
-
-#include "common/log.h"
-
 namespace orvane::platform {
-namespace {
-
-void run_handler(const NotificationHandler& handler, const NotificationEvent& event) {
-    if (!handler) return;
-    try {
-        handler(event);
-    } catch (const std::exception& e) {
-        log::get("notifications")->error("Error handling a notification event: {}", e.what());
-    } catch (...) {
-        log::get("notifications")->error("Unknown error handling a notification event");
-    }
-}
-
-}  // namespace
 
 ShowResult FakeNotificationBackend::show(long id, const NotificationContent& content, NotificationHandler on_end) {
     if (result_ == ShowResult::failed) return result_;
@@ -40,7 +22,7 @@ bool FakeNotificationBackend::end(long id, NotificationEvent event) {
     if (it == open_.end()) return false;
     NotificationHandler handler = std::move(it->second);
     open_.erase(it);
-    run_handler(handler, event);
+    tell_end(handler, event);
     return true;
 }
 

@@ -304,9 +304,9 @@ int main(int argc, char** argv) {
     fs::create_directories(wav_dir, ec);
     fs::create_directories(archive.parent_path(), ec);
     for (const auto& [name, sound] : make_sounds()) {
-        std::string failure = orvane::fileio::write_atomic(wav_dir / name, sound.first.wav(sound.second));
-        if (!failure.empty()) {
-            std::fprintf(stderr, "cannot write %s: %s\n", (wav_dir / name).c_str(), failure.c_str());
+        auto written = orvane::fileio::write_atomic(wav_dir / name, sound.first.wav(sound.second));
+        if (!written.ok()) {
+            std::fprintf(stderr, "cannot write %s: %s\n", (wav_dir / name).c_str(), written.error.c_str());
             return 1;
         }
     }

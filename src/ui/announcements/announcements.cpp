@@ -4,6 +4,7 @@
 #include <wx/dataobj.h>
 #include <wx/panel.h>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "data/period_tracker.h"
@@ -151,15 +152,9 @@ void CalendarFrame::copy_event_details() {
     if (!chosen) return;
 
     const std::string card = event_card_text(*chosen, date, config::get_active_date_format(), _);
-    std::string failure;
-    try {
-        const bool written = state.set_clipboard(card);
-        if (!written) failure = "the clipboard could not be opened";
-    } catch (const std::exception& e) {
-        failure = e.what();
-    } catch (...) {
-        failure = "unknown error";
-    }
+    std::string failure = guard::error_of([&] {
+        if (!state.set_clipboard(card)) throw std::runtime_error("the clipboard could not be opened");
+    });
     if (!failure.empty()) {
         logger()->error("Failed to copy to clipboard: {}", failure);
         nvda::speak(_("Failed to copy event details to the clipboard."));

@@ -7,6 +7,7 @@
 
 #include <date/tz.h>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "data/period_tracker.h"
@@ -371,16 +372,14 @@ std::string country_time_zone(const std::string& country_code) {
 }
 
 std::string localized_time_text(Instant now, const std::string& zone_name, const std::string& pattern) {
-    try {
-        const date::time_zone* zone = date::locate_zone(zone_name);
-        const local_seconds local(zone->to_local(floor<seconds>(now)).time_since_epoch());
-        const auto day_start = floor<days>(local);
-        return config::format_time(pattern, to_tm(Date{day_start}, local - day_start));
-    } catch (const std::exception& e) {
-        log::get("ui")->error("Error getting localized time for {}: {}", zone_name, e.what());
-    } catch (...) {
-        log::get("ui")->error("Error getting localized time for {}: unknown error", zone_name);
-    }
+    std::string text;
+    if (guard::call("ui", guard::Failure("Error getting localized time for " + zone_name), [&] {
+            const date::time_zone* zone = date::locate_zone(zone_name);
+            const local_seconds local(zone->to_local(floor<seconds>(now)).time_since_epoch());
+            const auto day_start = floor<days>(local);
+            text = config::format_time(pattern, to_tm(Date{day_start}, local - day_start));
+        }))
+        return text;
     return config::format_time(config::get_active_time_format(), system_clock::to_time_t(now));
 }
 

@@ -3,14 +3,15 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
+#include "common/guard.h"
 #include "common/installation.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "feedback/nvda.h"
 #include "ui/calendar/calendar_logic.h"
 #include "ui/calendar/calendar_state.h"
-#include "ui/pickers/pickers.h"
 #include "ui/core/wx_text.h"
+#include "ui/pickers/pickers.h"
 
 namespace orvane::ui {
 namespace {
@@ -159,14 +160,9 @@ void CalendarFrame::search_holiday_online_threaded() {
 
 void CalendarFrame::_open_browser_worker(const std::string& url) {
     auto translate = config::get_translation_func();
-    std::string failure;
-    try {
-        if (!calendar_state_->browser(url)) failure = "no browser could be started";
-    } catch (const std::exception& e) {
-        failure = e.what();
-    } catch (...) {
-        failure = "unknown error";
-    }
+    std::string failure = guard::error_of([&] {
+        if (!calendar_state_->browser(url)) throw std::runtime_error("no browser could be started");
+    });
     if (failure.empty()) {
         nvda::speak(translate("Opening browser to search."));
     } else {

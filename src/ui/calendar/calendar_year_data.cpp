@@ -4,6 +4,7 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "feedback/nvda.h"
@@ -16,24 +17,15 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
-std::mutex g_overrides_mutex;
-CalendarFrame::YearSource g_source_override;
-CalendarFrame::BrowserLauncher g_browser_override;
-
 }  // namespace
 
 YearOutcome run_year_source(const CalendarFrame::YearSource& source, int year, const std::string& country_code,
                             bool force) {
     YearOutcome out;
-    try {
+    out.error = guard::error_of([&] {
         if (auto days = source(year, country_code, force)) out.days = std::move(days);
-    } catch (const std::exception& e) {
-        out.failed = true;
-        out.error = e.what();
-    } catch (...) {
-        out.failed = true;
-        out.error = "unknown error";
-    }
+    });
+    out.failed = !out.error.empty();
     return out;
 }
 
@@ -78,35 +70,19 @@ void CalendarOperation::restart() {
 
 // ---- set-up ------------------------------------------------------------------------------------
 
-void CalendarFrame::set_year_data_source_for_tests(YearSource source) {
-    std::lock_guard lock(g_overrides_mutex);
-    g_source_override = std::move(source);
-}
-
-void CalendarFrame::set_browser_launcher_for_tests(BrowserLauncher launcher) {
-    std::lock_guard lock(g_overrides_mutex);
-    g_browser_override = std::move(launcher);
-}
-
-std::shared_ptr<CalendarFrame::CalendarState> CalendarFrame::make_calendar_state() {
+std::shared_ptr<CalendarFrame::CalendarState> CalendarFrame::make_calendar_state(Services services) {
     auto state = std::make_shared<CalendarState>();
-    std::lock_guard lock(g_overrides_mutex);
-    state->source = g_source_override
-                        ? g_source_override
-                        : YearSource([](int year, const std::string& country, bool force) {
-                              return holidays::get_holidays_for_year(year, country, force);
-                          });
-    state->browser = g_browser_override ? g_browser_override : BrowserLauncher([](const std::string& url) {
+    state->source = services.year_source ? std::move(services.year_source)
+                                         : YearSource([](int year, const std::string& country, bool force) {
+                                               return holidays::get_holidays_for_year(year, country, force);
+                                           });
+    state->browser = services.browser ? std::move(services.browser) : BrowserLauncher([](const std::string& url) {
         return wxLaunchDefaultBrowser(W(url));
     });
     return state;
 }
 
 // ---- the held year -------------------------------------------------------------------------------
-
-namespace {
-
-}  // namespace
 
 std::optional<int> CalendarFrame::target_year_for_worker() const { return calendar_state_->target_year; }
 

@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "common/unavailable.h"
@@ -30,7 +31,8 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
 }  // namespace
 
-CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text) {
+CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Services services)
+    : calendar_state_(make_calendar_state(std::move(services))) {
     hand_out_feedback(feedback::speech_and_sound());
     _ = config::get_translation_func();
     Create(parent, wxID_ANY, W(_(title_text)), wxDefaultPosition, wxSize(480, 380));
@@ -108,13 +110,8 @@ bool CalendarFrame::run_action(const std::string& name) {
         if (keypress::DEFAULT_HOTKEYS().find(name)) log_not_yet_available("ui", "The action '" + name + "'");
         return false;
     }
-    try {
-        it->second();
-    } catch (const std::exception& e) {
-        logger()->error("Error in action '{}': {}", name, e.what());
-    } catch (...) {
-        logger()->error("Unknown error in action '{}'", name);
-    }
+    guard::call(logger(), guard::Failure::lines("Error in action '" + name + "': ", "Unknown error in action '" + name + "'"),
+                it->second);
     return true;
 }
 

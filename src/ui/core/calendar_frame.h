@@ -31,7 +31,18 @@ using dates::Date;
 
 class CalendarFrame : public wxFrame {
 public:
-    CalendarFrame(wxWindow* parent, const std::string& title);
+    // Where a year's calendar days come from; called on worker threads.
+    using YearSource = std::function<holidays::YearDays(int year, const std::string& country_code, bool force)>;
+    // Opens an address in the default browser; false when no browser could be started.
+    using BrowserLauncher = std::function<bool(const std::string& url)>;
+    // What the calendar reaches outside the window; an empty member takes the program's own
+    // (the holiday component, the default browser).
+    struct Services {
+        YearSource year_source;
+        BrowserLauncher browser;
+    };
+
+    CalendarFrame(wxWindow* parent, const std::string& title, Services services = {});
     ~CalendarFrame() override;
 
     // ---- routing --------------------------------------------------------------------------
@@ -109,14 +120,6 @@ public:
     const std::string& current_view_mode() const { return model_.current_view_mode(); }
     const CalendarFilters& active_filters() const { return model_.active_filters(); }
 
-    // Where a year's calendar days come from (the holiday component unless a test says
-    // otherwise); called on worker threads.
-    using YearSource = std::function<holidays::YearDays(int year, const std::string& country_code, bool force)>;
-    // Frames built afterwards use `source` (an empty one restores the holiday component).
-    static void set_year_data_source_for_tests(YearSource source);
-    // Opens an address in the default browser; false when no browser could be started.
-    using BrowserLauncher = std::function<bool(const std::string& url)>;
-    static void set_browser_launcher_for_tests(BrowserLauncher launcher);
     // How long one key press (or one queued step) may keep the GUI thread waiting for
     // calendar days, all synchronous loads together.
     std::chrono::milliseconds sync_load_time_limit{10000};
@@ -191,8 +194,8 @@ public:
     void _open_browser_worker(const std::string& url);
 
     struct CalendarState;
-    static std::shared_ptr<CalendarState> make_calendar_state();
-    std::shared_ptr<CalendarState> calendar_state_ = make_calendar_state();
+    static std::shared_ptr<CalendarState> make_calendar_state(Services services);
+    std::shared_ptr<CalendarState> calendar_state_;
 
     // ---- date summaries and announcements (announcements.cpp) ----------------------------------
     void register_announcement_actions();

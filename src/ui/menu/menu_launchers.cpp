@@ -5,17 +5,18 @@
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/unavailable.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "keyboard/keypress.h"
 #include "ui/core/calendar_frame.h"
+#include "ui/core/wx_text.h"
 #include "ui/menu/country_dialog.h"
 #include "ui/menu/help_dialog.h"
 #include "ui/observatory/observatory_dialog.h"
 #include "ui/personal_events/personal_event_dialogs.h"
-#include "ui/core/wx_text.h"
 #include "update/local_address.h"
 #include "update/updater_launch.h"
 
@@ -157,15 +158,10 @@ void CalendarFrame::show_help_dialog() {
     sounds::play("button.wav");
     _ = config::get_translation_func();
     std::shared_ptr<keypress::HotkeyMap> table;
-    std::string failure;
-    try {
+    std::string failure = guard::error_of([&] {
         table = keypress::load_hotkeys(true);
-        if (!table) failure = "no shortcut table";
-    } catch (const std::exception& e) {
-        failure = e.what();
-    } catch (...) {
-        failure = "unknown error";
-    }
+        if (!table) throw std::runtime_error("no shortcut table");
+    });
     if (!failure.empty()) {
         logger()->error("Failed to load hotkeys for help dialog: {}", failure);
         wxMessageDialog box(this, W(_("Could not load hotkey information.")), W(_("Error")), wxOK | wxICON_ERROR);

@@ -15,15 +15,16 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "common/guard.h"
 #include "common/json_format.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "data/holidays.h"
 #include "data/personal_event_key.h"
 #include "feedback/nvda.h"
+#include "ui/calendar/calendar_logic.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
-#include "ui/calendar/calendar_logic.h"
 #include "ui/core/wx_text.h"
 
 using nlohmann::ordered_json;
@@ -41,13 +42,7 @@ wxString label(const std::string& s) { return wxControl::EscapeMnemonics(W(s)); 
 // Handlers log what goes wrong instead of letting it reach the event loop.
 template <class Fn>
 void guarded(const char* what, Fn fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        logger()->error("Error in {}: {}", what, e.what());
-    } catch (...) {
-        logger()->error("Error in {}: unknown error", what);
-    }
+    guard::call(logger(), guard::Failure(std::string("Error in ") + what), fn);
 }
 
 }  // namespace

@@ -49,8 +49,7 @@ protected:
         config::setup();
         config::load_config();
         year_loads = std::make_shared<std::atomic<int>>(0);
-        ui::CalendarFrame::set_year_data_source_for_tests(
-            [loads = year_loads](int year, const std::string&, bool) -> holidays::YearDays {
+        days = [loads = year_loads](int year, const std::string&, bool) -> holidays::YearDays {
                 if (year == kYearWithoutData) ++*loads;
                 holidays::DayList list;
                 if (year == 2030) {
@@ -60,11 +59,11 @@ protected:
                     list.push_back(day_entry(kBusyDay, "Holiday", true, "  \n", {other("Fair", "Since 1900.\n"), other("Walk", "")}));
                 }
                 return std::make_shared<const holidays::DayList>(list);
-            });
+            };
         backend = std::make_shared<platform::FakeHotkeyBackend>();
         keypress::set_hotkey_backend(backend);
         keypress::load_hotkeys(true);
-        frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0");
+        frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0", {.year_source = days});
         state = frame->announcement_state.get();
         state->play = [this](const std::string& s) { sounds_played.push_back(s); };
         state->load_tasks = [this] { return tasks; };
@@ -74,7 +73,6 @@ protected:
     void TearDown() override {
         if (frame) orvane::testing::close_without_asking(frame);
         keypress::set_hotkey_backend(nullptr);
-        ui::CalendarFrame::set_year_data_source_for_tests(nullptr);
     }
     // A key press as the window's key routing receives it.
     void press(int code, int modifiers = 0) {
@@ -101,6 +99,8 @@ protected:
     }
 
     orvane::testing::TempHome home;
+    // The calendar days of the fixture's windows.
+    ui::CalendarFrame::YearSource days;
     std::shared_ptr<platform::FakeHotkeyBackend> backend;
     std::shared_ptr<std::atomic<int>> year_loads;
     ui::CalendarFrame* frame = nullptr;
@@ -280,14 +280,14 @@ TEST_F(AnnouncementsFrameTest, EventHistoryOutcomes) {
 }
 
 TEST_F(AnnouncementsFrameTest, SeveralHistoriesAskFirst) {
-    ui::CalendarFrame::set_year_data_source_for_tests([](int year, const std::string&, bool) -> holidays::YearDays {
+    auto days = [](int year, const std::string&, bool) -> holidays::YearDays {
         holidays::DayList list;
         if (year == 2030) list.push_back(day_entry(kBusyDay, "Holiday", true, "Old.", {other("Fair", "Older.")}));
         return std::make_shared<const holidays::DayList>(list);
-    });
-    // A window made afterwards reads the new source.
+    };
+    // A window with its own calendar days.
     orvane::testing::close_without_asking(frame);
-    frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0");
+    frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0", {.year_source = days});
     state = frame->announcement_state.get();
     state->play = [this](const std::string& s) { sounds_played.push_back(s); };
     std::vector<std::string> shown;
@@ -332,7 +332,7 @@ TEST_F(AnnouncementsFrameTest, QuoteAtStartAndAfterALanguageSwitch) {
 
     SpeechTranscript speech;
     orvane::testing::close_without_asking(frame);
-    frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0");  // its last step asks for a quote
+    frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0", {.year_source = days});  // its last step asks for a quote
     EXPECT_TRUE(said(speech, "Be kind. - (Anon)")) << ::testing::PrintToString(speech.lines());
 
     frame->reset_quotes_for_language("id");

@@ -37,14 +37,13 @@ protected:
         keypress::set_hotkey_backend(backend);
         keypress::load_hotkeys(true);
         // No calendar days: these tests are about the window itself, not the network.
-        ui::CalendarFrame::set_year_data_source_for_tests(
-            [](int, const std::string&, bool) { return std::make_shared<const holidays::DayList>(); });
-        frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0");
+        frame = new ui::CalendarFrame(
+            nullptr, "Orvane - v1.7.0",
+            {.year_source = [](int, const std::string&, bool) { return std::make_shared<const holidays::DayList>(); }});
     }
     void TearDown() override {
         if (frame) orvane::testing::close_without_asking(frame);
         keypress::set_hotkey_backend(nullptr);
-        ui::CalendarFrame::set_year_data_source_for_tests(nullptr);
     }
     TempHome home;
     std::shared_ptr<platform::FakeHotkeyBackend> backend;

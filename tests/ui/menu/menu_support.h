@@ -62,17 +62,9 @@ protected:
     }
 };
 
-// Frames built in these tests take empty calendar days from here, never from a service
-// (where the window offers the choice).
-template <class Frame = ui::CalendarFrame>
-void use_empty_calendar_days(bool on) {
-    if constexpr (requires { Frame::set_year_data_source_for_tests(nullptr); }) {
-        if (on)
-            Frame::set_year_data_source_for_tests(
-                [](int, const std::string&, bool) { return std::make_shared<const holidays::DayList>(); });
-        else
-            Frame::set_year_data_source_for_tests(nullptr);
-    }
+// Calendar days that are always empty, so that no window of these tests asks a service.
+inline ui::CalendarFrame::Services empty_calendar_days() {
+    return {.year_source = [](int, const std::string&, bool) { return std::make_shared<const holidays::DayList>(); }};
 }
 
 // Lets what a new window does by itself at start (its first year load and what it says then)
@@ -104,14 +96,12 @@ protected:
         backend = std::make_shared<platform::FakeHotkeyBackend>();
         keypress::set_hotkey_backend(backend);
         keypress::load_hotkeys(true);
-        use_empty_calendar_days(true);
-        frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0");
+        frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0", empty_calendar_days());
         settle();
     }
     void TearDown() override {
         if (frame) close_without_asking(frame);
         keypress::set_hotkey_backend(nullptr);
-        use_empty_calendar_days(false);
     }
     // Puts the menu on an item, as the user would find it.
     void go_to(int category, int item) {

@@ -121,17 +121,18 @@ void save_cache(const Events& events) {
     const fs::path file = CACHE_FILE();
     std::error_code ec;
     if (g_cache_unusable && fs::exists(file, ec)) {
-        const fs::path aside = fileio::set_aside(file);
-        if (aside.empty()) {
-            logger()->error("Failed to save NASA cache: the unreadable file {} could not be set aside", file.string());
+        const auto aside = fileio::set_aside(file);
+        if (!aside.ok()) {
+            logger()->error("Failed to save NASA cache: the unreadable file {} could not be set aside: {}",
+                            file.string(), aside.error);
             return;
         }
         logger()->warn("The natural-event list {} could not be read; it is kept as {}", file.string(),
-                          aside.string());
+                       aside.path.string());
     }
     g_cache_unusable = false;
-    const std::string error = fileio::write_atomic(file, json::dump(events, json::Layout::indented(4)));
-    if (!error.empty()) logger()->error("Failed to save NASA cache: {}", error);
+    const auto written = fileio::write_atomic(file, json::dump(events, json::Layout::indented(4)));
+    if (!written.ok()) logger()->error("Failed to save NASA cache: {}", written.error);
 }
 
 Events check_new_events() {

@@ -11,6 +11,7 @@
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "keyboard/keypress.h"
+#include "ui/calendar/calendar_state.h"
 #include "ui/core/calendar_frame.h"
 #include "ui/core/wx_text.h"
 #include "ui/menu/country_dialog.h"
@@ -104,7 +105,7 @@ void CalendarFrame::show_mood_summary_dialog() {
 
 void CalendarFrame::show_earth_monitor_dialog() {
     sounds::play("button.wav");
-    auto* dlg = new ObservatoryDialog(this);
+    auto* dlg = new ObservatoryDialog(this, calendar_state_->browser);
     dlg->ShowModal();
     dlg->Destroy();
     panel->SetFocus();

@@ -31,8 +31,9 @@ namespace orvane::ui {
 using space_monitor::Record;
 using space_monitor::SpaceEvent;
 
-// Opens an address in the default browser (false when it could not); tests replace it.
-void set_link_opener_for_tests(std::function<bool(const std::string&)> open);
+// Opens an address in the default browser; false when it could not.
+using LinkOpener = std::function<bool(const std::string& url)>;
+
 // Tests: the Earth Watch tones are skipped (no sound device wait).
 void set_scan_tones_for_tests(std::function<void()> play);
 
@@ -75,6 +76,8 @@ public:
     void OnViewImage(wxCommandEvent& event);
     // The link the view button opens (empty: none).
     std::string link;
+    // How it is opened (empty: the default browser).
+    LinkOpener open_link;
 
     config::TranslateFn _;
     wxStaticText* lbl_title = nullptr;
@@ -163,7 +166,8 @@ public:
 
 class ObservatoryDialog : public wxDialog {
 public:
-    explicit ObservatoryDialog(wxWindow* parent);
+    // `open_link` opens the picture tabs' links (empty: the default browser).
+    explicit ObservatoryDialog(wxWindow* parent, LinkOpener open_link = {});
     // Loads queued at opening do not start once the dialog is being destroyed.
     bool Destroy() override;
 

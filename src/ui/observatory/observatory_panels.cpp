@@ -42,17 +42,7 @@ threads::WorkerGroup& workers() {
 }
 
 std::mutex g_hooks_mutex;
-std::function<bool(const std::string&)> g_open_link;
 std::function<void()> g_scan_tones;
-
-bool open_link(const std::string& link) {
-    std::function<bool(const std::string&)> open;
-    {
-        std::lock_guard lock(g_hooks_mutex);
-        open = g_open_link;
-    }
-    return open ? open(link) : wxLaunchDefaultBrowser(W(link));
-}
 
 // "{}" in a translated template replaced by the number.
 std::string with_count(const std::string& tmpl, std::size_t count) {
@@ -130,11 +120,6 @@ wxVector<wxVariant> cells_of(const std::vector<std::string>& cells) {
 wxButton* button(wxWindow* parent, const std::string& label) { return new wxButton(parent, wxID_ANY, W(label)); }
 
 }  // namespace
-
-void set_link_opener_for_tests(std::function<bool(const std::string&)> open) {
-    std::lock_guard lock(g_hooks_mutex);
-    g_open_link = std::move(open);
-}
 
 void set_scan_tones_for_tests(std::function<void()> play) {
     std::lock_guard lock(g_hooks_mutex);
@@ -308,7 +293,8 @@ void PicturePanel::OnViewImage(wxCommandEvent&) {
         logger()->warn("Observatory: a picture link that is not a web address was not opened.");
         return;
     }
-    open_link(link);
+    if (open_link) open_link(link);
+    else wxLaunchDefaultBrowser(W(link));
 }
 
 void PicturePanel::fetch_then(std::function<std::optional<Record>()> fetch,

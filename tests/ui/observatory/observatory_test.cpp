@@ -51,10 +51,6 @@ protected:
         space_monitor::set_today_for_tests([] { return dates::make_date(2026, 3, 15); });
         space_monitor::set_pick_for_tests([](std::size_t) { return 0; });
         set_scan_tones_for_tests([] {});
-        set_link_opener_for_tests([this](const std::string& link) {
-            opened.push_back(link);
-            return true;
-        });
         server.on("GET", "/neo/rest/v1/feed", Reply{.body = kNeo});
         server.on("GET", "/planetary/apod",
                   Reply{.body = R"({"title": "Horsehead", "explanation": "Dust.", "hdurl": "https://apod.example/hd.jpg"})"});
@@ -65,10 +61,12 @@ protected:
         space_monitor::set_today_for_tests(nullptr);
         space_monitor::set_pick_for_tests(nullptr);
         set_scan_tones_for_tests(nullptr);
-        set_link_opener_for_tests(nullptr);
     }
     ObservatoryDialog& open() {
-        dialog = new ObservatoryDialog(nullptr);
+        dialog = new ObservatoryDialog(nullptr, [this](const std::string& link) {
+            opened.push_back(link);
+            return true;
+        });
         return *dialog;
     }
     bool spoken(const SpeechTranscript& speech, const std::string& text) {

@@ -20,7 +20,8 @@ import threading
 import time
 from pathlib import Path
 
-__all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "prepared_appdata", "installation_file", "FakeHolidayService"]
+__all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "prepared_appdata", "installation_file", "FakeJsonService",
+           "FakeHolidayService"]
 
 WELCOME = "Hi Meow! Welcome to Orvane."
 CONFIG = "Calderune/Orvane/config.ini"
@@ -49,25 +50,19 @@ def installation_file(desk, **settings):
     return path
 
 
-class FakeHolidayService:
-    """The public-holiday web API on 127.0.0.1. For every year and country asked it answers
-    `holidays`: a list of records, or a function of the year (an int) giving them. It
-    remembers the paths asked for."""
+class FakeJsonService:
+    """A web service on 127.0.0.1 that answers every GET with JSON: `answer(path)` gives the
+    status and the value for a path (with its query). It remembers the paths asked for."""
 
-    def __init__(self, holidays):
-        self.holidays = holidays
+    def __init__(self, answer):
         self.paths = []
         service = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 service.paths.append(self.path)
-                m = re.fullmatch(r"/api/v3/PublicHolidays/(\d{4})/[A-Z]{2}", self.path)
-                if m:
-                    days = service.holidays(int(m.group(1))) if callable(service.holidays) else service.holidays
-                    body, status = json.dumps(days).encode(), 200
-                else:
-                    body, status = b"[]", 404
+                status, value = answer(self.path)
+                body = json.dumps(value).encode()
                 self.send_response(status)
                 self.send_header("Content-Type", "application/json; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
@@ -95,6 +90,22 @@ class FakeHolidayService:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class FakeHolidayService(FakeJsonService):
+    """The public-holiday web API on 127.0.0.1. For every year and country asked it answers
+    `holidays`: a list of records, or a function of the year (an int) giving them. It
+    remembers the paths asked for."""
+
+    def __init__(self, holidays):
+        self.holidays = holidays
+        super().__init__(self._answer)
+
+    def _answer(self, path):
+        m = re.fullmatch(r"/api/v3/PublicHolidays/(\d{4})/[A-Z]{2}", path)
+        if not m:
+            return 404, []
+        return 200, self.holidays(int(m.group(1))) if callable(self.holidays) else self.holidays
 
 
 def reader_view(desk, title, timeout=20.0):

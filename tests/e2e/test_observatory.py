@@ -4,16 +4,14 @@ keyboard and says its data, every control has a name for a screen reader, and Es
 with the keys back on the main window. NASA's services are a stand-in on 127.0.0.1."""
 
 import datetime
-import http.server
 import importlib.util
 import json
 import re
-import threading
 import time
 import unittest
 from urllib.parse import urlsplit
 
-from fixtures import CLOSED_PORT, installation_file, prepared_appdata, reader_view, WELCOME
+from fixtures import CLOSED_PORT, FakeJsonService, installation_file, prepared_appdata, reader_view, WELCOME
 from harness import Desktop, orvane_binary
 
 MAIN_WINDOW = "Orvane - v1.7.0"
@@ -44,41 +42,21 @@ def answers():
     }
 
 
-class FakeNasa:
-    """NASA's open API, image library and exoplanet archive in one local server; it remembers
-    every path asked for."""
+class FakeNasa(FakeJsonService):
+    """NASA's open API, image library and exoplanet archive in one local server."""
 
     def __init__(self):
-        self.paths = []
-        service = self
         replies = answers()
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                path = urlsplit(self.path).path
-                service.paths.append(path)
-                body = json.dumps(replies.get(path, {})).encode()
-                self.send_response(200 if path in replies else 404)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
+        def answer(path):
+            path = urlsplit(path).path
+            return (200, replies[path]) if path in replies else (404, {})
 
-            def log_message(self, *args):
-                pass
+        super().__init__(answer)
 
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.url = f"http://127.0.0.1:{self._server.server_address[1]}"
-        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
-        self._thread.start()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self._server.shutdown()
-        self._server.server_close()
-        self._thread.join(5)
+    def asked(self):
+        """The paths asked for, without their queries."""
+        return [urlsplit(p).path for p in self.paths]
 
 
 def start(desk, nasa):
@@ -113,7 +91,7 @@ class Observatory(unittest.TestCase):
             n = open_observatory(desk, app, n)
             app.wait_for_speech(OBJECTS, after=n)
             app.wait_for_speech("Picture of the Day: Horsehead", after=n)
-            self.assertEqual(sorted(set(nasa.paths)), ["/neo/rest/v1/feed", "/planetary/apod"])
+            self.assertEqual(sorted(set(nasa.asked())), ["/neo/rest/v1/feed", "/planetary/apod"])
 
             # The list has the focus, on its first row.
             desk.press("Return")

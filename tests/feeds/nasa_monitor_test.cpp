@@ -79,6 +79,11 @@ TEST_F(NasaMonitorTest, FeedRequestAndItsAnswers) {
         fetch_events(10);
         EXPECT_EQ(server.requests().back().query, query);
     }
+    server.on("GET", "/api/v2.1/events", Reply{.status = 401});
+    fetch_events();
+    EXPECT_TRUE(log.contains("Failed to fetch NASA events: HTTP error 401"));
+    EXPECT_FALSE(log.contains("k y"));
+    log.clear();
     config::NASA_API_KEY = "";
     for (const char* empty : {R"({"events": []})", R"({"other": 1})"}) {
         server.on("GET", "/api/v2.1/events", Reply{.body = empty});

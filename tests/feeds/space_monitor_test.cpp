@@ -343,8 +343,11 @@ TEST_F(SpaceDataTest, SpaceWeatherNoticesAreTheLastFiveNewestFirst) {
     }
     EXPECT_TRUE(log.lines().empty());
     server.on("GET", "/DONKI/notifications", Reply{.status = 403});
+    config::SPACE_API_KEY = "sekret-key";
     EXPECT_EQ(fetch_donki(), ordered_json::array());
     EXPECT_TRUE(log.contains("ERROR - space_monitor - DONKI Fetch Error: HTTP error 403"));
+    EXPECT_EQ(server.requests().back().param("api_key"), "sekret-key");
+    EXPECT_FALSE(log.contains("sekret"));
 }
 
 TEST_F(SpaceDataTest, ExoplanetQueryIsOneFixedAddress) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/fileio.h"
+#include "common/guard.h"
 #include "common/gui_call.h"
 #include "common/http.h"
 #include "common/installation.h"
@@ -34,20 +35,20 @@ feedback::Handle& feedback_handle() {
 }
 
 std::mutex g_mutex;
-std::optional<std::chrono::milliseconds> g_request_timeout, g_interval;
-std::shared_ptr<platform::NotificationBackend> g_backend;
+Environment g_environment;
+std::shared_ptr<platform::NotificationBackend> g_wx_notifications;  // made on first use, GUI thread
 long g_next_notification = 0;
+
+Environment environment() {
+    std::lock_guard lock(g_mutex);
+    return g_environment;
+}
 // The last load found a file it could not use: it is set aside before anything replaces it.
 std::atomic<bool> g_cache_unusable{false};
 
 threads::ServiceThread& monitor_thread() {
     static threads::ServiceThread thread("nasa_monitor");
     return thread;
-}
-
-std::chrono::milliseconds request_timeout() {
-    std::lock_guard lock(g_mutex);
-    return g_request_timeout.value_or(kRequestTimeout);
 }
 
 std::string event_title(const Events& record) {
@@ -66,15 +67,13 @@ void _monitor_loop(std::stop_token stop) {
     logger()->info("NASA Monitor started.");
     while (!stop.stop_requested()) {
         if (config::NASA_MONITOR_ENABLED) {
-            try {
+            const std::string failure = guard::error_of([] {
                 const Events new_items = check_new_events();
-                if (!new_items.empty()) {
-                    std::string text = announcement(new_items);
-                    gui::call_after([text] { _notify(text); });
-                }
-            } catch (const std::exception& e) {
-                logger()->error("Error in NASA Monitor loop: {}", nasa_requests::for_log(e.what()));
-            }
+                if (new_items.empty()) return;
+                std::string text = announcement(new_items);
+                gui::call_after([text] { _notify(text); });
+            });
+            if (!failure.empty()) logger()->error("Error in NASA Monitor loop: {}", nasa_requests::for_log(failure));
         }
         if (threads::wait_for_stop(stop, check_interval())) break;
     }
@@ -90,16 +89,16 @@ fs::path CACHE_FILE() { return config::APP_DATA_PATH.get() / "nasa_cache.json"; 
 
 Events fetch_events(int limit, const std::string& status) {
     const std::string key = text::trim(config::NASA_API_KEY.get());
-    try {
+    Events events = Events::array();
+    const std::string failure = guard::error_of([&] {
         std::string url = API_URL() + "?limit=" + std::to_string(limit) + "&status=" + http::percent_encode(status);
         if (!key.empty()) url += "&api_key=" + http::percent_encode(key);
-        const Events answer = nasa_requests::get_json(url, request_timeout(), "");
+        const Events answer = nasa_requests::get_json(url, environment().request_timeout.value_or(kRequestTimeout), "");
         if (!answer.is_object()) throw std::runtime_error("the answer is not a JSON object");
-        return answer.contains("events") ? answer["events"] : Events::array();
-    } catch (const std::exception& e) {
-        logger()->error("Failed to fetch NASA events: {}", nasa_requests::for_log(e.what(), {key}));
-    }
-    return Events::array();
+        if (answer.contains("events")) events = answer["events"];
+    });
+    if (!failure.empty()) logger()->error("Failed to fetch NASA events: {}", nasa_requests::for_log(failure, {key}));
+    return events;
 }
 
 Events load_cache() {
@@ -165,8 +164,11 @@ void _notify(const std::string& message) {
     long id;
     {
         std::lock_guard lock(g_mutex);
-        if (!g_backend) g_backend = platform::make_wx_notification_backend();
-        backend = g_backend;
+        backend = g_environment.notifications;
+        if (!backend) {
+            if (!g_wx_notifications) g_wx_notifications = platform::make_wx_notification_backend();
+            backend = g_wx_notifications;
+        }
         id = ++g_next_notification;
     }
     platform::NotificationContent content;
@@ -178,10 +180,7 @@ void _notify(const std::string& message) {
 }
 
 std::chrono::milliseconds check_interval() {
-    {
-        std::lock_guard lock(g_mutex);
-        if (g_interval) return *g_interval;
-    }
+    if (auto interval = environment().check_interval) return *interval;
     const long long hours = std::clamp<long long>(config::NASA_CHECK_INTERVAL_HOURS.get(), 1, 24LL * 366);
     return std::chrono::hours(hours);
 }
@@ -197,16 +196,9 @@ bool monitoring() { return monitor_thread().running(); }
 
 void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { feedback_handle().set(std::move(feedback)); }
 
-void set_notification_backend(std::shared_ptr<platform::NotificationBackend> backend) {
+void set_environment(Environment environment) {
     std::lock_guard lock(g_mutex);
-    g_backend = std::move(backend);
-}
-
-void set_timeouts_for_tests(std::optional<std::chrono::milliseconds> request,
-                            std::optional<std::chrono::milliseconds> interval) {
-    std::lock_guard lock(g_mutex);
-    g_request_timeout = request;
-    g_interval = interval;
+    g_environment = std::move(environment);
 }
 
 }  // namespace orvane::nasa_monitor

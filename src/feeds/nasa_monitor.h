@@ -55,9 +55,14 @@ bool monitoring();
 std::chrono::milliseconds check_interval();
 
 void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
-void set_notification_backend(std::shared_ptr<platform::NotificationBackend> backend);
-// Tests: the feed's request time limit and the wait between passes (empty restores).
-void set_timeouts_for_tests(std::optional<std::chrono::milliseconds> request,
-                            std::optional<std::chrono::milliseconds> interval);
+
+// What the monitor reaches outside itself; an empty member takes the program's own.
+struct Environment {
+    std::optional<std::chrono::milliseconds> request_timeout;  // the feed's time limit (10 s)
+    std::optional<std::chrono::milliseconds> check_interval;   // the wait between passes
+    std::shared_ptr<platform::NotificationBackend> notifications;  // wxNotificationMessage
+};
+// Replaces the whole environment; Environment{} gives back the program's own. Any thread.
+void set_environment(Environment environment);
 
 }  // namespace orvane::nasa_monitor

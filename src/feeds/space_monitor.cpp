@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/log.h"
@@ -27,27 +28,30 @@ const std::string kNeoAgent = "Orvane-Calendar/1.0 (Linux; libcurl)";
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("space_monitor"); }
 
-std::mutex g_hooks_mutex;
-std::function<Services()> g_services;
-std::function<dates::Date()> g_today;
-std::function<std::size_t(std::size_t)> g_pick;
-std::optional<std::chrono::milliseconds> g_interval;
+std::mutex g_environment_mutex;
+Environment g_environment;
+
+Environment environment() {
+    std::lock_guard lock(g_environment_mutex);
+    return g_environment;
+}
 
 Services services() {
-    std::lock_guard lock(g_hooks_mutex);
-    return g_services ? g_services() : installation_services();
+    auto from = environment().services;
+    return from ? from() : installation_services();
 }
 
 dates::Date today() {
-    std::lock_guard lock(g_hooks_mutex);
-    return g_today ? g_today() : dates::today();
+    auto from = environment().today;
+    return from ? from() : dates::today();
 }
 
 // An index below n, uniformly.
 std::size_t pick_below(std::size_t n) {
-    std::lock_guard lock(g_hooks_mutex);
-    if (g_pick) return g_pick(n) % n;
+    if (auto pick = environment().pick) return pick(n) % n;
+    static std::mutex engine_mutex;
     static std::mt19937_64 engine{std::random_device{}()};
+    std::lock_guard lock(engine_mutex);
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(engine);
 }
 
@@ -75,7 +79,8 @@ std::string grouped(double value) {
         sign = "-";
         digits.erase(0, 1);
     }
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
     return sign + digits;
 }
 
@@ -124,6 +129,14 @@ std::string hit_link(const Record& hit) {
     return as_text(first["href"]);
 }
 
+// Runs `read`; its result, or an empty one with `failure` holding why it threw.
+template <class F>
+auto guarded(std::string& failure, F&& read) {
+    std::invoke_result_t<F&> result{};
+    failure = guard::error_of([&] { result = read(); });
+    return result;
+}
+
 threads::ServiceThread& monitor_thread() {
     static threads::ServiceThread thread("space_monitor");
     return thread;
@@ -140,19 +153,9 @@ Services installation_services() {
     return s;
 }
 
-void set_services_for_tests(std::function<Services()> services) {
-    std::lock_guard lock(g_hooks_mutex);
-    g_services = std::move(services);
-}
-
-void set_today_for_tests(std::function<dates::Date()> today) {
-    std::lock_guard lock(g_hooks_mutex);
-    g_today = std::move(today);
-}
-
-void set_pick_for_tests(std::function<std::size_t(std::size_t)> pick) {
-    std::lock_guard lock(g_hooks_mutex);
-    g_pick = std::move(pick);
+void set_environment(Environment environment) {
+    std::lock_guard lock(g_environment_mutex);
+    g_environment = std::move(environment);
 }
 
 std::string api_key() {
@@ -181,7 +184,6 @@ std::string fixed_point(double value, int decimals) {
     return std::string(buf, end);
 }
 
-
 // ---- meteor showers ------------------------------------------------------------------------------
 
 const std::vector<MeteorShower>& METEOR_SHOWERS() {
@@ -206,7 +208,8 @@ std::vector<SpaceEvent> get_meteor_shower_for_date(const dates::Date& target_dat
                         m > row.start_month || m < row.end_month;
         } else {
             const auto key = [](unsigned month, unsigned day) { return month * 100 + day; };
-            is_active = key(row.start_month, row.start_day) <= key(m, d) && key(m, d) <= key(row.end_month, row.end_day);
+            is_active =
+                key(row.start_month, row.start_day) <= key(m, d) && key(m, d) <= key(row.end_month, row.end_day);
         }
         if (!is_active) continue;
         const bool peak = m == row.peak_month && (d > row.peak_day ? d - row.peak_day : row.peak_day - d) <= 1;
@@ -240,9 +243,10 @@ std::vector<SpaceEvent> fetch_asteroids() {
     const std::string day = dates::iso_text(today());
     const std::string key = api_key();
     const Services s = services();
-    try {
-        const std::string url = service_base(s.open_api) + "/neo/rest/v1/feed?start_date=" + day +
-                                "&end_date=" + day + "&api_key=" + http::percent_encode(key);
+    std::string failure;
+    auto result = guarded(failure, [&]() -> std::vector<SpaceEvent> {
+        const std::string url = service_base(s.open_api) + "/neo/rest/v1/feed?start_date=" + day + "&end_date=" + day +
+                                "&api_key=" + http::percent_encode(key);
         const Record reply = get_json(url, s.search_timeout, kNeoAgent);
         if (!reply.is_object()) throw std::runtime_error("the answer is not an object");
         const Record objects = reply.contains("near_earth_objects") ? reply["near_earth_objects"] : Record::object();
@@ -253,8 +257,8 @@ std::vector<SpaceEvent> fetch_asteroids() {
         for (const Record& neo : list) {
             if (!neo.is_object()) throw std::runtime_error("an object of the list is not a record");
             const std::string name = neo.contains("name") ? as_text(neo["name"]) : "Unknown";
-            const bool hazardous = neo.contains("is_potentially_hazardous_asteroid") &&
-                                   truthy(neo["is_potentially_hazardous_asteroid"]);
+            const bool hazardous =
+                neo.contains("is_potentially_hazardous_asteroid") && truthy(neo["is_potentially_hazardous_asteroid"]);
             const Record& km = neo.at("estimated_diameter").at("kilometers");
             const Record& low = km.at("estimated_diameter_min");
             const Record& high = km.at("estimated_diameter_max");
@@ -277,9 +281,9 @@ std::vector<SpaceEvent> fetch_asteroids() {
         std::vector<SpaceEvent> sorted;
         for (auto& [k, row] : keyed) sorted.push_back(std::move(row));
         return sorted;
-    } catch (const std::exception& e) {
-        logger()->error("NeoWs Fetch Error: {}", for_log(e.what(), {key}));
-    }
+    });
+    if (failure.empty()) return result;
+    logger()->error("NeoWs Fetch Error: {}", for_log(failure, {key}));
     return {};
 }
 
@@ -287,7 +291,8 @@ std::vector<SpaceEvent> fetch_asteroids() {
 
 std::optional<Record> _fetch_from_ivl(const std::string& query, const std::string& title_prefix) {
     const Services s = services();
-    try {
+    std::string failure;
+    auto result = guarded(failure, [&]() -> std::optional<Record> {
         const std::string url =
             service_base(s.image_library) + "/search?q=" + search_encode(query) + "&media_type=image";
         const Record hits = search_hits(get_json(url, s.search_timeout, kAgent));
@@ -311,32 +316,35 @@ std::optional<Record> _fetch_from_ivl(const std::string& query, const std::strin
         image["media_type"] = "image";
         image["coords"] = Record{{"lat", 0}, {"lon", 0}};
         return image;
-    } catch (const std::exception& e) {
-        logger()->error("IVL Fallback Error ({}): {}", for_log(query), for_log(e.what()));
-    }
+    });
+    if (failure.empty()) return result;
+    logger()->error("IVL Fallback Error ({}): {}", for_log(query), for_log(failure));
     return std::nullopt;
 }
 
 std::optional<Record> fetch_apod() {
     const std::string key = api_key();
     const Services s = services();
-    try {
+    std::string failure;
+    auto result = guarded(failure, [&]() -> std::optional<Record> {
         const std::string url = service_base(s.open_api) + "/planetary/apod?api_key=" + http::percent_encode(key);
         logger()->info("Fetching APOD: {}", for_log(url, {key}));
         return get_json(url, s.picture_timeout, kAgent);
-    } catch (const std::exception& e) {
-        logger()->warn("APOD Primary Failed: {}. Switching to Backup.", for_log(e.what(), {key}));
-    }
+    });
+    if (failure.empty()) return result;
+    logger()->warn("APOD Primary Failed: {}. Switching to Backup.", for_log(failure, {key}));
     return _fetch_from_ivl("galaxy nebula user:nasa", "Deep Space Backup: ");
 }
 
 std::optional<Record> fetch_epic() {
     const std::string key = api_key();
     const Services s = services();
-    try {
+    std::string failure;
+    auto result = guarded(failure, [&]() -> std::optional<Record> {
         const std::string base = service_base(s.open_api);
         const std::string encoded_key = http::percent_encode(key);
-        const Record list = get_json(base + "/EPIC/api/natural/images?api_key=" + encoded_key, s.picture_timeout, kAgent);
+        const Record list =
+            get_json(base + "/EPIC/api/natural/images?api_key=" + encoded_key, s.picture_timeout, kAgent);
         if (!list.is_array() || list.empty()) return std::nullopt;
         const Record& entry = list[0];
         if (!entry.is_object()) throw std::runtime_error("the first entry is not a record");
@@ -363,16 +371,17 @@ std::optional<Record> fetch_epic() {
         image["url"] = url;
         image["coords"] = entry.contains("centroid_coordinates") ? entry["centroid_coordinates"] : Record::object();
         return image;
-    } catch (const std::exception& e) {
-        logger()->warn("EPIC Primary Failed: {}. Switching to Backup.", for_log(e.what(), {key}));
-    }
+    });
+    if (failure.empty()) return result;
+    logger()->warn("EPIC Primary Failed: {}. Switching to Backup.", for_log(failure, {key}));
     return _fetch_from_ivl("earth dscovr whole", "Blue Marble Backup: ");
 }
 
 std::optional<Record> fetch_mars() {
     const int year_start = dates::year_of(today()) - 1;
     const Services s = services();
-    try {
+    std::string failure;
+    auto result = guarded(failure, [&]() -> std::optional<Record> {
         const std::string url = service_base(s.image_library) +
                                 "/search?q=mars%20surface&media_type=image&year_start=" + std::to_string(year_start);
         logger()->info("Fetching Mars Data from IVL: {}", for_log(url));
@@ -395,9 +404,9 @@ std::optional<Record> fetch_mars() {
         photo["date"] = date;
         photo["url"] = link;
         return photo;
-    } catch (const std::exception& e) {
-        logger()->error("Mars IVL Fetch Error: {}", for_log(e.what()));
-    }
+    });
+    if (failure.empty()) return result;
+    logger()->error("Mars IVL Fetch Error: {}", for_log(failure));
     return std::nullopt;
 }
 
@@ -409,7 +418,8 @@ Record fetch_donki() {
     const std::string end_text = dates::iso_text(end);
     const std::string start_text = dates::iso_text(dates::plus_days(end, -30));
     const Services s = services();
-    try {
+    std::string failure;
+    auto result = guarded(failure, [&]() -> Record {
         const std::string url = service_base(s.open_api) + "/DONKI/notifications?startDate=" + start_text +
                                 "&endDate=" + end_text + "&type=all&api_key=" + http::percent_encode(key);
         const Record reply = get_json(url, s.search_timeout, kAgent);
@@ -417,15 +427,16 @@ Record fetch_donki() {
         if (!reply.is_array()) return latest;
         for (auto it = reply.rbegin(); it != reply.rend() && latest.size() < 5; ++it) latest.push_back(*it);
         return latest;
-    } catch (const std::exception& e) {
-        logger()->error("DONKI Fetch Error: {}", for_log(e.what(), {key}));
-    }
+    });
+    if (failure.empty()) return result;
+    logger()->error("DONKI Fetch Error: {}", for_log(failure, {key}));
     return Record::array();
 }
 
 Record fetch_exoplanets() {
     const Services s = services();
-    try {
+    std::string failure;
+    auto result = guarded(failure, [&]() -> Record {
         const std::string base = service_base(s.exoplanet_archive) + "/TAP/sync";
         logger()->info("Fetching Exoplanets: {}", for_log(base));
         const std::string url =
@@ -433,9 +444,9 @@ Record fetch_exoplanets() {
             "?query=select+top+5+pl_name,pl_rade,pl_bmasse,pl_orbper,sy_dist,disc_year+from+ps+order+by+disc_year+desc,"
             "pl_name+asc&format=json";
         return get_json(url, s.long_timeout, kAgent);
-    } catch (const std::exception& e) {
-        logger()->error("Exoplanet Fetch Error: {}", for_log(e.what()));
-    }
+    });
+    if (failure.empty()) return result;
+    logger()->error("Exoplanet Fetch Error: {}", for_log(failure));
     return Record::array();
 }
 
@@ -447,16 +458,8 @@ std::vector<SpaceEvent> get_all_space_events() {
 
 // ---- the monitor ---------------------------------------------------------------------------------
 
-void set_monitor_interval_for_tests(std::optional<std::chrono::milliseconds> interval) {
-    std::lock_guard lock(g_hooks_mutex);
-    g_interval = interval;
-}
-
 std::chrono::milliseconds monitor_interval() {
-    {
-        std::lock_guard lock(g_hooks_mutex);
-        if (g_interval) return *g_interval;
-    }
+    if (auto interval = environment().monitor_interval) return *interval;
     // A zero or negative setting would make the passes follow each other without pause.
     const long long hours = std::clamp<long long>(config::SPACE_CHECK_INTERVAL_HOURS.get(), 1, 24LL * 366);
     return std::chrono::hours(hours);

@@ -44,10 +44,15 @@ struct Services {
 };
 Services installation_services();
 
-// Tests: the services, today's date and the random pick (an index below n). Empty restores.
-void set_services_for_tests(std::function<Services()> services);
-void set_today_for_tests(std::function<dates::Date()> today);
-void set_pick_for_tests(std::function<std::size_t(std::size_t)> pick);
+// What the requests reach outside themselves; an empty member takes the program's own.
+struct Environment {
+    std::function<Services()> services;                // installation_services
+    std::function<dates::Date()> today;                 // the local date
+    std::function<std::size_t(std::size_t n)> pick;     // an index below n (uniformly at random)
+    std::optional<std::chrono::milliseconds> monitor_interval;  // SPACE_CHECK_INTERVAL_HOURS
+};
+// Replaces the whole environment; Environment{} gives back the program's own. Any thread.
+void set_environment(Environment environment);
 
 // The key sent to the open-API service: the user's own (trimmed), else the demonstration key.
 std::string api_key();
@@ -96,8 +101,6 @@ std::vector<SpaceEvent> get_all_space_events();
 void start_monitoring();
 void stop_monitoring();
 bool monitoring();
-// Tests: the wait of one pass instead of SPACE_CHECK_INTERVAL_HOURS (empty restores).
-void set_monitor_interval_for_tests(std::optional<std::chrono::milliseconds> interval);
 // SPACE_CHECK_INTERVAL_HOURS as a wait, with a floor of one hour.
 std::chrono::milliseconds monitor_interval();
 

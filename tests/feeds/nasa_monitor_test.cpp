@@ -15,12 +15,12 @@
 
 using namespace orvane;
 using namespace orvane::nasa_monitor;
+using nlohmann::ordered_json;
 using orvane::testing::FakeServer;
 using orvane::testing::LogCapture;
-using orvane::testing::Reply;
 using orvane::testing::read_text;
+using orvane::testing::Reply;
 using orvane::testing::write_text;
-using nlohmann::ordered_json;
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
@@ -40,17 +40,15 @@ protected:
     void SetUp() override {
         config::setup();
         fs::create_directories(config::APP_DATA_PATH.get());
-        set_timeouts_for_tests(milliseconds(1500), milliseconds(50));
+        set_environment({milliseconds(1500), milliseconds(50), notices});
         set_feedback(heard);
-        set_notification_backend(notices);
         log.clear();
     }
     void TearDown() override {
         stop_monitoring();
         config::NASA_MONITOR_ENABLED = false;
-        set_timeouts_for_tests(std::nullopt, std::nullopt);
+        set_environment({});
         set_feedback(nullptr);
-        set_notification_backend(nullptr);
     }
     void serve(const std::vector<ordered_json>& events) {
         server.on("GET", "/api/v2.1/events", Reply{.body = answer(ordered_json(events))});
@@ -60,7 +58,7 @@ protected:
     orvane::testing::TempHome home;
     FakeServer server;
     orvane::testing::InstallationSettings install{home.root() / "installation.json",
-                                          ordered_json{{"NASA_EONET_HOST", server.url("/")}}.dump()};
+                                                  ordered_json{{"NASA_EONET_HOST", server.url("/")}}.dump()};
     LogCapture log;
     std::shared_ptr<orvane::testing::FakeFeedback> heard = std::make_shared<orvane::testing::FakeFeedback>();
     std::shared_ptr<platform::FakeNotificationBackend> notices = std::make_shared<platform::FakeNotificationBackend>();
@@ -96,11 +94,12 @@ TEST_F(NasaMonitorTest, FeedRequestAndItsAnswers) {
         Reply reply;
     };
     for (const auto& c : std::vector<Case>{{"list", Reply{.body = "[1]"}},
-                                          {"null", Reply{.body = "null"}},
-                                          {"404", Reply{.status = 404}},
-                                          {"503", Reply{.status = 503}},
-                                          {"not UTF-8", Reply{.body = "{\"events\": [\"\xc3\"]}", .content_type = "application/json; charset=latin-1"}},
-                                          {"silent", Reply{.body = "{}", .delay = milliseconds(3000)}}}) {
+                                           {"null", Reply{.body = "null"}},
+                                           {"404", Reply{.status = 404}},
+                                           {"503", Reply{.status = 503}},
+                                           {"not UTF-8", Reply{.body = "{\"events\": [\"\xc3\"]}",
+                                                         .content_type = "application/json; charset=latin-1"}},
+                                           {"silent", Reply{.body = "{}", .delay = milliseconds(3000)}}}) {
         SCOPED_TRACE(c.what);
         log.clear();
         server.on("GET", "/api/v2.1/events", c.reply);
@@ -116,11 +115,13 @@ TEST_F(NasaMonitorTest, CacheFileLayoutAndRoundTrip) {
     save_cache(ordered_json::array());
     EXPECT_EQ(cache_text(), "[]");
 
-    ordered_json records = ordered_json::parse(R"([{"id": "EONET_1", "title": "Caf\u00e9 fire"}, {"title": "t", "id": 2, "n": 1.5, "e": {}, "l": []}])");
+    ordered_json records = ordered_json::parse(
+        R"([{"id": "EONET_1", "title": "Caf\u00e9 fire"}, {"title": "t", "id": 2, "n": 1.5, "e": {}, "l": []}])");
     save_cache(records);
     EXPECT_EQ(cache_text(),
               "[\n    {\n        \"id\": \"EONET_1\",\n        \"title\": \"Caf\\u00e9 fire\"\n    },\n"
-              "    {\n        \"title\": \"t\",\n        \"id\": 2,\n        \"n\": 1.5,\n        \"e\": {},\n        \"l\": []\n    }\n]");
+              "    {\n        \"title\": \"t\",\n        \"id\": 2,\n        \"n\": 1.5,\n        \"e\": {},\n        "
+              "\"l\": []\n    }\n]");
     EXPECT_EQ(load_cache().dump(), records.dump());
 
     log.clear();
@@ -199,16 +200,17 @@ TEST_F(NasaMonitorTest, AnnouncementTexts) {
     EXPECT_EQ(announcement(ordered_json::array({event("A", "Fire"), event("B", "Ice"), event("C")})),
               "Earth Monitor: 3 New Events detected. Latest: Fire.");
     EXPECT_EQ(announcement(ordered_json::array({event("A")})), "Earth Monitor: New Event detected. Unknown Event.");
-    EXPECT_EQ(announcement(ordered_json::parse(R"([{"id": "A", "title": ""}])")), "Earth Monitor: New Event detected. .");
+    EXPECT_EQ(announcement(ordered_json::parse(R"([{"id": "A", "title": ""}])")),
+              "Earth Monitor: New Event detected. .");
 }
 
 TEST_F(NasaMonitorTest, TheServiceAnnouncesNewEventsAndStopsPromptly) {
     orvane::testing::ConsoleLoop gui;
     ASSERT_TRUE(gui.ok());
     config::NASA_CHECK_INTERVAL_HOURS = 0;
-    set_timeouts_for_tests(milliseconds(1500), std::nullopt);
+    set_environment({milliseconds(1500), std::nullopt, notices});
     EXPECT_EQ(check_interval(), std::chrono::hours(1));
-    set_timeouts_for_tests(milliseconds(1500), milliseconds(50));
+    set_environment({milliseconds(1500), milliseconds(50), notices});
 
     // Off: the thread runs but asks nothing.
     serve({event("A", "Fire")});

@@ -12,10 +12,10 @@
 
 using namespace orvane;
 using namespace orvane::space_monitor;
+using nlohmann::ordered_json;
 using orvane::testing::FakeServer;
 using orvane::testing::LogCapture;
 using orvane::testing::Reply;
-using nlohmann::ordered_json;
 using std::chrono::milliseconds;
 
 namespace {
@@ -24,8 +24,11 @@ namespace {
 std::string hits(int n) {
     ordered_json items = ordered_json::array();
     for (int i = 0; i < n; ++i)
-        items.push_back({{"data", {{{"title", "Hit " + std::to_string(i)}, {"description", "D"},
-                                    {"description_508", "C"}, {"date_created", "2025-03-05T12:00:00Z"}}}},
+        items.push_back({{"data",
+                          {{{"title", "Hit " + std::to_string(i)},
+                            {"description", "D"},
+                            {"description_508", "C"},
+                            {"date_created", "2025-03-05T12:00:00Z"}}}},
                          {"links", {{{"href", "https://images.example/" + std::to_string(i) + ".jpg"}}}}});
     return ordered_json{{"collection", {{"items", items}}}}.dump();
 }
@@ -33,7 +36,8 @@ std::string hits(int n) {
 ordered_json neo(const std::string& name, double miss_km, bool hazardous = false) {
     return {{"name", name},
             {"is_potentially_hazardous_asteroid", hazardous},
-            {"estimated_diameter", {{"kilometers", {{"estimated_diameter_min", 0.1105}, {"estimated_diameter_max", 0.2471}}}}},
+            {"estimated_diameter",
+             {{"kilometers", {{"estimated_diameter_min", 0.1105}, {"estimated_diameter_max", 0.2471}}}}},
             {"close_approach_data",
              {{{"miss_distance", {{"kilometers", std::to_string(miss_km)}}},
                {"relative_velocity", {{"kilometers_per_hour", 321.9}}}}}}};
@@ -47,21 +51,21 @@ class SpaceDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
         config::setup();
-        set_services_for_tests([this] {
+        Environment environment;
+        environment.services = [this] {
             Services s{server.url(""), server.url("/"), server.url(""), "DEMO_KEY"};
             s.picture_timeout = s.search_timeout = s.long_timeout = milliseconds(1500);
             return s;
-        });
-        set_today_for_tests([this] { return today; });
-        set_pick_for_tests([this](std::size_t n) {
+        };
+        environment.today = [this] { return today; };
+        environment.pick = [this](std::size_t n) {
             picks.push_back(n);
             return pick;
-        });
+        };
+        set_environment(environment);
     }
     void TearDown() override {
-        set_services_for_tests(nullptr);
-        set_today_for_tests(nullptr);
-        set_pick_for_tests(nullptr);
+        set_environment({});
         config::SPACE_API_KEY = "";
     }
 
@@ -78,8 +82,8 @@ protected:
 TEST_F(SpaceDataTest, PictureOfTheDayIsHandedOnAsSentWithTheKeyHiddenInItsOneLogLine) {
     server.on("GET", "/planetary/apod",
               Reply{.body = R"({"media_type": "video", "title": "T", "url": "https://v.example/x"})"});
-    for (const auto& [setting, sent] : std::vector<std::pair<std::string, std::string>>{
-             {"", "DEMO_KEY"}, {"  my key/+  ", "my%20key%2F%2B"}}) {
+    for (const auto& [setting, sent] :
+         std::vector<std::pair<std::string, std::string>>{{"", "DEMO_KEY"}, {"  my key/+  ", "my%20key%2F%2B"}}) {
         SCOPED_TRACE(setting);
         log.clear();
         server.clear_requests();
@@ -91,7 +95,8 @@ TEST_F(SpaceDataTest, PictureOfTheDayIsHandedOnAsSentWithTheKeyHiddenInItsOneLog
         EXPECT_EQ(server.requests()[0].query, "api_key=" + sent);
         EXPECT_EQ(server.requests()[0].header("User-Agent"), "Orvane-Calendar/1.0");
         ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_TRUE(log.contains("INFO - space_monitor - Fetching APOD: " + server.url("") + "/planetary/apod?api_key=HIDDEN"));
+        EXPECT_TRUE(
+            log.contains("INFO - space_monitor - Fetching APOD: " + server.url("") + "/planetary/apod?api_key=HIDDEN"));
         EXPECT_FALSE(log.contains("my key")) << log.lines()[0];
     }
 }
@@ -116,10 +121,9 @@ TEST_F(SpaceDataTest, AFailedPictureServiceFallsBackToTheImageLibrary) {
         server.on("GET", "/planetary/apod", c.reply);
         auto apod = fetch_apod();
         ASSERT_TRUE(apod);
-        EXPECT_EQ(apod->dump(),
-                  R"({"title":"Deep Space Backup: Hit 2","explanation":"D","caption":"C",)"
-                  R"("url":"https://images.example/2.jpg","hdurl":"https://images.example/2.jpg",)"
-                  R"("media_type":"image","coords":{"lat":0,"lon":0}})");
+        EXPECT_EQ(apod->dump(), R"({"title":"Deep Space Backup: Hit 2","explanation":"D","caption":"C",)"
+                                R"("url":"https://images.example/2.jpg","hdurl":"https://images.example/2.jpg",)"
+                                R"("media_type":"image","coords":{"lat":0,"lon":0}})");
         EXPECT_EQ(log.count("WARNING - space_monitor - APOD Primary Failed: "), 1u);
         EXPECT_EQ(log.count(". Switching to Backup."), 1u);
         const auto search = server.requests().back();
@@ -140,7 +144,8 @@ TEST_F(SpaceDataTest, ImageLibraryPicksAmongTheFirstElevenAndReadsMissingFieldsW
     EXPECT_EQ(picks, std::vector<std::size_t>{11});
     EXPECT_EQ((*image)["title"], "NASA Archive: Hit 10");
 
-    server.on("GET", "/search", Reply{.body = R"({"collection": {"items": [{"data": [{}], "links": [{"href": "https://i/x"}]}]}})"});
+    server.on("GET", "/search",
+              Reply{.body = R"({"collection": {"items": [{"data": [{}], "links": [{"href": "https://i/x"}]}]}})"});
     image = _fetch_from_ivl("earth", "P: ");
     ASSERT_TRUE(image);
     EXPECT_EQ((*image)["title"], "P: Unknown");
@@ -148,8 +153,8 @@ TEST_F(SpaceDataTest, ImageLibraryPicksAmongTheFirstElevenAndReadsMissingFieldsW
     EXPECT_EQ((*image)["caption"], "No caption.");
 
     log.clear();
-    for (const char* nothing : {R"({})", R"({"collection": {"items": []}})",
-                                R"({"collection": {"items": [{"data": [{}], "links": []}]}})"}) {
+    for (const char* nothing :
+         {R"({})", R"({"collection": {"items": []}})", R"({"collection": {"items": [{"data": [{}], "links": []}]}})"}) {
         server.on("GET", "/search", Reply{.body = nothing});
         EXPECT_FALSE(_fetch_from_ivl("earth")) << nothing;
     }
@@ -171,7 +176,8 @@ TEST_F(SpaceDataTest, WholeEarthPictureIsBuiltFromTheFirstEntry) {
     auto epic = fetch_epic();
     ASSERT_TRUE(epic);
     EXPECT_EQ(epic->dump(), R"({"title":"EPIC Earth: 2015-01-05 00:36:33","caption":"",)"
-                            R"("url":")" + server.url("") +
+                            R"("url":")" +
+                                server.url("") +
                                 R"(/EPIC/archive/natural/2015/01/05/png/epic_1b.png?api_key=DEMO_KEY",)"
                                 R"("coords":{"lat":7.0,"lon":15}})");
     EXPECT_TRUE(log.lines().empty());
@@ -191,7 +197,8 @@ TEST_F(SpaceDataTest, WholeEarthPictureIsBuiltFromTheFirstEntry) {
         EXPECT_EQ(server.request_count(), 1u) << "no fallback for " << nothing;
     }
     server.on("GET", "/search", Reply{.body = hits(1)});
-    for (const char* broken : {R"([{"date": "2015-10", "image": "x"}])", R"([{"image": "x"}])", R"([{"date": "2015-10-31"}])"}) {
+    for (const char* broken :
+         {R"([{"date": "2015-10", "image": "x"}])", R"([{"image": "x"}])", R"([{"date": "2015-10-31"}])"}) {
         log.clear();
         server.on("GET", "/EPIC/api/natural/images", Reply{.body = broken});
         epic = fetch_epic();
@@ -209,12 +216,17 @@ TEST_F(SpaceDataTest, MarsPictureComesFromLastYearOnAndOneOfTheFirstSix) {
     ASSERT_TRUE(mars);
     EXPECT_EQ(server.requests()[0].query, "q=mars%20surface&media_type=image&year_start=2025");
     EXPECT_EQ(picks, std::vector<std::size_t>{6});
-    EXPECT_EQ(mars->dump(), R"({"rover":"NASA Archive","camera":"Hit 5","date":"2025-03-05","url":"https://images.example/5.jpg"})");
+    EXPECT_EQ(mars->dump(),
+              R"({"rover":"NASA Archive","camera":"Hit 5","date":"2025-03-05","url":"https://images.example/5.jpg"})");
     EXPECT_TRUE(log.contains("INFO - space_monitor - Fetching Mars Data from IVL: " + server.url("") +
                              "/search?q=mars%20surface&media_type=image&year_start=2025"));
 
     picks.clear();
-    server.on("GET", "/search", Reply{.body = R"({"collection": {"items": [{"data": [{"date_created": "2024"}], "links": [{"href": "https://m/1"}]}]}})"});
+    server.on(
+        "GET", "/search",
+        Reply{
+            .body =
+                R"({"collection": {"items": [{"data": [{"date_created": "2024"}], "links": [{"href": "https://m/1"}]}]}})"});
     mars = fetch_mars();
     ASSERT_TRUE(mars);
     EXPECT_TRUE(picks.empty());
@@ -256,7 +268,8 @@ TEST_F(SpaceDataTest, AsteroidsAreDescribedAndOrderedByMissDistance) {
     EXPECT_EQ(titles, (std::vector<std::string>{"Asteroid (Unknown)", "Asteroid (near)", "Asteroid (tie first)",
                                                 "Asteroid (tie second)", "Asteroid (nine)", "Asteroid (ten thousand)",
                                                 "Asteroid (far)"}));
-    EXPECT_EQ(rows[1], (SpaceEvent{"Asteroid (near)", "Asteroid", day, "Dia: 0.179km. Miss: 950 km. Speed: 322 kph. Safe"}));
+    EXPECT_EQ(rows[1],
+              (SpaceEvent{"Asteroid (near)", "Asteroid", day, "Dia: 0.179km. Miss: 950 km. Speed: 322 kph. Safe"}));
     EXPECT_EQ(rows[4].category, "Asteroid (Hazardous!)");
     EXPECT_EQ(rows[4].details, "Dia: 0.179km. Miss: 9,999 km. Speed: 322 kph. \xE2\x9A\xA0\xEF\xB8\x8F HAZARDOUS");
     EXPECT_EQ(rows[6].details.substr(0, 33), "Dia: 0.179km. Miss: 1,234,567 km.");
@@ -288,14 +301,28 @@ TEST_F(SpaceDataTest, MeteorShowersActiveOnADate) {
     };
     const std::string peak = "Peak Activity! \xF0\x9F\x8C\xA0";
     const std::vector<Case> cases = {
-        {1, 13, {}}, {4, 13, {}}, {5, 29, {}}, {7, 16, {}}, {8, 25, {}}, {10, 1, {}}, {12, 1, {}}, {12, 3, {}}, {12, 27, {}},
-        {12, 28, {"Quadrantids|Active phase"}}, {12, 31, {"Quadrantids|Active phase"}},
-        {1, 1, {"Quadrantids|Active phase"}}, {1, 2, {"Quadrantids|" + peak}}, {1, 4, {"Quadrantids|" + peak}},
-        {1, 5, {"Quadrantids|Active phase"}}, {1, 12, {"Quadrantids|Active phase"}},
-        {12, 13, {"Geminids|" + peak}}, {12, 16, {"Geminids|Active phase"}},
+        {1, 13, {}},
+        {4, 13, {}},
+        {5, 29, {}},
+        {7, 16, {}},
+        {8, 25, {}},
+        {10, 1, {}},
+        {12, 1, {}},
+        {12, 3, {}},
+        {12, 27, {}},
+        {12, 28, {"Quadrantids|Active phase"}},
+        {12, 31, {"Quadrantids|Active phase"}},
+        {1, 1, {"Quadrantids|Active phase"}},
+        {1, 2, {"Quadrantids|" + peak}},
+        {1, 4, {"Quadrantids|" + peak}},
+        {1, 5, {"Quadrantids|Active phase"}},
+        {1, 12, {"Quadrantids|Active phase"}},
+        {12, 13, {"Geminids|" + peak}},
+        {12, 16, {"Geminids|Active phase"}},
         {12, 17, {"Geminids|Active phase", "Ursids|Active phase"}},
         {4, 22, {"Lyrids|" + peak, "Eta Aquariids|Active phase"}},
-        {10, 8, {"Draconids|" + peak, "Orionids|Active phase"}}, {10, 5, {"Orionids|Active phase"}},
+        {10, 8, {"Draconids|" + peak, "Orionids|Active phase"}},
+        {10, 5, {"Orionids|Active phase"}},
         {11, 7, {"Orionids|Active phase", "Leonids|Active phase"}},
     };
     for (const auto& c : cases) {
@@ -334,7 +361,9 @@ TEST_F(SpaceDataTest, SpaceWeatherNoticesAreTheLastFiveNewestFirst) {
     server.on("GET", "/DONKI/notifications", Reply{.body = twelve.dump()});
     auto notices = fetch_donki();
     EXPECT_EQ(server.requests()[0].query, "startDate=2023-12-11&endDate=2024-01-10&type=all&api_key=DEMO_KEY");
-    EXPECT_EQ(notices.dump(), R"([{"messageType":"12"},{"messageType":"11"},{"messageType":"10"},{"messageType":"9"},{"messageType":"8"}])");
+    EXPECT_EQ(
+        notices.dump(),
+        R"([{"messageType":"12"},{"messageType":"11"},{"messageType":"10"},{"messageType":"9"},{"messageType":"8"}])");
     server.on("GET", "/DONKI/notifications", Reply{.body = "[1, 2, 3]"});
     EXPECT_EQ(fetch_donki().dump(), "[3,2,1]");
     for (const char* nothing : {"[]", R"({"error": "quota"})", "null"}) {
@@ -353,9 +382,10 @@ TEST_F(SpaceDataTest, SpaceWeatherNoticesAreTheLastFiveNewestFirst) {
 TEST_F(SpaceDataTest, ExoplanetQueryIsOneFixedAddress) {
     server.on("GET", "/TAP/sync", Reply{.body = R"([{"pl_name": "b", "disc_year": 2026}])"});
     EXPECT_EQ(fetch_exoplanets().dump(), R"([{"pl_name":"b","disc_year":2026}])");
-    EXPECT_EQ(server.requests()[0].query,
-              "query=select+top+5+pl_name,pl_rade,pl_bmasse,pl_orbper,sy_dist,disc_year+from+ps+order+by+disc_year+desc,"
-              "pl_name+asc&format=json");
+    EXPECT_EQ(
+        server.requests()[0].query,
+        "query=select+top+5+pl_name,pl_rade,pl_bmasse,pl_orbper,sy_dist,disc_year+from+ps+order+by+disc_year+desc,"
+        "pl_name+asc&format=json");
     EXPECT_EQ(server.requests()[0].header("User-Agent"), "Orvane-Calendar/1.0");
     EXPECT_EQ(log.lines().size(), 1u);
     EXPECT_TRUE(log.contains("INFO - space_monitor - Fetching Exoplanets: " + server.url("") + "/TAP/sync"));
@@ -365,27 +395,32 @@ TEST_F(SpaceDataTest, ExoplanetQueryIsOneFixedAddress) {
 }
 
 TEST_F(SpaceDataTest, OnlyHttpsHostsAreAskedExceptTheLoopbackAddress) {
-    set_services_for_tests([] {
-        Services s{"http://api.example", "ftp://images.example", "https://user@x.example", "DEMO_KEY"};
-        return s;
-    });
+    set_environment({[] {
+        return Services{"http://api.example", "ftp://images.example", "https://user@x.example", "DEMO_KEY"};
+    }});
     EXPECT_FALSE(fetch_apod());
     EXPECT_TRUE(fetch_asteroids().empty());
     EXPECT_EQ(fetch_exoplanets(), ordered_json::array());
     EXPECT_EQ(server.request_count(), 0u);
     EXPECT_TRUE(log.contains("APOD Primary Failed: the service address is not an https address: http://api.example"));
-    EXPECT_TRUE(log.contains("IVL Fallback Error (galaxy nebula user:nasa): the service address is not an https address"));
+    EXPECT_TRUE(
+        log.contains("IVL Fallback Error (galaxy nebula user:nasa): the service address is not an https address"));
     EXPECT_TRUE(log.contains("Exoplanet Fetch Error: the service address is not usable"));
-    for (const auto& [link, web] : std::vector<std::pair<std::string, bool>>{
-             {"https://apod.nasa.gov/a.jpg", true}, {"http://x.example/", true}, {"file:///etc/passwd", false},
-             {"javascript:alert(1)", false}, {"", false}, {"https://", false}})
+    for (const auto& [link, web] : std::vector<std::pair<std::string, bool>>{{"https://apod.nasa.gov/a.jpg", true},
+                                                                             {"http://x.example/", true},
+                                                                             {"file:///etc/passwd", false},
+                                                                             {"javascript:alert(1)", false},
+                                                                             {"", false},
+                                                                             {"https://", false}})
         EXPECT_EQ(is_web_link(link), web) << link;
 }
 
 TEST_F(SpaceDataTest, FixedPointNumbersRoundTiesToEven) {
     const std::vector<std::tuple<double, int, std::string>> cases = {
-        {0.125, 2, "0.12"}, {0.375, 2, "0.38"}, {2.675, 2, "2.67"}, {0.25, 1, "0.2"}, {0.75, 1, "0.8"},
-        {0.001, 2, "0.00"}, {5, 2, "5.00"},     {4, 1, "4.0"},      {1234567.89, 1, "1234567.9"}, {-1.5, 0, "-2"}};
+        {0.125, 2, "0.12"}, {0.375, 2, "0.38"}, {2.675, 2, "2.67"},
+        {0.25, 1, "0.2"},   {0.75, 1, "0.8"},   {0.001, 2, "0.00"},
+        {5, 2, "5.00"},     {4, 1, "4.0"},      {1234567.89, 1, "1234567.9"},
+        {-1.5, 0, "-2"}};
     for (const auto& [value, decimals, text] : cases) EXPECT_EQ(fixed_point(value, decimals), text) << value;
 }
 

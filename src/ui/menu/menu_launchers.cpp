@@ -105,7 +105,7 @@ void CalendarFrame::show_mood_summary_dialog() {
 
 void CalendarFrame::show_earth_monitor_dialog() {
     sounds::play("button.wav");
-    auto* dlg = new ObservatoryDialog(this, calendar_state_->browser);
+    auto* dlg = new ObservatoryDialog(this, {calendar_state_->browser, {}});
     dlg->ShowModal();
     dlg->Destroy();
     panel->SetFocus();

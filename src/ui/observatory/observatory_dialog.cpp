@@ -12,12 +12,14 @@
 
 namespace orvane::ui {
 
-ObservatoryDialog::ObservatoryDialog(wxWindow* parent, LinkOpener open_link) : _(config::get_translation_func()) {
+ObservatoryDialog::ObservatoryDialog(wxWindow* parent, ObservatorySurroundings surroundings)
+    : _(config::get_translation_func()) {
     Create(parent, wxID_ANY, W(_("Orvane Observatory")), wxDefaultPosition, wxSize(800, 600),
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     InitUI();
     for (PicturePanel* tab : std::initializer_list<PicturePanel*>{tab_space, tab_epic, tab_mars})
-        tab->open_link = open_link;
+        tab->open_link = surroundings.open_link;
+    tab_earth->scan_tones = surroundings.scan_tones;
     Centre();
     // Both first loads start once the dialog is on screen.
     gui::call_after(life_.token(), [this] { tab_earth->OnRefreshData(false); });

@@ -34,8 +34,11 @@ using space_monitor::SpaceEvent;
 // Opens an address in the default browser; false when it could not.
 using LinkOpener = std::function<bool(const std::string& url)>;
 
-// Tests: the Earth Watch tones are skipped (no sound device wait).
-void set_scan_tones_for_tests(std::function<void()> play);
+// What the tabs reach outside the dialog; an empty member takes the program's own.
+struct ObservatorySurroundings {
+    LinkOpener open_link;              // the default browser
+    std::function<void()> scan_tones;  // the Earth Watch scan's three tones, over when it returns
+};
 
 // The texts of the rows and descriptions the tabs show.
 std::array<std::string, 3> donki_row(const Record& notice);
@@ -56,6 +59,8 @@ public:
     void speak_row(int row);
 
     config::TranslateFn _;
+    // Plays the scan's tones on the worker (empty: the program's own).
+    std::function<void()> scan_tones;
     wxDataViewListCtrl* event_list = nullptr;
     wxButton* btn_refresh = nullptr;
     wxCheckBox* chk_enable = nullptr;
@@ -166,8 +171,7 @@ public:
 
 class ObservatoryDialog : public wxDialog {
 public:
-    // `open_link` opens the picture tabs' links (empty: the default browser).
-    explicit ObservatoryDialog(wxWindow* parent, LinkOpener open_link = {});
+    explicit ObservatoryDialog(wxWindow* parent, ObservatorySurroundings surroundings = {});
     // Loads queued at opening do not start once the dialog is being destroyed.
     bool Destroy() override;
 

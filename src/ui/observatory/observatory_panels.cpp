@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "common/worker.h"
@@ -40,9 +40,6 @@ threads::WorkerGroup& workers() {
     static threads::WorkerGroup group("ui", "observatory", std::chrono::milliseconds(2000));
     return group;
 }
-
-std::mutex g_hooks_mutex;
-std::function<void()> g_scan_tones;
 
 // "{}" in a translated template replaced by the number.
 std::string with_count(const std::string& tmpl, std::size_t count) {
@@ -88,15 +85,7 @@ std::string tones_wav(const std::vector<std::pair<int, int>>& tones) {
 // The scan's three tones (1200, 1500 and 1000 Hz), over before the fetch starts. Any failure
 // skips them silently.
 void play_scan_tones() {
-    {
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(g_hooks_mutex);
-            hook = g_scan_tones;
-        }
-        if (hook) return hook();
-    }
-    try {
+    guard::error_of([] {
         static const std::string wav = tones_wav({{1200, 100}, {1500, 100}, {1000, 200}});
         std::string path = (std::filesystem::temp_directory_path() / "orvane-tones-XXXXXX").string();
         int fd = mkstemp(path.data());
@@ -107,8 +96,7 @@ void play_scan_tones() {
         if (written) sounds::play(path);
         unlink(path.c_str());
         if (written) std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 wxVector<wxVariant> cells_of(const std::vector<std::string>& cells) {
@@ -120,11 +108,6 @@ wxVector<wxVariant> cells_of(const std::vector<std::string>& cells) {
 wxButton* button(wxWindow* parent, const std::string& label) { return new wxButton(parent, wxID_ANY, W(label)); }
 
 }  // namespace
-
-void set_scan_tones_for_tests(std::function<void()> play) {
-    std::lock_guard lock(g_hooks_mutex);
-    g_scan_tones = std::move(play);
-}
 
 // ---- row texts -------------------------------------------------------------------------------------
 
@@ -199,15 +182,12 @@ void EarthWatchPanel::OnRefreshData(bool by_button) {
     btn_refresh->SetLabel(W(_("Scanning...")));
     threads::run_then_on_window(
         workers(), life_.token(),
-        [] {
-            play_scan_tones();
+        [tones = scan_tones] {
+            if (tones) tones();
+            else play_scan_tones();
             // A failure here still ends the scan: the list is filled with what there is.
-            try {
-                return space_monitor::get_all_space_events();
-            } catch (const std::exception& e) {
-                logger()->error("The Earth Watch scan failed: {}", e.what());
-            }
-            return std::vector<SpaceEvent>{};
+            return guard::call(logger(), "The Earth Watch scan failed", std::vector<SpaceEvent>{},
+                               [] { return space_monitor::get_all_space_events(); });
         },
         [this](std::vector<SpaceEvent> events) { _populate_list(events); });
 }

@@ -20,11 +20,11 @@
 
 using namespace orvane;
 using namespace orvane::ui;
+using nlohmann::ordered_json;
 using orvane::testing::FakeServer;
+using orvane::testing::pump_until;
 using orvane::testing::Reply;
 using orvane::testing::SpeechTranscript;
-using orvane::testing::pump_until;
-using nlohmann::ordered_json;
 using std::chrono::milliseconds;
 using Texts = std::vector<std::string>;
 
@@ -42,31 +42,33 @@ protected:
         ORVANE_REQUIRE_GUI();
         SpeechTranscript load_speech;
         config::setup();
-        space_monitor::set_services_for_tests([this] {
+        space_monitor::Environment environment;
+        environment.services = [this] {
             space_monitor::Services s{server.url(""), server.url(""), server.url(""), "DEMO_KEY"};
             s.picture_timeout = s.search_timeout = s.long_timeout = milliseconds(2000);
             return s;
-        });
+        };
         // No meteor shower is active then.
-        space_monitor::set_today_for_tests([] { return dates::make_date(2026, 3, 15); });
-        space_monitor::set_pick_for_tests([](std::size_t) { return 0; });
-        set_scan_tones_for_tests([] {});
+        environment.today = [] { return dates::make_date(2026, 3, 15); };
+        environment.pick = [](std::size_t) { return 0; };
+        space_monitor::set_environment(environment);
         server.on("GET", "/neo/rest/v1/feed", Reply{.body = kNeo});
-        server.on("GET", "/planetary/apod",
-                  Reply{.body = R"({"title": "Horsehead", "explanation": "Dust.", "hdurl": "https://apod.example/hd.jpg"})"});
+        server.on(
+            "GET", "/planetary/apod",
+            Reply{.body = R"({"title": "Horsehead", "explanation": "Dust.", "hdurl": "https://apod.example/hd.jpg"})"});
     }
     void TearDown() override {
         delete dialog;
-        space_monitor::set_services_for_tests(nullptr);
-        space_monitor::set_today_for_tests(nullptr);
-        space_monitor::set_pick_for_tests(nullptr);
-        set_scan_tones_for_tests(nullptr);
+        space_monitor::set_environment({});
     }
     ObservatoryDialog& open() {
-        dialog = new ObservatoryDialog(nullptr, [this](const std::string& link) {
+        ObservatorySurroundings surroundings;
+        surroundings.open_link = [this](const std::string& link) {
             opened.push_back(link);
             return true;
-        });
+        };
+        surroundings.scan_tones = [] {};
+        dialog = new ObservatoryDialog(nullptr, surroundings);
         return *dialog;
     }
     bool spoken(const SpeechTranscript& speech, const std::string& text) {
@@ -91,7 +93,8 @@ TEST_F(ObservatoryTest, OpeningShowsSixNamedTabsAndLoadsEarthWatchAndThePictureO
     ASSERT_EQ(dlg.notebook->GetPageCount(), 6u);
     Texts tabs;
     for (size_t i = 0; i < 6; ++i) tabs.push_back(U(dlg.notebook->GetPageText(i)));
-    EXPECT_EQ(tabs, (Texts{"Earth Watch", "Deep Space", "Blue Marble", "Red Planet", "Solar Monitor", "Exoplanet Hunter"}));
+    EXPECT_EQ(tabs,
+              (Texts{"Earth Watch", "Deep Space", "Blue Marble", "Red Planet", "Solar Monitor", "Exoplanet Hunter"}));
     EXPECT_EQ(dlg.notebook->GetSelection(), 0);
     EXPECT_EQ(U(get_accessible_name(dlg.txt_api_key)), "NASA API Key (Optional):");
     EXPECT_TRUE(dlg.txt_api_key->HasFlag(wxTE_PASSWORD));
@@ -194,7 +197,8 @@ TEST_F(ObservatoryTest, PictureTabsShowSpeakAndOpenOnlyWebLinks) {
     epic._update_ui(std::nullopt);
     EXPECT_EQ(U(epic.lbl_title->GetLabel()), "Satellite Connection Failed");
     EXPECT_FALSE(epic.btn_view->IsEnabled());
-    epic._update_ui(ordered_json::parse(R"({"title": "EPIC Earth: 2015-10-31", "caption": "Cap", "url": "https://e/x.png",
+    epic._update_ui(
+        ordered_json::parse(R"({"title": "EPIC Earth: 2015-10-31", "caption": "Cap", "url": "https://e/x.png",
                                              "coords": {"lat": 7.0, "lon": -12.345678}})"));
     EXPECT_EQ(U(epic.txt_desc->GetValue()), "Cap\n\nCentroid Coordinates:\nLat: 7.0\nLon: -12.345678");
     EXPECT_TRUE(epic.btn_view->IsEnabled());
@@ -207,7 +211,8 @@ TEST_F(ObservatoryTest, PictureTabsShowSpeakAndOpenOnlyWebLinks) {
               "c\n\nCentroid Coordinates:\nLat: 0\nLon: 0");
 
     auto& mars = *dlg.tab_mars;
-    mars._update_ui(ordered_json{{"rover", "NASA Archive"}, {"camera", "Mars Surface"}, {"date", ""}, {"url", "https://m/1"}});
+    mars._update_ui(
+        ordered_json{{"rover", "NASA Archive"}, {"camera", "Mars Surface"}, {"date", ""}, {"url", "https://m/1"}});
     EXPECT_EQ(U(mars.lbl_title->GetLabel()), "Rover: NASA Archive ()");
     EXPECT_EQ(U(mars.txt_info->GetValue()), "Camera: Mars Surface\n\nImage captured on Earth Date: ");
     mars._update_ui(std::nullopt);
@@ -251,7 +256,8 @@ TEST_F(ObservatoryTest, ExoplanetRows) {
         {R"({"pl_name": "K2-18 b", "disc_year": 2015, "sy_dist": 38.0, "pl_rade": 2.675, "pl_bmasse": 5})",
          {"K2-18 b", "2015", "38.0", "2.67", "5.00"}},
         {R"({"sy_dist": 0, "pl_rade": null, "pl_bmasse": 0.001})", {"Unknown", "", "?", "?", "0.00"}},
-        {R"({"pl_name": "x", "sy_dist": 0.25, "pl_rade": 0.125, "pl_bmasse": 0.375})", {"x", "", "0.2", "0.12", "0.38"}},
+        {R"({"pl_name": "x", "sy_dist": 0.25, "pl_rade": 0.125, "pl_bmasse": 0.375})",
+         {"x", "", "0.2", "0.12", "0.38"}},
         {R"({"pl_name": "far", "sy_dist": 12345678.9})", {"far", "", "12345678.9", "?", "?"}},
     };
     for (const auto& [planet, row] : cases) EXPECT_EQ(exoplanet_row(ordered_json::parse(planet)), row) << planet;

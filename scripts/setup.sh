@@ -11,7 +11,7 @@ PACKAGES=(
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng
   libx11-dev libxtst-dev libxi-dev libxss-dev libatk1.0-dev libgtk-3-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
-  xvfb xauth openbox dbus-x11 at-spi2-core python3-pyatspi python3-gi python3 xclip
+  xvfb xauth openbox dbus-x11 at-spi2-core python3-pyatspi python3-gi python3 xclip orca xdotool
   locales
 )
 

@@ -23,6 +23,7 @@
 #include "feeds/nasa_monitor.h"
 #include "feeds/news_watcher.h"
 #include "settings/language_manager.h"
+#include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
 #include "update/filedater.h"
 
@@ -116,6 +117,7 @@ int run_main(int argc, char** argv) {
         logger()->error("The user interface could not be started (is a display available?)");
         return 1;
     }
+    ui::announce_dialogs_as_dialogs();
     config::load_config();
     config::set_language(config::current_language);
     if (!config::USER_AGREEMENT_ACCEPTED) {

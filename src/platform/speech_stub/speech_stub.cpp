@@ -111,7 +111,11 @@ __attribute__((visibility("default"))) std::int32_t nvdaController_speakText(con
     }
     SPDConnection* conn = connection();
     if (!conn) return 1;
-    if (spd_say(conn, SPD_TEXT, line.c_str()) < 0) {
+    // The screen reader (Orca) speaks at "message" priority. Ours is the same: speech-dispatcher
+    // queues messages of that priority in turn, whoever sends them, so neither cuts the other's
+    // first words; "text" would be cut by every message of Orca's and cut itself. Our own
+    // interruption is the explicit cancel, which drops only our messages.
+    if (spd_say(conn, SPD_MESSAGE, line.c_str()) < 0) {
         // The service may have gone away: reconnect on the next text.
         drop_connection();
         return 1;

@@ -18,11 +18,12 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
-// Dialogs are released with Destroy by their opener, also when showing one fails.
+// Dialogs are released by their opener, also when showing one fails, and at once: a dialog
+// left to the next idle time (Destroy) makes Orca announce the main window twice.
 template <class Dialog>
 struct Destroyer {
     Dialog* dialog;
-    ~Destroyer() { dialog->Destroy(); }
+    ~Destroyer() { delete dialog; }
 };
 
 std::optional<DateActivity> select_event(wxWindow* parent, const std::string& title,
@@ -58,7 +59,7 @@ bool write_clipboard(const std::string& text) {
 
 void CalendarFrame::register_announcement_actions() {
     auto state = std::make_shared<AnnouncementState>();
-    state->period_tracker = period_tracker::make_period_tracker();
+    state->period_tracker = period_tracker;
     state->sources.period_tracker = state->period_tracker;
     state->quotes->reset(current_language);
     state->set_clipboard = write_clipboard;

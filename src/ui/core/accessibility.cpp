@@ -1,6 +1,8 @@
 #include "ui/core/accessibility.h"
 
 #include <gtk/gtk.h>
+#include <wx/panel.h>
+#include <wx/statbox.h>
 #include <wx/window.h>
 
 namespace orvane::ui {
@@ -14,6 +16,61 @@ GtkWidget* accessible_widget(wxWindow* control) {
         if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget))) return child;
     return widget;
 }
+
+// wxGTK builds its dialogs as plain GTK windows, whose role is "frame"; a message box is an
+// "alert" named after its icon ("Information"). A screen reader says "<name> <role>" when
+// one opens, so each window hinted as a dialog gets the dialog role and its title as name.
+gboolean on_realize(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+    if (count < 1 || !G_VALUE_HOLDS_OBJECT(&params[0])) return TRUE;
+    auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    if (!GTK_IS_WINDOW(object)) return TRUE;
+    GtkWindow* window = GTK_WINDOW(object);
+    if (gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_DIALOG) return TRUE;
+    AtkObject* acc = gtk_widget_get_accessible(GTK_WIDGET(window));
+    if (!acc) return TRUE;
+    atk_object_set_role(acc, ATK_ROLE_DIALOG);
+    if (const char* title = gtk_window_get_title(window); title && *title) atk_object_set_name(acc, title);
+    return TRUE;  // stay installed
+}
+
+// A screen reader reads, with a focused panel, every text inside it that has no relation to
+// anything. Tied one way to the panel they describe, the texts are left out; the panel gets no
+// "described by" in return, which would have them read as its description instead.
+void add_texts_to_description(GtkWidget* widget, AtkObject* described) {
+    if (GTK_IS_LABEL(widget)) {
+        if (AtkObject* acc = gtk_widget_get_accessible(widget))
+            atk_object_add_relationship(acc, ATK_RELATION_DESCRIPTION_FOR, described);
+        return;
+    }
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(
+            GTK_CONTAINER(widget),
+            [](GtkWidget* child, gpointer data) { add_texts_to_description(child, static_cast<AtkObject*>(data)); },
+            described);
+}
+
+class LayoutPanel : public wxPanel {
+public:
+    // Created here, not in wxPanel's constructor, so that the parent already asks this class
+    // whether it takes the focus.
+    explicit LayoutPanel(wxWindow* parent) { Create(parent); }
+    bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusRecursively() const override { return false; }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+    void SetCanFocus(bool) override { wxPanel::SetCanFocus(false); }
+};
+
+// wxGTK ties the label of a group box, like that of a text, to the next control after it in
+// the tab order (a keyboard mnemonic), and a screen reader then reads the group's label as that
+// control's label: the history field was labelled "Type & Repetition". A group box labels no
+// control.
+class GroupBox : public wxStaticBox {
+public:
+    GroupBox(wxWindow* parent, const wxString& label) : wxStaticBox(parent, wxID_ANY, label) {}
+
+protected:
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
 
 }  // namespace
 
@@ -39,5 +96,35 @@ wxString get_accessible_name(wxWindow* control) {
     const char* name = acc ? atk_object_get_name(acc) : nullptr;
     return name ? wxString::FromUTF8(name) : wxString();
 }
+
+void announce_dialogs_as_dialogs() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    g_type_class_ref(GTK_TYPE_WIDGET);  // a signal is looked up on a class that exists; kept for good
+    g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, on_realize, nullptr, nullptr);
+}
+
+void describe_by_its_texts(wxWindow* panel) {
+    GtkWidget* widget = panel ? panel->GetHandle() : nullptr;
+    AtkObject* described = widget ? gtk_widget_get_accessible(widget) : nullptr;
+    if (described) add_texts_to_description(widget, described);
+}
+
+wxStaticBox* new_group_box(wxWindow* parent, const wxString& label) { return new GroupBox(parent, label); }
+
+void label_by_group_box(wxStaticBox* box, wxWindow* control) {
+    if (!box || !control) return;
+    set_accessible_name(control, box->GetLabelText());
+    GtkWidget* frame = box->GetHandle();
+    GtkWidget* target = accessible_widget(control);
+    if (!frame || !GTK_IS_FRAME(frame) || !target) return;
+    // Tied to its control, the label is not read again as a text of the dialog.
+    if (GtkWidget* label = gtk_frame_get_label_widget(GTK_FRAME(frame)); label && GTK_IS_LABEL(label))
+        gtk_label_set_mnemonic_widget(GTK_LABEL(label), target);
+    if (AtkObject* acc = gtk_widget_get_accessible(frame)) atk_object_set_name(acc, "");
+}
+
+wxPanel* new_layout_panel(wxWindow* parent) { return new LayoutPanel(parent); }
 
 }  // namespace orvane::ui

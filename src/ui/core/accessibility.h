@@ -3,6 +3,8 @@
 // choices no accessible name, so the label before a control is handed to ATK here.
 #include <wx/string.h>
 
+class wxPanel;
+class wxStaticBox;
 class wxWindow;
 
 namespace orvane::ui {
@@ -12,5 +14,25 @@ void set_accessible_name(wxWindow* control, const wxString& name);
 
 // The name set on the control's accessible, or empty (tests read it back).
 wxString get_accessible_name(wxWindow* control);
+
+// From this call on, every window the toolkit realizes as a dialog is announced as a dialog
+// with its title. Called once, before the first dialog.
+void announce_dialogs_as_dialogs();
+
+// The texts inside `panel` are marked as describing it, so that a screen reader does not read
+// them all each time the focus comes back to the panel (the program says what matters itself).
+// Called once the texts exist.
+void describe_by_its_texts(wxWindow* panel);
+
+// A group box (for a wxStaticBoxSizer) whose label is the group's and no single control's.
+wxStaticBox* new_group_box(wxWindow* parent, const wxString& label);
+
+// For a group box made by new_group_box that holds one control: the box's label becomes the
+// control's label and name, and the box stays unnamed, so a screen reader says it once.
+void label_by_group_box(wxStaticBox* box, wxWindow* control);
+
+// A panel that only lays out its children and never takes the keyboard focus itself, so that
+// the focus stays on the window around it while the panel is shown or hidden.
+wxPanel* new_layout_panel(wxWindow* parent);
 
 }  // namespace orvane::ui

@@ -11,6 +11,7 @@
 #include "common/text_format.h"
 #include "common/unavailable.h"
 #include "data/holidays.h"
+#include "data/period_tracker.h"
 #include "data/reminders.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
@@ -19,6 +20,7 @@
 #include "routines/routines_service.h"
 #include "settings/settings.h"
 #include "ui/calendar/calendar_logic.h"
+#include "ui/core/accessibility.h"
 #include "ui/core/model_feedback.h"
 #include "ui/core/wx_text.h"
 #include "update/updater.h"
@@ -63,6 +65,8 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
         settings::delete_diary_credentials();
     }
 
+    period_tracker = period_tracker::make_period_tracker();
+
     register_core_actions();
     register_calendar_actions();
     register_announcement_actions();
@@ -76,6 +80,7 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
                                          [this] { _initial_display_setup(); });
 
     holidays::precache_current_year_data_in_background(config::current_country_code, config::current_language);
+    reminders::set_period_check_factory(period_tracker::make_notification_check);
     reminders::start_reminder_service();
     routines::start_routine_service();
     hotkey_manager::start_hotkey_service();
@@ -134,7 +139,9 @@ void CalendarFrame::bind_events() {
 void CalendarFrame::setup_ui() {
     _ = config::get_translation_func();
     main_sizer = new wxBoxSizer(wxVERTICAL);
-    calendar_panel = new wxPanel(panel);
+    // The calendar and the text menu take turns in the window; the keyboard focus stays on the
+    // window's panel, so a screen reader hears no focus change when they swap.
+    calendar_panel = new_layout_panel(panel);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
     date_display_label_key = "Current Date:";
@@ -175,6 +182,8 @@ void CalendarFrame::setup_ui() {
     main_sizer->Add(calendar_panel, 1, wxEXPAND);
     main_sizer->Add(menu_panel, 1, wxEXPAND);
     panel->SetSizer(main_sizer);
+    set_accessible_name(panel, GetTitle());
+    describe_by_its_texts(panel);
     panel->Layout();
 }
 
@@ -198,6 +207,7 @@ wxWindow* CalendarFrame::control_by_name(const std::string& name) const {
 void CalendarFrame::refresh_ui_text() {
     _ = config::get_translation_func();
     SetTitle(W(_(title)));
+    set_accessible_name(panel, GetTitle());
     for (const auto& [name, source] : controls_to_translate) {
         wxWindow* control = control_by_name(name);
         if (!control || control->IsBeingDeleted()) continue;
@@ -354,6 +364,7 @@ void CalendarFrame::stop_services() {
     services_stopped_ = true;
     // Notifications belong to the window that is closing; their actions would outlive it.
     reminders::close_notifications();
+    period_tracker::close_notifications();
     reminders::stop_reminder_service();
     routines::stop_routine_service();
     hotkey_manager::stop_hotkey_service();

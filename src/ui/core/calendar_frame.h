@@ -25,6 +25,10 @@ class wxBoxSizer;
 class wxKeyEvent;
 class wxCloseEvent;
 
+namespace orvane::period_tracker {
+class PeriodTracker;
+}
+
 namespace orvane::ui {
 
 using dates::Date;
@@ -82,6 +86,8 @@ public:
     bool hotkey_service_needs_restart = false;
     bool data_needs_refresh = false;
     std::mutex quote_fetch_lock;
+    // The user's period log, made with the window; nothing when it could not be read.
+    std::shared_ptr<period_tracker::PeriodTracker> period_tracker;
 
     // Layout (set by setup_ui).
     wxBoxSizer* main_sizer = nullptr;

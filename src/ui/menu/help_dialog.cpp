@@ -98,17 +98,28 @@ void HelpDialog::on_item_select(wxDataViewEvent& event) {
 }
 
 void HelpDialog::on_char_hook(wxKeyEvent& event) {
-    switch (event.GetKeyCode()) {
-        case WXK_ESCAPE:
-            finish();
-            return;
-        case WXK_TAB:
-            notebook->SetFocus();
-            event.Skip();
-            return;
-        default:
-            event.Skip();
+    const int key = event.GetKeyCode();
+    const int mods = event.GetModifiers();
+    if (key == WXK_ESCAPE) {
+        finish();
+        return;
     }
+    // GTK's notebook lets Ctrl+Tab leave it; here it turns the page, as Ctrl+PageDown does.
+    // Plain Tab is the toolkit's: it reaches the tab strip, the list and the button in turn.
+    if (key == WXK_TAB && (mods == wxMOD_CONTROL || mods == (wxMOD_CONTROL | wxMOD_SHIFT))) {
+        turn_page(mods == wxMOD_CONTROL);
+        return;
+    }
+    if ((key == WXK_PAGEDOWN || key == WXK_PAGEUP) && mods == wxMOD_CONTROL) {
+        turn_page(key == WXK_PAGEDOWN);
+        return;
+    }
+    event.Skip();
+}
+
+void HelpDialog::turn_page(bool forward) {
+    notebook->AdvanceSelection(forward);
+    (notebook->GetSelection() == 0 ? local_list : global_list)->SetFocus();
 }
 
 void HelpDialog::finish() { end_dialog(*this, wxID_OK); }

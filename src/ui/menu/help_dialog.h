@@ -48,6 +48,8 @@ private:
     wxPanel* create_help_tab(wxNotebook* parent_notebook, const std::string& title, const HotkeyEntries& hotkey_data,
                              wxDataViewListCtrl*& list_out);
     void on_item_select(wxDataViewEvent& event);
+    // The next (or previous) page, wrapping, with the keyboard in its list.
+    void turn_page(bool forward);
     void finish();
 
     config::TranslateFn _;

@@ -10,9 +10,10 @@
 #include "common/text_format.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
+#include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
-#include "ui/menu/menu_items.h"
 #include "ui/core/wx_text.h"
+#include "ui/menu/menu_items.h"
 
 namespace orvane::ui {
 namespace {
@@ -141,12 +142,10 @@ void CalendarFrame::_define_menu_structure() {
 }
 
 wxPanel* CalendarFrame::CreateMenuPanel(wxPanel* parent) {
-    auto* menu = new wxPanel(parent);
+    auto* menu = new_layout_panel(parent);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* box = new wxStaticBoxSizer(wxVERTICAL, menu, W(_("Main Menu")));
 
-    // The texts are the panel's own children, not the box's: a panel whose only child is a
-    // box cannot take the keyboard focus, and the keys of menu mode would go nowhere.
     category_display_text = new wxStaticText(menu, wxID_ANY, "");
     category_display_text->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
     items_display_text = new wxStaticText(menu, wxID_ANY, "");

@@ -2,21 +2,27 @@
 // A dialog whose part is not in this build yet is not pretended: its launcher says so.
 #include <memory>
 #include <wx/choicdlg.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 
+#include "common/date.h"
 #include "common/guard.h"
 #include "common/log.h"
+#include "common/text_format.h"
 #include "common/unavailable.h"
+#include "data/period_tracker.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "keyboard/keypress.h"
 #include "ui/calendar/calendar_state.h"
+#include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
 #include "ui/core/wx_text.h"
 #include "ui/menu/country_dialog.h"
 #include "ui/menu/help_dialog.h"
 #include "ui/observatory/observatory_dialog.h"
+#include "ui/period/period_tracker_dialog.h"
 #include "ui/personal_events/personal_event_dialogs.h"
 #include "update/local_address.h"
 #include "update/updater_launch.h"
@@ -33,7 +39,16 @@ const char* const kLegalNotice =
     "Holidays, weather and other public information come from outside services and may be wrong or late.\n"
     "Sounds, translations and other contributions belong to their authors.";
 
+void say_period_tracker_missing(const config::TranslateFn& _) {
+    nvda::speak(_("Period tracker system is not available due to an internal error."));
+    sounds::play("error.wav");
+}
+
 }  // namespace
+
+// The launchers delete their dialog as soon as it has closed, not at the next idle time
+// (Destroy): Orca, meeting a dialog that is gone only after the main window is back, announces
+// that window twice.
 
 void CalendarFrame::_say_not_available(const std::string& feature) {
     log_not_yet_available("ui", feature);
@@ -62,7 +77,7 @@ void CalendarFrame::show_add_personal_event_dialog() {
         nvda::speak(_("Personal event saved. Refreshing data..."));
         run_action("refresh_holiday_data_threaded");
     }
-    dlg->Destroy();
+    delete dlg;
     panel->SetFocus();
 }
 
@@ -76,7 +91,7 @@ void CalendarFrame::show_manage_personal_events_dialog() {
         nvda::speak(_("Personal event list changed. Refreshing calendar data."));
         run_action("refresh_holiday_data_threaded");
     }
-    dlg->Destroy();
+    delete dlg;
     panel->SetFocus();
 }
 
@@ -107,7 +122,7 @@ void CalendarFrame::show_earth_monitor_dialog() {
     sounds::play("button.wav");
     auto* dlg = new ObservatoryDialog(this, {calendar_state_->browser, {}});
     dlg->ShowModal();
-    dlg->Destroy();
+    delete dlg;
     panel->SetFocus();
 }
 
@@ -134,13 +149,42 @@ void CalendarFrame::show_diary_view_dialog() {
 
 void CalendarFrame::show_period_prompt() {
     _ = config::get_translation_func();
-    _say_not_available("The period tracker");
+    if (!period_tracker) {
+        say_period_tracker_missing(_);
+        return;
+    }
+    wxArrayString choices;
+    choices.Add(W(_("Log Start of Period")));
+    choices.Add(W(_("Log End of Period")));
+    const std::string date_text = config::format_time(config::DATE_FORMAT_STRING(), dates::to_tm(current_date()));
+    const wxString message = W(text::format_braces(_("What would you like to log for {date}?"), {{"date", date_text}}));
+    auto* dlg = new wxSingleChoiceDialog(this, message, W(_("Log Period")), choices);
+    dlg->SetSelection(0);
+    for (wxWindow* child : dlg->GetChildren())
+        if (auto* list = dynamic_cast<wxListBox*>(child)) set_accessible_name(list, message);
+    if (dlg->ShowModal() == wxID_OK) {
+        const auto [success, reply] = dlg->GetSelection() == 0 ? period_tracker->start_period(current_date())
+                                                                : period_tracker->end_period(current_date());
+        nvda::speak(reply);
+        sounds::play(success ? "button.wav" : "error.wav");
+    } else {
+        sounds::play("button.wav");
+    }
+    delete dlg;
     panel->SetFocus();
 }
 
 void CalendarFrame::show_period_tracker_dialog() {
     _ = config::get_translation_func();
-    _say_not_available("The period tracker");
+    if (!period_tracker) {
+        say_period_tracker_missing(_);
+        return;
+    }
+    sounds::play("button.wav");
+    auto* dlg = new PeriodTrackerDialog(this, period_tracker);
+    dlg->ShowModal();
+    delete dlg;
+    panel->SetFocus();
 }
 
 void CalendarFrame::show_horoscope_dialog() {
@@ -172,7 +216,7 @@ void CalendarFrame::show_help_dialog() {
     auto* dlg = new HelpDialog(this, *table, _);
     dlg->CentreOnParent();
     dlg->ShowModal();
-    dlg->Destroy();
+    delete dlg;
 }
 
 // ---- country -----------------------------------------------------------------------------------------
@@ -195,7 +239,7 @@ void CalendarFrame::show_country_dialog() {
             }
         }
     }
-    dlg->Destroy();
+    delete dlg;
     panel->SetFocus();
 }
 

@@ -26,11 +26,6 @@ ObservatoryDialog::ObservatoryDialog(wxWindow* parent, ObservatorySurroundings s
     gui::call_after(life_.token(), [this] { tab_space->FetchAPOD(); });
 }
 
-bool ObservatoryDialog::Destroy() {
-    life_.end();
-    return wxDialog::Destroy();
-}
-
 void ObservatoryDialog::InitUI() {
     auto* panel = new wxPanel(this);
     auto* vbox = new wxBoxSizer(wxVERTICAL);

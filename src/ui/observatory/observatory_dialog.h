@@ -172,8 +172,6 @@ public:
 class ObservatoryDialog : public wxDialog {
 public:
     explicit ObservatoryDialog(wxWindow* parent, ObservatorySurroundings surroundings = {});
-    // Loads queued at opening do not start once the dialog is being destroyed.
-    bool Destroy() override;
 
     void OnApiKeyChange(wxCommandEvent& event);
 

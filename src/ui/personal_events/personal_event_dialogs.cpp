@@ -70,7 +70,7 @@ AddEditPersonalEventDialog::AddEditPersonalEventDialog(wxWindow* parent, std::op
 void AddEditPersonalEventDialog::InitUI() {
     auto* main = new wxBoxSizer(wxVERTICAL);
 
-    auto* date_box = new wxStaticBoxSizer(wxVERTICAL, panel, label(_("Event Date")));
+    auto* date_box = new wxStaticBoxSizer(new_group_box(panel, label(_("Event Date"))), wxVERTICAL);
     std::string date_text = cal::format_date(event_date, config::get_active_date_format());
     auto* date_label = new wxStaticText(panel, wxID_ANY, label(date_text));
     date_label->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
@@ -82,7 +82,10 @@ void AddEditPersonalEventDialog::InitUI() {
     set_accessible_name(txt_name, W(_("Event Name:")));
     main->Add(txt_name, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
 
-    auto* type_box = new wxStaticBoxSizer(wxVERTICAL, panel, label(_("Type & Repetition")));
+    // The group's controls are the box's children, so a screen reader says the group's label
+    // once, as the focus enters it.
+    auto* type_box = new wxStaticBoxSizer(new_group_box(panel, label(_("Type & Repetition"))), wxVERTICAL);
+    wxStaticBox* type_group = type_box->GetStaticBox();
     type_choices_map = {{"Personal", _("Personal")},
                         {"National", _("National")},
                         {"Birthday", _("Birthday")},
@@ -91,17 +94,17 @@ void AddEditPersonalEventDialog::InitUI() {
     wxArrayString choices;
     for (const auto& [value, shown] : type_choices_map) choices.Add(W(shown));
     choices.Add(W(custom_type_label));
-    choice_type = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, choices);
-    set_accessible_name(choice_type, W(_("Type & Repetition")));
+    choice_type = new wxChoice(type_group, wxID_ANY, wxDefaultPosition, wxDefaultSize, choices);
+    set_accessible_name(choice_type, W(_("Type")));
     type_box->Add(choice_type, 0, wxALL | wxEXPAND, 5);
-    txt_custom_type = new wxTextCtrl(panel, wxID_ANY);
+    txt_custom_type = new wxTextCtrl(type_group, wxID_ANY);
     set_accessible_name(txt_custom_type, W(custom_type_label));
     type_box->Add(txt_custom_type, 0, wxALL | wxEXPAND, 5);
     wxArrayString repetition;
     repetition.Add(label(_("Only on this specific year")));
     repetition.Add(label(_("Every year (recurring)")));
-    rb_repetition = new wxRadioBox(panel, wxID_ANY, label(_("This event occurs:")), wxDefaultPosition, wxDefaultSize,
-                                   repetition, 1, wxRA_SPECIFY_COLS);
+    rb_repetition = new wxRadioBox(type_group, wxID_ANY, label(_("This event occurs:")), wxDefaultPosition,
+                                   wxDefaultSize, repetition, 1, wxRA_SPECIFY_COLS);
     type_box->Add(rb_repetition, 0, wxALL | wxEXPAND, 5);
     main->Add(type_box, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
 

@@ -91,18 +91,18 @@ void FilterDialog::InitUI() {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
     const std::string red_label = _("Filter by Red Date Status");
-    auto* red_box = new wxStaticBoxSizer(wxVERTICAL, panel, W(red_label));
+    auto* red_box = new wxStaticBoxSizer(new_group_box(panel, W(red_label)), wxVERTICAL);
     wxArrayString red_choices;
     red_choices.Add(W(_("All Dates")));
     red_choices.Add(W(_("Red Dates Only")));
     rb_red_date_status = new wxRadioBox(red_box->GetStaticBox(), wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                         red_choices, 1, wxRA_SPECIFY_COLS);
-    set_accessible_name(rb_red_date_status, W(red_label));
+    label_by_group_box(red_box->GetStaticBox(), rb_red_date_status);
     red_box->Add(rb_red_date_status, 0, wxALL | wxEXPAND, 5);
     sizer->Add(red_box, 0, wxALL | wxEXPAND, 10);
 
     const std::string type_label = _("Filter by Event Type");
-    auto* type_box = new wxStaticBoxSizer(wxVERTICAL, panel, W(type_label));
+    auto* type_box = new wxStaticBoxSizer(new_group_box(panel, W(type_label)), wxVERTICAL);
     wxArrayString type_choices;
     if (all_event_types_for_dialog.empty()) {
         type_choices.Add(W(_("All Types")));
@@ -111,7 +111,7 @@ void FilterDialog::InitUI() {
         for (const auto& t : all_event_types_for_dialog) type_choices.Add(W(t));
     }
     choice_event_type = new wxChoice(type_box->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize, type_choices);
-    set_accessible_name(choice_event_type, W(type_label));
+    label_by_group_box(type_box->GetStaticBox(), choice_event_type);
     type_box->Add(choice_event_type, 0, wxALL | wxEXPAND, 5);
     sizer->Add(type_box, 0, wxALL | wxEXPAND, 10);
 

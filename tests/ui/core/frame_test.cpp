@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+#include <wx/panel.h>
 #include <wx/stattext.h>
 
 #include "config/config.h"
@@ -9,6 +11,7 @@
 #include "fake_hotkeys.h"
 #include "speech_transcript.h"
 #include "test_env.h"
+#include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
 #include "wx_env.h"
 
@@ -175,6 +178,19 @@ TEST_F(FrameTest, RetranslationRewritesRegisteredTexts) {
     EXPECT_EQ(frame->filter_status_label->GetLabel(), "Active Filter:");
     EXPECT_EQ(frame->instructions_display->GetLabel().utf8_string(), frame->get_instructions_text());
     EXPECT_EQ(frame->GetTitle(), "Orvane - v1.7.0");
+}
+
+TEST_F(FrameTest, TheFocusedPanelCarriesTheTitleAndLeavesItsTextsToTheProgram) {
+    // What a screen reader says when the focus comes back: the window and its panel by name.
+    EXPECT_EQ(ui::get_accessible_name(frame->panel), "Orvane - v1.7.0");
+    frame->title = "Orvane - v1.8.0";  // as a new language would give it
+    frame->refresh_ui_text();
+    EXPECT_EQ(ui::get_accessible_name(frame->panel), "Orvane - v1.8.0");
+    // The texts are not read out again as the panel's own (they describe it).
+    AtkObject* text = gtk_widget_get_accessible(frame->date_display_text->GetHandle());
+    AtkRelationSet* relations = atk_object_ref_relation_set(text);
+    EXPECT_TRUE(atk_relation_set_contains(relations, ATK_RELATION_DESCRIPTION_FOR));
+    g_object_unref(relations);
 }
 
 }  // namespace

@@ -53,12 +53,12 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         {"Add Task...", Expect::says, kNotYet},
         {"Add Personal Event...", Expect::dialog, "Add Personal Event"},
         {"Write Diary Note...", Expect::says, kNotYet},
-        {"Log Period...", Expect::says, kNotYet},
+        {"Log Period...", Expect::dialog, "Log Period"},
         {"Copy/Share Event Card", Expect::reaches, "copy_event_details"},
         {"Exit Orvane", Expect::dialog, "Confirm Exit"},
         {"Cycle View (Daily/Weekly/Yearly)", Expect::reaches, "cycle_calendar_view"},
         {"View Diary...", Expect::says, kNotYet},
-        {"View Period Tracker...", Expect::says, kNotYet},
+        {"View Period Tracker...", Expect::dialog, "Holistic Cycle Analysis"},
         {"View AI Mood Summary...", Expect::says, kNotYet},
         {"View Event History...", Expect::reaches, "show_event_history"},
         {"Orvane Observatory (NASA)...", Expect::dialog, "Orvane Observatory"},
@@ -219,12 +219,30 @@ TEST_F(MenuFrameTest, HelpListsTheDefaultTableInTwoTabs) {
     EXPECT_EQ(ui::get_accessible_name(dlg->global_list), "Global Hotkeys (System-Wide)");
     EXPECT_EQ(ui::get_accessible_name(dlg->notebook), "Help - Keyboard Shortcuts");
 
-    // Escape closes whatever modifiers are held; Tab moves to the tabs and goes on.
+    // Tab is the toolkit's; Ctrl+Tab and Ctrl+PageDown turn the page (both ways, wrapping) and
+    // put the keyboard in its list.
     wxKeyEvent tab(wxEVT_CHAR_HOOK);
     tab.m_keyCode = WXK_TAB;
     dlg->on_char_hook(tab);
     EXPECT_TRUE(tab.GetSkipped());
     dlg->Show();
+    struct Turn {
+        int key;
+        bool control, shift;
+        int page;
+    };
+    for (const Turn& t : {Turn{WXK_TAB, true, false, 1}, Turn{WXK_TAB, true, false, 0},
+                          Turn{WXK_TAB, true, true, 1}, Turn{WXK_PAGEDOWN, true, false, 0},
+                          Turn{WXK_PAGEUP, true, false, 1}, Turn{WXK_PAGEDOWN, false, false, 1}}) {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = t.key;
+        key.m_controlDown = t.control;
+        key.m_shiftDown = t.shift;
+        dlg->on_char_hook(key);
+        EXPECT_EQ(dlg->notebook->GetSelection(), t.page) << t.key << " " << t.control << t.shift;
+        EXPECT_EQ(key.GetSkipped(), !t.control);
+    }
+    // Escape closes whatever modifiers are held.
     wxKeyEvent esc(wxEVT_CHAR_HOOK);
     esc.m_keyCode = WXK_ESCAPE;
     esc.m_shiftDown = true;

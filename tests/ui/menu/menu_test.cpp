@@ -64,8 +64,11 @@ TEST_F(MenuFrameTest, EnteringShowsAllItemsAndSpeaksFirstThenHint) {
     EXPECT_TRUE(frame->is_menu_mode);
     EXPECT_FALSE(frame->calendar_panel->IsShown());
     EXPECT_TRUE(frame->menu_panel->IsShown());
-    // The keys of menu mode need a focus that the shown panel can take.
-    EXPECT_TRUE(gtk_widget_get_can_focus(frame->menu_panel->GetHandle()));
+    // The keys of menu mode need a focus: the window's panel keeps it while the menu and the
+    // calendar take turns, so a screen reader hears no focus change.
+    EXPECT_TRUE(gtk_widget_get_can_focus(frame->panel->GetHandle()));
+    EXPECT_FALSE(gtk_widget_get_can_focus(frame->menu_panel->GetHandle()));
+    EXPECT_FALSE(gtk_widget_get_can_focus(frame->calendar_panel->GetHandle()));
     EXPECT_EQ(label(frame->category_display_text), "< All >");
     std::string items = label(frame->items_display_text);
     EXPECT_EQ(std::count(items.begin(), items.end(), '\n'), 27);

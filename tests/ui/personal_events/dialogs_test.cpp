@@ -7,6 +7,7 @@
 #include <wx/dataview.h>
 #include <wx/init.h>
 #include <wx/radiobox.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
 
 #include "holidays_fixture.h"
@@ -163,9 +164,16 @@ TEST_F(DialogTest, EditingOpensWithTheEventAndMovesItBetweenBuckets) {
 TEST_F(DialogTest, FieldsCarryTheirLabelsForTheScreenReader) {
     Editor dlg(nullptr, std::nullopt, may_10_2024());
     EXPECT_EQ(get_accessible_name(dlg.txt_name), "Event Name:");
-    EXPECT_EQ(get_accessible_name(dlg.choice_type), "Type & Repetition");
+    EXPECT_EQ(get_accessible_name(dlg.choice_type), "Type");
     EXPECT_EQ(get_accessible_name(dlg.txt_custom_type), "Custom...");
     EXPECT_EQ(get_accessible_name(dlg.txt_history), "History/Description (Optional):");
+    // The group's label is said once, as the focus enters the group its controls belong to.
+    for (wxWindow* member : {static_cast<wxWindow*>(dlg.choice_type), static_cast<wxWindow*>(dlg.txt_custom_type),
+                             static_cast<wxWindow*>(dlg.rb_repetition)}) {
+        auto* group = dynamic_cast<wxStaticBox*>(member->GetParent());
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->GetLabelText(), "Type & Repetition");
+    }
 }
 
 // ---- manage --------------------------------------------------------------------------------------------

@@ -1,0 +1,211 @@
+"""The Orca screen reader on a harness Desktop: what it says, key by key.
+
+    with Desktop() as desk, Orca(desk) as orca:
+        app = desk.launch([orvane_binary()], ...)
+        said = orca.after_key(desk, "g", expect=re.compile(r"^Go to Date dialog"))
+
+Orca runs with its speech output and braille off and without echoing keys; every text it
+would speak is a "SPEECH OUTPUT:" record of its debug log. Orca refuses to start beside
+another Orca of the same user, which parallel test runs on one machine are; it is started
+through its own start-up code with that check left out, each instance on its own desktop and
+bus.
+"""
+
+import re
+import shutil
+import sys
+import time
+
+from harness import HarnessError, _spawn, _stop, _tail
+
+__all__ = ["Orca", "orca_missing", "role_alone"]
+
+ORCA_SCRIPT = "/usr/bin/orca"
+# A record of the debug log starts with its time; the lines of a longer text follow indented.
+# An utterance's record ends with its voice, so a record still being written does not match.
+_RECORD = re.compile(rb"^\d\d:\d\d:\d\d\.\d+ - ", re.M)
+_SAID = re.compile(r"SPEECH OUTPUT: '(.*)'\{[^{}]*\}\s*$", re.S)
+_INDENT = "\n" + " " * 18
+
+# Orca's own launcher, loaded as a module so that its main() runs without the check for other
+# Orca processes of the user and keeps the interpreter's process name. Its debug log is
+# written line by line, so that a test reads each utterance as it comes.
+_LAUNCHER = r"""
+import runpy, sys
+from orca import debug, settings
+settings.enableKeyEcho = False
+debug.debugLevel = debug.LEVEL_INFO
+debug.debugFile = open(sys.argv[2], "w", buffering=1, encoding="utf-8", errors="replace")
+main = runpy.run_path(sys.argv[1], run_name="orca_launcher")["main"]
+main.__globals__["otherOrcas"] = lambda: []
+main.__globals__["setProcessName"] = lambda name: False
+sys.argv = ["orca"] + sys.argv[3:]
+sys.exit(main())
+"""
+
+# What Orca says of a control with no label: its role first.
+_ROLES = re.compile(r"^(panel|text|read only text|push button|toggle button|combo box|check box|radio button|"
+                    r"spin button|page tab|table|list|list item|menu|menu item|slider|label)\b")
+
+
+def orca_missing():
+    """Why Orca cannot run here, or None when it can."""
+    if not shutil.which("orca") or not shutil.which(ORCA_SCRIPT):
+        return "Orca is not installed (apt-get install orca; scripts/setup.sh installs it)"
+    return None
+
+
+def role_alone(said):
+    """The utterances of one key's answer that name a control by its role alone. Orca says a
+    table's name and its size ("table with 3 rows 1 column") apart, the name first."""
+    return [s for i, s in enumerate(said)
+            if _ROLES.match(s) and not (s.startswith("table with") and i > 0)]
+
+
+def _interpreter():
+    """The Python that Orca's launcher names (Orca's modules live only there)."""
+    with open(ORCA_SCRIPT, "rb") as f:
+        first = f.readline().decode(errors="replace")
+    return first[2:].strip().split()[0] if first.startswith("#!") else sys.executable
+
+
+class Orca:
+    """Orca started on a Desktop, before the programs it is to hear."""
+
+    def __init__(self, desk, startup_timeout=30.0):
+        folder = desk.root / "orca"
+        folder.mkdir()
+        self.log = folder / "debug.log"
+        self._read = 0   # bytes of the log taken in
+        self._said = []  # the utterances of the records taken in
+        self._rest = b""  # the last record, which may still be growing
+        env = dict(desk.env)
+        env.update({"XDG_CONFIG_HOME": str(folder / "config"), "XDG_DATA_HOME": str(folder / "data")})
+        self._proc = _spawn([_interpreter(), "-c", _LAUNCHER, ORCA_SCRIPT, str(self.log), "--disable", "speech",
+                             "--disable", "braille"], env, str(folder), folder / "output.log")
+        try:
+            deadline = time.monotonic() + startup_timeout
+            while "ORCA: Starting registry" not in self._text():
+                if self._proc.poll() is not None or time.monotonic() > deadline:
+                    raise HarnessError("Orca did not start:\n" + _tail(folder / "output.log"))
+                time.sleep(0.1)
+            time.sleep(0.5)
+        except BaseException:
+            self.close()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        _stop(self._proc)
+
+    def _text(self):
+        try:
+            return self.log.read_text(errors="replace")
+        except FileNotFoundError:
+            return ""
+
+    def utterances(self):
+        """Everything Orca has said so far, one text an utterance."""
+        try:
+            with open(self.log, "rb") as f:
+                f.seek(self._read)
+                data = f.read()
+        except FileNotFoundError:
+            return []
+        self._read += len(data)
+        buf = self._rest + data
+        starts = [m.start() for m in _RECORD.finditer(buf)]
+        if starts:
+            self._said += self._parse(buf[:starts[-1]])
+            buf = buf[starts[-1]:]
+        self._rest = buf
+        return self._said + self._parse(buf)
+
+    @staticmethod
+    def _parse(records):
+        said = []
+        for record in _RECORD.split(records):
+            m = _SAID.match(record.decode("utf-8", errors="replace").replace(_INDENT, "\n"))
+            if m and m.group(1).strip():
+                said.append(m.group(1).strip())
+        return said
+
+    def mark(self):
+        """A position in what was said, for `after=`."""
+        return len(self.utterances())
+
+    def settle(self, after, quiet=0.6, first=0.0, timeout=10.0):
+        """What was said from `after` on, once Orca has said nothing new for `quiet` seconds.
+        With `first`, waits that long for a first utterance before counting the quiet."""
+        deadline = time.monotonic() + timeout
+        started = time.monotonic()
+        seen, since = None, started
+        while time.monotonic() < deadline:
+            now = self.utterances()[after:]
+            if now != seen:
+                seen, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet and (now or time.monotonic() - started >= first):
+                break
+            time.sleep(0.05)
+        return seen or []
+
+    def wait_for(self, expected, after, timeout=15.0):
+        """Waits until an utterance from `after` on equals `expected` (a str) or matches it (a
+        compiled regular expression, searched); then lets Orca finish, and returns everything
+        said from `after` on."""
+        deadline = time.monotonic() + timeout
+        while True:
+            said = self.utterances()[after:]
+            if any(expected.search(s) if isinstance(expected, re.Pattern) else s == expected for s in said):
+                return self.settle(after)
+            if time.monotonic() > deadline:
+                what = expected.pattern if isinstance(expected, re.Pattern) else expected
+                raise HarnessError(f"Orca did not say {what!r}; it said {said!r}")
+            time.sleep(0.05)
+
+    def after_key(self, desk, combo, expect=None, silent=False):
+        """Presses a key and returns what Orca said to it: up to `expect` (see wait_for) and
+        what follows at once; with `silent`, whatever it says within a generous pause (the
+        key is expected to make it say nothing); else its first answer, however long it takes."""
+        after = self.mark()
+        desk.press(combo)
+        if expect is not None:
+            return self.wait_for(expect, after)
+        if silent:
+            return self.settle(after, quiet=1.5)
+        return self.settle(after, first=8.0)
+
+
+class Audit:
+    """Steps of a test through the program's windows, each checked against what Orca says:
+    a dialog is announced as "<title> dialog", no control by its role alone, and the main
+    window once, by its title, when the focus comes back to it."""
+
+    def __init__(self, test, desk, orca, main_window):
+        self.test, self.desk, self.orca = test, desk, orca
+        self.back = [f"{main_window} frame.", f"{main_window} panel."]
+
+    def labelled(self, said, where):
+        self.test.assertEqual(role_alone(said), [], f"{where}: {said}")
+        return said
+
+    def open(self, combo, title):
+        """Opens a dialog with a key; what Orca said."""
+        said = self.orca.after_key(self.desk, combo, expect=re.compile("^" + re.escape(title) + " dialog"))
+        self.test.assertTrue(said and said[0].startswith(f"{title} dialog"), said)
+        return self.labelled(said, title)
+
+    def key(self, combo, where):
+        """A key inside a dialog; what Orca said, which must be something."""
+        said = self.orca.after_key(self.desk, combo)
+        self.test.assertTrue(said, f"{where}: Orca said nothing after {combo}")
+        return self.labelled(said, where)
+
+    def back_to_main(self, combo="Escape"):
+        said = self.orca.after_key(self.desk, combo, expect=self.back[-1])
+        self.test.assertEqual(said, self.back)

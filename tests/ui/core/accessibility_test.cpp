@@ -1,0 +1,175 @@
+// What a screen reader is told about windows, groups and panels, read back over ATK.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <gtk/gtk.h>
+#include <string>
+#include <vector>
+#include <wx/choicdlg.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "ui/core/accessibility.h"
+#include "wx_env.h"
+
+using namespace orvane;
+
+namespace {
+
+AtkObject* accessible(wxWindow* w) { return gtk_widget_get_accessible(w->GetHandle()); }
+
+std::string name_of(AtkObject* acc) {
+    const char* name = atk_object_get_name(acc);
+    return name ? name : "";
+}
+
+// The labels a screen reader would read as the label of `widget`.
+std::vector<std::string> labels_of(GtkWidget* widget) {
+    std::vector<std::string> out;
+    GList* labels = gtk_widget_list_mnemonic_labels(widget);
+    for (GList* l = labels; l; l = l->next) out.push_back(gtk_label_get_text(GTK_LABEL(l->data)));
+    g_list_free(labels);
+    return out;
+}
+
+bool has_relation(AtkObject* acc, AtkRelationType type) {
+    AtkRelationSet* set = atk_object_ref_relation_set(acc);
+    const bool found = set && atk_relation_set_contains(set, type);
+    if (set) g_object_unref(set);
+    return found;
+}
+
+class AccessibilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ORVANE_REQUIRE_GUI();
+        ui::announce_dialogs_as_dialogs();
+    }
+};
+
+}  // namespace
+
+TEST_F(AccessibilityTest, EveryDialogIsAnnouncedAsADialogWithItsTitle) {
+    struct Case {
+        const char* what;
+        std::function<wxTopLevelWindow*()> make;
+        AtkRole role;
+        const char* name;
+    };
+    const std::vector<Case> cases = {
+        {"a dialog of ours", [] { return new wxDialog(nullptr, wxID_ANY, "Go to Date"); }, ATK_ROLE_DIALOG,
+         "Go to Date"},
+        {"the toolkit's choice dialog",
+         [] {
+             wxArrayString rows;
+             rows.Add("Japan");
+             return new wxSingleChoiceDialog(nullptr, "Choose country:", "Country Selection", rows);
+         },
+         ATK_ROLE_DIALOG, "Country Selection"},
+        {"the main window", [] { return new wxFrame(nullptr, wxID_ANY, "Orvane - v1.7.0"); }, ATK_ROLE_FRAME,
+         "Orvane - v1.7.0"},
+    };
+    for (const auto& c : cases) {
+        wxTopLevelWindow* window = c.make();
+        window->Show();
+        orvane::testing::pump_events();
+        EXPECT_EQ(atk_object_get_role(accessible(window)), c.role) << c.what;
+        EXPECT_EQ(name_of(accessible(window)), c.name) << c.what;
+        window->Destroy();
+        orvane::testing::pump_events();
+    }
+
+    // A message box is the toolkit's own dialog, named after its icon ("Information") until
+    // it is realized.
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+                                            "Orvane is provided as it is.");
+    gtk_window_set_title(GTK_WINDOW(box), "Legal & Credits");
+    gtk_widget_realize(box);
+    AtkObject* acc = gtk_widget_get_accessible(box);
+    EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_DIALOG);
+    EXPECT_EQ(name_of(acc), "Legal & Credits");
+    gtk_widget_destroy(box);
+}
+
+TEST_F(AccessibilityTest, LayoutPanelsLeaveTheFocusToThePanelAroundThem) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Orvane - v1.7.0");
+    auto* outer = new wxPanel(frame);
+    wxPanel* first = ui::new_layout_panel(outer);
+    new wxStaticText(first, wxID_ANY, "Current Date:");
+    wxPanel* second = ui::new_layout_panel(outer);
+    new wxStaticText(second, wxID_ANY, "< All >");
+    // A plain panel of texts would take the focus itself; the one around it could not.
+    auto* plain = new wxPanel(frame);
+    auto* inner = new wxPanel(plain);
+    new wxStaticText(inner, wxID_ANY, "Main Menu");
+    frame->Show();
+    orvane::testing::pump_events();
+
+    EXPECT_TRUE(gtk_widget_get_can_focus(outer->GetHandle()));
+    for (wxPanel* p : {first, second}) {
+        EXPECT_FALSE(gtk_widget_get_can_focus(p->GetHandle()));
+        EXPECT_FALSE(p->AcceptsFocusFromKeyboard());
+    }
+    second->Hide();
+    first->Show();
+    EXPECT_FALSE(gtk_widget_get_can_focus(first->GetHandle()));
+    EXPECT_FALSE(gtk_widget_get_can_focus(plain->GetHandle()));
+    EXPECT_TRUE(gtk_widget_get_can_focus(inner->GetHandle()));
+    orvane::testing::close_without_asking(frame);
+}
+
+TEST_F(AccessibilityTest, GroupLabelsAreSaidOnceAndNeverForTheNextControl) {
+    auto* dialog = new wxDialog(nullptr, wxID_ANY, "Filter Events");
+    auto* panel = new wxPanel(dialog);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    // A group of several controls keeps its label; the field after it is not labelled by it.
+    auto* group = new wxStaticBoxSizer(ui::new_group_box(panel, "Type and Repetition"), wxVERTICAL);
+    group->Add(new wxTextCtrl(group->GetStaticBox(), wxID_ANY));
+    sizer->Add(group);
+    auto* after_group = new wxTextCtrl(panel, wxID_ANY);
+    sizer->Add(after_group);
+    // A group of one control names that control, and only it.
+    auto* single = new wxStaticBoxSizer(ui::new_group_box(panel, "Filter by Event Type"), wxVERTICAL);
+    auto* field = new wxTextCtrl(single->GetStaticBox(), wxID_ANY);
+    ui::label_by_group_box(single->GetStaticBox(), field);
+    single->Add(field);
+    sizer->Add(single);
+    auto* after_single = new wxTextCtrl(panel, wxID_ANY);
+    sizer->Add(after_single);
+    // The toolkit's own box ties its label to whatever control comes next.
+    auto* plain = new wxStaticBoxSizer(wxVERTICAL, panel, "Event Date");
+    sizer->Add(plain);
+    auto* after_plain = new wxTextCtrl(panel, wxID_ANY);
+    sizer->Add(after_plain);
+    panel->SetSizer(sizer);
+    dialog->Show();
+    orvane::testing::pump_events();  // the toolkit ties labels when it is idle
+
+    EXPECT_EQ(name_of(accessible(group->GetStaticBox())), "Type and Repetition");
+    EXPECT_TRUE(labels_of(after_group->GetHandle()).empty());
+    EXPECT_EQ(ui::get_accessible_name(field), "Filter by Event Type");
+    EXPECT_EQ(labels_of(field->GetHandle()), std::vector<std::string>{"Filter by Event Type"});
+    EXPECT_EQ(name_of(accessible(single->GetStaticBox())), "");
+    EXPECT_TRUE(labels_of(after_single->GetHandle()).empty());
+    EXPECT_EQ(labels_of(after_plain->GetHandle()), std::vector<std::string>{"Event Date"});
+    dialog->Destroy();
+    orvane::testing::pump_events();
+}
+
+TEST_F(AccessibilityTest, ThePanelsTextsDescribeItWithoutBecomingItsDescription) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Orvane - v1.7.0");
+    auto* panel = new wxPanel(frame);
+    wxPanel* part = ui::new_layout_panel(panel);
+    auto* date = new wxStaticText(part, wxID_ANY, "Thursday, 17 December 2026");
+    auto* hints = new wxStaticText(part, wxID_ANY, "L:Lang|C:Country|S:Settings");
+    ui::describe_by_its_texts(panel);
+    for (wxWindow* text : {static_cast<wxWindow*>(date), static_cast<wxWindow*>(hints)})
+        EXPECT_TRUE(has_relation(accessible(text), ATK_RELATION_DESCRIPTION_FOR));
+    EXPECT_FALSE(has_relation(accessible(panel), ATK_RELATION_DESCRIBED_BY));
+    orvane::testing::close_without_asking(frame);
+}

@@ -467,6 +467,17 @@ YearDays get_holidays_for_year(int year, const std::string& country_code, bool f
     });
 }
 
+std::optional<YearDays> cached_holidays_for_year(int year, const std::string& country_code) {
+    if (country_code.empty()) return std::nullopt;
+    const auto failure = fmt::format("Unexpected error while looking up the cached days of {}", year);
+    return guard::call(logger(), failure, std::optional<YearDays>{}, [&]() -> std::optional<YearDays> {
+        detail::ensure_loaded();
+        auto cached = detail::find_merged({year, country_code, config::current_language.get()});
+        if (cached && *cached && !(*cached)->empty()) return *cached;
+        return std::nullopt;
+    });
+}
+
 // ---- date look-up ---------------------------------------------------------------------------------
 
 std::optional<HolidayCheckResult> check_date_is_holiday(std::chrono::year_month_day date_obj,

@@ -7,6 +7,7 @@
 #include "feedback/feedback.h"
 #include "feeds/nasa_monitor.h"
 #include "keyboard/keypress_wx.h"
+#include "routines/routine_store.h"
 #include "update/updater_launch.h"
 
 namespace orvane::ui {
@@ -19,6 +20,7 @@ void hand_out_feedback(const std::shared_ptr<feedback::Feedback>& feedback) {
     updater_launch::set_feedback(feedback);
     keypress::set_feedback(feedback);
     nasa_monitor::set_feedback(feedback);
+    routines::set_feedback(feedback);
 }
 
 }  // namespace orvane::ui

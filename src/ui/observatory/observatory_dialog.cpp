@@ -30,7 +30,6 @@ void ObservatoryDialog::InitUI() {
     auto* panel = new wxPanel(this);
     auto* vbox = new wxBoxSizer(wxVERTICAL);
     notebook = new wxNotebook(panel, wxID_ANY);
-    set_accessible_name(notebook, GetTitle());
     tab_earth = new EarthWatchPanel(notebook, _);
     notebook->AddPage(tab_earth, W(_("Earth Watch")));
     tab_space = new DeepSpacePanel(notebook, _);
@@ -43,6 +42,9 @@ void ObservatoryDialog::InitUI() {
     notebook->AddPage(tab_donki, W(_("Solar Monitor")));
     tab_exo = new ExoplanetPanel(notebook, _);
     notebook->AddPage(tab_exo, W(_("Exoplanet Hunter")));
+    // Named once its pages are there: a named tab list reports each new page to a screen
+    // reader, which then takes the selected tab as the focus before the dialog is shown.
+    set_accessible_name(notebook, GetTitle());
     vbox->Add(notebook, 1, wxEXPAND | wxALL, 5);
 
     auto* common_sizer = new wxBoxSizer(wxVERTICAL);

@@ -103,6 +103,7 @@ void bind_missing_std_streams() {
 }
 
 void end_process_services() {
+    news_watcher::stop_news_watcher();
     holidays::shutdown();
     nvda::shutdown();
     sounds::shutdown();

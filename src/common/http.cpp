@@ -9,9 +9,43 @@ namespace {
 
 std::once_flag g_init;
 
+struct BodySink {
+    std::string* body;
+    std::size_t limit;
+    bool over = false;
+};
+
 size_t write_body(char* ptr, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(ptr, size * n);
+    auto* sink = static_cast<BodySink*>(user);
+    if (sink->limit && sink->body->size() + size * n > sink->limit) {
+        sink->over = true;
+        return 0;  // ends the transfer
+    }
+    sink->body->append(ptr, size * n);
     return size * n;
+}
+
+Failure classify(CURLcode rc, CURL* curl, bool over_limit) {
+    if (over_limit) return Failure::too_large;
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_PROXY:
+            return Failure::connect;
+        case CURLE_OPERATION_TIMEDOUT: {
+            curl_off_t connected = 0;
+            curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+            return connected > 0 ? Failure::timeout : Failure::connect;
+        }
+        default:
+            return Failure::other;
+    }
 }
 
 size_t write_header(char* ptr, size_t size, size_t n, void* user) {
@@ -49,7 +83,8 @@ Response perform(const Request& req, const std::string* post_body) {
     curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &resp.body);
+    BodySink sink{&resp.body, req.max_body_bytes};
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &resp.headers);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
@@ -72,7 +107,9 @@ Response perform(const Request& req, const std::string* post_body) {
     }
     CURLcode rc = curl_easy_perform(curl);
     if (rc != CURLE_OK) {
-        resp.error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        resp.failure = classify(rc, curl, sink.over);
+        resp.error = sink.over ? "the answer is longer than " + std::to_string(req.max_body_bytes) + " bytes"
+                               : (errbuf[0] ? errbuf : curl_easy_strerror(rc));
         resp.status = 0;
         resp.body.clear();
     } else {

@@ -31,6 +31,8 @@ inline constexpr Key WEB_SERVICE_URL{"WEB_SERVICE_URL"};
 inline constexpr Key UPDATE_HOST{"UPDATE_HOST"};
 inline constexpr Key SEARCH_ENGINE_URL{"SEARCH_ENGINE_URL", "https://www.google.com"};
 inline constexpr Key PUBLIC_HOLIDAY_API_URL{"PUBLIC_HOLIDAY_API_URL", "https://date.nager.at"};
+inline constexpr Key WEATHER_API_URL{"WEATHER_API_URL", "https://api.openweathermap.org"};
+inline constexpr Key HOROSCOPE_API_URL{"HOROSCOPE_API_URL", "https://horoscope-app-api.vercel.app"};
 // NASA's public services; their published demonstration key stands in while the user has no key.
 inline constexpr Key NASA_API_HOST{"NASA_API_HOST", "https://api.nasa.gov"};
 inline constexpr Key NASA_IMAGES_HOST{"NASA_IMAGES_HOST", "https://images-api.nasa.gov"};

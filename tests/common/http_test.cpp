@@ -223,3 +223,20 @@ TEST(FakeServerFixture, RoutesFallbackHandlersAndAPromptStop) {
     client.join();
     EXPECT_FALSE(server.wait_for_requests(2, 10ms));
 }
+
+TEST_F(Http, FailuresSayWhyNoAnswerCame) {
+    server.on("GET", "/big", Reply{.body = std::string(5000, 'x')});
+    server.on("GET", "/slow", Reply{.body = "{}", .delay = 1500ms});
+    http::Response big = http::get({.url = server.url("/big"), .max_body_bytes = 4096});
+    EXPECT_FALSE(big.answered());
+    EXPECT_EQ(big.failure, http::Failure::too_large);
+    EXPECT_EQ(big.error, "the answer is longer than 4096 bytes");
+    EXPECT_TRUE(big.body.empty());
+    EXPECT_TRUE(http::get({.url = server.url("/big"), .max_body_bytes = 5000}).ok());
+
+    http::Response slow = http::get({.url = server.url("/slow"), .timeout = 300ms});
+    EXPECT_EQ(slow.failure, http::Failure::timeout) << slow.error;
+    http::Response refused = http::get({.url = "http://127.0.0.1:9/", .timeout = 1000ms});
+    EXPECT_EQ(refused.failure, http::Failure::connect) << refused.error;
+    EXPECT_EQ(http::get({.url = server.url("/big")}).failure, http::Failure::none);
+}

@@ -18,10 +18,11 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 from pathlib import Path
 
-__all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "prepared_appdata", "installation_file", "FakeJsonService",
-           "FakeHolidayService"]
+__all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "prepared_appdata", "installation_file", "FakeHolidayService",
+           "FakeWebService"]
 
 WELCOME = "Hi Meow! Welcome to Orvane."
 CONFIG = "Calderune/Orvane/config.ini"
@@ -50,18 +51,33 @@ def installation_file(desk, **settings):
     return path
 
 
-class FakeJsonService:
-    """A web service on 127.0.0.1 that answers every GET with JSON: `answer(path)` gives the
-    status and the value for a path (with its query). It remembers the paths asked for."""
+class FakeWebService:
+    """A web service on 127.0.0.1 with canned JSON answers: `routes` maps a path (without its
+    query) to a value, a (status, value) pair, or a function of the query (a dict of lists)
+    giving either; `fallback`, a function of the path, answers the other paths (else 404). It
+    remembers every path asked for, with its query."""
 
-    def __init__(self, answer):
-        self.paths = []
+    def __init__(self, routes, fallback=None):
+        self.routes = routes
+        self.fallback = fallback
+        self.requests = []
         service = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                service.paths.append(self.path)
-                status, value = answer(self.path)
+                path, _, query = self.path.partition("?")
+                service.requests.append(self.path)
+                answer = service.routes.get(path)
+                if callable(answer):
+                    answer = answer(urllib.parse.parse_qs(query))
+                elif answer is None and service.fallback:
+                    answer = service.fallback(path)
+                if answer is None:
+                    status, value = 404, {"error": "not found"}
+                elif isinstance(answer, tuple):
+                    status, value = answer
+                else:
+                    status, value = 200, answer
                 body = json.dumps(value).encode()
                 self.send_response(status)
                 self.send_header("Content-Type", "application/json; charset=utf-8")
@@ -92,24 +108,30 @@ class FakeJsonService:
         self.close()
 
 
-class FakeHolidayService(FakeJsonService):
+class FakeHolidayService(FakeWebService):
     """The public-holiday web API on 127.0.0.1. For every year and country asked it answers
     `holidays`: a list of records, or a function of the year (an int) giving them. It
     remembers the paths asked for."""
 
     def __init__(self, holidays):
         self.holidays = holidays
-        super().__init__(self._answer)
 
-    def _answer(self, path):
-        m = re.fullmatch(r"/api/v3/PublicHolidays/(\d{4})/[A-Z]{2}", path)
-        if not m:
-            return 404, []
-        return 200, self.holidays(int(m.group(1))) if callable(self.holidays) else self.holidays
+        def answer(path):
+            m = re.fullmatch(r"/api/v3/PublicHolidays/(\d{4})/[A-Z]{2}", path)
+            if not m:
+                return 404, []
+            return self.holidays(int(m.group(1))) if callable(self.holidays) else self.holidays
+
+        super().__init__({}, fallback=answer)
+
+    @property
+    def paths(self):
+        return self.requests
 
 
 def reader_view(desk, title, timeout=20.0):
-    """The focusable controls a screen reader finds in the window (role and name)."""
+    """The focusable controls a screen reader finds in the window (role, name, and the text of
+    those that hold one)."""
     probe = Path(__file__).with_name("atspi_probe.py")
     deadline = time.monotonic() + timeout
     while True:

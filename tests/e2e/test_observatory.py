@@ -9,9 +9,8 @@ import json
 import re
 import time
 import unittest
-from urllib.parse import urlsplit
 
-from fixtures import CLOSED_PORT, FakeJsonService, installation_file, prepared_appdata, reader_view, WELCOME
+from fixtures import CLOSED_PORT, FakeWebService, installation_file, prepared_appdata, reader_view, WELCOME
 from harness import Desktop, orvane_binary
 
 MAIN_WINDOW = "Orvane - v1.7.0"
@@ -42,21 +41,15 @@ def answers():
     }
 
 
-class FakeNasa(FakeJsonService):
+class FakeNasa(FakeWebService):
     """NASA's open API, image library and exoplanet archive in one local server."""
 
     def __init__(self):
-        replies = answers()
-
-        def answer(path):
-            path = urlsplit(path).path
-            return (200, replies[path]) if path in replies else (404, {})
-
-        super().__init__(answer)
+        super().__init__(answers())
 
     def asked(self):
         """The paths asked for, without their queries."""
-        return [urlsplit(p).path for p in self.paths]
+        return [r.partition("?")[0] for r in self.requests]
 
 
 def start(desk, nasa):

@@ -275,6 +275,9 @@ public:
     std::string get_ip() const;
     // For a feature whose part of the program is not in this build: says so and logs it.
     void _say_not_available(const std::string& feature);
+    // The horoscope and developer-news commands' sources and workers (ui/horoscope/feed_commands.h).
+    struct FeedCommands;
+    std::shared_ptr<FeedCommands> feed_commands;
 
 private:
     void bind_events();

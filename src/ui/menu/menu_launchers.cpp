@@ -19,6 +19,7 @@
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
 #include "ui/core/wx_text.h"
+#include "ui/horoscope/feed_commands.h"
 #include "ui/menu/country_dialog.h"
 #include "ui/menu/help_dialog.h"
 #include "ui/observatory/observatory_dialog.h"
@@ -187,15 +188,9 @@ void CalendarFrame::show_period_tracker_dialog() {
     panel->SetFocus();
 }
 
-void CalendarFrame::show_horoscope_dialog() {
-    _say_not_available("The horoscope");
-}
+void CalendarFrame::show_horoscope_dialog() { run_horoscope_command(*this); }
 
-void CalendarFrame::show_news_dialog() {
-    _ = config::get_translation_func();
-    _say_not_available("The developer news");
-    panel->SetFocus();
-}
+void CalendarFrame::show_news_dialog() { run_news_command(*this); }
 
 // ---- keyboard shortcuts ------------------------------------------------------------------------------
 

@@ -62,7 +62,7 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         {"View AI Mood Summary...", Expect::says, kNotYet},
         {"View Event History...", Expect::reaches, "show_event_history"},
         {"Orvane Observatory (NASA)...", Expect::dialog, "Orvane Observatory"},
-        {"Horoscope...", Expect::says, kNotYet},
+        {"Horoscope...", Expect::dialog, "Select Your Zodiac Sign"},
         {"Get Daily Snapshot", Expect::reaches, "run_snapshot_narrative"},
         {"Give Me a Quote", Expect::reaches, "speak_a_random_quote"},
         {"Refresh Data", Expect::reaches, "refresh_holiday_data_threaded"},
@@ -76,7 +76,7 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         {"Change Country...", Expect::dialog, "Country Selection"},
         {"Check for Updates...", Expect::says, "Updater components are missing. The application might be corrupted."},
         {"View Keyboard Shortcuts...", Expect::dialog, "Help - Keyboard Shortcuts"},
-        {"View Developer News...", Expect::says, kNotYet},
+        {"View Developer News...", Expect::says, "The developer news service is not configured."},
         {"Send Feedback...", Expect::says, kNotYet},
     };
     config::CONFIRM_ON_EXIT = true;

@@ -1,11 +1,11 @@
 #include "feeds/nasa_requests.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "common/http.h"
 #include "common/json_format.h"
 #include "common/text_format.h"
+#include "feeds/feed_support.h"
 
 namespace orvane::nasa_requests {
 namespace {
@@ -32,20 +32,17 @@ bool split_address(const std::string& address, std::string& scheme, std::string&
     return !host.empty();
 }
 
-bool is_loopback(const std::string& host) {
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
-}
-
 }  // namespace
 
 std::string service_base(const std::string& host) {
-    std::string base = text::trim(host);
-    while (!base.empty() && base.back() == '/') base.pop_back();
     std::string scheme, name;
-    if (!split_address(base, scheme, name) || base.find_first_of("?# \t\r\n") != std::string::npos)
-        throw std::runtime_error("the service address is not usable: " + for_log(base));
-    if (scheme == "https" || (scheme == "http" && is_loopback(name))) return base;
-    throw std::runtime_error("the service address is not an https address: " + for_log(base));
+    const std::string shown = text::trim(host);
+    if (!split_address(shown, scheme, name) || shown.find_first_of("?# \t\r\n") != std::string::npos)
+        throw std::runtime_error("the service address is not usable: " + for_log(shown));
+    // https, or plain http on this machine (the tests' stand-ins).
+    auto base = feeds::service_url(shown, "");
+    if (!base) throw std::runtime_error("the service address is not an https address: " + for_log(shown));
+    return *base;
 }
 
 bool is_web_link(const std::string& link) {
@@ -84,24 +81,7 @@ std::string for_log(const std::string& text, const std::vector<std::string>& sec
         masked = mask(std::move(masked), secret);
         masked = mask(std::move(masked), http::percent_encode(secret));
     }
-    std::string out;
-    for (unsigned char c : masked) {
-        if (out.size() >= kLogTextLimit) {
-            out += "...";
-            break;
-        }
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return feeds::for_log(masked, kLogTextLimit);
 }
 
 }  // namespace orvane::nasa_requests

@@ -11,11 +11,12 @@
 
 namespace orvane::nasa_requests {
 
-// Larger answers are refused: no answer these services give comes near it.
+// Larger answers are refused. An image-library search of a hundred hits with their
+// descriptions comes near the other feeds' cap, so these answers have a larger one.
 inline constexpr std::size_t MAX_ANSWER_BYTES = 8 * 1024 * 1024;
 
 // The base address of a service host, without trailing slashes. Throws std::runtime_error
-// unless it is an https address, or an http address of the loopback host.
+// unless it is an https address, or an http address of this machine.
 std::string service_base(const std::string& host);
 
 // http or https, with a host.

@@ -26,6 +26,9 @@ inline constexpr Key NVDA_DLL_SHA256{"NVDA_DLL_SHA256"};
 inline constexpr Key SOUND_THEME_KEY{"SOUND_THEME_KEY"};
 // 64 hexadecimal digits: the key of the holiday cache (without it the user gets a key of their own).
 inline constexpr Key HOLIDAYS_ENCRYPTION_KEY{"HOLIDAYS_ENCRYPTION_KEY"};
+// A Fernet key (44 URL-safe base64 characters): the key of the diary and of the diary password
+// file (without it the user gets a key of their own).
+inline constexpr Key NOTES_ENCRYPTION_KEY{"NOTES_ENCRYPTION_KEY"};
 // Hosts. The product's own services have no default; public services default to their real address.
 inline constexpr Key WEB_SERVICE_URL{"WEB_SERVICE_URL"};
 inline constexpr Key UPDATE_HOST{"UPDATE_HOST"};

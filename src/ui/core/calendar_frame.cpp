@@ -18,7 +18,6 @@
 #include "feedback/speech_and_sound.h"
 #include "keyboard/keypress_wx.h"
 #include "routines/routines_service.h"
-#include "settings/settings.h"
 #include "ui/calendar/calendar_logic.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/model_feedback.h"
@@ -43,29 +42,8 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     title = title_text;
     current_language = config::current_language.get();
 
-    // The diary password: its store is settled before anything can ask for it.
-    settings::get_settings_cipher();
-    config::diary_hashed_password = std::nullopt;
-    if (config::DIARY_PASSWORD_ENABLED) {
-        logger()->info("Diary password protection is enabled in config.ini. Attempting to load credentials.");
-        auto hashed = settings::load_diary_credentials();
-        if (hashed && !hashed->empty()) {
-            config::diary_hashed_password = hashed;
-            logger()->info("Successfully loaded and decrypted diary credentials.");
-        } else {
-            logger()->error("Failed to load/decrypt diary credentials. Disabling diary password protection as a fallback.");
-            nvda::speak(_("Error loading diary password. Protection has been disabled. Please check settings or the "
-                          "encryption key."));
-            config::DIARY_PASSWORD_ENABLED = false;
-            config::diary_hashed_password = std::nullopt;
-            config::save_config();
-        }
-    } else {
-        logger()->info("Diary password protection is disabled in config.ini or was disabled due to loading errors.");
-        settings::delete_diary_credentials();
-    }
-
     period_tracker = period_tracker::make_period_tracker();
+    setup_diary();
 
     register_core_actions();
     register_calendar_actions();

@@ -134,19 +134,7 @@ void CalendarFrame::show_legal_info_dialog() {
     panel->SetFocus();
 }
 
-// ---- diary, period tracker, horoscope, news ------------------------------------------------------
-
-void CalendarFrame::show_note_entry_dialog() {
-    _ = config::get_translation_func();
-    _say_not_available("The diary");
-    panel->SetFocus();
-}
-
-void CalendarFrame::show_diary_view_dialog() {
-    _ = config::get_translation_func();
-    _say_not_available("The diary");
-    panel->SetFocus();
-}
+// ---- period tracker, horoscope, news ------------------------------------------------------
 
 void CalendarFrame::show_period_prompt() {
     _ = config::get_translation_func();

@@ -17,25 +17,14 @@ namespace {
 using detail::logger;
 using detail::params_text;
 
-const nlohmann::ordered_json& member(const Params& params, const char* key) {
-    static const nlohmann::ordered_json null_value;
-    if (!params.is_object()) return null_value;
-    auto it = params.find(key);
-    return it == params.end() ? null_value : *it;
-}
-
-bool has(const Params& params, const char* key) { return params.is_object() && params.contains(key); }
+using detail::has;
+using detail::member;
+using detail::text_param;
 
 void require_map(const Params& params) {
     if (!params.is_object() && !params.is_null()) throw std::invalid_argument("the parameters are not a map");
 }
 
-std::string text_param(const Params& params, const char* key, const std::string& fallback) {
-    if (!has(params, key)) return fallback;
-    const auto& v = member(params, key);
-    if (!v.is_string()) throw std::invalid_argument(std::string("'") + key + "' is not text");
-    return v.get<std::string>();
-}
 
 bool flag_param(const Params& params, const char* key, bool fallback) {
     return has(params, key) ? detail::truthy(member(params, key)) : fallback;
@@ -119,14 +108,20 @@ bool radio_condition(const Params& params, const ConditionContext& ctx, const ch
     }
 }
 
+// None without a power-supply facility, without a battery, or when it cannot be read (logged).
+std::optional<platform::BatteryState> read_battery() {
+    auto power = system_facilities().power;
+    if (!power->available()) return std::nullopt;
+    std::optional<platform::BatteryState> battery;
+    guard::call(logger(), "Failed to read the battery state", [&] { battery = power->battery(); });
+    return battery;
+}
+
 }  // namespace
 
 bool check_battery_level(const Params& params, const ConditionContext&) {
-    auto power = system_facilities().power;
-    if (!power->available()) return false;
-    std::optional<platform::BatteryState> battery;
-    if (!guard::call(logger(), "Failed to read the battery state", [&] { battery = power->battery(); }) || !battery)
-        return false;
+    const std::optional<platform::BatteryState> battery = read_battery();
+    if (!battery) return false;
     try {
         if (!has(params, "comparison")) throw std::invalid_argument("'comparison' is missing");
         if (!has(params, "value")) throw std::invalid_argument("'value' is missing");
@@ -144,11 +139,8 @@ bool check_battery_level(const Params& params, const ConditionContext&) {
 }
 
 bool check_is_charging(const Params& params, const ConditionContext&) {
-    auto power = system_facilities().power;
-    if (!power->available()) return false;
-    std::optional<platform::BatteryState> battery;
-    if (!guard::call(logger(), "Failed to read the battery state", [&] { battery = power->battery(); }) || !battery)
-        return false;
+    const std::optional<platform::BatteryState> battery = read_battery();
+    if (!battery) return false;
     try {
         if (!has(params, "value")) throw std::invalid_argument("'value' is missing");
         const bool required = detail::truthy(member(params, "value"));

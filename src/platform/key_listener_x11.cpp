@@ -15,6 +15,7 @@
 #include "common/guard.h"
 #include "common/log.h"
 #include "common/worker.h"
+#include "platform/desktop_session.h"
 #include "platform/key_listener.h"
 
 #include <X11/XKBlib.h>
@@ -27,7 +28,7 @@ namespace {
 
 auto logger() { return log::get("platform"); }
 
-bool no_display(const std::string& name) { return name.empty() && !std::getenv("DISPLAY"); }
+bool no_display(const std::string& name) { return name.empty() && (!std::getenv("DISPLAY") || is_wayland_session()); }
 
 bool has_xinput2(Display* d, int* opcode) {
     int event = 0, error = 0;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/desktop_session.h"
 #include "platform/foreground_window.h"
 #include "platform/idle_time.h"
 
@@ -16,7 +17,7 @@ namespace orvane::platform {
 namespace {
 
 bool wayland_only(const std::string& display_name) {
-    return display_name.empty() && !std::getenv("DISPLAY");
+    return display_name.empty() && (!std::getenv("DISPLAY") || is_wayland_session());
 }
 
 class Connection {

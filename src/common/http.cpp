@@ -2,17 +2,34 @@
 
 #include <cctype>
 #include <curl/curl.h>
+#include <algorithm>
 #include <mutex>
+#include <vector>
+
+#include "common/text_format.h"
 
 namespace orvane::http {
 namespace {
 
 std::once_flag g_init;
 
+struct Body {
+    std::string* text;
+    size_t limit;
+    bool too_large = false;
+};
+
 size_t write_body(char* ptr, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(ptr, size * n);
+    auto* body = static_cast<Body*>(user);
+    if (body->text->size() + size * n > body->limit) {
+        body->too_large = true;
+        return 0;  // ends the transfer
+    }
+    body->text->append(ptr, size * n);
     return size * n;
 }
+
+std::string too_large(size_t limit) { return "the answer is larger than " + std::to_string(limit) + " bytes"; }
 
 size_t write_header(char* ptr, size_t size, size_t n, void* user) {
     std::string line(ptr, size * n);
@@ -38,6 +55,10 @@ size_t write_header(char* ptr, size_t size, size_t n, void* user) {
 Response perform(const Request& req, const std::string* post_body) {
     std::call_once(g_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     Response resp;
+    if (req.https_only && !secure_or_loopback(req.url)) {
+        resp.error = "the address does not use https";
+        return resp;
+    }
     CURL* curl = curl_easy_init();
     if (!curl) {
         resp.error = "could not start a request";
@@ -49,7 +70,9 @@ Response perform(const Request& req, const std::string* post_body) {
     curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &resp.body);
+    Body body{&resp.body, req.max_body};
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.max_body));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &resp.headers);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
@@ -72,7 +95,8 @@ Response perform(const Request& req, const std::string* post_body) {
     }
     CURLcode rc = curl_easy_perform(curl);
     if (rc != CURLE_OK) {
-        resp.error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        if (body.too_large || rc == CURLE_FILESIZE_EXCEEDED) resp.error = too_large(req.max_body);
+        else resp.error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
         resp.status = 0;
         resp.body.clear();
     } else {
@@ -111,6 +135,51 @@ std::string query(const std::map<std::string, std::string>& params) {
         out += percent_encode(k) + "=" + percent_encode(v);
     }
     return out;
+}
+
+bool secure_or_loopback(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) return false;
+    bool ok = false;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        std::string s = scheme, h = host;
+        bool loopback = h == "localhost" || h == "[::1]" ||
+                        (h.rfind("127.", 0) == 0 && h.find_first_not_of("0123456789.") == std::string::npos);
+        ok = s == "https" || (s == "http" && loopback);
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_url_cleanup(u);
+    return ok;
+}
+
+std::string outside_text(const std::string& text, const Request& req) {
+    std::vector<std::string> secrets;
+    for (const auto& [name, value] : req.headers) {
+        std::string lower = text::to_lower_ascii(name);
+        if (lower == "user-agent" || lower == "accept" || lower == "content-type") continue;
+        secrets.push_back(value);
+        if (auto space = value.find(' '); space != std::string::npos) secrets.push_back(value.substr(space + 1));
+    }
+    // Longest first, so a token inside a header value is masked whole.
+    std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    if (auto q = req.url.find('?'); q != std::string::npos) {
+        std::string rest = req.url.substr(q + 1);
+        for (size_t at = 0; at <= rest.size();) {
+            size_t amp = rest.find('&', at);
+            std::string pair = rest.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
+            if (auto eq = pair.find('='); eq != std::string::npos && eq + 1 < pair.size()) secrets.push_back(pair.substr(eq + 1));
+            if (amp == std::string::npos) break;
+            at = amp + 1;
+        }
+    }
+    // A value of a few characters would mask ordinary words; no secret is that short.
+    std::erase_if(secrets, [](const std::string& v) { return v.size() < 4; });
+    return text::for_log(text, secrets);
 }
 
 std::string redact(const std::string& url) {

@@ -12,6 +12,7 @@
 #include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
+#include "common/json_format.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "config/config.h"
@@ -265,8 +266,8 @@ struct ProcessedEvent {
 Text text_member(const ordered_json& record, const char* name) {
     auto it = record.find(name);
     if (it == record.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    return it->dump();
+    if (it->is_string()) return text::clip(it->get_ref<const std::string&>(), detail::kMaxEventText);
+    return text::clip(it->dump(), detail::kMaxEventText);
 }
 
 // As text_member, but an absent member gives `fallback` (an explicit null stays nothing).
@@ -278,11 +279,12 @@ Text text_member_or(const ordered_json& record, const char* name, const std::str
 // The public list, read whole: every element must be a record with a date, or the answer
 // counts as not received (a half-read list must never pass for a complete year).
 bool read_public_list(const std::string& body, std::vector<ProcessedEvent>& out, std::string& failure) {
-    auto parsed = ordered_json::parse(body, nullptr, false);
-    if (parsed.is_discarded()) {
+    auto read = json::parse(body);
+    if (!read) {
         failure = "the answer is not JSON";
         return false;
     }
+    const ordered_json& parsed = *read;
     if (!parsed.is_array()) {
         failure = "the answer is not a list";
         return false;
@@ -297,13 +299,13 @@ bool read_public_list(const std::string& body, std::vector<ProcessedEvent>& out,
         p.date = el["date"].get<std::string>();
         auto local = el.find("localName");
         if (local != el.end() && local->is_string() && !local->get<std::string>().empty())
-            p.name = local->get<std::string>();
+            p.name = text::clip(local->get_ref<const std::string&>(), detail::kMaxEventText);
         else
             p.name = text_member(el, "name");
         p.is_free_day_contribution = true;
         auto types = el.find("types");
         if (types != el.end() && types->is_array() && !types->empty() && (*types)[0].is_string())
-            p.event_type_str = (*types)[0].get<std::string>();
+            p.event_type_str = text::clip((*types)[0].get_ref<const std::string&>(), detail::kMaxEventText);
         else
             p.event_type_str = config::_("Public Holiday");
         p.history = std::string();

@@ -68,6 +68,10 @@ std::optional<ordered_json> parse_file(const std::string& data, std::string& err
         error = "unexpected UTF-8 byte-order mark at the start of the file";
         return std::nullopt;
     }
+    if (!json::within_depth(data)) {
+        error = "the text nests deeper than " + std::to_string(json::max_depth) + " levels";
+        return std::nullopt;
+    }
     try {
         ordered_json v = ordered_json::parse(data);
         if (!v.is_object()) {

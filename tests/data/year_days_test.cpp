@@ -156,6 +156,8 @@ TEST_F(YearDaysTest, ABadPublicAnswerNeverReplacesAStoredYear) {
         {"element without date", Reply{.body = R"([{"date": "2025-05-01", "name": "A"}, {"name": "B"}])"}},
         {"element not a record", Reply{.body = R"([{"date": "2025-05-01", "name": "A"}, 7])"}},
         {"cut off", Reply{.body = std::string(kPublic2025), .cut_off = true}},
+        {"nested too deep", Reply{.body = "[" + std::string(200000, '[')}},
+        {"larger than any year", Reply{.body = "[" + std::string(5 * 1024 * 1024, ' ') + "]"}},
     };
     serve_all();
     auto good = get_holidays_for_year(2025, "ID");
@@ -174,6 +176,21 @@ TEST_F(YearDaysTest, ABadPublicAnswerNeverReplacesAStoredYear) {
         EXPECT_EQ(orvane::testing::read_text(cache_file()), stored_file);
         EXPECT_TRUE(logs_.contains("ERROR - holidays - Nager API request failed for 2025/ID: "));
         EXPECT_TRUE(logs_.contains("WARNING - holidays - Nager fetch failed. Using existing offline cache for (2025, 'ID', 'en')."));
+    }
+}
+
+TEST_F(YearDaysTest, AHugeNameIsCutBeforeItIsStored) {
+    const std::string huge(1024 * 1024, 'n');
+    server_.on("GET", public_path(2025, "ID"), Reply{.body = R"([{"date": "2025-01-01", "localName": ")" + huge +
+                                                                 R"(", "types": [")" + huge + R"("]}])"});
+    server_.on("GET", calendar_path(2025, "ID"),
+               Reply{.body = R"([{"event_name": ")" + huge + R"(", "history": ")" + huge + R"(", "event_full_date": "2025-02-01"}])"});
+    auto days = get_holidays_for_year(2025, "ID");
+    ASSERT_EQ(days->size(), 2u);
+    for (const auto& day : *days) {
+        EXPECT_EQ(day.primary_name.value_or("").size(), 4096u) << day.date;
+        EXPECT_LE(day.primary_type.value_or("").size(), 4096u) << day.date;
+        EXPECT_LE(day.history.value_or("").size(), 4096u) << day.date;
     }
 }
 

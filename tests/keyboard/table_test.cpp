@@ -170,6 +170,7 @@ TEST_F(KeyboardTable, UnusableFileGivesTheDefaultsAndIsKept) {
         {"byte-order mark", "\xEF\xBB\xBF{}"},
         {"top-level array", "[]"},
         {"top-level text", "\"x\""},
+        {"nested too deep", "{\"quit_application\": " + std::string(200000, '[') + "}"},
         {"not UTF-8", "{\"quit_application\": [{\"key\": \"\xFF\"}]}"},
     };
     for (const auto& [name, content] : cases) {

@@ -2,6 +2,7 @@
 // start, and runs the application's main loop.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "settings/language_manager.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
+#include "ui/core/stop_signals.h"
 #include "update/filedater.h"
 
 namespace orvane {
@@ -44,6 +46,11 @@ public:
             std::string title = config::_("Orvane -") + " v" + vars::APP_VERSION;
             frame = new ui::CalendarFrame(nullptr, title);
             SetTopWindow(frame);
+            // The window is gone by the time the loop ends: its visibility is taken as it closes.
+            frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+                if (frame) closing_visible = frame->IsShown();
+                event.Skip();
+            });
             // Only {username} is filled; any other brace stays as written rather than
             // stopping the program.
             std::string welcome =
@@ -71,8 +78,8 @@ public:
     int OnExit() override {
         logger()->info("Application exiting.");
         nasa_monitor::stop_monitoring();
-        if (frame) {
-            config::WINDOW_VISIBLE = frame->IsShown();
+        if (frame || closing_visible) {
+            config::WINDOW_VISIBLE = frame ? frame->IsShown() : *closing_visible;
             config::save_config();
             logger()->info("Saved final window visibility state: {}", config::WINDOW_VISIBLE ? "True" : "False");
         }
@@ -87,6 +94,7 @@ public:
     }
 
     wxWeakRef<ui::CalendarFrame> frame;
+    std::optional<bool> closing_visible;
 };
 
 // A start from the desktop may come without standard streams; bind them to the null device
@@ -117,6 +125,9 @@ int run_main(int argc, char** argv) {
         logger()->error("The user interface could not be started (is a display available?)");
         return 1;
     }
+    ui::close_on_stop_signals(*app, [app] {
+        if (app->frame) app->frame->Close(true);
+    });
     ui::announce_dialogs_as_dialogs();
     config::load_config();
     config::set_language(config::current_language);

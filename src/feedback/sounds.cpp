@@ -93,6 +93,9 @@ void open_mixer_once() {
     std::lock_guard lock(g_mixer_mutex);
     if (g_mixer_tried) return;
     g_mixer_tried = true;
+    // SDL would take SIGINT and SIGTERM for a quit event nobody reads; the program ends on
+    // them through its own close.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
         Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 1024) != 0) {
         logger()->warn("No audio output device could be opened ({}); interface sounds are off.", SDL_GetError());

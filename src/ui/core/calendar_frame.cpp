@@ -339,7 +339,8 @@ void CalendarFrame::quit_application() { Close(false); }
 
 void CalendarFrame::on_close_app(wxCloseEvent& event) {
     _ = config::get_translation_func();
-    if (config::CONFIRM_ON_EXIT) {
+    // A close that cannot be refused (the session ends, a stop signal) asks nothing.
+    if (config::CONFIRM_ON_EXIT && event.CanVeto()) {
         sounds::play("confirm.wav");
         wxMessageDialog dlg(this, W(_("Are you sure you want to exit?")), W(_("Confirm Exit")),
                             wxYES_NO | wxICON_QUESTION);

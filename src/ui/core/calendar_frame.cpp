@@ -83,6 +83,12 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     updater::start_updater_service();
 
     Centre(wxBOTH);
+    // A hidden window that no hotkey can show would be out of reach for the whole run.
+    if (!config::WINDOW_VISIBLE && !keypress::global_hotkey_registered("toggle_hide_show_window")) {
+        logger()->warn("No global hotkey can show the window; starting visible instead of hidden.");
+        config::WINDOW_VISIBLE = true;
+        nvda::speak(_("No global hotkey can show the window, so it starts visible."));
+    }
     if (config::WINDOW_VISIBLE) {
         Show(true);
         logger()->info("Application started in visible mode.");

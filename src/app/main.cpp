@@ -13,6 +13,7 @@
 
 #include "app/consent_dialog.h"
 #include "app/vars.h"
+#include "common/fileio.h"
 #include "common/guard.h"
 #include "common/installation.h"
 #include "common/log.h"
@@ -110,6 +111,19 @@ void bind_missing_std_streams() {
     }
 }
 
+// Temporary files of saves that were killed between their write and their rename.
+void remove_stale_temporaries() {
+    std::vector<std::filesystem::path> folders{config::APP_DATA_PATH.get(), config::APP_DATA_PATH.get() / "sounds",
+                                               config::REMINDERS_DATA_PATH.get()};
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(config::REMINDERS_DATA_PATH.get(), ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path());
+    for (const auto& folder : folders)
+        for (const auto& name : fileio::remove_stale_temporaries(folder))
+            logger()->info("Removed the temporary file {} of an interrupted save.", (folder / name).string());
+}
+
 void end_process_services() {
     holidays::shutdown();
     nvda::shutdown();
@@ -170,6 +184,7 @@ int main(int argc, char** argv) {
     bind_missing_std_streams();
     try {
         config::setup();
+        remove_stale_temporaries();
         sounds::setup();
         nvda::setup();
         holidays::setup();

@@ -125,6 +125,7 @@ void remove_stale_temporaries() {
 }
 
 void end_process_services() {
+    news_watcher::stop_news_watcher();
     holidays::shutdown();
     nvda::shutdown();
     sounds::shutdown();

@@ -106,6 +106,18 @@ std::vector<std::string> remove_stale_temporaries(const fs::path& folder, std::c
     return removed;
 }
 
+RemoveResult remove_file(const fs::path& path) {
+    RemoveResult r;
+    std::error_code ec;
+    auto st = fs::symlink_status(path, ec);
+    if (!fs::exists(st)) return r;
+    if (fs::is_directory(st)) ec = std::make_error_code(std::errc::is_a_directory);
+    else fs::remove(path, ec);
+    if (ec) r.error = ec.message();
+    else r.removed = true;
+    return r;
+}
+
 SetAsideResult set_aside(const fs::path& path) {
     std::time_t now = std::time(nullptr);
     std::tm tm{};

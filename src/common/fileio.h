@@ -46,4 +46,14 @@ std::vector<std::string> remove_stale_temporaries(const std::filesystem::path& f
 // Moves a damaged file aside ("name.damaged-YYYYmmdd-HHMMSS") so a fresh write cannot lose it.
 SetAsideResult set_aside(const std::filesystem::path& path);
 
+struct RemoveResult {
+    bool removed = false;  // a file was there and is gone
+    std::string error;     // the reason, when not ok
+    bool ok() const { return error.empty(); }
+};
+
+// Removes one file (a folder in its place is not removed); ok but not removed when there was
+// nothing there.
+RemoveResult remove_file(const std::filesystem::path& path);
+
 }  // namespace orvane::fileio

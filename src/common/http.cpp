@@ -13,23 +13,44 @@ namespace {
 
 std::once_flag g_init;
 
-struct Body {
-    std::string* text;
-    size_t limit;
-    bool too_large = false;
+struct BodySink {
+    std::string* body;
+    std::size_t limit;
+    bool over = false;
 };
 
 size_t write_body(char* ptr, size_t size, size_t n, void* user) {
-    auto* body = static_cast<Body*>(user);
-    if (body->text->size() + size * n > body->limit) {
-        body->too_large = true;
+    auto* sink = static_cast<BodySink*>(user);
+    if (sink->limit && sink->body->size() + size * n > sink->limit) {
+        sink->over = true;
         return 0;  // ends the transfer
     }
-    body->text->append(ptr, size * n);
+    sink->body->append(ptr, size * n);
     return size * n;
 }
 
-std::string too_large(size_t limit) { return "the answer is larger than " + std::to_string(limit) + " bytes"; }
+Failure classify(CURLcode rc, CURL* curl, bool over_limit) {
+    if (over_limit) return Failure::too_large;
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_PROXY:
+            return Failure::connect;
+        case CURLE_OPERATION_TIMEDOUT: {
+            curl_off_t connected = 0;
+            curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+            return connected > 0 ? Failure::timeout : Failure::connect;
+        }
+        default:
+            return Failure::other;
+    }
+}
 
 size_t write_header(char* ptr, size_t size, size_t n, void* user) {
     std::string line(ptr, size * n);
@@ -57,6 +78,7 @@ Response perform(const Request& req, const std::string* post_body) {
     Response resp;
     if (req.https_only && !secure_or_loopback(req.url)) {
         resp.error = "the address does not use https";
+        resp.failure = Failure::other;
         return resp;
     }
     CURL* curl = curl_easy_init();
@@ -70,9 +92,8 @@ Response perform(const Request& req, const std::string* post_body) {
     curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-    Body body{&resp.body, req.max_body};
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.max_body));
+    BodySink sink{&resp.body, req.max_body_bytes};
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &resp.headers);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
@@ -95,8 +116,9 @@ Response perform(const Request& req, const std::string* post_body) {
     }
     CURLcode rc = curl_easy_perform(curl);
     if (rc != CURLE_OK) {
-        if (body.too_large || rc == CURLE_FILESIZE_EXCEEDED) resp.error = too_large(req.max_body);
-        else resp.error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        resp.failure = classify(rc, curl, sink.over);
+        resp.error = sink.over ? "the answer is longer than " + std::to_string(req.max_body_bytes) + " bytes"
+                               : (errbuf[0] ? errbuf : curl_easy_strerror(rc));
         resp.status = 0;
         resp.body.clear();
     } else {
@@ -165,8 +187,6 @@ std::string outside_text(const std::string& text, const Request& req) {
         secrets.push_back(value);
         if (auto space = value.find(' '); space != std::string::npos) secrets.push_back(value.substr(space + 1));
     }
-    // Longest first, so a token inside a header value is masked whole.
-    std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
     if (auto q = req.url.find('?'); q != std::string::npos) {
         std::string rest = req.url.substr(q + 1);
         for (size_t at = 0; at <= rest.size();) {
@@ -177,8 +197,10 @@ std::string outside_text(const std::string& text, const Request& req) {
             at = amp + 1;
         }
     }
-    // A value of a few characters would mask ordinary words; no secret is that short.
+    // A value of a few characters would mask ordinary words; no secret is that short. Longest
+    // first, so a token inside a header value is masked whole.
     std::erase_if(secrets, [](const std::string& v) { return v.size() < 4; });
+    std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
     return text::for_log(text, secrets);
 }
 

@@ -2,8 +2,8 @@
 // The one HTTP client of the program (libcurl): TLS verification always on, a time limit
 // on every request, and nothing of a request's secrets in the log.
 #include <chrono>
-#include <map>
 #include <cstddef>
+#include <map>
 #include <string>
 
 namespace orvane::http {
@@ -16,8 +16,18 @@ struct Request {
     std::string url;
     std::map<std::string, std::string> headers;
     std::chrono::milliseconds timeout{10000};
-    std::size_t max_body = default_max_body;  // a longer answer is a failure
-    bool https_only = false;                  // the product's services: a key never travels in the clear
+    // A longer answer is cut off and reported as a failure (0: no limit).
+    std::size_t max_body_bytes = default_max_body;
+    bool https_only = false;  // the product's services: a key never travels in the clear
+};
+
+// Why no answer arrived.
+enum class Failure {
+    none,       // answered
+    connect,    // name look-up, refused, TLS, proxy, or the time limit before a connection
+    timeout,    // connected, then the time limit ran out waiting for the answer
+    too_large,  // the answer passed max_body_bytes
+    other,      // redirects, a broken transfer, anything else
 };
 
 struct Response {
@@ -25,6 +35,7 @@ struct Response {
     std::string body;
     std::string error;          // transport failure (time-out, refused, TLS); empty when answered
     std::map<std::string, std::string> headers;  // lower-case names
+    Failure failure = Failure::none;
     bool answered() const { return error.empty(); }
     bool ok() const { return error.empty() && status >= 200 && status < 300; }
 };

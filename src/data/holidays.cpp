@@ -14,6 +14,7 @@
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/json_format.h"
+#include "common/key_file.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "config/config.h"
@@ -57,54 +58,35 @@ State& state() {
     return *s;
 }
 
-// 64 hexadecimal digits to 32 bytes; empty when the text is anything else.
-std::string key_from_hex(const std::string& text) {
-    std::string t = text::trim(text);
-    if (t.size() != 64) return {};
-    return text::from_hex(t).value_or("");
-}
-
 // The installation's key when it supplies one; otherwise the user's own key file, made with
 // a random key at first use and never changed. Empty when there is no usable key: the caches
 // then stay in memory, and an existing key file is never replaced.
 std::string obtain_cache_key(const fs::path& data_dir) {
-    std::string supplied = installation::get(installation::HOLIDAYS_ENCRYPTION_KEY);
-    if (!text::trim(supplied).empty()) {
-        std::string key = key_from_hex(supplied);
-        if (key.size() != 32)
-            logger()->error("ENCRYPTION_KEY must be 32 bytes long for AES-256. "
-                            "The holiday cache is kept in memory only for this run.");
-        return key;
+    const fs::path key_file = data_dir / CACHE_KEY_FILENAME;
+    keyfile::Key key = keyfile::obtain(installation::get(installation::HOLIDAYS_ENCRYPTION_KEY), key_file,
+                                       crypto::AES256_KEY_SIZE, keyfile::KeyText::hex);
+    const char* memory_only = "The holiday cache is kept in memory only for this run.";
+    switch (key.source) {
+        case keyfile::Source::supplied:
+        case keyfile::Source::from_file:
+        case keyfile::Source::made: break;
+        case keyfile::Source::supplied_invalid:
+            logger()->error("ENCRYPTION_KEY must be 32 bytes long for AES-256. {}", memory_only);
+            break;
+        case keyfile::Source::file_damaged:
+            logger()->error("The holiday cache key file {} is damaged. {}", key_file.string(), memory_only);
+            break;
+        case keyfile::Source::file_unreadable:
+            logger()->error("Could not read the holiday cache key file {}: {}. {}", key_file.string(), key.error,
+                            memory_only);
+            break;
+        case keyfile::Source::not_made: logger()->error("Could not make a holiday cache key. {}", memory_only); break;
+        case keyfile::Source::not_stored:
+            logger()->error("Could not store the holiday cache key in {}: {}. {}", key_file.string(), key.error,
+                            memory_only);
+            break;
     }
-    fs::path key_file = data_dir / CACHE_KEY_FILENAME;
-    auto read = fileio::read_file(key_file);
-    if (read.ok()) {
-        std::string key = key_from_hex(read.data);
-        if (key.size() != 32)
-            logger()->error("The holiday cache key file {} is damaged. The holiday cache is kept in memory only "
-                            "for this run.",
-                            key_file.string());
-        return key;
-    }
-    if (read.status == fileio::ReadStatus::unreadable) {
-        logger()->error("Could not read the holiday cache key file {}: {}. The holiday cache is kept in memory "
-                        "only for this run.",
-                        key_file.string(), read.error);
-        return {};
-    }
-    auto key = crypto::random_bytes(crypto::AES256_KEY_SIZE);
-    if (!key) {
-        logger()->error("Could not make a holiday cache key. The holiday cache is kept in memory only for this run.");
-        return {};
-    }
-    auto written = fileio::write_atomic(key_file, text::to_hex(*key), 0600);
-    if (!written.ok()) {
-        logger()->error("Could not store the holiday cache key in {}: {}. The holiday cache is kept in memory only "
-                        "for this run.",
-                        key_file.string(), written.error);
-        return {};
-    }
-    return *key;
+    return key.bytes;
 }
 
 std::string base_address(std::string url) {
@@ -523,6 +505,17 @@ YearDays get_holidays_for_year(int year, const std::string& country_code, bool f
     return guard::call(logger(), failure, std::make_shared<const DayList>(), [&] {
         detail::ensure_loaded();
         return get_holidays_for_year_impl(year, country_code, force_refresh);
+    });
+}
+
+std::optional<YearDays> cached_holidays_for_year(int year, const std::string& country_code) {
+    if (country_code.empty()) return std::nullopt;
+    const auto failure = fmt::format("Unexpected error while looking up the cached days of {}", year);
+    return guard::call(logger(), failure, std::optional<YearDays>{}, [&]() -> std::optional<YearDays> {
+        detail::ensure_loaded();
+        auto cached = detail::find_merged({year, country_code, config::current_language.get()});
+        if (cached && *cached && !(*cached)->empty()) return *cached;
+        return std::nullopt;
     });
 }
 

@@ -61,6 +61,9 @@ using YearDays = std::shared_ptr<const DayList>;
 // 10 s + 15 s). Without `force_refresh` a cached year is answered from memory; with it both
 // caches are bypassed and the fallback notices stay silent.
 YearDays get_holidays_for_year(int year, const std::string& country_code, bool force_refresh = false);
+// The year's days when the memory cache holds a non-empty list for them in the active
+// language; nothing otherwise. No request and no speech: for callers that must not wait.
+std::optional<YearDays> cached_holidays_for_year(int year, const std::string& country_code);
 
 // ---- date look-up --------------------------------------------------------------------------
 

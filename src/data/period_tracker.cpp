@@ -1,12 +1,377 @@
+// The period log store, its cycle analysis and predictions.
 #include "data/period_tracker.h"
 
-#include "common/unavailable.h"
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/date.h"
+#include "common/fileio.h"
+#include "common/guard.h"
+#include "common/json_format.h"
+#include "common/log.h"
+#include "common/text_format.h"
+#include "data/period_internal.h"
+
+namespace fs = std::filesystem;
 
 namespace orvane::period_tracker {
 
+using namespace std::chrono;
+using nlohmann::ordered_json;
+
+namespace {
+
+// Lengths outside these bounds are shown but never averaged.
+constexpr int kMinValidLength = 20;
+constexpr int kMaxValidLength = 45;
+
+bool valid_length(long long days) { return days >= kMinValidLength && days <= kMaxValidLength; }
+
+const json::Layout& log_layout() {
+    static const json::Layout layout = [] {
+        json::Layout l = json::Layout::indented(4);
+        l.sort_keys = true;
+        return l;
+    }();
+    return layout;
+}
+
+ordered_json empty_log() { return ordered_json{{"cycles", ordered_json::array()}}; }
+
+Date parse_stored_date(const ordered_json& value, const char* key) {
+    if (!value.is_string()) throw std::runtime_error(std::string(key) + " is not text: " + value.dump());
+    const std::string text = value.get<std::string>();
+    auto date = dates::parse_iso_date(text);
+    if (!date) throw std::runtime_error(std::string(key) + " '" + text + "' does not match format '%Y-%m-%d'");
+    return *date;
+}
+
+// An end that is absent, null or empty text leaves the period open.
+std::optional<Date> stored_end(const ordered_json& record) {
+    auto it = record.find("end_date");
+    if (it == record.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty()))
+        return std::nullopt;
+    return parse_stored_date(*it, "end_date");
+}
+
+bool is_open(const ordered_json& record) {
+    auto it = record.find("end_date");
+    return it == record.end() || it->is_null();
+}
+
+int days_between(Date from, Date to) { return static_cast<int>(dates::days_between(from, to)); }
+
+}  // namespace
+
+std::shared_ptr<spdlog::logger> detail::logger() { return log::get("period_tracker"); }
+
+std::string detail::day_month(Date d) { return config::format_time("%d %b", dates::to_tm(d)); }
+
+std::string detail::fertile_window_before(Date next_start) {
+    const Date ovulation = dates::plus_days(next_start, -14);
+    return day_month(dates::plus_days(ovulation, -4)) + " - " + day_month(dates::plus_days(ovulation, 2));
+}
+
+fs::path DATA_FILE() { return config::APP_DATA_PATH.get() / "data" / "period.json"; }
+
+// ---- the store -------------------------------------------------------------------------------
+
+PeriodTracker::PeriodTracker(fs::path data_file, Today today)
+    : file_(std::move(data_file)), today_(std::move(today)), _(config::get_translation_func()) {
+    Loaded loaded = _load_data();
+    raw_data_ = std::move(loaded.data);
+    set_aside_before_save_ = loaded.unreadable;
+    analyzed_cycles_ = analyze_locked();
+}
+
+Date PeriodTracker::today() const {
+    if (today_) return today_();
+    return dates::today();
+}
+
+PeriodTracker::Loaded PeriodTracker::_load_data() const {
+    Loaded out;
+    out.data = empty_log();
+    std::error_code ec;
+    fs::create_directories(file_.parent_path(), ec);
+    if (ec) {
+        detail::logger()->warn("Could not load period data ({}), starting fresh.", ec.message());
+        return out;
+    }
+    json::ObjectFile file = json::read_object_file(file_);
+    if (file.ok()) {
+        out.data = std::move(file.value);
+        return out;
+    }
+    if (file.status == fileio::ReadStatus::missing) {
+        detail::logger()->warn("Could not load period data (No such file or directory: '{}'), starting fresh.",
+                               file_.string());
+        return out;
+    }
+    // Kept on disk until the first save sets it aside: it may be the user's only record.
+    detail::logger()->warn("Could not load period data ({}), starting fresh.", file.error);
+    out.unreadable = true;
+    return out;
+}
+
+bool PeriodTracker::_save_data() {
+    if (set_aside_before_save_) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(file_, ec))) {
+            const fileio::SetAsideResult moved = fileio::set_aside(file_);
+            if (!moved.ok()) {
+                detail::logger()->error("Failed to save period.json: the unreadable file could not be set aside: {}",
+                                        moved.error);
+                return false;
+            }
+            detail::logger()->warn("The unreadable period.json was set aside as {}.", moved.path.string());
+        }
+        set_aside_before_save_ = false;
+    }
+    const fileio::WriteResult written = fileio::write_atomic(file_, json::dump(raw_data_, log_layout()));
+    if (!written.ok()) {
+        detail::logger()->error("Failed to save period.json: {}", written.error);
+        return false;
+    }
+    analyzed_cycles_ = analyze_locked();
+    return true;
+}
+
+std::optional<PeriodCycle> PeriodTracker::active_locked() const {
+    auto cycles = raw_data_.find("cycles");
+    if (cycles == raw_data_.end() || !cycles->is_array()) return std::nullopt;
+    for (const auto& record : *cycles) {
+        if (!record.is_object() || !is_open(record)) continue;
+        return PeriodCycle{json::string_or(record, "start_date"), std::nullopt};
+    }
+    return std::nullopt;
+}
+
+std::optional<PeriodCycle> PeriodTracker::get_active_period() const {
+    std::lock_guard lock(mutex_);
+    return active_locked();
+}
+
+std::pair<bool, std::string> PeriodTracker::log_change(const std::function<void(ordered_json&)>& change,
+                                                       const std::string& message) {
+    ordered_json before = raw_data_;
+    change(raw_data_);
+    if (!_save_data()) {
+        // The user hears that nothing was logged, so nothing is kept in memory either.
+        raw_data_ = std::move(before);
+        return {false, _("The period log could not be saved.")};
+    }
+    return {true, message};
+}
+
+std::pair<bool, std::string> PeriodTracker::start_period(Date date_obj) {
+    std::lock_guard lock(mutex_);
+    if (active_locked()) return {false, _("An active period is already logged. Please end it first.")};
+    const std::string date_text = dates::iso_text(date_obj);
+    return log_change(
+        [&](ordered_json& data) {
+            if (!data.contains("cycles")) data["cycles"] = ordered_json::array();
+            ordered_json& cycles = data["cycles"];
+            if (!cycles.is_array()) throw std::runtime_error("the stored 'cycles' is not a list");
+            cycles.push_back(ordered_json{{"start_date", date_text}, {"end_date", nullptr}});
+        },
+        text::format_braces(_("Period started on {date}."), {{"date", date_text}}));
+}
+
+std::pair<bool, std::string> PeriodTracker::end_period(Date date_obj) {
+    std::lock_guard lock(mutex_);
+    std::optional<size_t> open;
+    if (auto cycles = raw_data_.find("cycles"); cycles != raw_data_.end() && cycles->is_array()) {
+        for (size_t i = 0; i < cycles->size() && !open; ++i)
+            if ((*cycles)[i].is_object() && is_open((*cycles)[i])) open = i;
+    }
+    if (!open) return {false, _("No active period found to end.")};
+    const ordered_json& record = raw_data_["cycles"][*open];
+    const Date start = parse_stored_date(record.value("start_date", ordered_json()), "start_date");
+    if (sys_days(date_obj) < sys_days(start)) return {false, _("End date cannot be before the start date.")};
+    const std::string date_text = dates::iso_text(date_obj);
+    return log_change([&](ordered_json& data) { data["cycles"][*open]["end_date"] = date_text; },
+                      text::format_braces(_("Period ended on {date}."), {{"date", date_text}}));
+}
+
+ordered_json PeriodTracker::raw_data() const {
+    std::lock_guard lock(mutex_);
+    return raw_data_;
+}
+
+void PeriodTracker::reload_if_changed() {
+    json::ObjectFile file = json::read_object_file(file_);
+    std::lock_guard lock(mutex_);
+    ordered_json now;
+    if (file.ok()) now = std::move(file.value);
+    else if (file.status == fileio::ReadStatus::missing) now = empty_log();
+    else return;  // being replaced, or damaged: what was read last still holds
+    if (now == raw_data_) return;
+    ordered_json before = std::move(raw_data_);
+    raw_data_ = std::move(now);
+    try {
+        analyzed_cycles_ = analyze_locked();
+    } catch (const std::exception& e) {
+        detail::logger()->warn("Could not use the changed period data ({}); keeping the log read before.", e.what());
+        raw_data_ = std::move(before);
+    }
+}
+
+// ---- analysis ------------------------------------------------------------------------------
+
+std::vector<CycleAnalysis> PeriodTracker::analyze_all_cycles() const {
+    std::lock_guard lock(mutex_);
+    return analyze_locked();
+}
+
+std::vector<CycleAnalysis> PeriodTracker::analyzed_cycles() const {
+    std::lock_guard lock(mutex_);
+    return analyzed_cycles_;
+}
+
+void PeriodTracker::refresh_analysis() {
+    std::lock_guard lock(mutex_);
+    analyzed_cycles_ = analyze_locked();
+}
+
+std::vector<CycleAnalysis> PeriodTracker::analyze_locked() const {
+    std::vector<const ordered_json*> cycles;
+    if (auto it = raw_data_.find("cycles"); it != raw_data_.end()) {
+        if (!it->is_array()) throw std::runtime_error("the stored 'cycles' is not a list");
+        for (const auto& record : *it) {
+            if (!record.is_object() || !record.contains("start_date") || !record["start_date"].is_string())
+                throw std::runtime_error("a stored cycle has no start date: " + record.dump());
+            cycles.push_back(&record);
+        }
+    }
+    // Zero-padded texts sort in calendar order; equal starts keep their stored order.
+    std::stable_sort(cycles.begin(), cycles.end(), [](const ordered_json* a, const ordered_json* b) {
+        return (*a)["start_date"].get_ref<const std::string&>() < (*b)["start_date"].get_ref<const std::string&>();
+    });
+
+    const Date now = today();
+    std::vector<CycleAnalysis> processed_cycles;
+    std::vector<long long> valid_cycle_lengths_for_avg;
+    long long valid_sum = 0;
+    for (size_t i = 0; i < cycles.size(); ++i) {
+        const ordered_json& record = *cycles[i];
+        CycleAnalysis c;
+        c.cycle_number = static_cast<int>(i) + 1;
+        c.start_date = parse_stored_date(record["start_date"], "start_date");
+        c.end_date = stored_end(record);
+        c.period_duration = days_between(c.start_date, c.end_date.value_or(now)) + 1;
+        c.status_message = _("First cycle, no analysis yet.");
+        if (i > 0) {
+            const Date previous = parse_stored_date((*cycles[i - 1])["start_date"], "start_date");
+            const int actual_length = days_between(previous, c.start_date);
+            c.cycle_length = actual_length;
+            // Counted before the average is taken: a cycle's own valid length is part of it.
+            if (valid_length(actual_length)) {
+                valid_cycle_lengths_for_avg.push_back(actual_length);
+                valid_sum += actual_length;
+            }
+            if (!valid_cycle_lengths_for_avg.empty()) {
+                // The average's fraction is dropped, never rounded (28.5 moves the date by 28).
+                const long long whole_days = valid_sum / static_cast<long long>(valid_cycle_lengths_for_avg.size());
+                const int deviation = days_between(dates::plus_days(previous, whole_days), c.start_date);
+                if (deviation >= -3 && deviation <= 3) {
+                    c.status_message = _("On schedule.");
+                } else if (deviation >= 7) {
+                    c.status_message =
+                        text::format_braces(_("Significantly late by {days} days."), {{"days", std::to_string(deviation)}}) +
+                        " " + _("If this pattern continues, consider consulting a doctor.");
+                } else if (deviation >= 4) {
+                    c.status_message =
+                        text::format_braces(_("Late by {days} days from average."), {{"days", std::to_string(deviation)}});
+                } else {
+                    c.status_message = text::format_braces(_("Early by {days} days from average."),
+                                                           {{"days", std::to_string(-deviation)}});
+                }
+            }
+        }
+        c.fertile_window_str = _("N/A");
+        if (c.end_date && !valid_cycle_lengths_for_avg.empty()) {
+            const long long whole_days = valid_sum / static_cast<long long>(valid_cycle_lengths_for_avg.size());
+            c.fertile_window_str = detail::fertile_window_before(dates::plus_days(c.start_date, whole_days));
+        }
+        processed_cycles.push_back(std::move(c));
+    }
+    std::reverse(processed_cycles.begin(), processed_cycles.end());
+    return processed_cycles;
+}
+
+// ---- predictions ---------------------------------------------------------------------------
+
+namespace {
+
+// The mean of `count` values summing to `sum`, to the nearest whole number, halves to even
+// (28.5 gives 28, 29.5 gives 30).
+long long mean_half_to_even(long long sum, long long count) {
+    long long q = sum / count, r = sum % count;
+    if (r < 0) {  // floor division for negative sums
+        q -= 1;
+        r += count;
+    }
+    if (2 * r > count || (2 * r == count && q % 2 != 0)) ++q;
+    return q;
+}
+
+}  // namespace
+
+std::vector<CyclePrediction> PeriodTracker::get_future_predictions(int num_months) const {
+    std::vector<CycleAnalysis> analysed = analyzed_cycles();
+    std::vector<CyclePrediction> predictions;
+    if (analysed.empty()) return predictions;
+
+    long long length_sum = 0, length_count = 0;
+    long long duration_sum = 0, duration_count = 0;
+    for (const CycleAnalysis& c : analysed) {
+        if (c.cycle_length && valid_length(*c.cycle_length)) {
+            length_sum += *c.cycle_length;
+            ++length_count;
+        }
+        if (c.end_date && c.period_duration != 0) {
+            duration_sum += c.period_duration;
+            ++duration_count;
+        }
+    }
+    if (length_count == 0) return predictions;
+    const long long avg_length = mean_half_to_even(length_sum, length_count);
+    const long long avg_duration = duration_count ? mean_half_to_even(duration_sum, duration_count) : 5;
+
+    // The newest start is the base, open or closed, whatever its own length.
+    const int last_cycle_number = analysed.front().cycle_number;
+    Date current_prediction_start = analysed.front().start_date;
+    for (int i = 0; i < num_months; ++i) {
+        current_prediction_start = dates::plus_days(current_prediction_start, avg_length);
+        CyclePrediction p;
+        p.cycle_number = text::format_braces(_("Pred. #{num}"), {{"num", std::to_string(last_cycle_number + i + 1)}});
+        p.start_date = current_prediction_start;
+        p.period_duration = static_cast<int>(avg_duration);
+        p.cycle_length = static_cast<int>(avg_length);
+        p.status_message = _("Prediction based on average");
+        p.fertile_window_str = detail::fertile_window_before(current_prediction_start);
+        predictions.push_back(std::move(p));
+    }
+    return predictions;
+}
+
+// ---- the main window's and the reminder service's trackers ----------------------------------
+
 std::shared_ptr<PeriodTracker> make_period_tracker() {
-    log_not_yet_available("period_tracker", "The period tracker");
-    return nullptr;
+    return guard::call(detail::logger(), "Failed to initialize PeriodTracker", std::shared_ptr<PeriodTracker>(),
+                       [] { return std::make_shared<PeriodTracker>(); });
+}
+
+std::function<void()> make_notification_check() {
+    // Its own instance: it only reads, and sees the main window's writes by re-reading.
+    auto tracker = std::make_shared<PeriodTracker>();
+    return [tracker] {
+        tracker->reload_if_changed();
+        tracker->check_and_send_notifications();
+    };
 }
 
 }  // namespace orvane::period_tracker

@@ -1,44 +1,154 @@
 #pragma once
-// The period tracker as its readers see it: the logged cycles and the predictions made from
-// them. The tracker itself (cycle log, analysis, dialog) is not part of this build yet:
-// make_period_tracker() says so and gives nothing.
+// The user's log of menstrual periods (period.json in the data folder), the analysis of every
+// logged cycle, the predictions made from it, and the daily check-in or heads-up notification.
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/date.h"
+#include "config/config.h"
+
+namespace orvane::platform {
+class NotificationBackend;
+}
+namespace orvane::feedback {
+class Feedback;
+}
 
 namespace orvane::period_tracker {
 
-// One logged cycle.
+using Date = dates::Date;
+// Today's local date (empty: the computer's clock).
+using Today = std::function<Date()>;
+
+// One logged period.
 struct PeriodCycle {
     std::string start_date;               // "YYYY-MM-DD"
     std::optional<std::string> end_date;  // "YYYY-MM-DD"; nothing while the period is open
 };
 
-// One analysed or predicted cycle.
+// One logged cycle as the analysis sees it.
 struct CycleAnalysis {
-    std::chrono::year_month_day start_date;  // the (predicted) first day of the period
-    // The fertile window's first and last day, each "%d %b" in the active time locale, joined
-    // by " - ", without a year. It runs from 18 to 12 days before start_date.
+    int cycle_number = 0;  // 1 for the oldest logged start
+    Date start_date;
+    std::optional<Date> end_date;      // nothing while the period is open
+    int period_duration = 0;           // both ends counted; up to today while open
+    std::optional<int> cycle_length;   // days since the previous start; nothing for cycle 1
+    std::string status_message;
+    // Two "%d %b" dates joined by " - " (the time locale's month names, no year), or "N/A".
     std::string fertile_window_str;
 };
 
-// Readers may call these from any thread; an implementation guards its own state.
-class PeriodTracker {
-public:
-    virtual ~PeriodTracker() = default;
-    // The first stored cycle (in stored order) without an end date.
-    virtual std::optional<PeriodCycle> get_active_period() const = 0;
-    // One row per stored cycle, newest start first; empty when none is stored.
-    virtual std::vector<CycleAnalysis> analyzed_cycles() const = 0;
-    // `num_months` predictions, the first one average cycle length after the newest stored
-    // start (not moved past today), each next one the same length later. Empty when there
-    // is no cycle length from 20 to 45 days to average.
-    virtual std::vector<CycleAnalysis> get_future_predictions(int num_months = 12) const = 0;
+// One predicted cycle.
+struct CyclePrediction {
+    std::string cycle_number;  // "Pred. #8", numbered on from the logged cycles
+    Date start_date;
+    int period_duration = 0;  // the rounded average of the closed periods (5 without one)
+    int cycle_length = 0;     // the rounded average of the valid cycle lengths
+    std::string status_message;
+    // The seven days from 18 to 12 days before start_date, as in CycleAnalysis.
+    std::string fertile_window_str;
 };
 
-// The current user's tracker, or nothing when it cannot be made (logged).
+// What readers on any thread (the daily snapshot) ask of a tracker.
+class PeriodReader {
+public:
+    virtual ~PeriodReader() = default;
+    // The first stored cycle (in stored order) without an end date.
+    virtual std::optional<PeriodCycle> get_active_period() const = 0;
+    // One record per stored cycle, newest start first.
+    virtual std::vector<CycleAnalysis> analyzed_cycles() const = 0;
+    // `num_months` predictions, the first one average cycle length after the newest stored
+    // start (not moved past today). Empty when no cycle length from 20 to 45 days is stored.
+    virtual std::vector<CyclePrediction> get_future_predictions(int num_months = 12) const = 0;
+};
+
+// The full path of period.json: the data sub-folder of the per-user folder.
+std::filesystem::path DATA_FILE();
+
+// Every operation locks the tracker, so one instance may be shared between threads.
+class PeriodTracker : public PeriodReader {
+public:
+    // Reads the log and analyses it. Throws when a stored cycle cannot be analysed (a start
+    // that is no date); a missing or unreadable file is an empty log.
+    explicit PeriodTracker(std::filesystem::path data_file = DATA_FILE(), Today today = {});
+
+    std::optional<PeriodCycle> get_active_period() const override;
+    // (success, translated message). Refused while a period is open; false also when the log
+    // could not be written, and the log is then as it was.
+    std::pair<bool, std::string> start_period(Date date_obj);
+    // Refused without an open period or for a day before its start.
+    std::pair<bool, std::string> end_period(Date date_obj);
+
+    std::vector<CycleAnalysis> analyze_all_cycles() const;
+    std::vector<CycleAnalysis> analyzed_cycles() const override;
+    // Analyses the log in memory again (a period left open counts up to today).
+    void refresh_analysis();
+    std::vector<CyclePrediction> get_future_predictions(int num_months = 12) const override;
+
+    // At most one check-in or heads-up a day for the whole process, when period
+    // notifications are on. Throws when the open period's start is no date.
+    void check_and_send_notifications();
+
+    // Reads period.json again and takes it when it differs from the log in memory, so that a
+    // tracker that only reads sees what another one logged. A file that cannot be used now leaves
+    // the log as it was; a removed file is an empty log.
+    void reload_if_changed();
+
+    // The whole log as read or last written, keys the store does not use included.
+    nlohmann::ordered_json raw_data() const;
+
+private:
+    struct Loaded {
+        nlohmann::ordered_json data;
+        bool unreadable = false;
+    };
+    Loaded _load_data() const;
+    bool _save_data();
+    std::vector<CycleAnalysis> analyze_locked() const;
+    std::optional<PeriodCycle> active_locked() const;
+    std::pair<bool, std::string> log_change(const std::function<void(nlohmann::ordered_json&)>& change,
+                                            const std::string& message);
+    Date today() const;
+
+    std::filesystem::path file_;
+    Today today_;
+    config::TranslateFn _;
+    mutable std::mutex mutex_;
+    nlohmann::ordered_json raw_data_;
+    std::vector<CycleAnalysis> analyzed_cycles_;
+    // The file on disk could not be read: it is set aside before the first write.
+    bool set_aside_before_save_ = false;
+};
+
+// The main window's tracker, or nothing when it cannot be made (logged).
 std::shared_ptr<PeriodTracker> make_period_tracker();
+
+// The reminder service's check: makes a tracker of its own (throws when it cannot) and
+// returns the check that runs at the start of every pass.
+std::function<void()> make_notification_check();
+
+// Shows a notification on the GUI thread (20-second time-out) and says the title and the
+// message instead when none can be shown. Any thread.
+void _send_notification(const std::string& title, const std::string& message);
+
+// Where the component speaks (handed in at start-up).
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
+// The desktop notifications used (wxNotificationMessage unless replaced); GUI thread.
+void set_notification_backend(std::shared_ptr<platform::NotificationBackend> backend);
+// GUI thread: ends the notifications still shown.
+void close_notifications();
+
+// ---- for tests ---------------------------------------------------------------------------
+// Forgets the notification sent today, as a new process would.
+void reset_notification_guard_for_tests();
 
 }  // namespace orvane::period_tracker

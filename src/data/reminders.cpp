@@ -247,16 +247,9 @@ bool clashes_with_other_task(const fs::path& path, const std::string& name, cons
 }
 
 bool remove_task_file(const fs::path& path) {
-    std::error_code ec;
-    auto st = fs::symlink_status(path, ec);
-    if (!fs::exists(st)) return false;
-    if (fs::is_directory(st)) ec = std::make_error_code(std::errc::is_a_directory);
-    else fs::remove(path, ec);
-    if (ec) {
-        logger()->error("Error deleting task file {}: {}", path.string(), ec.message());
-        return false;
-    }
-    return true;
+    auto removed = fileio::remove_file(path);
+    if (!removed.ok()) logger()->error("Error deleting task file {}: {}", path.string(), removed.error);
+    return removed.removed;
 }
 
 // Read from the store by load_tasks, so the file it came from is known.

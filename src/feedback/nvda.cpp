@@ -213,7 +213,7 @@ bool download_dll() {
     http::Request req;
     req.url = url;
     req.timeout = kDownloadTimeLimit;
-    req.max_body = kDownloadSizeLimit;
+    req.max_body_bytes = kDownloadSizeLimit;
     auto resp = http::get(req);
     if (!resp.answered()) return fail(resp.error);
     if (!resp.ok()) return fail("the server answered with status " + std::to_string(resp.status));

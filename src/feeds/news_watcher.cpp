@@ -1,7 +1,151 @@
 #include "feeds/news_watcher.h"
 
-#include "common/unavailable.h"
+#include <memory>
+#include <mutex>
+
+#include "common/fileio.h"
+#include "common/guard.h"
+#include "common/gui_call.h"
+#include "common/http.h"
+#include "common/json_format.h"
+#include "common/log.h"
+#include "common/worker.h"
+#include "config/config.h"
+#include "feeds/feed_support.h"
+#include "feeds/news.h"
+#include "platform/notifications.h"
 
 namespace orvane::news_watcher {
-void start_news_watcher() { log_not_yet_available("news_watcher", "The developer-news watcher"); }
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("news_watcher"); }
+
+// Stops before the next pass within this bound; a request under way ends with its time limit.
+constexpr std::chrono::milliseconds kJoinBound = FETCH_TIMEOUT + std::chrono::seconds(2);
+
+std::mutex g_mutex;
+threads::ServiceThread* g_thread = nullptr;  // lives with the process
+
+threads::ServiceThread& watcher_thread() {
+    std::lock_guard lock(g_mutex);
+    if (!g_thread) g_thread = new threads::ServiceThread("news_watcher");
+    return *g_thread;
+}
+
+// The desktop's notifications, shown on the GUI thread; the backend is made there too.
+void notify_desktop(const Notification& n) {
+    gui::call_after([n] {
+        static auto* backend = new std::shared_ptr<platform::NotificationBackend>(platform::make_wx_notification_backend());
+        static long next_id = 0;
+        platform::NotificationContent content;
+        content.title = n.title;
+        content.message = n.message;
+        content.timeout_seconds = n.timeout_seconds;
+        (*backend)->show(++next_id, content, {});
+    });
+}
+
+std::string text_form(const json& title) {
+    if (title.is_string()) return title.get<std::string>();
+    return title.dump();
+}
+
+}  // namespace
+
+fs::path SEEN_FILE() { return config::REMINDERS_DATA_PATH.get() / "news.dat"; }
+
+std::optional<json> get_last_seen_id(const fs::path& file) {
+    try {
+        const fileio::ReadResult r = fileio::read_file(file);
+        if (!r.ok()) return std::nullopt;
+        const auto value = orvane::json::parse(r.data);
+        if (!value || value->is_null()) return std::nullopt;
+        return json(*value);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void set_last_seen_id(const json& news_id, const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec) && !get_last_seen_id(file)) {
+        // Kept for whoever wants to look at it, rather than written over.
+        const auto moved = fileio::set_aside(file);
+        if (!moved.ok()) throw std::runtime_error("could not set aside the unreadable " + file.string() + ": " + moved.error);
+        logger()->warn("The unreadable developer-news record {} was set aside as {}.", file.string(), moved.path.string());
+    }
+    const auto written = fileio::write_atomic(file, news_id.dump());
+    if (!written.ok()) throw std::runtime_error("could not store " + file.string() + ": " + written.error);
+}
+
+json fetch_latest_news(std::chrono::milliseconds timeout) {
+    try {
+        const std::string url = news::NEWS_URL();
+        if (url.empty()) return json::array();
+        const http::Response r = http::get({url, {}, timeout, feeds::MAX_ANSWER_BYTES});
+        if (!r.answered() || r.status != 200) return json::array();
+        auto value = orvane::json::parse(r.body);
+        if (!value) return json::array();
+        return json(*value);
+    } catch (...) {
+        return json::array();
+    }
+}
+
+std::string escape_markup(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string notification_message(const json& title) {
+    return escape_markup(text_form(title)) + "\nPlease press V from the app to read it.";
+}
+
+void news_pass(const Options& options) {
+    const json document = options.fetch ? options.fetch() : fetch_latest_news();
+    if (!document.is_array() || document.empty()) return;
+    const json& newest = document.front();
+    if (!newest.is_object()) return;
+    const auto id = newest.find("id");
+    if (id == newest.end() || id->is_null()) return;
+    const json title = newest.contains("title") ? newest["title"] : json("New Announcement");
+    const fs::path file = options.seen_file.empty() ? SEEN_FILE() : options.seen_file;
+    const auto last = get_last_seen_id(file);
+    if (last && *last == *id) return;
+    const Notification n{"A news update:", notification_message(title), APP_NAME, NOTIFICATION_TIMEOUT_SECONDS};
+    if (options.notify) options.notify(n);
+    else notify_desktop(n);
+    // Only an announced id counts as seen.
+    set_last_seen_id(*id, file);
+}
+
+void start_news_watcher(Options options) {
+    watcher_thread().start("news_watcher", [options = std::move(options)](std::stop_token stop) {
+        do {
+            guard::call(logger(), "Developer-news pass failed", [&] { news_pass(options); });
+        } while (!threads::wait_for_stop(stop, options.interval));
+    });
+}
+
+void stop_news_watcher() {
+    auto& thread = watcher_thread();
+    thread.request_stop();
+    thread.join(kJoinBound, "The developer-news watcher did not stop in time; it is left to end by itself.");
+}
+
+bool news_watcher_running() { return watcher_thread().running(); }
+
 }  // namespace orvane::news_watcher

@@ -98,6 +98,23 @@ TEST(ReadFile, TellsMissingFromUnreadable) {
     }
 }
 
+TEST(RemoveFile, RemovesFilesOnlyAndTellsWhatHappened) {
+    TempHome home;
+    const fs::path file = home.root() / "a.json";
+    const fs::path folder = home.root() / "b.json";
+    write_text(file, "x");
+    fs::create_directories(folder / "inside");
+    auto removed = fileio::remove_file(file);
+    EXPECT_TRUE(removed.ok() && removed.removed);
+    EXPECT_FALSE(fs::exists(file));
+    auto missing = fileio::remove_file(file);
+    EXPECT_TRUE(missing.ok() && !missing.removed);
+    auto refused = fileio::remove_file(folder);
+    EXPECT_FALSE(refused.ok() || refused.removed);
+    EXPECT_FALSE(refused.error.empty());
+    EXPECT_TRUE(fs::exists(folder / "inside"));
+}
+
 TEST(WriteAtomic, CreatesAndReplacesLeavingNoTemporaryFile) {
     TempHome home;
     const fs::path target = home.root() / "data" / "notes.json";

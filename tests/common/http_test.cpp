@@ -157,13 +157,13 @@ TEST_F(Http, AnswerLargerThanTheRequestTakesIsRefused) {
     server.on("GET", "/exact", Reply{.body = std::string(1000, 'x')});
     server.on("GET", "/over", Reply{.body = std::string(1001, 'x')});
     server.on("GET", "/huge", Reply{.body = std::string(http::default_max_body + 1, 'x')});
-    http::Response exact = http::get({.url = server.url("/exact"), .max_body = 1000});
+    http::Response exact = http::get({.url = server.url("/exact"), .max_body_bytes = 1000});
     EXPECT_TRUE(exact.ok()) << exact.error;
     EXPECT_EQ(exact.body.size(), 1000u);
     for (auto [path, limit] : {std::pair{"/over", std::size_t{1000}}, std::pair{"/huge", http::default_max_body}}) {
-        http::Response r = http::get({.url = server.url(path), .max_body = limit});
+        http::Response r = http::get({.url = server.url(path), .max_body_bytes = limit});
         EXPECT_FALSE(r.answered()) << path;
-        EXPECT_EQ(r.error, "the answer is larger than " + std::to_string(limit) + " bytes") << path;
+        EXPECT_EQ(r.error, "the answer is longer than " + std::to_string(limit) + " bytes") << path;
         EXPECT_TRUE(r.body.empty()) << path;
     }
 }
@@ -263,4 +263,21 @@ TEST(FakeServerFixture, RoutesFallbackHandlersAndAPromptStop) {
     EXPECT_LT(seconds_since(start), 3.0);
     client.join();
     EXPECT_FALSE(server.wait_for_requests(2, 10ms));
+}
+
+TEST_F(Http, FailuresSayWhyNoAnswerCame) {
+    server.on("GET", "/big", Reply{.body = std::string(5000, 'x')});
+    server.on("GET", "/slow", Reply{.body = "{}", .delay = 1500ms});
+    http::Response big = http::get({.url = server.url("/big"), .max_body_bytes = 4096});
+    EXPECT_FALSE(big.answered());
+    EXPECT_EQ(big.failure, http::Failure::too_large);
+    EXPECT_EQ(big.error, "the answer is longer than 4096 bytes");
+    EXPECT_TRUE(big.body.empty());
+    EXPECT_TRUE(http::get({.url = server.url("/big"), .max_body_bytes = 5000}).ok());
+
+    http::Response slow = http::get({.url = server.url("/slow"), .timeout = 300ms});
+    EXPECT_EQ(slow.failure, http::Failure::timeout) << slow.error;
+    http::Response refused = http::get({.url = "http://127.0.0.1:9/", .timeout = 1000ms});
+    EXPECT_EQ(refused.failure, http::Failure::connect) << refused.error;
+    EXPECT_EQ(http::get({.url = server.url("/big")}).failure, http::Failure::none);
 }

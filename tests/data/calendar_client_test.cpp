@@ -86,7 +86,7 @@ TEST_F(CalendarClient, AFailedRequestKeepsTheCachedCalendarSilently) {
     }
     EXPECT_TRUE(logs_.contains("ERROR - holidays - Network error fetching API data for ID/2025: the server answered with status 404."));
     EXPECT_TRUE(logs_.contains("ERROR - holidays - Error parsing API response for ID/2025: the answer is not a list"));
-    EXPECT_TRUE(logs_.contains("ERROR - holidays - Network error fetching API data for ID/2025: the answer is larger than "));
+    EXPECT_TRUE(logs_.contains("ERROR - holidays - Network error fetching API data for ID/2025: the answer is longer than "));
 }
 
 TEST_F(CalendarClient, AFailureWithNothingCachedIsSpokenUnlessForced) {

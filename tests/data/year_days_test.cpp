@@ -111,6 +111,27 @@ TEST_F(YearDaysTest, ACachedYearIsServedFromMemoryUntilAForcedRefresh) {
     config::current_language = "en";
 }
 
+TEST_F(YearDaysTest, TheCachedLookUpAsksNothingAndSaysNothing) {
+    server_.otherwise(Reply{.status = 503});
+    listen();
+    EXPECT_EQ(cached_holidays_for_year(2025, "ID"), std::nullopt);
+    get_holidays_for_year(2025, "ID");  // nothing anywhere: an empty year is recorded
+    EXPECT_EQ(cached_holidays_for_year(2025, "ID"), std::nullopt);
+
+    serve_all();
+    auto days = get_holidays_for_year(2025, "ID");
+    server_.clear_requests();
+    listen();
+    EXPECT_EQ(cached_holidays_for_year(2025, "ID"), days);
+    EXPECT_EQ(cached_holidays_for_year(2026, "ID"), std::nullopt);
+    EXPECT_EQ(cached_holidays_for_year(2025, ""), std::nullopt);
+    config::current_language = "id";
+    EXPECT_EQ(cached_holidays_for_year(2025, "ID"), std::nullopt);
+    config::current_language = "en";
+    EXPECT_EQ(server_.request_count(), 0u);
+    EXPECT_TRUE(said().empty());
+}
+
 TEST_F(YearDaysTest, RegionalCodesAreAskedForAsTheirCountryButCachedApart) {
     server_.on("GET", public_path(2025, "US"), Reply{.body = R"([{"date": "2025-07-04", "name": "Independence Day"}])"});
     server_.on("GET", calendar_path(2025, "US"), Reply{.body = "[]"});

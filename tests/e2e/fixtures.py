@@ -18,9 +18,11 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 from pathlib import Path
 
-__all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "prepared_appdata", "installation_file", "FakeHolidayService"]
+__all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "prepared_appdata", "installation_file", "FakeHolidayService",
+           "FakeWebService"]
 
 WELCOME = "Hi Meow! Welcome to Orvane."
 CONFIG = "Calderune/Orvane/config.ini"
@@ -49,25 +51,34 @@ def installation_file(desk, **settings):
     return path
 
 
-class FakeHolidayService:
-    """The public-holiday web API on 127.0.0.1. For every year and country asked it answers
-    `holidays`: a list of records, or a function of the year (an int) giving them. It
-    remembers the paths asked for."""
+class FakeWebService:
+    """A web service on 127.0.0.1 with canned JSON answers: `routes` maps a path (without its
+    query) to a value, a (status, value) pair, or a function of the query (a dict of lists)
+    giving either; `fallback`, a function of the path, answers the other paths (else 404). It
+    remembers every path asked for, with its query."""
 
-    def __init__(self, holidays):
-        self.holidays = holidays
-        self.paths = []
+    def __init__(self, routes, fallback=None):
+        self.routes = routes
+        self.fallback = fallback
+        self.requests = []
         service = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                service.paths.append(self.path)
-                m = re.fullmatch(r"/api/v3/PublicHolidays/(\d{4})/[A-Z]{2}", self.path)
-                if m:
-                    days = service.holidays(int(m.group(1))) if callable(service.holidays) else service.holidays
-                    body, status = json.dumps(days).encode(), 200
+                path, _, query = self.path.partition("?")
+                service.requests.append(self.path)
+                answer = service.routes.get(path)
+                if callable(answer):
+                    answer = answer(urllib.parse.parse_qs(query))
+                elif answer is None and service.fallback:
+                    answer = service.fallback(path)
+                if answer is None:
+                    status, value = 404, {"error": "not found"}
+                elif isinstance(answer, tuple):
+                    status, value = answer
                 else:
-                    body, status = b"[]", 404
+                    status, value = 200, answer
+                body = json.dumps(value).encode()
                 self.send_response(status)
                 self.send_header("Content-Type", "application/json; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
@@ -97,9 +108,30 @@ class FakeHolidayService:
         self.close()
 
 
-def reader_view(desk, title, timeout=20.0):
-    """The focusable controls a screen reader finds in the window (role and name)."""
-    probe = Path(__file__).with_name("atspi_probe.py")
+class FakeHolidayService(FakeWebService):
+    """The public-holiday web API on 127.0.0.1. For every year and country asked it answers
+    `holidays`: a list of records, or a function of the year (an int) giving them. It
+    remembers the paths asked for."""
+
+    def __init__(self, holidays):
+        self.holidays = holidays
+
+        def answer(path):
+            m = re.fullmatch(r"/api/v3/PublicHolidays/(\d{4})/[A-Z]{2}", path)
+            if not m:
+                return 404, []
+            return self.holidays(int(m.group(1))) if callable(self.holidays) else self.holidays
+
+        super().__init__({}, fallback=answer)
+
+    @property
+    def paths(self):
+        return self.requests
+
+
+def _probe(desk, script, title, timeout):
+    """What a probe script of this folder prints (JSON) about the window, once it finds it."""
+    probe = Path(__file__).with_name(script)
     deadline = time.monotonic() + timeout
     while True:
         r = subprocess.run([sys.executable, str(probe), title], env=desk.env, capture_output=True, text=True,
@@ -110,3 +142,22 @@ def reader_view(desk, title, timeout=20.0):
         if time.monotonic() > deadline:
             raise AssertionError(f"no accessible window {title!r}: {r.stderr[-500:]}")
         time.sleep(0.5)
+
+
+def reader_view(desk, title, timeout=20.0):
+    """The focusable controls a screen reader finds in the window (role, name, and the text of
+    those that hold one)."""
+    return _probe(desk, "atspi_probe.py", title, timeout)
+
+
+def reader_rows(desk, title, timeout=20.0):
+    """The rows a screen reader reads in the window's first tree or list (empty cells left out)."""
+    return [name for name in _probe(desk, "atspi_rows.py", title, timeout) if name]
+
+
+def assert_named_for_a_screen_reader(test, desk, title, expected, skip_roles=()):
+    """Every focusable control of the window (but those of `skip_roles`) has a name, and the
+    names `expected` are among them."""
+    controls = [c for c in reader_view(desk, title) if c["role"] not in skip_roles]
+    test.assertEqual([c for c in controls if not c["name"].strip()], [], title)
+    test.assertLessEqual(set(expected), {c["name"] for c in controls}, title)

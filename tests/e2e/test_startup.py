@@ -12,6 +12,15 @@ from fixtures import CONFIG, WELCOME, prepared_appdata, reader_view
 from harness import Desktop, orvane_binary
 
 
+def wait_for_setting(app, line, timeout=5.0):
+    """The window speaks before it saves: waits until config.ini holds the line."""
+    deadline = time.monotonic() + timeout
+    while line not in (app.read_appdata(CONFIG) or ""):
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{line!r} not in config.ini")
+        time.sleep(0.05)
+
+
 def start(desk, settings_extra=""):
     """The program on accepted settings, once it has welcomed and its window has the focus."""
     app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk, settings_extra))
@@ -72,10 +81,10 @@ class RunningProgram(unittest.TestCase):
             app, n = start(desk)
             desk.press("ctrl+shift+super+h")
             n = app.wait_for_speech("Window hidden.", after=n)
-            self.assertIn("windowvisible = False\r\n", app.read_appdata(CONFIG))
+            wait_for_setting(app, "windowvisible = False\r\n")
             desk.press("ctrl+shift+super+h")
             n = app.wait_for_speech("Window shown.", after=n)
-            self.assertIn("windowvisible = True\r\n", app.read_appdata(CONFIG))
+            wait_for_setting(app, "windowvisible = True\r\n")
             desk.wait_for_window()
             desk.press("F6")
             n = app.wait_for_speech("Volume increased to 60%", after=n)
@@ -83,7 +92,7 @@ class RunningProgram(unittest.TestCase):
             n = app.wait_for_speech("Volume increased to 70%", after=n)
             desk.press("F5")
             n = app.wait_for_speech("Volume decreased to 60%", after=n)
-            self.assertIn("volume = 0.6\r\n", app.read_appdata(CONFIG))
+            wait_for_setting(app, "volume = 0.6\r\n")
             app.kill()
 
     def test_exit_asks_and_no_keeps_it_running(self):

@@ -70,7 +70,7 @@ TEST_F(QuotesTest, FailedAnswersSpeakNothingAndAreAskedAgain) {
         {"refusal nested too deep", Reply{.status = 401, .body = R"({"error": )" + std::string(200000, '[') + "}"},
          "ERROR - ui - HTTP error 401 fetching quotes: Unauthorized"},
         {"larger than any list of quotes", Reply{.body = "[" + std::string(5 * 1024 * 1024, ' ') + "]"},
-         "ERROR - ui - Network error fetching quotes from " + base + "/quotes/en/all: the answer is larger than "},
+         "ERROR - ui - Network error fetching quotes from " + base + "/quotes/en/all: the answer is longer than "},
     };
     for (const auto& c : cases) {
         server.on("GET", "/quotes/en/all", c.reply);

@@ -23,7 +23,7 @@ struct CalendarFrame::AnnouncementState {
     // Where the summaries read their data and the clock of the summaries and the time. The
     // snapshot worker takes a copy, with the window's translation of that moment.
     summaries::Sources sources;
-    std::shared_ptr<const period_tracker::PeriodTracker> period_tracker;
+    std::shared_ptr<const period_tracker::PeriodReader> period_tracker;
     std::shared_ptr<quotes::QuoteBook> quotes = std::make_shared<quotes::QuoteBook>();
 
     // The tasks as the event card reads them (empty: the task store).

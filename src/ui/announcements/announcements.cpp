@@ -59,7 +59,7 @@ bool write_clipboard(const std::string& text) {
 
 void CalendarFrame::register_announcement_actions() {
     auto state = std::make_shared<AnnouncementState>();
-    state->period_tracker = period_tracker::make_period_tracker();
+    state->period_tracker = period_tracker;
     state->sources.period_tracker = state->period_tracker;
     state->quotes->reset(current_language);
     state->set_clipboard = write_clipboard;

@@ -22,7 +22,7 @@ namespace date {
 class time_zone;
 }
 namespace orvane::period_tracker {
-class PeriodTracker;
+class PeriodReader;
 }
 
 namespace orvane::ui::summaries {
@@ -54,7 +54,7 @@ struct Sources {
     std::function<holidays::YearDays(int year)> load_year;
     std::function<nlohmann::ordered_json()> load_user_events;
     std::function<WeatherResult()> get_weather_data;
-    std::shared_ptr<const period_tracker::PeriodTracker> period_tracker;  // nothing: no tracker
+    std::shared_ptr<const period_tracker::PeriodReader> period_tracker;  // nothing: no tracker
 };
 
 // The reminders due on `target_date` (for today only those still to come): one sentence, or

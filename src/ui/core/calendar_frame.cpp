@@ -11,13 +11,13 @@
 #include "common/text_format.h"
 #include "common/unavailable.h"
 #include "data/holidays.h"
+#include "data/period_tracker.h"
 #include "data/reminders.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "feedback/speech_and_sound.h"
 #include "keyboard/keypress_wx.h"
 #include "routines/routines_service.h"
-#include "settings/settings.h"
 #include "ui/calendar/calendar_logic.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/model_feedback.h"
@@ -42,27 +42,8 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     title = title_text;
     current_language = config::current_language.get();
 
-    // The diary password: its store is settled before anything can ask for it.
-    settings::get_settings_cipher();
-    config::diary_hashed_password = std::nullopt;
-    if (config::DIARY_PASSWORD_ENABLED) {
-        logger()->info("Diary password protection is enabled in config.ini. Attempting to load credentials.");
-        auto hashed = settings::load_diary_credentials();
-        if (hashed && !hashed->empty()) {
-            config::diary_hashed_password = hashed;
-            logger()->info("Successfully loaded and decrypted diary credentials.");
-        } else {
-            logger()->error("Failed to load/decrypt diary credentials. Disabling diary password protection as a fallback.");
-            nvda::speak(_("Error loading diary password. Protection has been disabled. Please check settings or the "
-                          "encryption key."));
-            config::DIARY_PASSWORD_ENABLED = false;
-            config::diary_hashed_password = std::nullopt;
-            config::save_config();
-        }
-    } else {
-        logger()->info("Diary password protection is disabled in config.ini or was disabled due to loading errors.");
-        settings::delete_diary_credentials();
-    }
+    period_tracker = period_tracker::make_period_tracker();
+    setup_diary();
 
     register_core_actions();
     register_calendar_actions();
@@ -77,6 +58,7 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
                                          [this] { _initial_display_setup(); });
 
     holidays::precache_current_year_data_in_background(config::current_country_code, config::current_language);
+    reminders::set_period_check_factory(period_tracker::make_notification_check);
     reminders::start_reminder_service();
     routines::start_routine_service();
     hotkey_manager::start_hotkey_service();
@@ -367,6 +349,7 @@ void CalendarFrame::stop_services() {
     services_stopped_ = true;
     // Notifications belong to the window that is closing; their actions would outlive it.
     reminders::close_notifications();
+    period_tracker::close_notifications();
     reminders::stop_reminder_service();
     routines::stop_routine_service();
     hotkey_manager::stop_hotkey_service();

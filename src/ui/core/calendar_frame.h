@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -24,6 +25,14 @@ class wxStaticText;
 class wxBoxSizer;
 class wxKeyEvent;
 class wxCloseEvent;
+
+namespace orvane::notes {
+class NoteManager;
+}
+
+namespace orvane::period_tracker {
+class PeriodTracker;
+}
 
 namespace orvane::ui {
 
@@ -82,6 +91,8 @@ public:
     bool hotkey_service_needs_restart = false;
     bool data_needs_refresh = false;
     std::mutex quote_fetch_lock;
+    // The user's period log, made with the window; nothing when it could not be read.
+    std::shared_ptr<period_tracker::PeriodTracker> period_tracker;
 
     // Layout (set by setup_ui).
     wxBoxSizer* main_sizer = nullptr;
@@ -255,6 +266,11 @@ public:
     void show_legal_info_dialog();
     void show_note_entry_dialog();
     void show_diary_view_dialog();
+    // The diary store, or null when it could not be made at start.
+    std::shared_ptr<notes::NoteManager> note_manager;
+    // At construction: the diary store, the credentials cipher and the diary password
+    // (diary/diary_launchers.cpp).
+    void setup_diary();
     void show_period_prompt();
     void show_period_tracker_dialog();
     void show_horoscope_dialog();
@@ -269,6 +285,9 @@ public:
     std::string get_ip() const;
     // For a feature whose part of the program is not in this build: says so and logs it.
     void _say_not_available(const std::string& feature);
+    // The horoscope and developer-news commands' sources and workers (ui/horoscope/feed_commands.h).
+    struct FeedCommands;
+    std::shared_ptr<FeedCommands> feed_commands;
 
 private:
     void bind_events();

@@ -2,9 +2,12 @@
 
 #include "data/gamification.h"
 #include "data/holidays.h"
+#include "data/period_tracker.h"
 #include "data/reminders.h"
 #include "feedback/feedback.h"
 #include "keyboard/keypress_wx.h"
+#include "routines/routine_store.h"
+#include "ui/diary/diary_feedback.h"
 #include "update/updater_launch.h"
 
 namespace orvane::ui {
@@ -12,9 +15,12 @@ namespace orvane::ui {
 void hand_out_feedback(const std::shared_ptr<feedback::Feedback>& feedback) {
     holidays::set_feedback(feedback);
     reminders::set_feedback(feedback);
+    period_tracker::set_feedback(feedback);
     gamification::set_feedback(feedback);
     updater_launch::set_feedback(feedback);
     keypress::set_feedback(feedback);
+    routines::set_feedback(feedback);
+    diary::set_feedback(feedback);
 }
 
 }  // namespace orvane::ui

@@ -2,19 +2,26 @@
 // A dialog whose part is not in this build yet is not pretended: its launcher says so.
 #include <memory>
 #include <wx/choicdlg.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 
+#include "common/date.h"
 #include "common/guard.h"
 #include "common/log.h"
+#include "common/text_format.h"
 #include "common/unavailable.h"
+#include "data/period_tracker.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "keyboard/keypress.h"
+#include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
 #include "ui/core/wx_text.h"
+#include "ui/horoscope/feed_commands.h"
 #include "ui/menu/country_dialog.h"
 #include "ui/menu/help_dialog.h"
+#include "ui/period/period_tracker_dialog.h"
 #include "ui/personal_events/personal_event_dialogs.h"
 #include "update/local_address.h"
 #include "update/updater_launch.h"
@@ -30,6 +37,11 @@ const char* const kLegalNotice =
     "Keep your own copy of the dates, tasks and notes that matter to you.\n"
     "Holidays, weather and other public information come from outside services and may be wrong or late.\n"
     "Sounds, translations and other contributions belong to their authors.";
+
+void say_period_tracker_missing(const config::TranslateFn& _) {
+    nvda::speak(_("Period tracker system is not available due to an internal error."));
+    sounds::play("error.wav");
+}
 
 }  // namespace
 
@@ -117,40 +129,51 @@ void CalendarFrame::show_legal_info_dialog() {
     panel->SetFocus();
 }
 
-// ---- diary, period tracker, horoscope, news ------------------------------------------------------
-
-void CalendarFrame::show_note_entry_dialog() {
-    _ = config::get_translation_func();
-    _say_not_available("The diary");
-    panel->SetFocus();
-}
-
-void CalendarFrame::show_diary_view_dialog() {
-    _ = config::get_translation_func();
-    _say_not_available("The diary");
-    panel->SetFocus();
-}
+// ---- period tracker, horoscope, news ------------------------------------------------------
 
 void CalendarFrame::show_period_prompt() {
     _ = config::get_translation_func();
-    _say_not_available("The period tracker");
+    if (!period_tracker) {
+        say_period_tracker_missing(_);
+        return;
+    }
+    wxArrayString choices;
+    choices.Add(W(_("Log Start of Period")));
+    choices.Add(W(_("Log End of Period")));
+    const std::string date_text = config::format_time(config::DATE_FORMAT_STRING(), dates::to_tm(current_date()));
+    const wxString message = W(text::format_braces(_("What would you like to log for {date}?"), {{"date", date_text}}));
+    auto* dlg = new wxSingleChoiceDialog(this, message, W(_("Log Period")), choices);
+    dlg->SetSelection(0);
+    for (wxWindow* child : dlg->GetChildren())
+        if (auto* list = dynamic_cast<wxListBox*>(child)) set_accessible_name(list, message);
+    if (dlg->ShowModal() == wxID_OK) {
+        const auto [success, reply] = dlg->GetSelection() == 0 ? period_tracker->start_period(current_date())
+                                                                : period_tracker->end_period(current_date());
+        nvda::speak(reply);
+        sounds::play(success ? "button.wav" : "error.wav");
+    } else {
+        sounds::play("button.wav");
+    }
+    delete dlg;
     panel->SetFocus();
 }
 
 void CalendarFrame::show_period_tracker_dialog() {
     _ = config::get_translation_func();
-    _say_not_available("The period tracker");
-}
-
-void CalendarFrame::show_horoscope_dialog() {
-    _say_not_available("The horoscope");
-}
-
-void CalendarFrame::show_news_dialog() {
-    _ = config::get_translation_func();
-    _say_not_available("The developer news");
+    if (!period_tracker) {
+        say_period_tracker_missing(_);
+        return;
+    }
+    sounds::play("button.wav");
+    auto* dlg = new PeriodTrackerDialog(this, period_tracker);
+    dlg->ShowModal();
+    delete dlg;
     panel->SetFocus();
 }
+
+void CalendarFrame::show_horoscope_dialog() { run_horoscope_command(*this); }
+
+void CalendarFrame::show_news_dialog() { run_news_command(*this); }
 
 // ---- keyboard shortcuts ------------------------------------------------------------------------------
 

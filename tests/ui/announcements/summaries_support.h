@@ -59,20 +59,26 @@ inline reminders::TaskRecord task(const std::string& name, const std::string& da
     return t;
 }
 
-class FakeTracker : public period_tracker::PeriodTracker {
+class FakeTracker : public period_tracker::PeriodReader {
 public:
     std::optional<period_tracker::PeriodCycle> active;
     std::vector<period_tracker::CycleAnalysis> cycles;
-    std::vector<period_tracker::CycleAnalysis> predictions;
+    std::vector<period_tracker::CyclePrediction> predictions;
     std::optional<period_tracker::PeriodCycle> get_active_period() const override { return active; }
     std::vector<period_tracker::CycleAnalysis> analyzed_cycles() const override { return cycles; }
-    std::vector<period_tracker::CycleAnalysis> get_future_predictions(int num_months) const override {
+    std::vector<period_tracker::CyclePrediction> get_future_predictions(int num_months) const override {
         return {predictions.begin(), predictions.begin() + std::min<size_t>(predictions.size(), num_months)};
     }
 };
 
 // Sources with nothing in them (no task, no calendar day, no event, no weather, no tracker)
 // and the clock at `now` in Berlin.
+// A logged cycle and a prediction with only what the summaries read.
+inline period_tracker::CycleAnalysis logged(Date start) { return {.start_date = start}; }
+inline period_tracker::CyclePrediction predicted(Date start, const std::string& window) {
+    return {.start_date = start, .fertile_window_str = window};
+}
+
 inline Sources empty_sources(system_clock::time_point now) {
     Sources s;
     s.clock.now = [now] { return now; };

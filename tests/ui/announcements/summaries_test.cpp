@@ -257,8 +257,8 @@ TEST_F(SummariesTest, PeriodNoteOfToday) {
     for (const auto& c : cases) {
         auto tracker = std::make_shared<FakeTracker>();
         if (c.open_since) tracker->active = period_tracker::PeriodCycle{*c.open_since, std::nullopt};
-        tracker->cycles = {{ymd(2026, 6, 1), ""}, {ymd(2026, 5, 4), ""}};
-        if (c.with_prediction) tracker->predictions = {{p, "11 Jun - 17 Jun"}, {ymd(2026, 7, 27), "09 Jul - 15 Jul"}};
+        tracker->cycles = {logged(ymd(2026, 6, 1)), logged(ymd(2026, 5, 4))};
+        if (c.with_prediction) tracker->predictions = {predicted(p, "11 Jun - 17 Jun"), predicted(ymd(2026, 7, 27), "09 Jul - 15 Jul")};
         Sources s = empty_sources(berlin_time(c.today, 9));
         s.period_tracker = tracker;
         EXPECT_EQ(sm::get_today_period_summary(s), c.expected) << c.what;
@@ -267,7 +267,7 @@ TEST_F(SummariesTest, PeriodNoteOfToday) {
     Sources none = empty_sources(berlin_time(p, 9));
     EXPECT_EQ(sm::get_today_period_summary(none), std::nullopt);
     auto empty_log = std::make_shared<FakeTracker>();
-    empty_log->predictions = {{p, "11 Jun - 17 Jun"}};
+    empty_log->predictions = {predicted(p, "11 Jun - 17 Jun")};
     none.period_tracker = empty_log;
     EXPECT_EQ(sm::get_today_period_summary(none), std::nullopt);
 }
@@ -275,8 +275,8 @@ TEST_F(SummariesTest, PeriodNoteOfToday) {
 TEST_F(SummariesTest, FertileWindowAcrossNewYear) {
     // Predicted start 5 January: the window runs 18 to 24 December of the year before.
     auto tracker = std::make_shared<FakeTracker>();
-    tracker->cycles = {{ymd(2026, 12, 8), ""}};
-    tracker->predictions = {{ymd(2027, 1, 5), "18 Dec - 24 Dec"}};
+    tracker->cycles = {logged(ymd(2026, 12, 8))};
+    tracker->predictions = {predicted(ymd(2027, 1, 5), "18 Dec - 24 Dec")};
     struct Case {
         Date today;
         Opt expected;
@@ -326,7 +326,7 @@ TEST_F(SummariesTest, SnapshotPartsInOrder) {
     const Date d = ymd(2026, 12, 31);
     auto tracker = std::make_shared<FakeTracker>();
     tracker->active = period_tracker::PeriodCycle{"2026-12-31", std::nullopt};
-    tracker->cycles = {{d, ""}};
+    tracker->cycles = {logged(d)};
     auto with_everything = [&](system_clock::time_point now) {
         Sources s = empty_sources(now);
         s.load_tasks = [] {
@@ -366,7 +366,7 @@ TEST_F(SummariesTest, SnapshotAfterMidnightPreparesForTheNextDate) {
     const Date d5 = ymd(2026, 3, 5);
     auto tracker = std::make_shared<FakeTracker>();
     tracker->active = period_tracker::PeriodCycle{"2026-03-05", std::nullopt};
-    tracker->cycles = {{d5, ""}};
+    tracker->cycles = {logged(d5)};
     Sources s = empty_sources(berlin_time(d5, 1));
     s.period_tracker = tracker;
     EXPECT_EQ(sm::generate_snapshot_narrative(s),

@@ -1,0 +1,203 @@
+// Figures of the routine engine; prints them and fails nothing.
+//
+//     build/bin/bench_routine_engine [idle seconds, default 5]
+//
+// One pass of the check loop over 1,000 routines (time, weekday, variable, calendar-event and
+// interval conditions, some of two conditions), the re-read of their 1,000 files, and how
+// often the idle service thread wakes up.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config.h"
+#include "routines/calendar_days.h"
+#include "routines/engine.h"
+#include "routines/environment.h"
+#include "routines/routine_store.h"
+#include "routines/routines_service.h"
+#include "routines/variables.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using namespace orvane;
+using nlohmann::ordered_json;
+
+namespace {
+
+// A year of calendar days held in memory, as the holiday cache holds it.
+class YearInMemory : public routines::CalendarDays {
+public:
+    YearInMemory() {
+        holidays::DayList days;
+        for (int m = 1; m <= 12; ++m)
+            for (int d : {1, 8, 15, 22, 28}) {
+                holidays::DayEventEntry e;
+                char date[16];
+                std::snprintf(date, sizeof date, "2024-%02d-%02d", m, d);
+                e.date = date;
+                e.primary_name = "Event " + std::to_string(m * 100 + d);
+                e.primary_type = d == 1 ? "Public Holiday" : "Observance";
+                e.primary_source = "custom";
+                if (d == 15) e.collided_events.push_back({"Birthday", "Personal", false, std::nullopt, "personal"});
+                days.push_back(std::move(e));
+            }
+        year_ = std::make_shared<const holidays::DayList>(std::move(days));
+    }
+    holidays::YearDays year_days(int, const std::string&) override { return year_; }
+
+private:
+    holidays::YearDays year_;
+};
+
+ordered_json item(const std::string& type, ordered_json params) {
+    return ordered_json{{"type", type}, {"params", std::move(params)}};
+}
+
+// The i-th routine of a realistic mix.
+ordered_json routine(int i) {
+    ordered_json conditions = ordered_json::array();
+    char hhmm[8];
+    std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", (i * 7) % 24, (i * 13) % 60);
+    ordered_json weekday = item("day_of_week", {{"days",
+                                                 {{"Monday", {{"enabled", true}, {"use_custom_time", true}, {"start", "08:00:00"}, {"end", "17:00:00"}}},
+                                                  {"Wednesday", {{"enabled", true}, {"use_custom_time", false}}},
+                                                  {"Friday", {{"enabled", true}}}}}});
+    switch (i % 10) {
+        case 0: case 1: case 2:
+            conditions.push_back(item("time", {{"value", hhmm}, {"comparison", i % 2 ? "after" : "equal_to"}}));
+            if (i % 3 == 0) conditions.push_back(weekday);
+            break;
+        case 3: case 4:
+            conditions.push_back(weekday);
+            break;
+        case 5: case 6:
+            conditions.push_back(item("variable_matches", {{"variable_name", "counter_" + std::to_string(i % 20)},
+                                                           {"comparison", i % 2 ? "is_number_greater_than" : "contains"},
+                                                           {"expected_value", "{{variable:limit}}"}}));
+            break;
+        case 7: case 8:
+            conditions.push_back(item("event_occurs", {{"trigger_offset", -(i % 5)}, {"trigger_unit", "days"},
+                                                       {"name_filter", i % 2 ? "event" : ""}, {"type_filter", i % 3 ? "" : "personal"}}));
+            break;
+        default:
+            conditions.push_back(item("run_every", {{"interval_value", 1 + i % 30}, {"interval_unit", "minutes"},
+                                                    {"use_time_range", true}, {"start_time", "06:00"}, {"end_time", "22:00"}}));
+            break;
+    }
+    return ordered_json{{"name", "Routine " + std::to_string(i)},
+                        {"enabled", i % 25 != 0},
+                        {"conditions", conditions},
+                        {"actions", ordered_json::array({item("tts", {{"text", "Hello {{variable:limit}}"}})})},
+                        {"condition_logic", i % 4 == 0 ? "or" : "and"}};
+}
+
+std::string status_of_thread(const std::string& name, const char* field) {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        std::getline(comm, line);
+        if (line != name) continue;
+        std::ifstream status(task.path() / "status");
+        while (std::getline(status, line))
+            if (line.rfind(field, 0) == 0) return line.substr(line.find(':') + 1);
+    }
+    return {};
+}
+
+long switches(const std::string& thread) {
+    std::string v = status_of_thread(thread, "voluntary_ctxt_switches");
+    std::string n = status_of_thread(thread, "nonvoluntary_ctxt_switches");
+    if (v.empty()) return -1;
+    return std::atol(v.c_str()) + std::atol(n.c_str());
+}
+
+double ms(steady_clock::duration d) { return duration<double, std::milli>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int idle_seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    char tmpl[] = "/tmp/orvane-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) return 0;
+    const fs::path root = tmpl;
+    setenv("APPDATA", (root / "appdata").c_str(), 1);
+    setenv("HOME", root.c_str(), 1);
+    fs::create_directories(root / "appdata");
+    config::setup();
+
+    routines::set_environment({.calendar_days = std::make_shared<YearInMemory>()});
+    routines::set_variable("limit", routines::VariableValue::from_whole(5));
+    for (int i = 0; i < 20; ++i)
+        routines::set_variable("counter_" + std::to_string(i), routines::VariableValue::from_whole(i));
+
+    std::vector<routines::RoutineRecord> list;
+    for (int i = 0; i < 1000; ++i) {
+        list.push_back(routine(i));
+        list.back()["original_filename"] = "routine_" + std::to_string(i) + ".json";
+    }
+
+    // Passes over routines already read; firing routines do nothing here.
+    int fired = 0;
+    routines::Engine::Options options;
+    options.load = [&] { return list; };
+    options.run = [&](const routines::RoutineRecord&, std::stop_token) { ++fired; };
+    routines::Engine engine(options);
+    engine.run_pass();  // the first read
+    std::vector<double> passes;
+    for (int i = 0; i < 100; ++i) {
+        auto t0 = steady_clock::now();
+        engine.run_pass();
+        passes.push_back(ms(steady_clock::now() - t0));
+    }
+    std::sort(passes.begin(), passes.end());
+    std::printf("routines: %zu, of which fired (once each): %d\n", engine.routine_count(), fired);
+    std::printf("one pass over 1000 routines: median %.2f ms, fastest %.2f ms, slowest %.2f ms (target < 10 ms)\n",
+                passes[passes.size() / 2], passes.front(), passes.back());
+
+    // The passes that re-read the files (every 6 s or so): the first reads and parses all of
+    // them, later ones only the files that changed.
+    for (const auto& r : list) routines::save_routine(r);
+    auto t0 = steady_clock::now();
+    auto loaded = routines::load_routines();
+    std::printf("reading and parsing %zu routine files: %.2f ms\n", loaded.size(), ms(steady_clock::now() - t0));
+    routines::Engine::Options from_files;
+    auto fake_steady = std::make_shared<steady_clock::time_point>(steady_clock::now());
+    from_files.clock.steady = [fake_steady] { return *fake_steady += seconds(6); };
+    from_files.clock.local = reminders::system_local_now;
+    from_files.run = options.run;
+    routines::Engine rereading(from_files);
+    rereading.run_pass();
+    std::vector<double> reread;
+    for (int i = 0; i < 20; ++i) {
+        t0 = steady_clock::now();
+        rereading.run_pass();
+        reread.push_back(ms(steady_clock::now() - t0));
+    }
+    std::sort(reread.begin(), reread.end());
+    std::printf("one pass with the re-read of %zu unchanged files: median %.2f ms, slowest %.2f ms\n",
+                rereading.routine_count(), reread[reread.size() / 2], reread.back());
+
+    // The idle service: no routine files, a pass and a 1 s wait at a time.
+    fs::remove_all(root / "appdata" / "Calderune" / "Orvane" / "routines");
+    routines::start_routine_service();
+    std::this_thread::sleep_for(milliseconds(300));
+    const long before = switches("routine service");
+    std::this_thread::sleep_for(seconds(idle_seconds));
+    const long after = switches("routine service");
+    routines::stop_routine_service();
+    if (before < 0 || after < 0)
+        std::printf("idle wake-ups: the service thread was not found\n");
+    else
+        std::printf("idle wake-ups of the service thread: %.2f per second over %d s (loop interval %d s)\n",
+                    static_cast<double>(after - before) / idle_seconds, idle_seconds, routines::CHECK_INTERVAL_SECONDS);
+
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+}

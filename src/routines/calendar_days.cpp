@@ -1,0 +1,93 @@
+#include "routines/calendar_days.h"
+
+#include <algorithm>
+
+#include "common/guard.h"
+#include "routines/environment.h"
+#include "routines/routines_internal.h"
+
+namespace orvane::routines {
+namespace {
+
+using namespace std::chrono;
+
+std::shared_ptr<CachedCalendarDays>& default_source() {
+    // Never destroyed: a fetch may still run when the process ends.
+    static auto* source = new std::shared_ptr<CachedCalendarDays>(CachedCalendarDays::create());
+    return *source;
+}
+
+}  // namespace
+
+std::shared_ptr<CachedCalendarDays> CachedCalendarDays::create(Lookup lookup, Fetch fetch, Now now) {
+    if (!lookup) lookup = holidays::cached_holidays_for_year;
+    // A forced refresh fetches without the spoken fallback notices: nobody asked for this year.
+    if (!fetch) fetch = [](int year, const std::string& code) { holidays::get_holidays_for_year(year, code, true); };
+    if (!now) now = [] { return steady_clock::now(); };
+    return std::shared_ptr<CachedCalendarDays>(
+        new CachedCalendarDays(std::move(lookup), std::move(fetch), std::move(now)));
+}
+
+CachedCalendarDays::CachedCalendarDays(Lookup lookup, Fetch fetch, Now now)
+    : lookup_(std::move(lookup)),
+      fetch_(std::move(fetch)),
+      now_(std::move(now)),
+      workers_(std::make_shared<threads::WorkerGroup>("routines", "calendar fetch", seconds(2))) {}
+
+CachedCalendarDays::~CachedCalendarDays() = default;
+
+holidays::YearDays CachedCalendarDays::year_days(int year, const std::string& country_code) {
+    if (country_code.empty()) return nullptr;
+    if (auto cached = lookup_(year, country_code)) return *cached;
+
+    const auto key = std::make_tuple(year, country_code);
+    {
+        std::lock_guard lock(mutex_);
+        Attempt& attempt = attempts_[key];
+        if (attempt.running || now_() < attempt.next_try) return nullptr;
+        attempt.running = true;
+    }
+    detail::logger()->info("Calendar days of {} for {} are not cached; fetching them in the background.", year,
+                           detail::for_log(country_code));
+    std::weak_ptr<CachedCalendarDays> self = weak_from_this();
+    const bool started = workers_->start([self, fetch = fetch_, key] {
+        // What it throws counts as a failed fetch below.
+        guard::error_of([&] { fetch(std::get<0>(key), std::get<1>(key)); });
+        if (auto me = self.lock()) me->fetch_done(key);
+    });
+    if (!started) fetch_done(key);
+    return nullptr;
+}
+
+void CachedCalendarDays::fetch_done(const std::tuple<int, std::string>& key) {
+    const bool found = lookup_(std::get<0>(key), std::get<1>(key)).has_value();
+    std::lock_guard lock(mutex_);
+    Attempt& attempt = attempts_[key];
+    attempt.running = false;
+    if (found) {
+        attempts_.erase(key);
+        return;
+    }
+    // 30 s, 1 min, 2 min... at most an hour between tries.
+    auto wait = kFirstRetry * (1LL << std::min(attempt.failures, 7));
+    attempt.next_try = now_() + std::min<steady_clock::duration>(wait, kLongestRetry);
+    ++attempt.failures;
+    detail::logger()->warn("Calendar days of {} for {} could not be fetched; retrying in {} s.", std::get<0>(key),
+                           detail::for_log(std::get<1>(key)), duration_cast<seconds>(
+                                                                  std::min<steady_clock::duration>(wait, kLongestRetry))
+                                                                  .count());
+}
+
+bool CachedCalendarDays::wait_idle(milliseconds bound) { return workers_->wait_idle(bound); }
+
+std::shared_ptr<CalendarDays> calendar_days() {
+    if (auto source = environment().calendar_days) return source;
+    return default_source();
+}
+
+void wait_for_calendar_fetches(milliseconds bound) {
+    if (!default_source()->wait_idle(bound))
+        detail::logger()->warn("A calendar fetch is still running; it is left to end by itself.");
+}
+
+}  // namespace orvane::routines

@@ -1,0 +1,162 @@
+#include "routines/conditions.h"
+
+#include <limits>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "common/date.h"
+#include "config/config.h"
+#include "routines/calendar_days.h"
+#include "routines/registries.h"
+#include "routines/routines_internal.h"
+
+namespace orvane::routines {
+namespace {
+
+using namespace std::chrono;
+using detail::logger;
+using detail::params_text;
+
+// The time of day of a local time, to the microsecond.
+microseconds time_of_day(LocalTime t) { return t - floor<days>(t); }
+
+year_month_day local_date(LocalTime t) { return year_month_day{floor<days>(t)}; }
+
+// A member of a parameter map, or null when the map has none.
+const nlohmann::ordered_json& member(const Params& params, const char* key) {
+    static const nlohmann::ordered_json null_value;
+    if (!params.is_object()) return null_value;
+    auto it = params.find(key);
+    return it == params.end() ? null_value : *it;
+}
+
+bool has(const Params& params, const char* key) { return params.is_object() && params.contains(key); }
+
+// A text parameter, its default when missing; a failure when it holds anything but text.
+std::string text_param(const Params& params, const char* key, const std::string& fallback) {
+    if (!has(params, key)) return fallback;
+    const auto& v = member(params, key);
+    if (!v.is_string()) throw std::invalid_argument(std::string(key) + " is not text");
+    return v.get<std::string>();
+}
+
+// "H:M" as a time of day; a failure naming the text otherwise.
+microseconds clock_time(const std::string& text, bool allow_seconds = false) {
+    auto minutes_of_day = detail::parse_hours_minutes(text, allow_seconds);
+    if (!minutes_of_day) throw std::invalid_argument("time data '" + detail::for_log(text) + "' does not match format '%H:%M'");
+    return minutes(*minutes_of_day);
+}
+
+// A date moved by a calendar step; a failure when it leaves the supported years.
+year_month_day moved(std::optional<year_month_day> d) {
+    if (!d) throw std::out_of_range("date value out of range");
+    return *d;
+}
+
+std::string text_or_empty(const holidays::Text& t) { return t ? *t : std::string(); }
+
+}  // namespace
+
+bool check_time(const Params& params, const ConditionContext& ctx) {
+    try {
+        if (!has(params, "value")) throw std::invalid_argument("'value' is missing");
+        if (!has(params, "comparison")) throw std::invalid_argument("'comparison' is missing");
+        const auto& value = member(params, "value");
+        if (!value.is_string()) throw std::invalid_argument("'value' is not text");
+        const microseconds at = clock_time(value.get<std::string>());
+        const auto& comparison = member(params, "comparison");
+        const microseconds now = time_of_day(ctx.local_now);
+        if (comparison == "equal_to") return floor<minutes>(now) == at;
+        if (comparison == "after") return now > at;
+        if (comparison == "before") return now < at;
+        return false;
+    } catch (const std::exception& e) {
+        logger()->warn("Invalid time condition params: {}. Error: {}", params_text(params), e.what());
+        return false;
+    }
+}
+
+bool check_day_of_week(const Params& params, const ConditionContext& ctx) {
+    try {
+        if (!params.is_object() && !params.is_null()) throw std::invalid_argument("the parameters are not a map");
+        const auto& all_days = member(params, "days");
+        if (all_days.is_null()) return false;
+        if (!all_days.is_object()) throw std::invalid_argument("'days' is not a map");
+        const weekday today{floor<days>(ctx.local_now)};
+        const std::string& name = WEEKDAYS_EN[today.iso_encoding() - 1];
+        auto it = all_days.find(name);
+        if (it == all_days.end() || it->is_null()) return false;
+        const auto& day = *it;
+        if (!day.is_object()) throw std::invalid_argument("the entry of " + name + " is not a map");
+        if (day.empty() || !detail::truthy(member(day, "enabled"))) return false;
+        if (!detail::truthy(member(day, "use_custom_time"))) return true;
+        const microseconds now = time_of_day(ctx.local_now);
+        const microseconds start = clock_time(text_param(day, "start", "00:00"), true);
+        const microseconds end = clock_time(text_param(day, "end", "23:59"), true);
+        return start <= now && now <= end;
+    } catch (const std::exception& e) {
+        logger()->warn("Invalid day of week condition params: {}. Error: {}", params_text(params), e.what());
+        return false;
+    }
+}
+
+bool check_run_every(const Params& params, const ConditionContext& ctx) {
+    try {
+        const long long interval_value = has(params, "interval_value") ? detail::whole_number(member(params, "interval_value")) : 1;
+        const auto& unit_value = member(params, "interval_unit");
+        const std::string unit = !has(params, "interval_unit") ? "hours" : unit_value.is_string() ? unit_value.get<std::string>() : "";
+        const bool use_time_range = !has(params, "use_time_range") || detail::truthy(member(params, "use_time_range"));
+        if (use_time_range) {
+            const microseconds start = clock_time(text_param(params, "start_time", "00:00"));
+            const microseconds end = clock_time(text_param(params, "end_time", "23:59"));
+            const microseconds now = time_of_day(ctx.local_now);
+            if (!(start <= now && now < end)) return false;
+        }
+        long long per_unit = unit == "minutes" ? 60 : unit == "hours" ? 3600 : 0;
+        if (interval_value <= 0 || per_unit == 0) return false;
+        if (interval_value > std::numeric_limits<long long>::max() / per_unit / 1000) return false;
+        if (!ctx.last_run) return true;
+        return ctx.steady_now - *ctx.last_run >= seconds(interval_value * per_unit);
+    } catch (const std::exception& e) {
+        logger()->warn("Invalid 'run every' condition params: {}. Error: {}", params_text(params), e.what());
+        return false;
+    }
+}
+
+bool check_event_occurs(const Params& params, const ConditionContext& ctx) {
+    try {
+        const long long offset = has(params, "trigger_offset") ? detail::whole_number(member(params, "trigger_offset")) : 0;
+        const std::string unit = text_param(params, "trigger_unit", "days");
+        const std::string name_filter = detail::strip(detail::lower(text_param(params, "name_filter", "")));
+        const std::string type_filter = detail::strip(detail::lower(text_param(params, "type_filter", "")));
+
+        year_month_day target = local_date(ctx.local_now);
+        if (offset != 0) {
+            if (unit == "days") target = moved(dates::add_days(target, -offset));
+            else if (unit == "weeks") target = moved(dates::add_days(target, -offset * 7));
+            else if (unit == "months") target = moved(dates::add_months(target, -offset));
+        }
+
+        holidays::YearDays year_events =
+            calendar_days()->year_days(static_cast<int>(target.year()), config::current_country_code.get());
+        if (!year_events || year_events->empty()) return false;
+        auto info = holidays::check_date_is_holiday(target, *year_events);
+        if (!info) return false;
+
+        std::vector<std::pair<const holidays::Text*, const holidays::Text*>> events{{&info->name, &info->type}};
+        for (const auto& other : info->all_collided_events) events.emplace_back(&other.name, &other.type);
+        for (const auto& [name, type] : events) {
+            const bool name_matches =
+                name_filter.empty() || detail::lower(text_or_empty(*name)).find(name_filter) != std::string::npos;
+            const bool type_matches = type_filter.empty() || detail::lower(text_or_empty(*type)) == type_filter;
+            if (name_matches && type_matches) return true;
+        }
+        return false;
+    } catch (const std::exception& e) {
+        logger()->error("Error in check_event_occurs: {}", e.what());
+        return false;
+    }
+}
+
+}  // namespace orvane::routines

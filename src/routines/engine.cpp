@@ -1,0 +1,232 @@
+#include "routines/engine.h"
+
+#include <unordered_map>
+
+#include "common/guard.h"
+#include "routines/environment.h"
+#include "routines/executor.h"
+#include "routines/routine_store.h"
+#include "routines/routines_internal.h"
+
+namespace orvane::routines {
+namespace {
+
+using namespace std::chrono;
+using detail::for_log;
+using detail::logger;
+
+std::string text_member(const RoutineRecord& record, const char* key) {
+    auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<std::string> read_installed_clipboard() {
+    ClipboardReader reader = environment().clipboard;
+    if (!reader.available || !reader.read) return std::nullopt;
+    return reader.read();
+}
+
+}  // namespace
+
+Engine::Prepared Engine::prepare(std::shared_ptr<const RoutineRecord> record, std::string key,
+                                 const ConditionCheckers& checkers) {
+    Prepared p;
+    p.key = std::move(key);
+    const RoutineRecord& r = *record;
+    p.record = std::move(record);
+    if (!r.is_object()) {
+        p.broken = true;
+        p.problems.push_back("the routine is not a JSON object");
+        return p;
+    }
+    p.name = text_member(r, "name");
+    auto enabled = r.find("enabled");
+    p.enabled = enabled != r.end() && detail::truthy(*enabled);
+    auto logic = r.find("condition_logic");
+    if (logic != r.end() && !logic->is_null())
+        p.logic = *logic == "and" ? Logic::all : *logic == "or" ? Logic::any : Logic::neither;
+
+    auto conditions = r.find("conditions");
+    if (conditions == r.end() || conditions->is_null()) return p;
+    if (!conditions->is_array()) {
+        p.broken = true;
+        p.problems.push_back("its conditions are not a list");
+        return p;
+    }
+    static const Params no_params = Params::object();
+    for (size_t i = 0; i < conditions->size(); ++i) {
+        const auto& item = (*conditions)[i];
+        auto type = item.is_object() ? item.find("type") : item.end();
+        if (type == item.end() || !type->is_string()) {
+            p.problems.push_back("condition " + std::to_string(i + 1) + " has no type and is left out");
+            continue;
+        }
+        PreparedCondition c;
+        c.index = i;
+        c.type = type->get<std::string>();
+        c.checker = checkers.find(c.type);
+        auto params = item.find("params");
+        c.params = params == item.end() || params->is_null() ? &no_params : &*params;
+        if (c.type == "system_usage" && c.params->is_object()) {
+            auto use = c.params->find("use_duration");
+            c.sustained = use != c.params->end() && detail::truthy(*use);
+        }
+        // An interval condition anywhere makes it an interval routine, else a clipboard one.
+        if (c.type == "run_every") p.recurring = true;
+        if (c.type == "monitor_clipboard") p.clipboard = true;
+        p.conditions.push_back(std::move(c));
+    }
+    return p;
+}
+
+bool Engine::evaluate(const Prepared& routine, const ConditionContext& ctx, SustainedTimes* sustained,
+                      const ProblemReport& report) {
+    if (!routine.enabled || routine.broken) return false;
+    const RoutineRecord& r = *routine.record;
+    auto conditions = r.find("conditions");
+    if (conditions == r.end() || conditions->is_null() || conditions->empty()) return true;
+
+    for (const PreparedCondition& c : routine.conditions) {
+        bool result = false;
+        const std::string error = !c.checker ? std::string() : guard::error_of([&] {
+            if (!c.sustained || !sustained) {
+                result = (*c.checker)(*c.params, ctx);
+                return;
+            }
+            const auto key = std::make_pair(routine.key, c.index);
+            if (!(*c.checker)(*c.params, ctx)) {
+                sustained->erase(key);
+            } else if (auto it = sustained->find(key); it == sustained->end()) {
+                sustained->emplace(key, ctx.steady_now);
+            } else {
+                auto d = c.params->find("duration_seconds");
+                const long long needed = d == c.params->end() ? 30 : detail::whole_number(*d);
+                // Beyond a century it never holds; the bound keeps the sum from overflowing.
+                result = needed <= 3'200'000'000LL && ctx.steady_now - it->second >= seconds(needed);
+            }
+        });
+        if (!error.empty()) {
+            result = false;
+            if (report) report("condition " + std::to_string(c.index + 1) + " (" + for_log(c.type) + ") failed: " + error);
+        }
+        if (routine.logic == Logic::all && !result) return false;
+        if (routine.logic == Logic::any && result) return true;
+    }
+    return routine.logic == Logic::all;
+}
+
+bool check_all_conditions(const RoutineRecord& routine, const ConditionContext& ctx, SustainedTimes* sustained,
+                          const std::string& routine_key, const ConditionCheckers& checkers,
+                          const ProblemReport& report) {
+    // Borrowed, not copied: the record outlives this call.
+    std::shared_ptr<const RoutineRecord> borrowed(&routine, [](const RoutineRecord*) {});
+    Engine::Prepared p = Engine::prepare(borrowed, routine_key, checkers);
+    const std::string name = for_log(p.name);
+    ProblemReport say = report ? report : [&](const std::string& problem) {
+        logger()->warn("Routine '{}': {}", name, problem);
+    };
+    for (const auto& problem : p.problems) say(problem);
+    return Engine::evaluate(p, ctx, sustained, say);
+}
+
+// ---- the engine -------------------------------------------------------------------------------
+
+Engine::Engine() : Engine(Options{}) {}
+
+Engine::Engine(Options options) : options_(std::move(options)) {
+    if (!options_.clock.steady || !options_.clock.local) options_.clock = Clock::system();
+    if (!options_.load) reader_ = std::make_shared<RoutineFolderReader>();
+    if (!options_.checkers) options_.checkers = &CONDITION_CHECKERS();
+    if (!options_.runners) options_.runners = &ACTION_RUNNERS();
+    if (!options_.read_clipboard) options_.read_clipboard = read_installed_clipboard;
+    if (!options_.run) {
+        const ActionRunners* runners = options_.runners;
+        options_.run = [runners](const RoutineRecord& routine, std::stop_token stop) {
+            run_all_actions(routine, *runners, std::move(stop));
+        };
+    }
+}
+
+void Engine::report(const std::string& key, const std::string& name, const std::string& problem) {
+    if (!reported_.emplace(key, problem).second) return;
+    logger()->warn("Routine '{}' ({}): {}", for_log(name), for_log(key), problem);
+}
+
+void Engine::reload(SteadyTime now) {
+    std::vector<std::shared_ptr<const RoutineRecord>> records;
+    const std::string error = guard::error_of([&] {
+        if (reader_) {
+            records = reader_->load();
+        } else {
+            for (auto& r : options_.load()) records.push_back(std::make_shared<const RoutineRecord>(std::move(r)));
+        }
+    });
+    if (!error.empty()) {
+        // The routines of the last read stay in use.
+        logger()->error("Could not read the routines: {}", error);
+        last_load_ = now;
+        return;
+    }
+    // A file that did not change comes back as the same record: its preparation still holds.
+    std::unordered_map<const RoutineRecord*, Prepared*> unchanged;
+    for (Prepared& p : routines_) unchanged.emplace(p.record.get(), &p);
+    std::vector<Prepared> prepared;
+    prepared.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (auto it = unchanged.find(records[i].get()); it != unchanged.end()) {
+            prepared.push_back(std::move(*it->second));
+            unchanged.erase(it);
+            continue;
+        }
+        std::string key = records[i]->is_object() ? text_member(*records[i], "original_filename") : std::string();
+        if (key.empty()) key = "#" + std::to_string(i);
+        prepared.push_back(prepare(std::move(records[i]), std::move(key), *options_.checkers));
+        for (const auto& problem : prepared.back().problems) report(prepared.back().key, prepared.back().name, problem);
+    }
+    routines_ = std::move(prepared);
+    last_load_ = now;
+}
+
+void Engine::judge(const Prepared& routine, const ConditionContext& base, std::stop_token stop) {
+    if (!routine.enabled || routine.name.empty()) return;
+    ConditionContext ctx = base;
+    if (auto it = last_runs_.find(routine.key); it != last_runs_.end()) ctx.last_run = it->second;
+    const bool met = evaluate(routine, ctx, &sustained_, [&](const std::string& problem) {
+        report(routine.key, routine.name, problem);
+    });
+    if (!met) {
+        last_states_[routine.key] = false;
+        return;
+    }
+    // Each rule records its state before the run, so a run that fails cannot make the
+    // routine fire again in every pass.
+    if (routine.recurring) {
+        last_runs_[routine.key] = base.steady_now;
+        options_.run(*routine.record, stop);
+    } else if (routine.clipboard) {
+        std::optional<std::string> text;
+        guard::error_of([&] { text = options_.read_clipboard(); });
+        if (!text) return;  // tried again in the next pass
+        auto it = last_clipboard_.find(routine.key);
+        if (it != last_clipboard_.end() && it->second == *text) return;
+        last_clipboard_[routine.key] = *text;
+        options_.run(*routine.record, stop);
+    } else {
+        bool& was_met = last_states_[routine.key];
+        if (was_met) return;
+        was_met = true;
+        options_.run(*routine.record, stop);
+    }
+}
+
+void Engine::run_pass(std::stop_token stop) {
+    const ConditionContext base = ConditionContext::now(options_.clock);
+    if (!last_load_ || base.steady_now - *last_load_ > ROUTINE_CACHE_SECONDS) reload(base.steady_now);
+    for (const Prepared& routine : routines_) {
+        if (stop.stop_requested()) return;
+        if (std::string error = guard::error_of([&] { judge(routine, base, stop); }); !error.empty())
+            report(routine.key, routine.name, "could not be checked: " + error);
+    }
+}
+
+}  // namespace orvane::routines

@@ -1,0 +1,109 @@
+#pragma once
+// The routine engine: the evaluation of a routine's conditions and the check loop's pass,
+// which re-reads the routine files every few seconds and fires the routines whose conditions
+// hold, by the interval, clipboard or rising-edge rule. All its state is kept per routine
+// file, so two routines of one name never share it.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "routines/registries.h"
+#include "routines/routine_store.h"
+#include "routines/routine_types.h"
+#include "routines/variables.h"
+
+namespace orvane::routines {
+
+inline constexpr std::chrono::seconds ROUTINE_CACHE_SECONDS{5};
+
+// When a sustained usage condition was first seen holding: by routine and condition position.
+using SustainedTimes = std::map<std::pair<std::string, size_t>, SteadyTime>;
+// Told of a condition that could not be judged (it then counts as false or is left out).
+using ProblemReport = std::function<void(const std::string& problem)>;
+
+// Whether the routine's conditions hold: false when it is not enabled, true without
+// conditions, otherwise "and" or "or" over its conditions in order, stopping as soon as the
+// answer is known. A type without a checker counts as false; an item without a type is left
+// out; a checker that throws counts as false and is reported. With `sustained`, a
+// "system_usage" condition with "use_duration" holds only once it has held for its duration.
+bool check_all_conditions(const RoutineRecord& routine, const ConditionContext& ctx,
+                          SustainedTimes* sustained = nullptr, const std::string& routine_key = {},
+                          const ConditionCheckers& checkers = CONDITION_CHECKERS(), const ProblemReport& report = {});
+
+class Engine {
+public:
+    struct Options {
+        Clock clock = Clock::system();
+        std::function<std::vector<RoutineRecord>()> load;  // empty: the routine files, unchanged ones not parsed again
+        const ConditionCheckers* checkers = nullptr;       // null: CONDITION_CHECKERS()
+        const ActionRunners* runners = nullptr;             // null: ACTION_RUNNERS()
+        // The clipboard's text for clipboard monitors; nothing when it cannot be read (empty:
+        // the environment's clipboard reader).
+        std::function<std::optional<std::string>()> read_clipboard;
+        // Carries out a firing routine (empty: run_all_actions with the runners).
+        std::function<void(const RoutineRecord&, std::stop_token)> run;
+    };
+
+    Engine();
+    explicit Engine(Options options);
+
+    // One pass: re-reads the routines when more than 5 seconds have passed since the last read
+    // (and before the first pass), then judges every enabled, named routine and runs the ones
+    // that fire. A failure stays with its routine. Once `stop` is requested no further routine
+    // is judged.
+    void run_pass(std::stop_token stop = {});
+
+    size_t routine_count() const { return routines_.size(); }
+
+    // A routine as the engine keeps it between re-reads: its conditions resolved once.
+    struct PreparedCondition {
+        size_t index = 0;  // position in the stored list
+        std::string type;
+        const ConditionChecker* checker = nullptr;
+        const Params* params = nullptr;
+        bool sustained = false;  // a usage condition with a duration
+    };
+    enum class Logic { all, any, neither };
+    struct Prepared {
+        std::shared_ptr<const RoutineRecord> record;
+        std::string key;  // the routine's file
+        std::string name;
+        bool enabled = false;
+        Logic logic = Logic::all;
+        bool broken = false;  // its conditions cannot be read
+        std::vector<PreparedCondition> conditions;
+        bool recurring = false;
+        bool clipboard = false;
+        std::vector<std::string> problems;
+    };
+    static Prepared prepare(std::shared_ptr<const RoutineRecord> record, std::string key,
+                            const ConditionCheckers& checkers);
+    static bool evaluate(const Prepared& routine, const ConditionContext& ctx, SustainedTimes* sustained,
+                         const ProblemReport& report);
+
+private:
+    void reload(SteadyTime now);
+    void judge(const Prepared& routine, const ConditionContext& base, std::stop_token stop);
+    void report(const std::string& key, const std::string& name, const std::string& problem);
+
+    Options options_;
+    std::shared_ptr<RoutineFolderReader> reader_;  // when no loader was given
+    std::vector<Prepared> routines_;
+    std::optional<SteadyTime> last_load_;
+    // Keyed by routine file.
+    std::map<std::string, bool> last_states_;
+    std::map<std::string, SteadyTime> last_runs_;
+    std::map<std::string, std::string> last_clipboard_;
+    SustainedTimes sustained_;
+    // Problems already logged, so a broken routine is not reported every second.
+    std::set<std::pair<std::string, std::string>> reported_;
+};
+
+}  // namespace orvane::routines

@@ -1,0 +1,121 @@
+#include "routines/registries.h"
+
+#include "config/config.h"
+#include "routines/conditions.h"
+#include "routines/variables.h"
+
+namespace orvane::routines {
+
+std::vector<std::string> get_translated_weekdays() {
+    auto _ = config::get_translation_func();
+    std::vector<std::string> names;
+    for (const auto& day : WEEKDAYS_EN) names.push_back(_(day));
+    return names;
+}
+
+bool check_global_hotkey(const Params&, const ConditionContext&) { return false; }
+
+// Every stored type in its fixed order; a type whose checker or runner is not part of this
+// build yet is listed without one.
+const ConditionCheckers& CONDITION_CHECKERS() {
+    static const ConditionCheckers checkers{
+        {"time", check_time},
+        {"battery_level", nullptr},
+        {"is_charging", nullptr},
+        {"variable_matches", check_variable_matches},
+        {"day_of_week", check_day_of_week},
+        {"event_occurs", check_event_occurs},
+        {"system_usage", nullptr},
+        {"wifi_specific_network", nullptr},
+        {"wifi_adapter_status", nullptr},
+        {"bluetooth_adapter_status", nullptr},
+        {"window_title", nullptr},
+        {"global_hotkey", check_global_hotkey},
+        {"app_running", nullptr},
+        {"user_idle", nullptr},
+        {"run_every", check_run_every},
+        {"monitor_clipboard", nullptr},
+    };
+    return checkers;
+}
+
+const ActionRunners& ACTION_RUNNERS() {
+    static const ActionRunners runners{
+        {"toggle_routine", nullptr},
+        {"send_to_phone", nullptr},
+        {"tts", nullptr},
+        {"show_notification", nullptr},
+        {"set_power_plan", nullptr},
+        {"smart_lookup", nullptr},
+        {"type_text", nullptr},
+        {"set_variable", nullptr},
+        {"modify_variable", nullptr},
+        {"open_app", nullptr},
+        {"control_window", nullptr},
+        {"close_application", nullptr},
+        {"open_url", nullptr},
+        {"play_sound", nullptr},
+        {"set_volume", nullptr},
+        {"lock_screen", nullptr},
+        {"send_keys_to_window", nullptr},
+        {"delay", nullptr},
+    };
+    return runners;
+}
+
+std::string TypeMeta::label() const { return config::get_translation_func()(english); }
+
+const std::vector<TypeMeta>& CONDITION_META() {
+    static const std::vector<TypeMeta> meta{
+        {"time", "Time of Day"},
+        {"day_of_week", "Day of the Week"},
+        {"event_occurs", "An Event Occurs"},
+        {"run_every", "Run Every"},
+        {"battery_level", "Battery Level"},
+        {"is_charging", "Charging Status"},
+        {"variable_matches", "Variable Matches"},
+        {"system_usage", "System Usage"},
+        {"wifi_specific_network", "Specific WiFi Network"},
+        {"wifi_adapter_status", "WiFi Adapter Status"},
+        {"bluetooth_adapter_status", "Bluetooth Adapter Status"},
+        {"window_title", "Active Window Title"},
+        {"global_hotkey", "Global Hotkey is Pressed"},
+        {"app_running", "Application is Running"},
+        {"monitor_clipboard", "Monitor Clipboard"},
+        {"user_idle", "User is Idle"},
+    };
+    return meta;
+}
+
+const std::vector<TypeMeta>& ACTION_META() {
+    static const std::vector<TypeMeta> meta{
+        {"toggle_routine", "Enable/Disable Another Routine"},
+        {"send_to_phone", "Send Notification to Phone"},
+        {"tts", "Speak a Text"},
+        {"show_notification", "Show Notification"},
+        {"set_power_plan", "Set Power Plan"},
+        {"set_volume", "Control Volume"},
+        {"smart_lookup", "Smart Lookup"},
+        {"type_text", "Type Text Automatically"},
+        {"set_variable", "Set Variable"},
+        {"modify_variable", "Modify Variable"},
+        {"open_app", "Open Application/Command"},
+        {"control_window", "Control Window"},
+        {"close_application", "Close Application"},
+        {"open_url", "Open Website URL"},
+        {"play_sound", "Play Sound (.wav)"},
+        {"lock_screen", "Lock Screen"},
+        {"send_keys_to_window", "Send Keystrokes to Specific Window"},
+        {"delay", "Add Delay"},
+    };
+    return meta;
+}
+
+std::optional<std::string> type_label(std::string_view key) {
+    for (const auto* table : {&CONDITION_META(), &ACTION_META()})
+        for (const auto& meta : *table)
+            if (meta.key == key) return meta.label();
+    return std::nullopt;
+}
+
+}  // namespace orvane::routines

@@ -1,0 +1,311 @@
+#include "routines/routine_store.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <system_error>
+
+#include "common/fileio.h"
+#include "common/json_format.h"
+#include "common/text_format.h"
+#include "config/config.h"
+#include "data/task_text.h"
+#include "routines/routines_internal.h"
+
+namespace fs = std::filesystem;
+
+namespace orvane::routines {
+namespace {
+
+using detail::for_log;
+using detail::logger;
+
+// One writer of the routines folder at a time: saves, deletes and in-place rewrites.
+std::mutex& folder_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A routine file as the loader accepts it: UTF-8 text that is one JSON object.
+struct ReadRoutine {
+    fileio::ReadStatus status = fileio::ReadStatus::missing;
+    RoutineRecord record;
+    std::string error;
+};
+
+ReadRoutine read_routine(const fs::path& path) {
+    ReadRoutine out;
+    fileio::ReadResult r = fileio::read_file(path);
+    out.status = r.status;
+    if (r.status == fileio::ReadStatus::missing) return out;
+    out.status = fileio::ReadStatus::unreadable;
+    if (!r.ok()) {
+        out.error = r.error;
+    } else if (r.data.rfind("\xEF\xBB\xBF", 0) == 0) {
+        out.error = "the file begins with a byte-order mark";
+    } else if (!text::is_valid_utf8(r.data)) {
+        out.error = "the file is not valid UTF-8 text";
+    } else if (auto parsed = json::parse(r.data); !parsed) {
+        out.error = "the file is not valid JSON";
+    } else if (!parsed->is_object()) {
+        out.error = "the file does not hold a JSON object";
+    } else {
+        out.status = fileio::ReadStatus::ok;
+        out.record = std::move(*parsed);
+    }
+    return out;
+}
+
+std::string name_for_file(const RoutineRecord& record) {
+    auto it = record.find("name");
+    if (it == record.end()) return "unnamed";
+    return it->is_string() ? it->get<std::string>() : std::string("unnamed");
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+// Makes room for a routine at `path`: true when it may be written there. A file that holds
+// another routine is kept (the save is refused); one that cannot be read is set aside first.
+bool room_for(const fs::path& path, const std::string& name, const std::optional<fs::path>& own_file) {
+    ReadRoutine existing = read_routine(path);
+    switch (existing.status) {
+        case fileio::ReadStatus::missing:
+            return true;
+        case fileio::ReadStatus::unreadable: {
+            auto moved = fileio::set_aside(path);
+            if (!moved.ok()) {
+                logger()->error("Unreadable routine file {} could not be set aside; the routine '{}' was not saved.",
+                                for_log(path.string()), for_log(name));
+                return false;
+            }
+            logger()->warn("Unreadable routine file {} was set aside as {}.", for_log(path.string()),
+                           for_log(moved.path.string()));
+            return true;
+        }
+        case fileio::ReadStatus::ok:
+            break;
+    }
+    if (own_file && same_file(*own_file, path)) return true;
+    auto other = existing.record.find("name");
+    std::string other_name = other != existing.record.end() && other->is_string() ? other->get<std::string>() : "";
+    logger()->error("Routine '{}' was not saved: its file {} holds the routine '{}'.", for_log(name),
+                    for_log(path.string()), for_log(other_name));
+    return false;
+}
+
+bool save_failed(const fs::path& path, const std::string& error) {
+    logger()->error("Error saving routine to {}: {}", for_log(path.string()), error);
+    detail::feedback_handle().speak(config::_("Error saving routine file."));
+    return false;
+}
+
+}  // namespace
+
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { detail::feedback_handle().set(std::move(feedback)); }
+
+std::optional<fs::path> get_routines_dir() {
+    fs::path dir = fs::path(config::REMINDERS_DATA_PATH.get()).parent_path() / "routines";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!ec && !fs::is_directory(dir, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+        logger()->error("Could not create routines directory {}: {}", for_log(dir.string()), ec.message());
+        return std::nullopt;
+    }
+    return dir;
+}
+
+std::string sanitize_filename(const std::string& name) {
+    if (name.empty()) return "unnamed_routine";
+    std::u32string kept;
+    for (char32_t c : reminders::decode_utf8(name))
+        if (reminders::is_word_char(c) || reminders::is_space_char(c) || c == U'-') kept += c;
+    std::u32string stem = reminders::decode_utf8(detail::strip(reminders::encode_utf8(kept)));
+    for (char32_t& c : stem)
+        if (c == U' ') c = U'_';
+    return detail::lower(reminders::encode_utf8(stem));
+}
+
+std::string routine_filename(const std::string& name) {
+    std::string stem = sanitize_filename(name);
+    // A bare ".json" would be a hidden file that names no routine.
+    return stem.empty() ? UNNAMED_ROUTINE_FILENAME : stem + ROUTINE_FILE_EXT;
+}
+
+std::string routine_filename_of(const RoutineRecord& record) { return routine_filename(name_for_file(record)); }
+
+bool is_routine_filename(const std::string& name) {
+    return text::is_plain_name(name) && ends_with(name, ROUTINE_FILE_EXT);
+}
+
+std::string routine_file_text(const RoutineRecord& record) {
+    json::Layout layout = json::Layout::indented(4);
+    layout.newline = "\r\n";
+    return json::dump(record, layout);
+}
+
+namespace {
+
+// Every routine file of the folder, in listing order: fn(folder descriptor, file name, path).
+template <class Fn>
+void for_each_routine_file(const fs::path& dir, Fn&& fn) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        logger()->error("Could not list routines directory {}: {}", for_log(dir.string()), std::strerror(errno));
+        return;
+    }
+    while (dirent* entry = ::readdir(d)) {
+        std::string filename = entry->d_name;
+        if (ends_with(filename, ROUTINE_FILE_EXT)) fn(::dirfd(d), filename, dir / filename);
+    }
+    ::closedir(d);
+}
+
+// One listed file as a loaded record; nothing (logged) when it cannot be used, and nothing
+// without a log line when it went away after the listing (renamed by a save).
+std::optional<RoutineRecord> load_one(const std::string& filename, const fs::path& path) {
+    ReadRoutine r = read_routine(path);
+    if (r.status == fileio::ReadStatus::missing) return std::nullopt;
+    if (r.status == fileio::ReadStatus::unreadable) {
+        logger()->error("Error loading routine from {}: {}", for_log(path.string()), r.error);
+        return std::nullopt;
+    }
+    r.record["original_filename"] = filename;
+    return std::move(r.record);
+}
+
+}  // namespace
+
+std::vector<RoutineRecord> load_routines() {
+    std::vector<RoutineRecord> routines;
+    auto dir = get_routines_dir();
+    if (!dir) return routines;
+    for_each_routine_file(*dir, [&](int, const std::string& filename, const fs::path& path) {
+        if (auto record = load_one(filename, path)) routines.push_back(std::move(*record));
+    });
+    return routines;
+}
+
+std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::load() {
+    std::vector<std::shared_ptr<const RoutineRecord>> routines;
+    auto dir = get_routines_dir();
+    if (!dir) {
+        seen_.clear();
+        return routines;
+    }
+    std::map<std::string, Seen> now_seen;
+    for_each_routine_file(*dir, [&](int dir_fd, const std::string& filename, const fs::path& path) {
+        struct stat st {};
+        if (::fstatat(dir_fd, filename.c_str(), &st, 0) != 0) return;
+        Seen current;
+        current.inode = st.st_ino;
+        current.size = static_cast<std::uintmax_t>(st.st_size);
+        current.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        auto before = seen_.find(filename);
+        if (before != seen_.end() && before->second.inode == current.inode && before->second.size == current.size &&
+            before->second.modified == current.modified) {
+            current.record = std::move(before->second.record);
+        } else if (auto record = load_one(filename, path)) {
+            current.record = std::make_shared<const RoutineRecord>(std::move(*record));
+        }
+        if (current.record) routines.push_back(current.record);
+        now_seen.emplace(filename, std::move(current));
+    });
+    seen_ = std::move(now_seen);
+    return routines;
+}
+
+bool save_routine(const RoutineRecord& routine_data, const std::optional<std::string>& original_filename) {
+    auto dir = get_routines_dir();
+    if (!dir) {
+        detail::feedback_handle().speak(config::_("Error: Could not access routines directory."));
+        return false;
+    }
+    const std::string name = name_for_file(routine_data);
+    const fs::path path = *dir / routine_filename_of(routine_data);
+    if (!routine_data.is_object()) return save_failed(path, "the routine is not a JSON object");
+
+    std::optional<fs::path> old_path;
+    if (original_filename && !original_filename->empty()) {
+        if (!is_routine_filename(*original_filename))
+            return save_failed(path, "the previous file name '" + for_log(*original_filename) +
+                                         "' is not a routine file of the routines folder");
+        old_path = *dir / *original_filename;
+    }
+
+    std::lock_guard lock(folder_mutex());
+    if (!room_for(path, name, old_path)) {
+        detail::feedback_handle().speak(config::_("Error saving routine file."));
+        return false;
+    }
+    if (auto written = fileio::write_atomic(path, routine_file_text(routine_data)); !written.ok())
+        return save_failed(path, written.error);
+
+    if (old_path && old_path->filename() != path.filename() && !same_file(*old_path, path)) {
+        if (auto removed = fileio::remove_file(*old_path); !removed.ok()) return save_failed(path, removed.error);
+    }
+    return true;
+}
+
+bool delete_routine(const std::string& filename) {
+    auto dir = get_routines_dir();
+    if (!dir) return false;
+    if (!is_routine_filename(filename)) {
+        logger()->error("Refused to delete '{}': not a routine file of the routines folder.", for_log(filename));
+        return false;
+    }
+    const fs::path path = *dir / filename;
+    std::lock_guard lock(folder_mutex());
+    auto removed = fileio::remove_file(path);
+    if (!removed.ok()) logger()->error("Error deleting routine file {}: {}", for_log(path.string()), removed.error);
+    return removed.removed;
+}
+
+RoutineRecord make_duplicate(const RoutineRecord& source) {
+    RoutineRecord copy = source.is_object() ? source : RoutineRecord::object();
+    copy.erase("original_filename");
+    auto name_it = source.find("name");
+    const std::string base =
+        (name_it != source.end() && name_it->is_string() ? name_it->get<std::string>() : std::string("Unnamed")) +
+        " (Copy";
+    std::string name = base + ")";
+    if (auto dir = get_routines_dir()) {
+        std::error_code ec;
+        for (int n = 2; n < 10000 && fs::exists(fs::symlink_status(*dir / routine_filename(name), ec)); ++n)
+            name = base + " " + std::to_string(n) + ")";
+    }
+    copy["name"] = name;
+    copy["enabled"] = false;
+    return copy;
+}
+
+UpdateResult update_routine_file(const std::string& filename, const std::function<void(RoutineRecord&)>& change,
+                                 std::string* error) {
+    auto fail = [&](UpdateResult result, const std::string& why) {
+        if (error) *error = why;
+        return result;
+    };
+    if (!is_routine_filename(filename)) return fail(UpdateResult::failed, "not a routine file of the routines folder");
+    auto dir = get_routines_dir();
+    if (!dir) return fail(UpdateResult::failed, "the routines folder cannot be reached");
+    const fs::path path = *dir / filename;
+    std::lock_guard lock(folder_mutex());
+    ReadRoutine r = read_routine(path);
+    if (r.status == fileio::ReadStatus::missing) return fail(UpdateResult::missing, "no such file");
+    if (r.status == fileio::ReadStatus::unreadable) return fail(UpdateResult::unreadable, r.error);
+    change(r.record);
+    if (auto written = fileio::write_atomic(path, routine_file_text(r.record)); !written.ok())
+        return fail(UpdateResult::failed, written.error);
+    return UpdateResult::written;
+}
+
+}  // namespace orvane::routines

@@ -1,0 +1,84 @@
+#pragma once
+// The routine files: one JSON object per routine in the "routines" folder beside "data",
+// named after the routine. Writes are atomic and go one at a time (one lock for the folder);
+// a save never replaces another routine's file.
+#include <filesystem>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "routines/routine_types.h"
+
+namespace orvane::feedback {
+class Feedback;
+}
+
+namespace orvane::routines {
+
+inline const std::string ROUTINE_FILE_EXT = ".json";
+// The file name of a routine whose name leaves nothing for a file name.
+inline const std::string UNNAMED_ROUTINE_FILENAME = "unnamed_routine.json";
+
+// The routines folder, created (with its parents) when missing; nothing, logged, when it
+// cannot be.
+std::optional<std::filesystem::path> get_routines_dir();
+
+// The file stem of a routine name: "unnamed_routine" for an empty name; otherwise only word
+// characters of any script, white space and "-" are kept, the ends trimmed, each space made
+// "_" and the rest lower-cased. May be empty.
+std::string sanitize_filename(const std::string& name);
+// The file name a routine of that name is stored under (never the bare extension).
+std::string routine_filename(const std::string& name);
+// The file name of a record: its "name", or "unnamed" when it has none.
+std::string routine_filename_of(const RoutineRecord& record);
+// A plain name of a routine file of the folder: no folder part, ends in ".json".
+bool is_routine_filename(const std::string& name);
+
+// Every routine file of the folder that holds a JSON object, in listing order, each with
+// "original_filename" set to its file's name. Other files are logged and left out.
+std::vector<RoutineRecord> load_routines();
+
+// load_routines for a reader that comes back every few seconds: a file whose identity (inode,
+// size, modification time) is unchanged since the last call is not read and parsed again (its
+// record is the very same object), and an unusable one is logged once until it changes.
+class RoutineFolderReader {
+public:
+    std::vector<std::shared_ptr<const RoutineRecord>> load();
+
+private:
+    struct Seen {
+        std::uintmax_t inode = 0, size = 0;
+        std::int64_t modified = 0;
+        std::shared_ptr<const RoutineRecord> record;  // null: the file could not be used
+    };
+    std::map<std::string, Seen> seen_;
+};
+
+// Writes the whole record to the file of its name. With `original_filename` (the file it was
+// loaded from) a rename removes that file afterwards. Refused when the file of the new name
+// holds another routine. False, spoken and logged, on failure.
+bool save_routine(const RoutineRecord& routine_data, const std::optional<std::string>& original_filename = std::nullopt);
+// Removes one routine file; false when there is none or it cannot be removed (logged).
+bool delete_routine(const std::string& routine_filename);
+
+// A copy for the duplicate command: named "<name> (Copy)" (or "(Copy 2)", "(Copy 3)"... when
+// that file is taken), disabled, without "original_filename". Not saved.
+RoutineRecord make_duplicate(const RoutineRecord& source);
+
+// Reads one routine file under the folder's lock, lets `change` edit the record and writes
+// it back in the same layout, so that two writers never interleave.
+enum class UpdateResult { written, missing, unreadable, failed };
+UpdateResult update_routine_file(const std::string& routine_filename, const std::function<void(RoutineRecord&)>& change,
+                                 std::string* error = nullptr);
+
+// The exact text of a routine file: 4-space indent, ASCII escapes, CR LF, no final break.
+std::string routine_file_text(const RoutineRecord& record);
+
+// Where the component's texts are spoken (handed in at start-up).
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
+
+}  // namespace orvane::routines

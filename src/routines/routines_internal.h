@@ -1,0 +1,40 @@
+#pragma once
+// Helpers shared by the routine component's own source files.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include "feedback/feedback.h"
+
+namespace orvane::routines::detail {
+
+// The technical log, "routines".
+std::shared_ptr<spdlog::logger> logger();
+// The facade handed in by set_feedback.
+feedback::Handle& feedback_handle();
+
+// A text from a file or the user as a log line may hold it: control characters escaped,
+// at most 200 characters.
+std::string for_log(std::string_view text);
+// A parameter map written out for a warning, escaped and shortened the same way.
+std::string params_text(const nlohmann::ordered_json& params);
+
+// Whether a stored value counts as true: false, 0, null, "" and empty lists and maps do not.
+bool truthy(const nlohmann::ordered_json& value);
+// A stored whole number: an integer, a fraction cut towards zero, true/false as 1/0, or text
+// holding a decimal whole number (blanks around it allowed). Throws std::invalid_argument.
+long long whole_number(const nlohmann::ordered_json& value);
+
+// "H:M" on the 24-hour clock (one or two digits each); with `allow_seconds` a ":S" after it
+// is read past. The minutes since midnight, or nothing.
+std::optional<int> parse_hours_minutes(std::string_view text, bool allow_seconds = false);
+
+// Unicode lower case (full case mapping), and trimming of Unicode white space.
+std::string lower(std::string_view text);
+std::string strip(std::string_view text);
+
+}  // namespace orvane::routines::detail

@@ -1,0 +1,79 @@
+// The horoscope command of the main window: the sign first when none is stored, the fetch on
+// a worker, then the reading, or the failure told; "Change Sign" starts over with a new sign.
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+
+#include "config/config.h"
+#include "feedback/nvda.h"
+#include "feedback/sounds.h"
+#include "ui/core/wx_text.h"
+#include "ui/horoscope/feed_commands.h"
+#include "ui/horoscope/horoscope_dialogs.h"
+
+namespace orvane::ui {
+namespace {
+
+// Shows the sign choice; true when a sign was chosen and stored.
+bool choose_and_store_sign(CalendarFrame& frame, const std::string& confirmation) {
+    auto* dlg = new ZodiacChoiceDialog(&frame);
+    const bool chosen = dlg->ShowModal() == wxID_OK && dlg->GetSelectedSign();
+    if (chosen) {
+        config::ZODIAC_SIGN = *dlg->GetSelectedSign();
+        config::save_config();
+        sounds::play("success.wav");
+        nvda::speak(frame._(confirmation));
+    }
+    delete dlg;
+    return chosen;
+}
+
+void show_horoscope_error(CalendarFrame& frame) {
+    sounds::play("error.wav");
+    nvda::speak(frame._("Failed to fetch horoscope. Please check your connection."));
+    wxMessageDialog box(&frame, W(frame._("Could not retrieve horoscope data.")), W(frame._("Error")),
+                        wxOK | wxICON_ERROR);
+    box.ShowModal();
+    frame.panel->SetFocus();
+}
+
+void start_fetch(CalendarFrame& frame);
+
+void show_horoscope(CalendarFrame& frame, const horoscope::HoroscopeData& data) {
+    sounds::play("notification.wav");
+    auto* dlg = new HoroscopeDialog(&frame, data);
+    const int result = dlg->ShowModal();
+    delete dlg;
+    if (result == wxID_RESET && choose_and_store_sign(frame, "New zodiac sign saved. Fetching forecast..."))
+        start_fetch(frame);
+    frame.panel->SetFocus();
+}
+
+void start_fetch(CalendarFrame& frame) {
+    auto& commands = feed_commands(frame);
+    CalendarFrame* window = &frame;
+    threads::run_then_on_window(
+        commands.workers, frame.liveness_token(),
+        [fetch = commands.fetch_horoscope, sign = config::ZODIAC_SIGN.get()] { return fetch(sign); },
+        [window](const std::optional<horoscope::HoroscopeData>& data) {
+            if (data && !data->empty()) show_horoscope(*window, *data);
+            else show_horoscope_error(*window);
+        });
+}
+
+}  // namespace
+
+CalendarFrame::FeedCommands& feed_commands(CalendarFrame& frame) {
+    if (!frame.feed_commands) frame.feed_commands = std::make_shared<CalendarFrame::FeedCommands>();
+    return *frame.feed_commands;
+}
+
+void run_horoscope_command(CalendarFrame& frame) {
+    if (config::ZODIAC_SIGN.get().empty() && !choose_and_store_sign(frame, "Zodiac sign saved.")) {
+        frame.panel->SetFocus();
+        return;
+    }
+    nvda::speak(frame._("Consulting the stars..."));
+    start_fetch(frame);
+}
+
+}  // namespace orvane::ui

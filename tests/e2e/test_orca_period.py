@@ -1,0 +1,48 @@
+"""What Orca says over the period prompt and the tracker dialog: each is announced as a dialog
+with its title, the prompt's list by its question, the tracker's buttons by their labels, and
+the main window once when Escape leaves."""
+
+import datetime
+import json
+import unittest
+
+from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
+from harness import Desktop, orvane_binary
+from screen_reader import Audit, Orca, orca_missing
+
+MAIN_WINDOW = "Orvane - v1.7.0"
+
+
+def appdata_with_two_cycles(desk):
+    today = datetime.date.today()
+    starts = [today - datetime.timedelta(days=56), today - datetime.timedelta(days=28)]
+    log = {"cycles": [{"end_date": (s + datetime.timedelta(days=4)).isoformat(), "start_date": s.isoformat()}
+                      for s in starts]}
+    return prepared_appdata(desk, "", {"Calderune/Orvane/data/period.json": json.dumps(log, indent=4)})
+
+
+@unittest.skipIf(orca_missing(), orca_missing())
+class PeriodTrackerHeardThroughOrca(unittest.TestCase):
+    def test_prompt_and_tracker(self):
+        with Desktop() as desk, Orca(desk) as orca:
+            audit = Audit(self, desk, orca, MAIN_WINDOW)
+            settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=CLOSED_PORT + "/")
+            app = desk.launch([orvane_binary()], appdata=appdata_with_two_cycles(desk),
+                              extra_env={"ORVANE_INSTALLATION": str(settings)})
+            app.wait_for_speech(WELCOME, timeout=15)
+            orca.wait_for(audit.back[-1], after=0, timeout=30)
+
+            said = audit.open("p", "Log Period")
+            today = datetime.date.today().strftime("%A, %d %B %Y")
+            self.assertIn(f"What would you like to log for {today}?", said)
+            self.assertIn("Log Start of Period.", said)
+            audit.back_to_main()
+
+            said = audit.open("shift+p", "Holistic Cycle Analysis")
+            self.assertIn("Refresh Analysis push button.", said)
+            audit.back_to_main()
+            app.kill()
+
+
+if __name__ == "__main__":
+    unittest.main()

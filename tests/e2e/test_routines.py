@@ -1,0 +1,80 @@
+"""Routines as the program runs them: the routine files beside the data folder are read at
+start, each routine whose conditions hold fires once (not in every pass), a damaged file is
+left out with a log line, and leaving stops the engine. The actions themselves come later;
+a firing routine shows in the activity log ("Routine '...' triggered.")."""
+
+import datetime
+import json
+import time
+import unittest
+
+from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
+from harness import Desktop, orvane_binary
+
+ROUTINES = "Calderune/Orvane/routines"
+WEEKDAYS = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"]
+
+
+def routine(name, conditions=(), enabled=True, logic="and"):
+    record = {"name": name, "enabled": enabled, "conditions": list(conditions), "actions": [], "condition_logic": logic}
+    return json.dumps(record, indent=4).replace("\n", "\r\n")
+
+
+def triggered(name):
+    return f" - INFO - orvane.events - Routine '{name}' triggered."
+
+
+class Routines(unittest.TestCase):
+    def test_routines_fire_once_each_from_their_files_and_stop_with_the_program(self):
+        today = WEEKDAYS[datetime.date.today().weekday()]
+        if datetime.datetime.now().time() > datetime.time(23, 58):
+            self.skipTest("too close to midnight: the weekday would change during the test")
+        files = {
+            f"{ROUTINES}/greeting.json": routine("Greeting"),
+            f"{ROUTINES}/weekday.json": routine("Weekday", [{"type": "day_of_week", "params": {"days": {today: {"enabled": True}}}}]),
+            f"{ROUTINES}/never.json": routine("Never", [{"type": "time", "params": {"value": "00:00", "comparison": "before"}}]),
+            f"{ROUTINES}/off.json": routine("Off", enabled=False),
+            # Two routines of one name each keep their own state: each fires once.
+            f"{ROUTINES}/twin.json": routine("Twin"),
+            f"{ROUTINES}/twin_2.json": routine("Twin"),
+            f"{ROUTINES}/broken.json": "[1, 2]",
+            f"{ROUTINES}/notes.txt": "not a routine",
+        }
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "confirmonexit = False\n", files)
+            installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
+            app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
+            app.wait_for_speech(WELCOME, timeout=15)
+
+            def log():
+                return app.output_log.read_text(errors="replace")
+
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and log().count(triggered("Twin")) < 2:
+                time.sleep(0.2)
+            # Past a re-read of the files (every 6 s or so): nothing fires a second time.
+            time.sleep(8)
+            text = log()
+            self.assertEqual(1, text.count(triggered("Greeting")), app.output(80))
+            self.assertEqual(1, text.count(triggered("Weekday")), app.output(80))
+            self.assertEqual(2, text.count(triggered("Twin")), app.output(80))
+            self.assertNotIn(triggered("Never"), text)
+            self.assertNotIn(triggered("Off"), text)
+            broken = app.appdata_path(f"{ROUTINES}/broken.json")
+            self.assertIn(f"ERROR - routines - Error loading routine from {broken}: the file does not hold a JSON object",
+                          text)
+            self.assertNotIn("notes.txt", text)
+
+            desk.wait_for_window()
+            desk.press("q")
+            self.assertEqual(0, app.wait_exit(timeout=15), app.output(80))
+            text = log()
+            self.assertIn("INFO - routines - Routine service stopped.", text)
+            self.assertLess(text.index("Stopping routine service..."), text.index("Routine check loop stopped."))
+            # The engine only reads: every file is as it was written.
+            for relative, content in files.items():
+                self.assertEqual(content, app.read_appdata(relative), relative)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -119,7 +119,9 @@ TEST_F(YearDaysTest, TheCachedLookUpAsksNothingAndSaysNothing) {
     EXPECT_EQ(cached_holidays_for_year(2025, "ID"), std::nullopt);
 
     serve_all();
+    set_retry_interval(std::chrono::milliseconds(0));  // the failed year is asked again at once
     auto days = get_holidays_for_year(2025, "ID");
+    set_retry_interval(std::chrono::minutes(5));
     server_.clear_requests();
     listen();
     EXPECT_EQ(cached_holidays_for_year(2025, "ID"), days);

@@ -1,9 +1,12 @@
 #include "common/crypto.h"
 
 #include <climits>
+#include <ctime>
 #include <memory>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 namespace orvane::crypto {
@@ -26,6 +29,38 @@ CipherCtx gcm_context(bool encrypt, std::string_view key, std::string_view nonce
               EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce), encrypt ? 1 : 0) == 1;
     if (!ok) return {nullptr, &EVP_CIPHER_CTX_free};
     return ctx;
+}
+
+constexpr unsigned char kFernetVersion = 0x80;
+constexpr std::size_t kFernetHeader = 1 + 8 + FERNET_IV_SIZE;
+constexpr std::size_t kFernetMac = 32;
+constexpr std::size_t kAesBlock = 16;
+
+std::optional<std::string> hmac_sha256(std::string_view key, std::string_view data) {
+    std::string mac(EVP_MAX_MD_SIZE, '\0');
+    unsigned int len = 0;
+    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), bytes(data), data.size(), bytes(mac), &len))
+        return std::nullopt;
+    mac.resize(len);
+    return mac;
+}
+
+// AES-128-CBC with PKCS#7 padding, either way.
+std::optional<std::string> aes128cbc(bool encrypt, std::string_view input, std::string_view key, std::string_view iv) {
+    if (input.size() > static_cast<std::size_t>(INT_MAX) - kAesBlock) return std::nullopt;
+    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, bytes(key), bytes(iv), encrypt ? 1 : 0) != 1)
+        return std::nullopt;
+    std::string out(input.size() + kAesBlock, '\0');
+    int len = 0, total = 0;
+    if (!input.empty()) {
+        if (EVP_CipherUpdate(ctx.get(), bytes(out), &len, bytes(input), static_cast<int>(input.size())) != 1)
+            return std::nullopt;
+        total = len;
+    }
+    if (EVP_CipherFinal_ex(ctx.get(), bytes(out) + total, &len) != 1) return std::nullopt;
+    out.resize(static_cast<std::size_t>(total + len));
+    return out;
 }
 
 }  // namespace
@@ -134,6 +169,52 @@ std::optional<std::string> base64_decode(std::string_view text, Base64 alphabet)
     if (n < 0) return std::nullopt;
     out.resize(static_cast<std::size_t>(n) - pad);
     return out;
+}
+
+std::optional<std::string> fernet_key_from_text(std::string_view text) {
+    if (text.size() != FERNET_KEY_TEXT_SIZE) return std::nullopt;
+    auto key = base64_decode(text, Base64::url_safe);
+    if (!key || key->size() != FERNET_KEY_SIZE) return std::nullopt;
+    return key;
+}
+
+std::optional<std::string> fernet_encrypt_at(std::string_view plaintext, std::string_view key, std::uint64_t timestamp,
+                                             std::string_view iv) {
+    if (key.size() != FERNET_KEY_SIZE || iv.size() != FERNET_IV_SIZE) return std::nullopt;
+    auto ciphertext = aes128cbc(true, plaintext, key.substr(16), iv);
+    if (!ciphertext) return std::nullopt;
+    std::string token;
+    token.reserve(kFernetHeader + ciphertext->size() + kFernetMac);
+    token += static_cast<char>(kFernetVersion);
+    for (int shift = 56; shift >= 0; shift -= 8) token += static_cast<char>((timestamp >> shift) & 0xFF);
+    token += iv;
+    token += *ciphertext;
+    auto mac = hmac_sha256(key.substr(0, 16), token);
+    if (!mac) return std::nullopt;
+    token += *mac;
+    return base64_encode(token, Base64::url_safe);
+}
+
+std::optional<std::string> fernet_encrypt(std::string_view plaintext, std::string_view key) {
+    auto iv = random_bytes(FERNET_IV_SIZE);
+    if (!iv) return std::nullopt;
+    std::time_t now = std::time(nullptr);
+    return fernet_encrypt_at(plaintext, key, now < 0 ? 0 : static_cast<std::uint64_t>(now), *iv);
+}
+
+std::optional<std::string> fernet_decrypt(std::string_view token, std::string_view key) {
+    if (key.size() != FERNET_KEY_SIZE) return std::nullopt;
+    auto raw = base64_decode(token, Base64::url_safe);
+    if (!raw || raw->size() < kFernetHeader + kAesBlock + kFernetMac) return std::nullopt;
+    const std::size_t body = raw->size() - kFernetMac;
+    if (static_cast<unsigned char>((*raw)[0]) != kFernetVersion || (body - kFernetHeader) % kAesBlock != 0)
+        return std::nullopt;
+    std::string_view signed_part = std::string_view(*raw).substr(0, body);
+    auto mac = hmac_sha256(key.substr(0, 16), signed_part);
+    if (!mac || mac->size() != kFernetMac || CRYPTO_memcmp(mac->data(), raw->data() + body, kFernetMac) != 0)
+        return std::nullopt;
+    return aes128cbc(false, signed_part.substr(kFernetHeader), key.substr(16),
+                     signed_part.substr(1 + 8, FERNET_IV_SIZE));
 }
 
 }  // namespace orvane::crypto

@@ -1,7 +1,8 @@
 #pragma once
-// The cryptography the encrypted files share: AES-256-GCM, SHA-256, base64 and random bytes.
-// Every operation reports failure by its result and never throws.
+// The cryptography the encrypted files share: AES-256-GCM, Fernet tokens, SHA-256, base64 and
+// random bytes. Every operation reports failure by its result and never throws.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,5 +42,25 @@ std::string base64_encode(std::string_view bytes, Base64 alphabet = Base64::stan
 // Strict: the length is a multiple of 4, every character is of the alphabet, and "=" appears
 // only as the last one or two. Nothing otherwise.
 std::optional<std::string> base64_decode(std::string_view text, Base64 alphabet = Base64::standard);
+
+// Fernet tokens: AES-128-CBC with PKCS#7 padding, signed with HMAC-SHA256, written as
+// URL-safe base64. The 32-byte key is the 16-byte signing key followed by the AES key.
+inline constexpr std::size_t FERNET_KEY_SIZE = 32;
+inline constexpr std::size_t FERNET_KEY_TEXT_SIZE = 44;  // the key's URL-safe base64 form
+inline constexpr std::size_t FERNET_IV_SIZE = 16;
+
+// The key of its text form; nothing when the text is not 32 bytes in URL-safe base64.
+std::optional<std::string> fernet_key_from_text(std::string_view text);
+
+// The token of `plaintext` under `key`, stamped with the current time and a fresh IV;
+// nothing when the key is not FERNET_KEY_SIZE bytes or the cipher fails.
+std::optional<std::string> fernet_encrypt(std::string_view plaintext, std::string_view key);
+// The same at a given time and IV (known-answer tests).
+std::optional<std::string> fernet_encrypt_at(std::string_view plaintext, std::string_view key,
+                                             std::uint64_t timestamp, std::string_view iv);
+// The plaintext of a token made with `key`, whatever its age; nothing when the token is not
+// one (wrong version, length or alphabet), its signature does not verify (compared in
+// constant time), or its padding is wrong.
+std::optional<std::string> fernet_decrypt(std::string_view token, std::string_view key);
 
 }  // namespace orvane::crypto

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <utility>
 #include <set>
 
 #include "common/crypto.h"
@@ -12,6 +13,8 @@
 #include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
+#include "common/json_format.h"
+#include "common/key_file.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "config/config.h"
@@ -36,6 +39,18 @@ struct State {
     std::mutex cache_mutex;
     std::vector<std::pair<MergedCacheKey, YearDays>> merged;
     std::vector<std::pair<std::string, CustomCalendar>> raw;
+
+    // Years that could not be fetched whole: what was served, and when it was asked. They
+    // are served as they are until the retry interval passes (or the user refreshes), and
+    // their failure is said once until a fetch succeeds.
+    struct KeptYear {
+        YearDays days;
+        std::chrono::steady_clock::time_point asked;
+        bool said = false;
+    };
+    std::mutex kept_mutex;
+    std::map<std::string, KeptYear> kept;
+    std::chrono::milliseconds retry_after{std::chrono::minutes(5)};
 };
 
 State& state() {
@@ -43,54 +58,35 @@ State& state() {
     return *s;
 }
 
-// 64 hexadecimal digits to 32 bytes; empty when the text is anything else.
-std::string key_from_hex(const std::string& text) {
-    std::string t = text::trim(text);
-    if (t.size() != 64) return {};
-    return text::from_hex(t).value_or("");
-}
-
 // The installation's key when it supplies one; otherwise the user's own key file, made with
 // a random key at first use and never changed. Empty when there is no usable key: the caches
 // then stay in memory, and an existing key file is never replaced.
 std::string obtain_cache_key(const fs::path& data_dir) {
-    std::string supplied = installation::get(installation::HOLIDAYS_ENCRYPTION_KEY);
-    if (!text::trim(supplied).empty()) {
-        std::string key = key_from_hex(supplied);
-        if (key.size() != 32)
-            logger()->error("ENCRYPTION_KEY must be 32 bytes long for AES-256. "
-                            "The holiday cache is kept in memory only for this run.");
-        return key;
+    const fs::path key_file = data_dir / CACHE_KEY_FILENAME;
+    keyfile::Key key = keyfile::obtain(installation::get(installation::HOLIDAYS_ENCRYPTION_KEY), key_file,
+                                       crypto::AES256_KEY_SIZE, keyfile::KeyText::hex);
+    const char* memory_only = "The holiday cache is kept in memory only for this run.";
+    switch (key.source) {
+        case keyfile::Source::supplied:
+        case keyfile::Source::from_file:
+        case keyfile::Source::made: break;
+        case keyfile::Source::supplied_invalid:
+            logger()->error("ENCRYPTION_KEY must be 32 bytes long for AES-256. {}", memory_only);
+            break;
+        case keyfile::Source::file_damaged:
+            logger()->error("The holiday cache key file {} is damaged. {}", key_file.string(), memory_only);
+            break;
+        case keyfile::Source::file_unreadable:
+            logger()->error("Could not read the holiday cache key file {}: {}. {}", key_file.string(), key.error,
+                            memory_only);
+            break;
+        case keyfile::Source::not_made: logger()->error("Could not make a holiday cache key. {}", memory_only); break;
+        case keyfile::Source::not_stored:
+            logger()->error("Could not store the holiday cache key in {}: {}. {}", key_file.string(), key.error,
+                            memory_only);
+            break;
     }
-    fs::path key_file = data_dir / CACHE_KEY_FILENAME;
-    auto read = fileio::read_file(key_file);
-    if (read.ok()) {
-        std::string key = key_from_hex(read.data);
-        if (key.size() != 32)
-            logger()->error("The holiday cache key file {} is damaged. The holiday cache is kept in memory only "
-                            "for this run.",
-                            key_file.string());
-        return key;
-    }
-    if (read.status == fileio::ReadStatus::unreadable) {
-        logger()->error("Could not read the holiday cache key file {}: {}. The holiday cache is kept in memory "
-                        "only for this run.",
-                        key_file.string(), read.error);
-        return {};
-    }
-    auto key = crypto::random_bytes(crypto::AES256_KEY_SIZE);
-    if (!key) {
-        logger()->error("Could not make a holiday cache key. The holiday cache is kept in memory only for this run.");
-        return {};
-    }
-    auto written = fileio::write_atomic(key_file, text::to_hex(*key), 0600);
-    if (!written.ok()) {
-        logger()->error("Could not store the holiday cache key in {}: {}. The holiday cache is kept in memory only "
-                        "for this run.",
-                        key_file.string(), written.error);
-        return {};
-    }
-    return *key;
+    return key.bytes;
 }
 
 std::string base_address(std::string url) {
@@ -117,6 +113,11 @@ void setup_locked() {
         st.settings = s;
     }
     replace_caches({}, {});
+    {
+        State& st = state();
+        std::lock_guard lock(st.kept_mutex);
+        st.kept.clear();
+    }
     if (!s->cache_key.empty()) load_cache_file(*s);
 }
 
@@ -234,6 +235,12 @@ bool cache_file_enabled() {
     return !detail::settings()->cache_key.empty();
 }
 
+void set_retry_interval(std::chrono::milliseconds interval) {
+    auto& s = detail::state();
+    std::lock_guard lock(s.kept_mutex);
+    s.retry_after = interval;
+}
+
 std::vector<std::pair<MergedCacheKey, YearDays>> merged_cache_snapshot() {
     detail::ensure_loaded();
     auto& s = detail::state();
@@ -265,8 +272,8 @@ struct ProcessedEvent {
 Text text_member(const ordered_json& record, const char* name) {
     auto it = record.find(name);
     if (it == record.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    return it->dump();
+    if (it->is_string()) return text::clip(it->get_ref<const std::string&>(), detail::kMaxEventText);
+    return text::clip(it->dump(), detail::kMaxEventText);
 }
 
 // As text_member, but an absent member gives `fallback` (an explicit null stays nothing).
@@ -278,11 +285,12 @@ Text text_member_or(const ordered_json& record, const char* name, const std::str
 // The public list, read whole: every element must be a record with a date, or the answer
 // counts as not received (a half-read list must never pass for a complete year).
 bool read_public_list(const std::string& body, std::vector<ProcessedEvent>& out, std::string& failure) {
-    auto parsed = ordered_json::parse(body, nullptr, false);
-    if (parsed.is_discarded()) {
+    auto read = json::parse(body);
+    if (!read) {
         failure = "the answer is not JSON";
         return false;
     }
+    const ordered_json& parsed = *read;
     if (!parsed.is_array()) {
         failure = "the answer is not a list";
         return false;
@@ -297,13 +305,13 @@ bool read_public_list(const std::string& body, std::vector<ProcessedEvent>& out,
         p.date = el["date"].get<std::string>();
         auto local = el.find("localName");
         if (local != el.end() && local->is_string() && !local->get<std::string>().empty())
-            p.name = local->get<std::string>();
+            p.name = text::clip(local->get_ref<const std::string&>(), detail::kMaxEventText);
         else
             p.name = text_member(el, "name");
         p.is_free_day_contribution = true;
         auto types = el.find("types");
         if (types != el.end() && types->is_array() && !types->empty() && (*types)[0].is_string())
-            p.event_type_str = (*types)[0].get<std::string>();
+            p.event_type_str = text::clip((*types)[0].get_ref<const std::string&>(), detail::kMaxEventText);
         else
             p.event_type_str = config::_("Public Holiday");
         p.history = std::string();
@@ -402,6 +410,34 @@ DayList merge(const std::vector<ProcessedEvent>& all_processed_events) {
     return list;
 }
 
+// The year kept from a failed fetch whose failure the user has heard, while it is not yet
+// time to ask again.
+std::optional<YearDays> kept_year(const std::string& key) {
+    auto& s = detail::state();
+    std::lock_guard lock(s.kept_mutex);
+    auto it = s.kept.find(key);
+    if (it == s.kept.end() || !it->second.said || std::chrono::steady_clock::now() - it->second.asked >= s.retry_after)
+        return std::nullopt;
+    return it->second.days;
+}
+
+// Keeps what a failed fetch served; true when its failure is to be said now (a call that
+// speaks, and not said before).
+bool keep_failed_year(const std::string& key, YearDays days, bool speaks) {
+    auto& s = detail::state();
+    std::lock_guard lock(s.kept_mutex);
+    auto& kept = s.kept[key];
+    kept.days = std::move(days);
+    kept.asked = std::chrono::steady_clock::now();
+    return speaks && !std::exchange(kept.said, true);
+}
+
+void forget_failed_year(const std::string& key) {
+    auto& s = detail::state();
+    std::lock_guard lock(s.kept_mutex);
+    s.kept.erase(key);
+}
+
 YearDays get_holidays_for_year_impl(int year, const std::string& country_code, bool force_refresh) {
     if (country_code.empty()) {
         logger()->error("get_holidays_for_year called with no country_code.");
@@ -414,6 +450,10 @@ YearDays get_holidays_for_year_impl(int year, const std::string& country_code, b
         if (auto cached = detail::find_merged(merged_cache_key); cached && *cached && !(*cached)->empty()) {
             logger()->info("Serving {} from complete offline cache.", key);
             return *cached;
+        }
+        if (auto kept = kept_year(key)) {
+            logger()->info("Serving {} as last fetched; it is asked for again later.", key);
+            return *kept;
         }
     } else {
         logger()->info("Force refresh initiated for {}.", key);
@@ -433,6 +473,7 @@ YearDays get_holidays_for_year_impl(int year, const std::string& country_code, b
 
     if (nager_fetch_succeeded) {
         logger()->info("Nager fetch succeeded. Saving complete merged data to cache.");
+        forget_failed_year(key);
         detail::store_merged(merged_cache_key, final_events_list, true);
         save_global_cache_to_disk();
         return final_events_list;
@@ -444,12 +485,12 @@ YearDays get_holidays_for_year_impl(int year, const std::string& country_code, b
     }
     if (!final_events_list->empty()) {
         logger()->warn("Nager fetch failed and no full cache available. Returning partial data for {}.", key);
-        if (!force_refresh)
+        if (keep_failed_year(key, final_events_list, !force_refresh))
             detail::feedback_handle().speak(config::_("Main API failed. Displaying available data from other sources."));
         return final_events_list;
     }
     logger()->error("All data sources and caches failed for {}. Returning empty list.", key);
-    if (!force_refresh)
+    if (keep_failed_year(key, std::make_shared<const DayList>(), !force_refresh))
         detail::feedback_handle().speak(config::_("Event data could not be fetched and is not available in the cache."));
     detail::store_merged(merged_cache_key, std::make_shared<const DayList>(), false);
     return std::make_shared<const DayList>();

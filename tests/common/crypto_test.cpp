@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "common/text_format.h"
 
 using namespace orvane;
@@ -159,4 +161,93 @@ TEST(Base64, RefusesTextOutsideTheGrammar) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(crypto::base64_decode(c.text, c.alphabet), std::nullopt);
     }
+}
+
+// The published Fernet acceptance vector (generate.json / verify.json, the format's own
+// acceptance tests): "hello" at 1985-10-26T01:20:00-07:00 under IV 00..0f.
+namespace {
+const std::string kFernetKeyText = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
+const std::string kFernetToken =
+    "gAAAAAAdwJ6wAAECAwQFBgcICQoLDA0ODy021cpGVWKZ_eEwCGM4BLLF_5CV9dOPmrhuVUPgJobwOz7JcbmrR64jVmpU4IwqDA==";
+constexpr std::uint64_t kFernetTime = 499162800;
+std::string iv_0_to_15() {
+    std::string iv;
+    for (int i = 0; i < 16; ++i) iv += static_cast<char>(i);
+    return iv;
+}
+}  // namespace
+
+TEST(Fernet, MatchesThePublishedVectorBothWays) {
+    const std::string key = crypto::fernet_key_from_text(kFernetKeyText).value();
+    EXPECT_EQ(key.size(), crypto::FERNET_KEY_SIZE);
+    EXPECT_EQ(crypto::fernet_encrypt_at("hello", key, kFernetTime, iv_0_to_15()), kFernetToken);
+    EXPECT_EQ(crypto::fernet_decrypt(kFernetToken, key), "hello");
+}
+
+TEST(Fernet, FreshTokensDecryptAtAnyAgeAndCarryTheirTime) {
+    const std::string key = crypto::fernet_key_from_text(kFernetKeyText).value();
+    const std::string text = "caf\xc3\xa9\n" + std::string(40, 'x');
+    auto a = crypto::fernet_encrypt(text, key).value(), b = crypto::fernet_encrypt(text, key).value();
+    EXPECT_NE(a, b);  // a new IV each time
+    EXPECT_EQ(crypto::fernet_decrypt(a, key), text);
+    EXPECT_EQ(crypto::fernet_decrypt(b, key), text);
+    const std::string raw = crypto::base64_decode(a, Base64::url_safe).value();
+    std::uint64_t stamp = 0;
+    for (int i = 1; i <= 8; ++i) stamp = (stamp << 8) | static_cast<unsigned char>(raw[static_cast<size_t>(i)]);
+    EXPECT_NEAR(static_cast<double>(stamp), static_cast<double>(std::time(nullptr)), 5.0);
+    // Empty plaintext is one block of padding.
+    EXPECT_EQ(crypto::fernet_decrypt(crypto::fernet_encrypt("", key).value(), key), "");
+}
+
+TEST(Fernet, RefusesAlteredTokensAndWrongKeysWithoutThrowing) {
+    const std::string key = crypto::fernet_key_from_text(kFernetKeyText).value();
+    std::string other_key = key;
+    other_key[0] ^= 1;  // the signing half
+    std::string other_aes = key;
+    other_aes[31] ^= 1;  // the encryption half: the signature still holds, the padding does not
+    const std::string raw = crypto::base64_decode(kFernetToken, Base64::url_safe).value();
+    auto with_byte = [&](size_t at, char value) {
+        std::string r = raw;
+        r[at] = value;
+        return crypto::base64_encode(r, Base64::url_safe);
+    };
+    struct Case {
+        const char* what;
+        std::string token;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"another signing key", kFernetToken, other_key},
+        {"a flipped ciphertext byte", with_byte(30, static_cast<char>(raw[30] ^ 1)), key},
+        {"a flipped signature byte", with_byte(raw.size() - 1, static_cast<char>(raw.back() ^ 1)), key},
+        {"a changed timestamp", with_byte(8, static_cast<char>(raw[8] ^ 1)), key},
+        {"another version", with_byte(0, static_cast<char>(0x81)), key},
+        {"cut short", kFernetToken.substr(0, 80), key},
+        {"a missing block", crypto::base64_encode(raw.substr(0, 25) + raw.substr(41), Base64::url_safe), key},
+        {"not base64", "not a token at all", key},
+        {"the standard alphabet", "gAAAAAAdwJ6wAAECAwQFBgcICQoLDA0ODy021cpGVWKZ+eEwCGM4BLLF+5CV9dOPmrhuVUPgJobwOz7JcbmrR64jVmpU4IwqDA==", key},
+        {"a line break after it", kFernetToken + "\n", key},
+        {"empty", "", key},
+        {"a short key", kFernetToken, key.substr(0, 31)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(crypto::fernet_decrypt(c.token, c.key), std::nullopt);
+    }
+    // Signed with the right signing key, encrypted under another AES key: never the plaintext.
+    auto token = crypto::fernet_encrypt("hello", other_aes).value();
+    EXPECT_NE(crypto::fernet_decrypt(token, key), "hello");
+}
+
+TEST(Fernet, KeysComeOnlyFromTheir44CharacterText) {
+    EXPECT_TRUE(crypto::fernet_key_from_text(kFernetKeyText));
+    for (std::string bad : {std::string(), kFernetKeyText.substr(0, 43), kFernetKeyText + "=",
+                            std::string("cw/0x689RpI+jtRR7oE8h/eQsKImvJapLeSbXpwF4e4="),  // the standard alphabet
+                            std::string(44, 'A')}) {                         // 33 bytes
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(crypto::fernet_key_from_text(bad));
+    }
+    EXPECT_EQ(crypto::fernet_encrypt("x", "short"), std::nullopt);
+    EXPECT_EQ(crypto::fernet_encrypt_at("x", crypto::fernet_key_from_text(kFernetKeyText).value(), 0, "short iv"),
+              std::nullopt);
 }

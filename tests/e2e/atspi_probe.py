@@ -18,27 +18,34 @@ def walk(acc, depth=0):
             yield from walk(child, depth + 1)
 
 
-def main(title):
+def window_named(title):
+    """The first window of any application whose accessible name is `title`, or None."""
     for app in pyatspi.Registry.getDesktop(0):
         if app is None:
             continue
         for window in app:
-            if window is None or window.name != title:
-                continue
-            found = []
-            for acc in walk(window):
-                states = acc.getState()
-                if states.contains(pyatspi.STATE_FOCUSABLE) and states.contains(pyatspi.STATE_SHOWING):
-                    control = {"role": acc.getRoleName(), "name": acc.name or ""}
-                    try:
-                        control["text"] = acc.queryText().getText(0, -1)
-                    except NotImplementedError:
-                        pass
-                    found.append(control)
-            print(json.dumps(found))
-            return 0
-    print("null")
-    return 1
+            if window is not None and window.name == title:
+                return window
+    return None
+
+
+def main(title):
+    window = window_named(title)
+    if window is None:
+        print("null")
+        return 1
+    found = []
+    for acc in walk(window):
+        states = acc.getState()
+        if states.contains(pyatspi.STATE_FOCUSABLE) and states.contains(pyatspi.STATE_SHOWING):
+            control = {"role": acc.getRoleName(), "name": acc.name or ""}
+            try:
+                control["text"] = acc.queryText().getText(0, -1)
+            except NotImplementedError:
+                pass
+            found.append(control)
+    print(json.dumps(found))
+    return 0
 
 
 if __name__ == "__main__":

@@ -129,10 +129,9 @@ class FakeHolidayService(FakeWebService):
         return self.requests
 
 
-def reader_view(desk, title, timeout=20.0):
-    """The focusable controls a screen reader finds in the window (role, name, and the text of
-    those that hold one)."""
-    probe = Path(__file__).with_name("atspi_probe.py")
+def _probe(desk, script, title, timeout):
+    """What a probe script of this folder prints (JSON) about the window, once it finds it."""
+    probe = Path(__file__).with_name(script)
     deadline = time.monotonic() + timeout
     while True:
         r = subprocess.run([sys.executable, str(probe), title], env=desk.env, capture_output=True, text=True,
@@ -143,3 +142,22 @@ def reader_view(desk, title, timeout=20.0):
         if time.monotonic() > deadline:
             raise AssertionError(f"no accessible window {title!r}: {r.stderr[-500:]}")
         time.sleep(0.5)
+
+
+def reader_view(desk, title, timeout=20.0):
+    """The focusable controls a screen reader finds in the window (role, name, and the text of
+    those that hold one)."""
+    return _probe(desk, "atspi_probe.py", title, timeout)
+
+
+def reader_rows(desk, title, timeout=20.0):
+    """The rows a screen reader reads in the window's first tree or list (empty cells left out)."""
+    return [name for name in _probe(desk, "atspi_rows.py", title, timeout) if name]
+
+
+def assert_named_for_a_screen_reader(test, desk, title, expected, skip_roles=()):
+    """Every focusable control of the window (but those of `skip_roles`) has a name, and the
+    names `expected` are among them."""
+    controls = [c for c in reader_view(desk, title) if c["role"] not in skip_roles]
+    test.assertEqual([c for c in controls if not c["name"].strip()], [], title)
+    test.assertLessEqual(set(expected), {c["name"] for c in controls}, title)

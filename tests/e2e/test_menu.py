@@ -10,7 +10,7 @@ import time
 import unittest
 from pathlib import Path
 
-from fixtures import CLOSED_PORT, CONFIG, WELCOME, installation_file, prepared_appdata, reader_view
+from fixtures import CLOSED_PORT, CONFIG, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata
 from harness import Desktop, orvane_binary
 
 MAIN_WINDOW = "Orvane - v1.7.0"
@@ -110,10 +110,7 @@ class DialogsForAScreenReader(unittest.TestCase):
                                          ("c", "Country Selection", {"Choose country:", "Japan", "OK", "Cancel"})):
                 desk.press(key)
                 desk.wait_for_title(title)
-                controls = reader_view(desk, title)
-                unnamed = [c for c in controls if not c["name"].strip()]
-                self.assertEqual(unnamed, [], title)
-                self.assertLessEqual(expected, {c["name"] for c in controls}, title)
+                assert_named_for_a_screen_reader(self, desk, title, expected)
                 desk.press("Escape")
                 desk.wait_for_title(MAIN_WINDOW)
             app.kill()

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -24,6 +25,10 @@ class wxStaticText;
 class wxBoxSizer;
 class wxKeyEvent;
 class wxCloseEvent;
+
+namespace orvane::notes {
+class NoteManager;
+}
 
 namespace orvane::period_tracker {
 class PeriodTracker;
@@ -261,6 +266,11 @@ public:
     void show_legal_info_dialog();
     void show_note_entry_dialog();
     void show_diary_view_dialog();
+    // The diary store, or null when it could not be made at start.
+    std::shared_ptr<notes::NoteManager> note_manager;
+    // At construction: the diary store, the credentials cipher and the diary password
+    // (diary/diary_launchers.cpp).
+    void setup_diary();
     void show_period_prompt();
     void show_period_tracker_dialog();
     void show_horoscope_dialog();

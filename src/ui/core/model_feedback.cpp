@@ -5,8 +5,10 @@
 #include "data/period_tracker.h"
 #include "data/reminders.h"
 #include "feedback/feedback.h"
+#include "feeds/nasa_monitor.h"
 #include "keyboard/keypress_wx.h"
 #include "routines/routine_store.h"
+#include "ui/diary/diary_feedback.h"
 #include "update/updater_launch.h"
 
 namespace orvane::ui {
@@ -18,7 +20,9 @@ void hand_out_feedback(const std::shared_ptr<feedback::Feedback>& feedback) {
     gamification::set_feedback(feedback);
     updater_launch::set_feedback(feedback);
     keypress::set_feedback(feedback);
+    nasa_monitor::set_feedback(feedback);
     routines::set_feedback(feedback);
+    diary::set_feedback(feedback);
 }
 
 }  // namespace orvane::ui

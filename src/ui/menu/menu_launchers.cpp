@@ -15,12 +15,14 @@
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "keyboard/keypress.h"
+#include "ui/calendar/calendar_state.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
 #include "ui/core/wx_text.h"
 #include "ui/horoscope/feed_commands.h"
 #include "ui/menu/country_dialog.h"
 #include "ui/menu/help_dialog.h"
+#include "ui/observatory/observatory_dialog.h"
 #include "ui/period/period_tracker_dialog.h"
 #include "ui/personal_events/personal_event_dialogs.h"
 #include "ui/tasks/task_editor_dialog.h"
@@ -127,7 +129,10 @@ void CalendarFrame::show_mood_summary_dialog() {
 }
 
 void CalendarFrame::show_earth_monitor_dialog() {
-    _say_not_available("The observatory");
+    sounds::play("button.wav");
+    auto* dlg = new ObservatoryDialog(this, {calendar_state_->browser, {}});
+    dlg->ShowModal();
+    delete dlg;
     panel->SetFocus();
 }
 
@@ -138,19 +143,7 @@ void CalendarFrame::show_legal_info_dialog() {
     panel->SetFocus();
 }
 
-// ---- diary, period tracker, horoscope, news ------------------------------------------------------
-
-void CalendarFrame::show_note_entry_dialog() {
-    _ = config::get_translation_func();
-    _say_not_available("The diary");
-    panel->SetFocus();
-}
-
-void CalendarFrame::show_diary_view_dialog() {
-    _ = config::get_translation_func();
-    _say_not_available("The diary");
-    panel->SetFocus();
-}
+// ---- period tracker, horoscope, news ------------------------------------------------------
 
 void CalendarFrame::show_period_prompt() {
     _ = config::get_translation_func();

@@ -1,0 +1,442 @@
+#include "data/notes.h"
+
+#include <cstdio>
+#include <ctime>
+#include <set>
+
+#include "common/crypto.h"
+#include "common/fileio.h"
+#include "common/guard.h"
+#include "common/installation.h"
+#include "common/json_format.h"
+#include "common/key_file.h"
+#include "common/log.h"
+#include "common/text_format.h"
+#include "config/config.h"
+
+namespace fs = std::filesystem;
+
+namespace orvane::notes {
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("notes"); }
+
+// The key and the cipher, once made, for the life of the process.
+struct KeyState {
+    std::mutex mutex;
+    std::string key_text;                    // empty until a usable key was obtained
+    std::optional<std::string> cipher_key;  // _CIPHER_SUITE
+};
+
+KeyState& key_state() {
+    static auto* s = new KeyState;
+    return *s;
+}
+
+std::string path_text(const std::optional<fs::path>& path) { return path ? path->string() : "None"; }
+
+// Python's str.isspace, which decides what a note's text is stripped of.
+bool is_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The code point of the UTF-8 character of `n` bytes at s[i] (n from its lead byte).
+char32_t decode_at(std::string_view s, size_t i, size_t n) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    if (n == 1) return b(0);
+    char32_t cp = n == 2 ? b(0) & 0x1Fu : n == 3 ? b(0) & 0x0Fu : b(0) & 0x07u;
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (b(k) & 0x3Fu);
+    return cp;
+}
+
+size_t lead_length(unsigned char c) { return c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4; }
+
+// The object under `key`, or null when there is none.
+const Tree* child(const Tree& parent, const std::string& key) {
+    if (!parent.is_object()) return nullptr;
+    auto it = parent.find(key);
+    return it == parent.end() ? nullptr : &*it;
+}
+
+const Tree* find_note(const Tree& tree, const std::string& y, const std::string& m, const std::string& d,
+                      const std::string& t) {
+    const Tree* year = child(tree, y);
+    const Tree* month = year ? child(*year, m) : nullptr;
+    const Tree* day = month ? child(*month, d) : nullptr;
+    return day ? child(*day, t) : nullptr;
+}
+
+// Why a parsed document is not a notes tree, or empty when it is one.
+std::string shape_error(const Tree& tree) {
+    if (!tree.is_object()) return "the notes data is not a JSON object";
+    for (const auto& [y, year] : tree.items()) {
+        if (!year.is_object()) return "the year " + y + " is not an object";
+        for (const auto& [m, month] : year.items()) {
+            if (!month.is_object()) return "the month " + y + "/" + m + " is not an object";
+            for (const auto& [d, day] : month.items()) {
+                if (!day.is_object()) return "the day " + y + "/" + m + "/" + d + " is not an object";
+                for (const auto& [t, note] : day.items())
+                    if (!note.is_object() && !note.is_string())
+                        return "the note " + y + "/" + m + "/" + d + "/" + t + " is neither an object nor a text";
+            }
+        }
+    }
+    return {};
+}
+
+// Older notes are a bare text: they become a note of the default mood.
+bool migrate(Tree& tree) {
+    bool migrated = false;
+    for (auto& [y, year] : tree.items())
+        for (auto& [m, month] : year.items())
+            for (auto& [d, day] : month.items())
+                for (auto& [t, note] : day.items())
+                    if (note.is_string()) {
+                        note = Tree{{"text", note.get<std::string>()}, {"mood", "ordinary"}};
+                        migrated = true;
+                    }
+    return migrated;
+}
+
+std::optional<std::string> decrypt_data(const std::string& encrypted_data_bytes) {
+    auto key = _get_cipher();
+    std::string error;
+    if (!key) {
+        error = "no cipher";
+    } else if (auto plain = crypto::fernet_decrypt(encrypted_data_bytes, *key); !plain) {
+        error = "Invalid token";
+    } else if (!text::is_valid_utf8(*plain)) {
+        error = "the decrypted data is not UTF-8 text";
+    } else {
+        return plain;
+    }
+    logger()->error("Failed to decrypt notes data: {}. Data might be corrupted or key changed.", error);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string ENCRYPTION_KEY() {
+    KeyState& s = key_state();
+    std::lock_guard lock(s.mutex);
+    if (!s.key_text.empty()) return s.key_text;
+    const fs::path folder = config::REMINDERS_DATA_PATH.get();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path key_file = folder / NOTES_KEY_FILE;
+    keyfile::Key key = keyfile::obtain(installation::get(installation::NOTES_ENCRYPTION_KEY), key_file,
+                                       crypto::FERNET_KEY_SIZE, keyfile::KeyText::url_safe_base64);
+    switch (key.source) {
+        case keyfile::Source::supplied:
+        case keyfile::Source::from_file: break;
+        case keyfile::Source::made: logger()->info("Made a new diary key in {}.", key_file.string()); break;
+        case keyfile::Source::supplied_invalid:
+            logger()->error("The installation's NOTES_ENCRYPTION_KEY is not a Fernet key (32 bytes in URL-safe base64).");
+            break;
+        case keyfile::Source::file_damaged:
+            logger()->error("The diary key file {} is damaged; it is left as it is.", key_file.string());
+            break;
+        case keyfile::Source::file_unreadable:
+            logger()->error("Could not read the diary key file {}: {}", key_file.string(), key.error);
+            break;
+        case keyfile::Source::not_made: logger()->error("Could not make a diary key."); break;
+        case keyfile::Source::not_stored:
+            logger()->error("Could not store the diary key in {}: {}", key_file.string(), key.error);
+            break;
+    }
+    if (key.usable()) s.key_text = keyfile::to_text(key.bytes, keyfile::KeyText::url_safe_base64);
+    return s.key_text;
+}
+
+std::optional<fs::path> get_notes_filepath() {
+    const fs::path folder = config::REMINDERS_DATA_PATH.get();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!ec && !fs::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+        logger()->error("Could not create notes directory {}: {}", folder.string(), ec.message());
+        return std::nullopt;
+    }
+    return folder / NOTES_DATA_FILE;
+}
+
+std::optional<std::string> _get_cipher() {
+    {
+        KeyState& s = key_state();
+        std::lock_guard lock(s.mutex);
+        if (s.cipher_key) return s.cipher_key;
+    }
+    std::string key_text = ENCRYPTION_KEY();
+    auto key = crypto::fernet_key_from_text(key_text);
+    if (!key) {
+        logger()->critical("Failed to initialize Fernet cipher. The key may be invalid: {}",
+                           key_text.empty() ? "no diary key is available"
+                                            : "Fernet key must be 32 url-safe base64-encoded bytes.");
+        logger()->error("CRITICAL: Notes will NOT be encrypted/decrypted properly due to Fernet key error.");
+        return std::nullopt;
+    }
+    KeyState& s = key_state();
+    std::lock_guard lock(s.mutex);
+    if (!s.cipher_key) s.cipher_key = std::move(key);
+    return s.cipher_key;
+}
+
+Moment now_local() {
+    using namespace std::chrono;
+    const auto now = time_point_cast<microseconds>(system_clock::now());
+    const auto whole_seconds = floor<seconds>(now);
+    const std::time_t secs = system_clock::to_time_t(whole_seconds);
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    const year_month_day ymd{year(tm.tm_year + 1900), month(static_cast<unsigned>(tm.tm_mon + 1)),
+                             day(static_cast<unsigned>(tm.tm_mday))};
+    return local_days(ymd) + hours(tm.tm_hour) + minutes(tm.tm_min) + seconds(tm.tm_sec) + (now - whole_seconds);
+}
+
+NoteKeys keys_of(const Moment& moment) {
+    using namespace std::chrono;
+    const auto day_start = floor<days>(moment);
+    const year_month_day ymd{day_start};
+    const hh_mm_ss<microseconds> t{moment - day_start};
+    char buf[32];
+    NoteKeys k;
+    std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(ymd.year()));
+    k.year = buf;
+    std::snprintf(buf, sizeof buf, "%02u", static_cast<unsigned>(ymd.month()));
+    k.month = buf;
+    std::snprintf(buf, sizeof buf, "%02u", static_cast<unsigned>(ymd.day()));
+    k.day = buf;
+    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02lld.%06lld", static_cast<long>(t.hours().count()),
+                  static_cast<long>(t.minutes().count()), static_cast<long long>(t.seconds().count()),
+                  static_cast<long long>(t.subseconds().count()));
+    k.time = buf;
+    return k;
+}
+
+std::string strip(std::string_view s) {
+    size_t begin = 0, end = s.size();
+    while (begin < end) {
+        size_t n = lead_length(static_cast<unsigned char>(s[begin]));
+        if (begin + n > end || !text::is_valid_utf8(s.substr(begin, n)) || !is_space(decode_at(s, begin, n))) break;
+        begin += n;
+    }
+    while (end > begin) {
+        size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+        size_t n = end - start;
+        if (!text::is_valid_utf8(s.substr(start, n)) || !is_space(decode_at(s, start, n))) break;
+        end = start;
+    }
+    return std::string(s.substr(begin, end - begin));
+}
+
+std::string notes_json_text(const Tree& tree) {
+    json::Layout layout = json::Layout::indented(4);
+    layout.sort_keys = true;
+    return json::dump(tree, layout);
+}
+
+// ---- the store ------------------------------------------------------------------------------------
+
+NoteManager::NoteManager() : notes_data_(std::make_shared<const Tree>(Tree::object())) {
+    filepath_ = get_notes_filepath();
+    if (!filepath_)
+        logger()->error("NoteManager initialized without a valid filepath. Notes functionality will be impaired.");
+    _get_cipher();
+    load_notes();
+}
+
+void NoteManager::replace_tree(std::shared_ptr<const Tree> tree) {
+    std::lock_guard lock(snapshot_mutex_);
+    notes_data_ = std::move(tree);
+}
+
+std::shared_ptr<const Tree> NoteManager::get_all_notes_structured() const {
+    std::lock_guard lock(snapshot_mutex_);
+    return notes_data_;
+}
+
+bool NoteManager::take_unreadable_notice() { return file_unreadable_ && !unreadable_told_.exchange(true); }
+
+void NoteManager::load_notes() {
+    const std::string path = path_text(filepath_);
+    auto unreadable = [&] {
+        replace_tree(std::make_shared<const Tree>(Tree::object()));
+        file_unreadable_ = true;
+    };
+    const bool loaded = guard::call(logger(), "Unexpected error loading notes from '" + path + "'", [&] {
+        fileio::ReadResult read =
+            filepath_ ? fileio::read_file(*filepath_) : fileio::ReadResult{fileio::ReadStatus::missing, {}, {}};
+        if (read.status == fileio::ReadStatus::missing) {
+            logger()->info("Notes file '{}' not found. Starting with empty notes.", path);
+            replace_tree(std::make_shared<const Tree>(Tree::object()));
+            return;
+        }
+        if (!read.ok()) {
+            logger()->error("Error loading or parsing notes from '{}': {}", path, read.error);
+            unreadable();
+            return;
+        }
+        if (read.data.empty()) {
+            logger()->info("Notes file '{}' is empty. Starting with empty notes.", path);
+            replace_tree(std::make_shared<const Tree>(Tree::object()));
+            return;
+        }
+        auto plain = decrypt_data(read.data);
+        if (!plain || plain->empty()) {
+            logger()->error("Notes data from '{}' could not be loaded due to decryption error. Backup the file if it "
+                            "contains important data.",
+                            path);
+            unreadable();
+            return;
+        }
+        auto parsed = json::parse(*plain);
+        if (!parsed) {
+            logger()->error("Error loading or parsing notes from '{}': the notes data is not valid JSON", path);
+            unreadable();
+            return;
+        }
+        if (std::string why = shape_error(*parsed); !why.empty()) {
+            logger()->error("Unexpected error loading notes from '{}': {}", path, why);
+            unreadable();
+            return;
+        }
+        if (migrate(*parsed))
+            logger()->info("Migrated old note formats to new structure in memory. Changes will be saved on the next "
+                           "write.");
+        replace_tree(std::make_shared<const Tree>(std::move(*parsed)));
+        logger()->info("Notes loaded successfully from '{}'.", path);
+    });
+    if (!loaded) unreadable();
+}
+
+bool NoteManager::save_notes() {
+    std::lock_guard lock(write_mutex_);
+    return save_tree(*get_all_notes_structured());
+}
+
+bool NoteManager::save_tree(const Tree& tree) {
+    if (!filepath_) {
+        logger()->error("Cannot save notes: filepath is not set.");
+        return false;
+    }
+    const std::string path = filepath_->string();
+    if (file_unreadable_) {
+        logger()->error("Notes file '{}' was not overwritten: it could not be read when the diary was loaded.", path);
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(filepath_->parent_path(), ec);
+    if (ec) {
+        logger()->error("Error saving notes to '{}': {}", path, ec.message());
+        return false;
+    }
+    const auto key = _get_cipher();
+    if (!key) {
+        logger()->error("Unexpected error saving notes to '{}': no cipher for the diary key", path);
+        return false;
+    }
+    const auto token = guard::call(logger(), "Unexpected error saving notes to '" + path + "'",
+                                   std::optional<std::string>(),
+                                   [&] { return crypto::fernet_encrypt(notes_json_text(tree), *key); });
+    if (!token) {
+        logger()->error("Unexpected error saving notes to '{}': the notes could not be encrypted", path);
+        return false;
+    }
+    if (auto written = fileio::write_atomic(*filepath_, *token, 0600); !written.ok()) {
+        logger()->error("Error saving notes to '{}': {}", path, written.error);
+        return false;
+    }
+    logger()->info("Notes saved successfully to '{}'.", path);
+    return true;
+}
+
+template <class Change>
+bool NoteManager::change_and_save(Change change) {
+    std::lock_guard lock(write_mutex_);
+    return guard::call(logger(), "Unexpected error changing the notes", false, [&] {
+        auto next = std::make_shared<Tree>(*get_all_notes_structured());
+        if (!change(*next) || !save_tree(*next)) return false;
+        replace_tree(std::move(next));
+        return true;
+    });
+}
+
+bool NoteManager::add_note(const Moment& dt_obj, const std::string& note_text, const std::string& mood_key) {
+    const NoteKeys k = keys_of(dt_obj);
+    return change_and_save([&](Tree& tree) {
+        tree[k.year][k.month][k.day][k.time] = Tree{{"text", strip(note_text)}, {"mood", mood_key}};
+        return true;
+    });
+}
+
+bool NoteManager::update_note(const std::string& year_str, const std::string& month_str, const std::string& day_str,
+                              const std::string& time_key, const std::string& new_text, const std::string& new_mood) {
+    return change_and_save([&](Tree& tree) {
+        if (!find_note(tree, year_str, month_str, day_str, time_key)) {
+            logger()->warn("Attempted to update non-existent note at path: {}/{}/{}/{}", year_str, month_str, day_str,
+                           time_key);
+            return false;
+        }
+        Tree& note = tree[year_str][month_str][day_str][time_key];
+        note["text"] = strip(new_text);
+        note["mood"] = new_mood;
+        return true;
+    });
+}
+
+bool NoteManager::delete_note(const std::string& year_str, const std::string& month_str, const std::string& day_str,
+                              const std::string& time_key) {
+    return change_and_save([&](Tree& tree) {
+        if (!find_note(tree, year_str, month_str, day_str, time_key)) {
+            logger()->warn("Attempted to delete non-existent note at path: {}/{}/{}/{}", year_str, month_str, day_str,
+                           time_key);
+            return false;
+        }
+        Tree& year = tree[year_str];
+        Tree& month = year[month_str];
+        Tree& day = month[day_str];
+        day.erase(time_key);
+        if (day.empty()) month.erase(day_str);
+        if (month.empty()) year.erase(month_str);
+        if (year.empty()) tree.erase(year_str);
+        return true;
+    });
+}
+
+std::optional<DiaryNote> NoteManager::get_note_by_path(const std::string& year_str, const std::string& month_str,
+                                                       const std::string& day_str, const std::string& time_key) const {
+    auto tree = get_all_notes_structured();
+    const Tree* note = find_note(*tree, year_str, month_str, day_str, time_key);
+    if (!note) return std::nullopt;
+    return *note;
+}
+
+std::map<std::string, int> NoteManager::get_mood_counts_for_month(int year, int month) const {
+    std::map<std::string, int> counts;
+    char month_key[16];
+    std::snprintf(month_key, sizeof month_key, "%02d", month);
+    auto tree = get_all_notes_structured();
+    const Tree* year_map = child(*tree, std::to_string(year));
+    const Tree* month_map = year_map ? child(*year_map, month_key) : nullptr;
+    if (!month_map) return counts;
+    for (const auto& [day_key, day] : month_map->items()) {
+        std::set<std::string> moods;
+        for (const auto& [time_key, note] : day.items()) {
+            const std::string mood = json::string_or(note, "mood");
+            if (!mood.empty()) moods.insert(mood);
+        }
+        for (const auto& mood : moods) ++counts[mood];
+    }
+    return counts;
+}
+
+void forget_key_for_tests() {
+    KeyState& s = key_state();
+    std::lock_guard lock(s.mutex);
+    s.key_text.clear();
+    s.cipher_key.reset();
+}
+
+}  // namespace orvane::notes

@@ -1,0 +1,211 @@
+#include "ui/diary/diary_view_dialog.h"
+
+#include <wx/button.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
+#include "common/text_format.h"
+#include "ui/core/accessibility.h"
+#include "ui/diary/diary_feedback.h"
+#include "ui/diary/diary_layout.h"
+#include "ui/diary/diary_tree.h"
+#include "ui/diary/native_tree.h"
+#include "ui/diary/note_entry_dialog.h"
+#include "ui/core/wx_text.h"
+
+namespace orvane::ui {
+namespace {
+
+DiaryTreeItemData* item_data(std::string kind, std::string year = {}, std::string month = {}, std::string day = {}) {
+    auto* data = new DiaryTreeItemData;
+    data->kind = std::move(kind);
+    data->year_str = std::move(year);
+    data->month_str = std::move(month);
+    data->day_str = std::move(day);
+    return data;
+}
+
+}  // namespace
+
+DiaryViewDialog::DiaryViewDialog(wxWindow* parent, const std::string& title, notes::NoteManager& manager)
+    : _(config::get_translation_func()), note_manager(manager) {
+    Create(parent, wxID_ANY, W(title), wxDefaultPosition, wxSize(700, 500), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    panel = new wxPanel(this);
+    InitUI();
+    PopulateTree();
+    CentreOnParent();
+    tree->SetFocus();
+}
+
+void DiaryViewDialog::InitUI() {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    tree = new wxDataViewTreeCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_NO_HEADER | wxDV_SINGLE);
+    set_accessible_name(tree, W(_("Diary Notes")));
+    sizer->Add(tree, 1, wxALL | wxEXPAND, 10);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    edit_button = new wxButton(panel, wxID_ANY, W(_("Edit Note")));
+    delete_button = new wxButton(panel, wxID_ANY, W(_("Delete Note")));
+    close_button = new wxButton(panel, wxID_ANY, W(_("Close Diary")));
+    buttons->Add(edit_button, 0, wxRIGHT, 5);
+    buttons->Add(delete_button, 0, wxRIGHT, 5);
+    buttons->Add(close_button, 0);
+    sizer->Add(buttons, 0, wxALIGN_CENTER | wxBOTTOM, 10);
+    diary::fill_with_panel(*this, panel, sizer);
+
+    tree->Bind(wxEVT_DATAVIEW_ITEM_EXPANDED, &DiaryViewDialog::OnItemToggled, this);
+    tree->Bind(wxEVT_DATAVIEW_ITEM_COLLAPSED, &DiaryViewDialog::OnItemToggled, this);
+    tree->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &DiaryViewDialog::OnTreeItemActivated, this);
+    edit_button->Bind(wxEVT_BUTTON, &DiaryViewDialog::OnEditNote, this);
+    delete_button->Bind(wxEVT_BUTTON, &DiaryViewDialog::OnDeleteNote, this);
+    close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { end_dialog(*this, wxID_CANCEL); });
+    Bind(wxEVT_CHAR_HOOK, &DiaryViewDialog::OnCharHook, this);
+}
+
+void DiaryViewDialog::PopulateTree() {
+    tree->DeleteAllItems();
+    const wxDataViewItem root;
+    auto rows = diary::diary_rows(*note_manager.get_all_notes_structured(), config::get_moods(), _);
+    if (rows.empty()) {
+        tree->AppendItem(root, W(_("No notes yet. Press 'n' in the main window to add one!")));
+        return;
+    }
+    for (const auto& year : rows) {
+        wxDataViewItem year_item = tree->AppendContainer(root, W(year.year), -1, -1, item_data("year", year.year));
+        for (const auto& month : year.months) {
+            wxDataViewItem month_item =
+                tree->AppendContainer(year_item, W(month.label), -1, -1, item_data("month", year.year, month.month));
+            for (const auto& day : month.days) {
+                wxDataViewItem day_item = tree->AppendContainer(month_item, W(day.label), -1, -1,
+                                                                item_data("day", year.year, month.month, day.day));
+                for (const auto& mood : day.moods) {
+                    auto* mood_data = item_data("mood_group");
+                    mood_data->mood_key = mood.mood_key;
+                    wxDataViewItem mood_item = tree->AppendContainer(day_item, W(mood.label), -1, -1, mood_data);
+                    for (const auto& note : mood.notes) {
+                        auto* data = item_data("note", note.year, note.month, note.day);
+                        data->time_key = note.time_key;
+                        data->note = note.note;
+                        tree->AppendItem(mood_item, W(note.label), -1, data);
+                    }
+                }
+            }
+        }
+    }
+    tree->Expand(tree->GetNthChild(root, 0));
+}
+
+DiaryTreeItemData* DiaryViewDialog::ItemData(const wxDataViewItem& item) const {
+    return item.IsOk() ? dynamic_cast<DiaryTreeItemData*>(tree->GetItemData(item)) : nullptr;
+}
+
+void DiaryViewDialog::OnItemToggled(wxDataViewEvent& event) {
+    diary::play("turn.wav");
+    event.Skip();
+}
+
+void DiaryViewDialog::OnTreeItemActivated(wxDataViewEvent& event) {
+    const DiaryTreeItemData* data = ItemData(event.GetItem());
+    if (data && data->kind == "note") PerformEditNote(*data);
+}
+
+void DiaryViewDialog::OnCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE) {
+        end_dialog(*this, wxID_CANCEL);
+        return;
+    }
+    if ((key == WXK_RIGHT || key == WXK_LEFT) && !event.HasAnyModifiers() && TreeHasFocus() &&
+        StepIntoOrOut(key == WXK_RIGHT))
+        return;
+    event.Skip();
+}
+
+bool DiaryViewDialog::TreeHasFocus() const {
+    for (wxWindow* w = FindFocus(); w; w = w->GetParent())
+        if (w == tree) return true;
+    return false;
+}
+
+// The arrows of a tree as users know them elsewhere: Right opens a branch, then enters it;
+// Left closes it, then goes up to its parent.
+bool DiaryViewDialog::StepIntoOrOut(bool into) {
+    const wxDataViewItem item = tree->GetCurrentItem();
+    if (!item.IsOk()) return false;
+    const bool open_branch = tree->IsContainer(item) && tree->IsExpanded(item);
+    if (into) {
+        if (!tree->IsContainer(item)) return false;
+        if (open_branch) move_tree_cursor(tree, 1);  // its first row comes next
+        else tree->Expand(item);
+    } else {
+        if (open_branch) tree->Collapse(item);
+        else move_tree_cursor_to_parent(tree);
+    }
+    return true;
+}
+
+const DiaryTreeItemData* DiaryViewDialog::SelectedNote(const std::string& nothing, const std::string& not_a_note) {
+    const wxDataViewItem item = tree->GetSelection();
+    if (!item.IsOk()) {
+        diary::speak(nothing);
+        diary::play("error.wav");
+        return nullptr;
+    }
+    const DiaryTreeItemData* data = ItemData(item);
+    if (!data || data->kind != "note") {
+        diary::speak(not_a_note);
+        diary::play("info.wav");
+        return nullptr;
+    }
+    return data;
+}
+
+void DiaryViewDialog::OnEditNote(wxCommandEvent&) {
+    diary::play("button.wav");
+    if (const DiaryTreeItemData* data =
+            SelectedNote(_("Please select a note to edit."),
+                         _("Selected item is not a note. Please select a specific note entry to edit.")))
+        PerformEditNote(*data);
+}
+
+void DiaryViewDialog::PerformEditNote(DiaryTreeItemData item) {
+    diary::play("button.wav");
+    const std::string title = text::format_braces(
+        _("Edit Note - {date} {time}"),
+        {{"date", diary::date_display(item.year_str, item.month_str, item.day_str)},
+         {"time", diary::note_time(item.time_key)}});
+    auto* editor = new NoteEntryDialog(this, title, note_manager,
+                                       ExistingNote{item.year_str, item.month_str, item.day_str, item.time_key, item.note});
+    if (editor->ShowModal() == wxID_OK) PopulateTree();
+    delete editor;
+    tree->SetFocus();
+}
+
+void DiaryViewDialog::OnDeleteNote(wxCommandEvent&) {
+    diary::play("button.wav");
+    const DiaryTreeItemData* selected =
+        SelectedNote(_("Please select a note to delete."),
+                     _("Selected item is not a note. Please select a specific note entry to delete."));
+    if (!selected) return;
+    const DiaryTreeItemData note = *selected;  // the tree may be filled anew below
+    const std::string question = text::format_braces(
+        _("Are you sure you want to delete the note from {date} at {time}?\nPreview: {preview}"),
+        {{"date", diary::date_display(note.year_str, note.month_str, note.day_str)},
+         {"time", diary::note_time(note.time_key)},
+         {"preview", diary::delete_preview(diary::note_text(note.note))}});
+    wxMessageDialog ask(this, W(question), W(_("Confirm Deletion")), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    if (ask.ShowModal() == wxID_YES) {
+        if (note_manager.delete_note(note.year_str, note.month_str, note.day_str, note.time_key)) {
+            diary::speak(_("Note deleted."));
+            diary::play("delete.wav");
+            PopulateTree();
+        } else {
+            diary::speak(_("Failed to delete note."));
+            diary::play("error.wav");
+        }
+    }
+    tree->SetFocus();
+}
+
+}  // namespace orvane::ui

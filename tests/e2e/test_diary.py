@@ -1,0 +1,203 @@
+"""The diary as a user meets it: a note written with a mood is found in the diary under its
+date and mood, edited and deleted; with a password set, the diary asks for it and refuses a
+wrong one; a diary file that cannot be read is kept and the user is told once; every dialog
+is named for a screen reader, Escape leaves it and the main window has the focus again."""
+
+import importlib.util
+import json
+import re
+import time
+import unittest
+
+from diary_files import DIARY_KEY, credentials_token, fernet_decrypt
+from fixtures import (CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata,
+                      reader_rows)
+from harness import Desktop, orvane_binary
+
+MAIN_WINDOW = "Orvane - v1.7.0"
+DIARY = "Meow's Diary"
+NOTES = "Calderune/Orvane/data/notes.dat"
+CREDENTIALS = "Calderune/Orvane/data/credential.enc"
+NOTE_ROW = re.compile(r"^\d\d:\d\d [AP]M: ")
+
+
+def start(desk, settings_extra="", files=None):
+    """The program on accepted settings with the diary key of the tests, once it has welcomed
+    and its main window has the focus."""
+    settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=CLOSED_PORT + "/",
+                                 NOTES_ENCRYPTION_KEY=DIARY_KEY)
+    app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk, settings_extra, files),
+                      extra_env={"ORVANE_INSTALLATION": str(settings)})
+    n = app.wait_for_speech(WELCOME, timeout=15)
+    desk.wait_for_title(MAIN_WINDOW)
+    return app, n
+
+
+def wait_for_rows(desk, title, predicate, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        found = reader_rows(desk, title)
+        if predicate(found):
+            return found
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the tree of {title!r} shows {found!r}")
+        time.sleep(0.3)
+
+
+def open_diary(desk):
+    desk.press("shift+n")
+    desk.wait_for_title(DIARY)
+
+
+def walk_to_the_note(desk):
+    """From the newest year (open when the diary opens): into its month, day, mood and note."""
+    desk.press("Down")
+    for _ in range(6):
+        desk.press("Right")
+        time.sleep(0.15)
+
+
+class WriteReadEditDelete(unittest.TestCase):
+    def test_a_note_with_a_mood_from_writing_to_deleting(self):
+        with Desktop() as desk:
+            app, n = start(desk)
+
+            # Write: the text, then the second mood of the list ("Happy"), then Enter.
+            desk.press("n")
+            desk.wait_for_title("Write New Note")
+            desk.type_text("Rain again")
+            desk.press("Tab")
+            desk.press("Down")
+            desk.press("shift+Tab")
+            desk.press("Return")
+            deadline = time.monotonic() + 10
+            while not app.appdata_path(NOTES).exists():
+                self.assertLess(time.monotonic(), deadline, app.output())
+                time.sleep(0.1)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            tree = json.loads(fernet_decrypt(DIARY_KEY, app.read_appdata(NOTES)))
+            (year, months), = tree.items()
+            (month, days), = months.items()
+            (day, notes), = days.items()
+            (time_key, note), = notes.items()
+            self.assertEqual(note, {"mood": "happy", "text": "Rain again"})
+
+            # Read: the note is under its year, month, day and mood.
+            open_diary(desk)
+            walk_to_the_note(desk)
+            shown = wait_for_rows(desk, DIARY, lambda r: any(NOTE_ROW.match(x) for x in r))
+            self.assertEqual(shown[0], year)
+            self.assertTrue(shown[1].startswith(month + " - "), shown)
+            self.assertTrue(shown[2].startswith(day + " ("), shown)
+            self.assertEqual(shown[3], "Happy")
+            self.assertRegex(shown[4], NOTE_ROW.pattern + "Rain again$")
+
+            # Edit: Enter on the note, a new text, Enter.
+            desk.press("Return")
+            desk.wait_for_title(re.compile(r"^Edit Note - " + f"{day}/{month}/{year} " + r"\d\d:\d\d [AP]M$"))
+            desk.press("ctrl+a")
+            desk.type_text("Sun at last")
+            desk.press("Return")
+            n = app.wait_for_speech("Note updated successfully.", after=n)
+            desk.wait_for_title(DIARY)
+            wait_for_rows(desk, DIARY, lambda r: r == [year, shown[1]])  # filled anew: only the year is open
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+
+            # Delete: the note again, "Delete Note", Yes.
+            open_diary(desk)
+            walk_to_the_note(desk)
+            wait_for_rows(desk, DIARY, lambda r: any(x.endswith(": Sun at last") for x in r))
+            desk.press("Tab")
+            desk.press("Tab")
+            desk.press("space")
+            desk.wait_for_title("Confirm Deletion")
+            desk.press("alt+y")
+            n = app.wait_for_speech("Note deleted.", after=n)
+            desk.wait_for_title(DIARY)
+            wait_for_rows(desk, DIARY, lambda r: r == ["No notes yet. Press 'n' in the main window to add one!"])
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertEqual(fernet_decrypt(DIARY_KEY, app.read_appdata(NOTES)), b"{}")
+            self.assertTrue(app.running())
+            app.kill()
+
+
+class Password(unittest.TestCase):
+    def test_the_diary_asks_for_its_password_and_refuses_a_wrong_one(self):
+        with Desktop() as desk:
+            app, n = start(desk, "[Diary]\npasswordenabled = True\n",
+                           {CREDENTIALS: credentials_token(DIARY_KEY, "open sesame")})
+            # Refused: said, and the diary stays shut.
+            desk.press("shift+n")
+            desk.wait_for_title("Diary Locked")
+            desk.type_text("open sesame ")
+            desk.press("Return")
+            n = app.wait_for_speech("Incorrect password.", after=n)
+            desk.wait_for_title(MAIN_WINDOW)
+            # Escape at the prompt: nothing said.
+            desk.press("shift+n")
+            desk.wait_for_title("Diary Locked")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            # The right one opens it; writing never asks.
+            desk.press("shift+n")
+            desk.wait_for_title("Diary Locked")
+            desk.type_text("open sesame")
+            desk.press("Return")
+            desk.wait_for_title(DIARY)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            desk.press("n")
+            desk.wait_for_title("Write New Note")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertEqual([line for line in app.speech()[n + 1:] if line != "[cancel]"], [])
+            self.assertTrue(app.appdata_path(CREDENTIALS).exists())
+            app.kill()
+
+    def test_a_diary_file_that_cannot_be_read_is_kept_and_the_user_told_once(self):
+        with Desktop() as desk:
+            app, n = start(desk, files={NOTES: "not a diary"})
+            for _ in range(2):
+                desk.press("n")
+                desk.wait_for_title("Write New Note")
+                desk.type_text("lost?")
+                desk.press("Return")
+                n = app.wait_for_speech("Failed to save note.", after=n)
+                desk.press("Escape")
+                desk.wait_for_title(MAIN_WINDOW)
+            said = app.speech()
+            told = [line for line in said if line.startswith("Your diary file could not be read")]
+            self.assertEqual(len(told), 1, said)
+            self.assertEqual(app.read_appdata(NOTES), "not a diary")
+            app.kill()
+
+
+class DialogsForAScreenReader(unittest.TestCase):
+    @unittest.skipUnless(importlib.util.find_spec("pyatspi"), "python3-pyatspi is not installed")
+    def test_every_focusable_control_of_the_diary_dialogs_has_a_name(self):
+        with Desktop() as desk:
+            app, _ = start(desk, "[Diary]\npasswordenabled = True\n",
+                           {CREDENTIALS: credentials_token(DIARY_KEY, "pw")})
+            for key, title, then, expected in (
+                    ("n", "Write New Note", None,
+                     {"Write your note here. Press Enter to save, Escape to close.", "Cancel"}),
+                    ("shift+n", "Diary Locked", None, {"Enter diary password:"}),
+                    ("shift+n", DIARY, "pw", {"Diary Notes", "Edit Note", "Delete Note", "Close Diary"})):
+                desk.press(key)
+                if then:
+                    desk.wait_for_title("Diary Locked")
+                    desk.type_text(then)
+                    desk.press("Return")
+                desk.wait_for_title(title)
+                # A tree's rows are read by their text cell; its icon cells have no text of their own.
+                assert_named_for_a_screen_reader(self, desk, title, expected, skip_roles=("table cell",))
+                desk.press("Escape")
+                desk.wait_for_title(MAIN_WINDOW)
+            app.kill()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,171 @@
+// The main window's diary: writing (N) and reading (Shift+N) behind the password, their
+// sounds and titles, and the diary store and password set up with the window.
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+
+#include "data/notes.h"
+#include "fake_feedback.h"
+#include "log_capture.h"
+#include "menu_support.h"
+#include "settings/auth.h"
+#include "settings/settings.h"
+#include "ui/core/accessibility.h"
+#include "ui/diary/diary_feedback.h"
+
+using namespace orvane;
+using orvane::testing::MenuFrameTest;
+using orvane::testing::ModalResponder;
+using orvane::testing::SpeechTranscript;
+using Texts = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DiaryLaunchers : public MenuFrameTest {
+protected:
+    void SetUp() override {
+        MenuFrameTest::SetUp();
+        if (!frame) return;
+        ui::diary::set_feedback(heard);
+    }
+    void TearDown() override {
+        ui::diary::set_feedback(nullptr);
+        MenuFrameTest::TearDown();
+    }
+    void protect_with(const std::string& password) {
+        config::DIARY_PASSWORD_ENABLED = true;
+        config::diary_hashed_password = auth::hash_password(password);
+    }
+    // Types `typed` at the password prompt and confirms it (or cancels, without text), then
+    // cancels whatever opens next.
+    void answer_prompt(ModalResponder& user, std::optional<std::string> typed, wxString* field_name = nullptr) {
+        user.answer = [typed, field_name](wxDialog* d) {
+            auto* prompt = dynamic_cast<wxPasswordEntryDialog*>(d);
+            if (!prompt) return static_cast<int>(wxID_CANCEL);
+            if (field_name)
+                for (wxWindow* child : prompt->GetChildren())
+                    if (auto* field = dynamic_cast<wxTextCtrl*>(child)) *field_name = ui::get_accessible_name(field);
+            if (!typed) return static_cast<int>(wxID_CANCEL);
+            prompt->SetValue(wxString::FromUTF8(*typed));
+            return static_cast<int>(wxID_OK);
+        };
+    }
+    std::shared_ptr<orvane::testing::FakeFeedback> heard = std::make_shared<orvane::testing::FakeFeedback>();
+};
+
+}  // namespace
+
+TEST_F(DiaryLaunchers, WritingOpensTheNoteDialogWithoutAPassword) {
+    protect_with("secret");
+    ModalResponder user;
+    frame->run_action("show_note_entry_dialog");
+    EXPECT_EQ(user.titles, Texts{"Write New Note"});
+    EXPECT_EQ(heard->played(), Texts{"openDiary.wav"});
+    EXPECT_TRUE(heard->spoken().empty());
+}
+
+TEST_F(DiaryLaunchers, ReadingIsTitledWithTheUsersNameAndPlaysOnOpeningAndClosing) {
+    const std::pair<std::string, std::string> names[] = {
+        {"Meow", "Meow's Diary"}, {"Boss", "Boss' Diary"}, {"BOSS", "BOSS' Diary"}, {"", "User's Diary"}};
+    for (const auto& [name, title] : names) {
+        config::user_name = name;
+        heard->clear();
+        ModalResponder user;
+        frame->run_action("show_diary_view_dialog");
+        EXPECT_EQ(user.titles, Texts{title});
+        EXPECT_EQ(heard->played(), (Texts{"openDiary.wav", "openDiary.wav"})) << name;
+        EXPECT_TRUE(heard->spoken().empty());
+    }
+}
+
+TEST_F(DiaryLaunchers, AProtectedDiaryOpensOnlyForItsPassword) {
+    protect_with("open sesame");
+    struct Case {
+        const char* what;
+        std::optional<std::string> typed;
+        Texts titles, spoken, played;
+    };
+    const Case cases[] = {
+        {"cancelled", std::nullopt, {"Diary Locked"}, {}, {"confirm.wav", "button.wav"}},
+        {"wrong", "open sesame ", {"Diary Locked"}, {"Incorrect password."}, {"confirm.wav", "error.wav"}},
+        {"empty", "", {"Diary Locked"}, {"Incorrect password."}, {"confirm.wav", "error.wav"}},
+        {"right", "open sesame", {"Diary Locked", "Meow's Diary"}, {},
+         {"confirm.wav", "openDiary.wav", "openDiary.wav"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        heard->clear();
+        ModalResponder user;
+        wxString field_name;
+        answer_prompt(user, c.typed, &field_name);
+        frame->run_action("show_diary_view_dialog");
+        EXPECT_EQ(user.titles, c.titles);
+        EXPECT_EQ(field_name, "Enter diary password:");
+        EXPECT_EQ(heard->spoken(), c.spoken);
+        EXPECT_EQ(heard->played(), c.played);
+    }
+    // Protection off, or on without a hash: no prompt.
+    for (bool enabled : {false, true}) {
+        config::DIARY_PASSWORD_ENABLED = enabled;
+        if (enabled) config::diary_hashed_password = std::nullopt;
+        ModalResponder user;
+        frame->run_action("show_diary_view_dialog");
+        EXPECT_EQ(user.titles, Texts{"Meow's Diary"});
+    }
+}
+
+TEST_F(DiaryLaunchers, WithoutAStoreBothSayTheInternalError) {
+    frame->note_manager.reset();
+    ModalResponder user;
+    frame->run_action("show_note_entry_dialog");
+    EXPECT_EQ(heard->spoken(), Texts{"Diary system is not available due to an internal error."});
+    EXPECT_EQ(heard->played(), (Texts{"openDiary.wav", "error.wav"}));
+    heard->clear();
+    protect_with("x");  // no prompt before this error
+    frame->run_action("show_diary_view_dialog");
+    EXPECT_EQ(heard->spoken(), Texts{"Diary system is not available due to an Internal error."});
+    EXPECT_EQ(heard->played(), Texts{"error.wav"});
+    EXPECT_TRUE(user.titles.empty());
+}
+
+TEST_F(DiaryLaunchers, AnUnreadableDiaryIsToldOnceWhenTheDiaryOpens) {
+    const fs::path file = config::REMINDERS_DATA_PATH.get() / "notes.dat";
+    orvane::testing::write_text(file, "not a diary");
+    frame->note_manager = std::make_shared<notes::NoteManager>();
+    ModalResponder user;
+    frame->run_action("show_diary_view_dialog");
+    frame->run_action("show_note_entry_dialog");
+    frame->run_action("show_diary_view_dialog");
+    const Texts told = heard->spoken();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("Your diary file could not be read", 0), 0u) << told[0];
+    EXPECT_EQ(user.titles, (Texts{"Meow's Diary", "Write New Note", "Meow's Diary"}));
+    EXPECT_EQ(orvane::testing::read_text(file), "not a diary");
+}
+
+TEST_F(DiaryLaunchers, AtStartTheStoredPasswordIsLoadedOrProtectionTurnedOffAndSaid) {
+    const auto hash = auth::hash_password("pw").value();
+    ASSERT_TRUE(settings::save_diary_credentials(hash));
+    const fs::path credentials = config::get_credentials_filepath().value();
+
+    config::DIARY_PASSWORD_ENABLED = true;
+    frame->setup_diary();
+    EXPECT_EQ(config::diary_hashed_password.get(), hash);
+    EXPECT_TRUE(config::DIARY_PASSWORD_ENABLED.get());
+
+    // Unreadable: protection off and saved off, the file left for this run, the user told.
+    orvane::testing::write_text(credentials, "damaged");
+    SpeechTranscript speech;
+    frame->setup_diary();
+    EXPECT_EQ(speech.lines(), Texts{"Error loading diary password. Protection has been disabled. Please check "
+                                    "settings or the encryption key."});
+    EXPECT_FALSE(config::DIARY_PASSWORD_ENABLED.get());
+    EXPECT_EQ(config::diary_hashed_password.get(), std::nullopt);
+    EXPECT_NE(orvane::testing::read_text(config::CONFIG_FILE.get()).find("passwordenabled = False"), std::string::npos);
+    EXPECT_TRUE(fs::exists(credentials));
+
+    // Off at start: a file left behind goes.
+    frame->setup_diary();
+    EXPECT_FALSE(fs::exists(credentials));
+    EXPECT_TRUE(frame->note_manager);
+}

@@ -121,9 +121,10 @@ TEST_F(MenuFrameTest, ShortcutActionsAndMenuItemsShareTheirOperations) {
     updater_launch::wait_until_idle(std::chrono::seconds(5));
     orvane::testing::pump_events();
     frame->run_action("send_feedback");
+    ModalResponder user;
     frame->run_action("show_add_task_dialog");
-    EXPECT_EQ(speech.lines(),
-              (Texts{"Updater components are missing. The application might be corrupted.", kNotYet, kNotYet}));
+    EXPECT_EQ(speech.lines(), (Texts{"Updater components are missing. The application might be corrupted.", kNotYet}));
+    EXPECT_EQ(user.titles, Texts{"Add New Task"});
     paths::override_program_dir({});
 }
 

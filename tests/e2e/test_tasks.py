@@ -8,7 +8,7 @@ import importlib.util
 import json
 import unittest
 
-from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata, reader_view
+from fixtures import CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata
 from harness import Desktop, orvane_binary
 
 TASKS = "Calderune/Orvane/data/Meow"
@@ -29,11 +29,8 @@ def start(desk):
 def audit(test, desk, title, expected):
     """Every focusable control of the window has a name, among them `expected`. The cells of
     the tree are its content: an empty one (a task without a sound) has nothing to say."""
-    if not importlib.util.find_spec("pyatspi"):
-        return
-    controls = [c for c in reader_view(desk, title) if c["role"] != "table cell"]
-    test.assertEqual([c for c in controls if not c["name"].strip()], [], title)
-    test.assertLessEqual(expected, {c["name"] for c in controls}, title)
+    if importlib.util.find_spec("pyatspi"):
+        assert_named_for_a_screen_reader(test, desk, title, expected, skip_roles=("table cell",))
 
 
 class Tasks(unittest.TestCase):

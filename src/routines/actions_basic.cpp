@@ -41,6 +41,24 @@ bool is_web_address(const std::string& url) {
     return start.rfind("http://", 0) == 0 || start.rfind("https://", 0) == 0;
 }
 
+// The new value of a variable for an operation of "Modify Variable". Throws
+// std::invalid_argument when a number is needed and the value or the operand is none.
+VariableValue modified(const VariableValue& value, const std::string& operation, const std::string& operand) {
+    if (operation == "append") return VariableValue::from_text(value.text_form() + operand);
+    if (operation == "prepend") return VariableValue::from_text(operand + value.text_form());
+    if (operation != "increment" && operation != "decrement") return value;
+    std::optional<double> a;
+    if (value.kind() == VariableValue::Kind::fraction) a = value.fraction();
+    else if (value.kind() != VariableValue::Kind::other) a = read_number(value.text_form());
+    if (!a) throw std::invalid_argument("the current value is not a number");
+    std::optional<double> b = read_number(operand);
+    if (!b) throw std::invalid_argument("the operand is not a number");
+    const double result = operation == "increment" ? *a + *b : *a - *b;
+    if (std::isfinite(result) && result == std::trunc(result) && std::fabs(result) < 9.0e18)
+        return VariableValue::from_whole(static_cast<long long>(result));
+    return VariableValue::from_fraction(result);
+}
+
 }  // namespace
 
 void run_toggle_routine(const Params& params, const ActionContext&) {
@@ -108,50 +126,33 @@ void run_modify_variable(const Params& params, const ActionContext&) {
     }
     const std::string operand = process_placeholders(operand_template);
     const bool arithmetic = operation == "increment" || operation == "decrement";
-    std::string failure;
-    VariableValue stored;
+    std::optional<VariableValue> changed;
+    std::string mismatch;
     try {
-    update_variable(name, [&](const std::optional<VariableValue>& current) -> VariableValue {
-        VariableValue value = current ? *current
-                              : operation.find("crement") != std::string::npos ? VariableValue::from_whole(0)
-                                                                               : VariableValue::from_text("");
-        stored = value;
-        if (arithmetic) {
-            std::optional<double> a = value.kind() == VariableValue::Kind::fraction ? value.fraction()
-                                                                                    : read_number(value.text_form());
-            if (value.kind() == VariableValue::Kind::other) a.reset();
-            std::optional<double> b = read_number(operand);
-            if (!a || !b) {
-                failure = !a ? "the value '" + for_log(value.text_form()) + "' is not a number"
-                             : "the operand '" + for_log(operand_template) + "' is not a number";
-                if (!current) throw std::invalid_argument(failure);  // an absent variable stays absent
-                return *current;
+        update_variable(name, [&](const std::optional<VariableValue>& current) {
+            VariableValue value = current ? *current
+                                  : operation.find("crement") != std::string::npos ? VariableValue::from_whole(0)
+                                                                                   : VariableValue::from_text("");
+            try {
+                changed = modified(value, operation, operand);
+            } catch (const std::invalid_argument& e) {
+                mismatch = e.what();
+                throw;  // nothing is stored: an absent variable stays absent
             }
-            double result = operation == "increment" ? *a + *b : *a - *b;
-            if (std::isfinite(result) && result == std::trunc(result) && std::fabs(result) < 9.0e18)
-                stored = VariableValue::from_whole(static_cast<long long>(result));
-            else
-                stored = VariableValue::from_fraction(result);
-        } else if (operation == "append") {
-            stored = VariableValue::from_text(value.text_form() + operand);
-        } else if (operation == "prepend") {
-            stored = VariableValue::from_text(operand + value.text_form());
-        }
-        return stored;
-    });
+            return *changed;
+        });
     } catch (const std::exception& e) {
-        if (failure.empty()) {
+        if (mismatch.empty())
             logger()->error("An unexpected error occurred in run_modify_variable: {}", for_log(e.what()));
-            return;
-        }
-    }
-    if (!failure.empty()) {
-        logger()->error("Failed to modify variable '{}'. Type mismatch or invalid value. Error: {}", for_log(name),
-                        failure);
+        else
+            logger()->error("Failed to modify variable '{}'. Type mismatch or invalid value. Error: {}", for_log(name),
+                            for_log(mismatch));
         return;
     }
-    // A text built from the clipboard is not written out.
-    const std::string shown = arithmetic || operand == operand_template ? stored.text_form() : "(" + operation + " '" + operand_template + "')";
+    // A text built from placeholders (the clipboard, say) is named by what the user wrote.
+    const std::string shown = arithmetic || operand == operand_template
+                                  ? changed->text_form()
+                                  : operation + " '" + operand_template + "'";
     logger()->info("Action: Modified variable '{}'. New value: '{}'", for_log(name), for_log(shown));
 }
 

@@ -5,6 +5,7 @@
 #include "common/gui_call.h"
 #include "common/worker.h"
 #include "platform/browser.h"
+#include "platform/clipboard_text.h"
 #include "platform/command.h"
 #include "platform/notifications.h"
 #include "routines/actions.h"
@@ -51,8 +52,12 @@ Desktop program_desktop() {
         gui::call_after([title, message] { show_on_gui_thread(title, message); });
         return true;
     };
-    // No clipboard writer yet: the copy output stays silent, as with an absent clipboard.
-    d.copy_to_clipboard = [](const std::string&) { return false; };
+    d.copy_to_clipboard = [](const std::string& text) {
+        gui::call_after([text] {
+            if (!platform::copy_text_to_clipboard(text)) logger()->error("Failed to copy the lookup result to the clipboard.");
+        });
+        return true;
+    };
     d.lock_session = [] {
         platform::CommandResult r = platform::lock_session();
         if (!r.ran) return r.error;

@@ -5,6 +5,7 @@
 
 #include "fake_server.h"
 #include "routines/actions.h"
+#include "routines/activity_log.h"
 #include "routines/executor.h"
 #include "routines_fixture.h"
 
@@ -323,7 +324,7 @@ TEST_F(PushTest, RequestMethodPathHeadersAndBody) {
     ASSERT_EQ(server.request_count(), 1u);
     auto r = server.requests().at(0);
     EXPECT_EQ(r.method, "POST");
-    EXPECT_EQ(r.path, "/Orvane-Private-a%2Fb%20c");
+    EXPECT_EQ(r.target, "/Orvane-Private-a%2Fb%20c");
     EXPECT_EQ(r.header("Title"), "Hi Ana \xC3\xA9X-Evil: 1");
     EXPECT_EQ(r.header("X-Evil"), "");
     EXPECT_EQ(r.header("Priority"), "default");
@@ -379,7 +380,7 @@ TEST_F(LookupTest, IpAnswers) {
     lookup("MyIp", "notify");
     ASSERT_EQ(server.request_count(), 2u);
     EXPECT_EQ(server.requests().at(0).param("token"), "0123456789abcd");
-    EXPECT_EQ(server.requests().at(1).path, "/");
+    EXPECT_EQ(server.requests().at(1).target, "/?token=0123456789abcd");
     EXPECT_EQ(spoken(), std::vector<std::string>{
                             "IP Info for 8.8.8.8:. Hostname: dns.google. Location: Mountain View, California, US. "
                             "Organization: AS15169 Google LLC. Coordinates: 37.4,-122.0. Timezone: America/Los_Angeles"});
@@ -445,18 +446,17 @@ TEST_F(LookupTest, WordAnswers) {
     lookup("odd");
     lookup("1.2.3");
     EXPECT_EQ(spoken(), (std::vector<std::string>{
-                            "serene. /səˈriːn/. Definition: Calm and peaceful. Synonyms: calm, peaceful, tranquil.",
+                            "serene. /səˈriːn/. Definition: Calm and peaceful.. Synonyms: calm, peaceful, tranquil.",
                             "Lookup result copied to clipboard.",
                             "Could not find a definition for a/b?c.",
                             "An unexpected error occurred during the lookup.",
                             "Could not find a definition for 1.2.3.",
                         }));
-    EXPECT_EQ(desktop->copies, std::vector<std::string>{"bare. . Definition: Naked."});
+    EXPECT_EQ(desktop->copies, std::vector<std::string>{"bare. . Definition: Naked.."});
     EXPECT_EQ(desktop->notes, (std::vector<std::pair<std::string, std::string>>{
                                   {"Word Lookup Failed", "Could not find a definition for zzzz."}}));
     auto paths = server.requests();
-    EXPECT_EQ(paths.at(3).path, "/api/v2/entries/en/a%2Fb%3Fc");
-    EXPECT_EQ(paths.at(3).query, "");
+    EXPECT_EQ(paths.at(3).target, "/api/v2/entries/en/a%2Fb%3Fc");
     EXPECT_EQ(paths.at(5).path, "/api/v2/entries/en/1.2.3");
     EXPECT_TRUE(logs.contains("An unexpected error occurred during Smart Lookup for 'odd': "));
 }

@@ -16,6 +16,7 @@
 #include "common/installation.h"
 #include "common/log.h"
 #include "common/text_format.h"
+#include "common/worker.h"
 #include "config/config.h"
 #include "data/holidays.h"
 #include "feedback/nvda.h"
@@ -109,12 +110,14 @@ void end_process_services() {
     sounds::shutdown();
 }
 
-int run_main(int argc, char** argv) {
+int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     // The application object exists before the consent dialog: the toolkit allows only one,
     // and its initialisation (OnInit) still runs after the consent step.
     auto* app = new CalendarApp();
     wxApp::SetInstance(app);
-    if (!wxEntryStart(argc, argv)) {
+    const bool started = wxEntryStart(argc, argv);
+    start_up_loads.wait_idle(std::chrono::seconds(10));
+    if (!started) {
         logger()->error("The user interface could not be started (is a display available?)");
         return 1;
     }
@@ -160,13 +163,20 @@ int main(int argc, char** argv) {
     bind_missing_std_streams();
     try {
         config::setup();
-        sounds::setup();
         nvda::setup();
-        holidays::setup();
         config::load_config();
         log::get("ui");
-        sounds::initialize_sounds();
-        int code = run_main(argc, argv);
+        // These run beside the toolkit's own start, and are done before anything plays or asks
+        // for a holiday: loading the audio libraries and opening the device, reading the holiday
+        // cache, installing the built-in sound theme.
+        auto loads = [] {
+            sounds::setup();
+            holidays::setup();
+            sounds::initialize_sounds();
+        };
+        threads::WorkerGroup start_up_loads{"__main__", "start-up loads", std::chrono::seconds(10)};
+        if (!start_up_loads.start("start-up loads", loads)) loads();
+        int code = run_main(argc, argv, start_up_loads);
         // Every service has been stopped within its bound; a network worker still waiting on
         // its time limit must not meet the component state being destroyed, so the process
         // ends here without running static destructors.

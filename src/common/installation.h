@@ -41,6 +41,12 @@ inline constexpr Key HOROSCOPE_API_URL{"HOROSCOPE_API_URL", "https://horoscope-a
 inline constexpr Key NTFY_SERVER_URL{"NTFY_SERVER_URL", "https://ntfy.sh"};
 inline constexpr Key IPINFO_API_URL{"IPINFO_API_URL", "https://ipinfo.io"};
 inline constexpr Key DICTIONARY_API_URL{"DICTIONARY_API_URL", "https://api.dictionaryapi.dev"};
+// NASA's public services; their published demonstration key stands in while the user has no key.
+inline constexpr Key NASA_API_HOST{"NASA_API_HOST", "https://api.nasa.gov"};
+inline constexpr Key NASA_IMAGES_HOST{"NASA_IMAGES_HOST", "https://images-api.nasa.gov"};
+inline constexpr Key NASA_EXOPLANET_HOST{"NASA_EXOPLANET_HOST", "https://exoplanetarchive.ipac.caltech.edu"};
+inline constexpr Key NASA_EONET_HOST{"NASA_EONET_HOST", "https://eonet.gsfc.nasa.gov"};
+inline constexpr Key NASA_DEMO_KEY{"NASA_DEMO_KEY", "DEMO_KEY"};
 
 // The setting's value, or its fallback when the file, or the setting, is missing.
 std::string get(const Key& key);

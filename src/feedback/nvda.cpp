@@ -16,6 +16,7 @@
 #include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
+#include "common/latency_trace.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "common/worker.h"
@@ -116,6 +117,7 @@ void serve_queue() {
         CancelFn cancel_speech = s.cancel_speech;
         lock.unlock();
         guard::call(logger(), "Error during NVDA speak thread", [&] {
+            latency::mark("speech", text);
             // Read now, not when speak() was called: a change applies to texts still waiting.
             if (config::SPEECH_INTERRUPT_ENABLED.get() && cancel_speech) cancel_speech();
             std::u16string wide = to_utf16(text);
@@ -267,6 +269,7 @@ void setup(const fs::path& dll_path) {
 }
 
 void speak(const std::string& text) {
+    latency::mark("say", text);
     State& s = state();
     if (NVDA_LOADED) {
         logger()->debug("NVDA Speak Request: '{}' (Interrupt enabled: {})", text,

@@ -49,6 +49,8 @@ class FirstStart(unittest.TestCase):
             desk.press("space")
             app.wait_for_speech(WELCOME, timeout=15)
             self.assertIn("agreementaccepted = True\r\n", app.read_appdata(CONFIG))
+            # The welcome can come before the window manager hands the new window the focus.
+            desk.wait_for_title("Orvane - v1.7.0")
             desk.press("q")
             desk.wait_for_title("Confirm Exit")
             desk.press("Return")  # Yes

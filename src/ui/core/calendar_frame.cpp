@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include "common/guard.h"
+#include "common/latency_trace.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "common/unavailable.h"
@@ -232,6 +233,7 @@ std::optional<std::string> CalendarFrame::choose_action(const std::vector<std::s
 }
 
 void CalendarFrame::on_key_down(wxKeyEvent& event) {
+    if (latency::enabled()) latency::mark("key", std::to_string(event.GetKeyCode()));
     auto matched = keypress::get_action_for_key_event(this, event.GetKeyCode(), event.GetModifiers());
     auto action = choose_action(matched);
     if (!action) {
@@ -302,17 +304,19 @@ std::string percent_text(double volume) { return std::to_string(static_cast<long
 
 void CalendarFrame::increase_volume() {
     _ = config::get_translation_func();
-    config::set_sound_volume(std::min(config::get_sound_volume() + 0.1, 1.0));
-    std::string percent = percent_text(config::get_sound_volume());
-    nvda::speak(text::format_braces(_("Volume increased to {percent}%"), {{"percent", percent}}));
+    const double volume = std::min(config::get_sound_volume() + 0.1, 1.0);
+    // Said before the setting is saved: the answer does not wait for the disk.
+    nvda::speak(text::format_braces(_("Volume increased to {percent}%"), {{"percent", percent_text(volume)}}));
+    config::set_sound_volume(volume);
     sounds::play("button.wav");
 }
 
 void CalendarFrame::decrease_volume() {
     _ = config::get_translation_func();
-    config::set_sound_volume(std::max(config::get_sound_volume() - 0.1, 0.0));
-    std::string percent = percent_text(config::get_sound_volume());
-    nvda::speak(text::format_braces(_("Volume decreased to {percent}%"), {{"percent", percent}}));
+    const double volume = std::max(config::get_sound_volume() - 0.1, 0.0);
+    // Said before the setting is saved: the answer does not wait for the disk.
+    nvda::speak(text::format_braces(_("Volume decreased to {percent}%"), {{"percent", percent_text(volume)}}));
+    config::set_sound_volume(volume);
     sounds::play("button.wav");
 }
 

@@ -17,16 +17,9 @@ namespace orvane::routines {
 
 using detail::for_log;
 using detail::logger;
+using detail::text_param;
 
 namespace {
-
-// A text parameter; a missing key gives `fallback`, any other kind of value is an error.
-std::string text_param(const Params& params, const char* key, const std::string& fallback = "") {
-    auto it = params.is_object() ? params.find(key) : params.end();
-    if (it == params.end()) return fallback;
-    if (!it->is_string()) throw std::invalid_argument(std::string("'") + key + "' is not a text");
-    return it->get<std::string>();
-}
 
 // Logs name what the user wrote, never what it expanded to (a clipboard may hold anything).
 std::string first_chars(const std::string& text, size_t count) {

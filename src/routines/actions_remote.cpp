@@ -15,19 +15,13 @@ namespace orvane::routines {
 
 using detail::for_log;
 using detail::logger;
+using detail::text_param;
 
 namespace {
 
 constexpr auto kPushTimeout = std::chrono::seconds(15);
 constexpr auto kLookupTimeout = std::chrono::seconds(10);
 constexpr size_t kAnswerLimit = 1 << 20;
-
-std::string text_param(const Params& params, const char* key, const std::string& fallback) {
-    auto it = params.is_object() ? params.find(key) : params.end();
-    if (it == params.end()) return fallback;
-    if (!it->is_string()) throw std::invalid_argument(std::string("'") + key + "' is not a text");
-    return it->get<std::string>();
-}
 
 // A header value keeps no line breaks or other control characters that could end the header.
 std::string header_value(const std::string& text) {

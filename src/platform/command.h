@@ -1,5 +1,6 @@
 #pragma once
-// Starting a program with an argument vector (never a shell) and waiting for it with a bound.
+// Runs a program with an argument vector (never a shell) and a time-out, capturing its
+// standard output.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -7,16 +8,14 @@
 namespace orvane::platform {
 
 struct CommandResult {
-    bool ran = false;    // started and ended within the bound
-    int exit_code = -1;  // when it ran
-    std::string error;   // why it did not run: not found, not startable, time-out
+    bool started = false;    // false: the program could not be started (not found)
+    bool timed_out = false;  // killed after the time-out
+    int exit_code = -1;
+    std::string output;      // standard output, at most 1 MiB
+    std::string error;       // why it did not start, or how it ended
 };
 
-// Runs argv[0] (looked up in PATH) with its arguments and no input; its output is dropped.
-// A program still running after `timeout` is killed and reported as a time-out.
+// argv[0] is looked up on PATH.
 CommandResult run_command(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
-
-// Asks for the desktop session to be locked ("loginctl lock-session").
-CommandResult lock_session(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 }  // namespace orvane::platform

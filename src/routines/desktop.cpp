@@ -7,7 +7,7 @@
 #include "common/worker.h"
 #include "platform/browser.h"
 #include "platform/clipboard_text.h"
-#include "platform/command.h"
+#include "platform/session_lock.h"
 #include "platform/notifications.h"
 #include "routines/actions.h"
 #include "routines/actions_internal.h"
@@ -61,7 +61,7 @@ Desktop program_desktop() {
     };
     d.lock_session = [] {
         platform::CommandResult r = platform::lock_session();
-        if (!r.ran) return r.error;
+        if (!r.started || r.timed_out) return r.error;
         if (r.exit_code != 0) logger()->warn("loginctl lock-session ended with status {}", r.exit_code);
         return std::string();
     };

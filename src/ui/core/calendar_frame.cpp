@@ -22,6 +22,7 @@
 #include "routines/routines_service.h"
 #include "ui/calendar/calendar_logic.h"
 #include "ui/core/accessibility.h"
+#include "ui/routines/routine_clipboard.h"
 #include "ui/core/model_feedback.h"
 #include "ui/core/wx_text.h"
 #include "update/updater.h"
@@ -62,6 +63,7 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     holidays::precache_current_year_data_in_background(config::current_country_code, config::current_language);
     reminders::set_period_check_factory(period_tracker::make_notification_check);
     reminders::start_reminder_service();
+    ui::install_routine_clipboard(liveness_token());
     routines::start_routine_service();
     hotkey_manager::start_hotkey_service();
     updater::start_updater_service();

@@ -93,12 +93,12 @@ void run_toggle_routine(const Params& params, const ActionContext&) {
 }
 
 void run_set_variable(const Params& params, const ActionContext&) {
-    const std::string name = text_param(params, "variable_name");
+    const std::string name = text_param(params, "variable_name", "");
     if (name.empty()) {
         logger()->warn("Action 'Set Variable' called without a variable name.");
         return;
     }
-    const std::string value = text_param(params, "variable_value");
+    const std::string value = text_param(params, "variable_value", "");
     set_variable(name, VariableValue::from_text(process_placeholders(value)));
     logger()->info("Action: Set variable '{}' to '{}'", for_log(name), for_log(value));
 }
@@ -106,8 +106,8 @@ void run_set_variable(const Params& params, const ActionContext&) {
 void run_modify_variable(const Params& params, const ActionContext&) {
     std::string name, operation, operand_template;
     try {
-        name = text_param(params, "variable_name");
-        operation = text_param(params, "operation");
+        name = text_param(params, "variable_name", "");
+        operation = text_param(params, "operation", "");
         operand_template = text_param(params, "value", "1");
     } catch (const std::exception& e) {
         logger()->error("An unexpected error occurred in run_modify_variable: {}", for_log(e.what()));
@@ -150,7 +150,7 @@ void run_modify_variable(const Params& params, const ActionContext&) {
 }
 
 void run_tts(const Params& params, const ActionContext&) {
-    const std::string text = text_param(params, "text");
+    const std::string text = text_param(params, "text", "");
     if (text.empty()) return;
     const std::string spoken = process_placeholders(text);
     if (spoken.empty()) return;
@@ -159,7 +159,7 @@ void run_tts(const Params& params, const ActionContext&) {
 }
 
 void run_play_sound(const Params& params, const ActionContext&) {
-    const std::string path = text_param(params, "path");
+    const std::string path = text_param(params, "path", "");
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) return;
     detail::feedback_handle().play(path);
@@ -182,7 +182,7 @@ void run_delay(const Params& params, const ActionContext& ctx) {
 }
 
 void run_open_url(const Params& params, const ActionContext&) {
-    const std::string url = text_param(params, "url");
+    const std::string url = text_param(params, "url", "");
     if (url.empty()) return;
     const std::string address = process_placeholders(url);
     if (address.empty()) return;

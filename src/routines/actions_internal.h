@@ -1,7 +1,5 @@
 #pragma once
 // What the action runners share among their source files.
-#include <string>
-
 #include "common/worker.h"
 #include "routines/actions.h"
 
@@ -11,7 +9,5 @@ namespace orvane::routines::detail {
 Desktop desktop();
 // The workers of the push and lookup requests.
 threads::WorkerGroup& action_workers();
-// A text parameter; a missing key gives `fallback`, any other kind of value throws.
-std::string text_param(const Params& params, const char* key, const std::string& fallback = "");
 
 }  // namespace orvane::routines::detail

@@ -1,7 +1,6 @@
 // What the actions reach of the desktop, and the workers that carry their requests.
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 
 #include "common/gui_call.h"
 #include "common/worker.h"
@@ -86,13 +85,6 @@ Desktop desktop() {
     if (!d.copy_to_clipboard) d.copy_to_clipboard = own.copy_to_clipboard;
     if (!d.lock_session) d.lock_session = own.lock_session;
     return d;
-}
-
-std::string text_param(const Params& params, const char* key, const std::string& fallback) {
-    auto it = params.is_object() ? params.find(key) : params.end();
-    if (it == params.end()) return fallback;
-    if (!it->is_string()) throw std::invalid_argument(std::string("'") + key + "' is not a text");
-    return it->get<std::string>();
 }
 
 threads::WorkerGroup& action_workers() {

@@ -504,7 +504,7 @@ TEST_F(ActionsTest, ExecutorRunsTheRealRunnersInOrder) {
                            "Action | Executing action: Set Variable",
                            "Action | Executing action: Modify Variable",
                            "Action | Executing action: Send To Phone",
-                           "Error | Error in action 'Send To Phone': 'topic' is not a text",
+                           "Error | Error in action 'Send To Phone': topic is not text",
                            "Action | Executing action: Tts",
                        }));
 }

@@ -34,6 +34,8 @@ using SpeakFn = std::int32_t (*)(const char16_t*);
 using CancelFn = std::int32_t (*)();
 
 constexpr std::chrono::milliseconds kDownloadTimeLimit{30000};
+// The speech library is a small shared object; a larger answer is not it.
+constexpr size_t kDownloadSizeLimit = 32 * 1024 * 1024;
 
 // Kept for the life of the process (never destroyed), so a worker that outlives shutdown's
 // bound never touches freed state while the process ends.
@@ -213,6 +215,7 @@ bool download_dll() {
     http::Request req;
     req.url = url;
     req.timeout = kDownloadTimeLimit;
+    req.max_body_bytes = kDownloadSizeLimit;
     auto resp = http::get(req);
     if (!resp.answered()) return fail(resp.error);
     if (!resp.ok()) return fail("the server answered with status " + std::to_string(resp.status));
@@ -235,7 +238,10 @@ bool download_dll() {
         off += static_cast<size_t>(n);
     }
     ::fchmod(fd, 0644);
-    if (::fsync(fd) != 0 || ::close(fd) != 0) return fail(std::string("cannot write the temporary file: ") + std::strerror(errno));
+    // The descriptor is closed whether or not the flush succeeded.
+    int flushed = ::fsync(fd) == 0 ? 0 : errno;
+    int closed = ::close(fd) == 0 ? 0 : errno;
+    if (flushed || closed) return fail(std::string("cannot write the temporary file: ") + std::strerror(flushed ? flushed : closed));
     if (sha256_hex(resp.body) != expected) return fail("the SHA-256 digest of the downloaded file does not match");
     if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(std::string("cannot move the file into place: ") + std::strerror(errno));
     tmp.clear();

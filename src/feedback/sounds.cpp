@@ -73,6 +73,7 @@ std::atomic<std::size_t> g_in_use{0};
 
 std::mutex g_init_mutex;
 std::atomic<bool> g_initialized{false};
+std::atomic<bool> g_failure_logged{false};
 
 std::mutex g_theme_mutex;
 std::shared_ptr<const ThemeState> g_theme = std::make_shared<ThemeState>();
@@ -283,6 +284,7 @@ void setup(std::chrono::milliseconds close_after_silence) {
     }
     std::lock_guard lock(g_init_mutex);
     g_initialized = false;
+    g_failure_logged = false;
     std::lock_guard theme_lock(g_theme_mutex);
     g_theme = std::make_shared<ThemeState>();
 }
@@ -298,9 +300,11 @@ bool initialize_sounds() {
     return guard::call(logger(), "The sound system could not be initialised", false, [&] {
         std::string error;
         if (!stm::initialize_sound_themes(&error)) {
-            logger()->error("The sound system could not be initialised: {}", error);
+            // Every sound tries again; the reason is logged once.
+            if (!g_failure_logged.exchange(true)) logger()->error("The sound system could not be initialised: {}", error);
             return false;
         }
+        g_failure_logged = false;
         _load_sound_indexes(config::SOUND_THEME.get());
         g_initialized = true;
         log::print_line("Sound system initialized successfully.");

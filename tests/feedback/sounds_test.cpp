@@ -147,7 +147,11 @@ TEST_F(SoundsTest, MissingDefaultThemeIsReportedAndRecoveredAtTheNextStart) {
     sounds::setup();
     fs::remove_all(sounds);
     write_text(sounds, "a file where the folder goes");
-    EXPECT_FALSE(sounds::initialize_sounds());
+    {
+        orvane::testing::LogCapture log;
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(sounds::initialize_sounds());
+        EXPECT_EQ(log.count("The sound system could not be initialised: "), 1u) << "tried each time, logged once";
+    }
     fs::remove(sounds);
     make_theme("default.orv", {{"confirm.wav", "D-confirm"}});
 

@@ -69,6 +69,12 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     updater::start_updater_service();
 
     Centre(wxBOTH);
+    // A hidden window that no hotkey can show would be out of reach for the whole run.
+    if (!config::WINDOW_VISIBLE && !keypress::global_hotkey_registered("toggle_hide_show_window")) {
+        logger()->warn("No global hotkey can show the window; starting visible instead of hidden.");
+        config::WINDOW_VISIBLE = true;
+        nvda::speak(_("No global hotkey can show the window, so it starts visible."));
+    }
     if (config::WINDOW_VISIBLE) {
         Show(true);
         logger()->info("Application started in visible mode.");
@@ -328,7 +334,8 @@ void CalendarFrame::quit_application() { Close(false); }
 
 void CalendarFrame::on_close_app(wxCloseEvent& event) {
     _ = config::get_translation_func();
-    if (config::CONFIRM_ON_EXIT) {
+    // A close that cannot be refused (the session ends, a stop signal) asks nothing.
+    if (config::CONFIRM_ON_EXIT && event.CanVeto()) {
         sounds::play("confirm.wav");
         wxMessageDialog dlg(this, W(_("Are you sure you want to exit?")), W(_("Confirm Exit")),
                             wxYES_NO | wxICON_QUESTION);

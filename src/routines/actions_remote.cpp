@@ -67,11 +67,15 @@ std::string plain(const nlohmann::ordered_json& object, const char* key) {
 
 Lookup lookup_ip(const std::string& address) {
     const std::string host = base_url(installation::IPINFO_API_URL);
-    std::string url = host + "/" + http::percent_encode(address);
-    // Without a token the service still answers, within its free allowance.
-    if (std::string token = installation::get(installation::IPINFO_API_KEY); !token.empty())
-        url += "?" + http::query({{"token", token}});
-    http::Response r = http::get({.url = url, .timeout = kLookupTimeout, .max_body_bytes = kAnswerLimit});
+    http::Request request{.url = host + "/" + http::percent_encode(address), .timeout = kLookupTimeout,
+                          .max_body_bytes = kAnswerLimit};
+    // Without a token the service still answers, within its free allowance; a token never
+    // travels in the clear.
+    if (std::string token = installation::get(installation::IPINFO_API_KEY); !token.empty()) {
+        request.url += "?" + http::query({{"token", token}});
+        request.https_only = true;
+    }
+    http::Response r = http::get(request);
     if (r.answered() && (r.status == 401 || r.status == 403))
         throw SpokenError("Authentication failed. The built-in API key may be invalid or expired.");
     if (r.answered() && r.status == 429) throw SpokenError("API rate limit exceeded. Please try again later.");

@@ -12,6 +12,7 @@
 #include "settings/auth.h"
 #include "settings/diary_protection.h"
 #include "settings/settings.h"
+#include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
 #include "ui/settings/general_page.h"
 #include "ui/settings/password_dialog.h"
@@ -37,6 +38,7 @@ SettingsDialog::SettingsDialog(wxWindow* parent) : _(config::get_translation_fun
     main_app_frame = parent;
     panel = new wxPanel(this);
     notebook = new wxNotebook(panel, wxID_ANY);
+    set_accessible_name(notebook, GetTitle());
 
     general_settings_panel = new GeneralSettingsPanel(notebook);
     notebook->AddPage(general_settings_panel, W(_("General")));
@@ -59,6 +61,11 @@ SettingsDialog::SettingsDialog(wxWindow* parent) : _(config::get_translation_fun
     sizer->Add(buttons, 0, wxALIGN_CENTER | wxALL, 10);
     close->Bind(wxEVT_BUTTON, &SettingsDialog::OnCloseDialog, this);
     panel->SetSizer(sizer);
+    // 600 x 500 cuts the General page off under GTK's larger fonts: the dialog grows to show
+    // every control.
+    wxSize size = GetSize();
+    size.IncTo(sizer->ComputeFittingWindowSize(this));
+    SetSize(size);
     Layout();
     CentreOnParent();
     Bind(wxEVT_CHAR_HOOK, &SettingsDialog::OnCharHook, this);

@@ -150,3 +150,15 @@ TEST_F(SettingsPages, UserNameIsTrimmedComparedExactlyAndRefusedWhenBlank) {
         dialog = nullptr;
     }
 }
+
+TEST_F(SettingsPages, EveryControlOfTheGeneralPageFitsInTheDialog) {
+    open();
+    dialog->Show();
+    orvane::testing::pump_events();
+    auto* page = dialog->general_settings_panel;
+    const wxRect visible(wxPoint(0, 0), page->GetClientSize());
+    for (wxWindow* child : page->GetChildren())
+        EXPECT_TRUE(visible.Contains(child->GetRect())) << child->GetLabel() << " " << child->GetRect().y << " of "
+                                                        << visible.height;
+    EXPECT_GE(dialog->GetSize().GetWidth(), 600);
+}

@@ -89,9 +89,11 @@ class DialogsForAScreenReader(unittest.TestCase):
             app, _ = start(desk)
             open_settings_on_page(desk, 0)
             # A choice's focusable part is read by the entry it shows; the choice carries the label.
+            # The tab strip is read by its tabs; a name of its own (the dialog's) keeps Orca from
+            # announcing the dialog.
             assert_named_for_a_screen_reader(self, desk, "Settings", {
                 "Confirm before exiting the application", "City for Weather Forecast:", "Welcome message format:",
-                "Save Settings", "Close"})
+                "Save Settings", "Close"}, skip_roles=("page tab list",))
             desk.press("ctrl+Next")
             desk.press("space")
             desk.wait_for_title("Set Diary Password")

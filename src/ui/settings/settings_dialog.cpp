@@ -12,7 +12,6 @@
 #include "settings/auth.h"
 #include "settings/diary_protection.h"
 #include "settings/settings.h"
-#include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
 #include "ui/settings/general_page.h"
 #include "ui/settings/password_dialog.h"
@@ -38,7 +37,6 @@ SettingsDialog::SettingsDialog(wxWindow* parent) : _(config::get_translation_fun
     main_app_frame = parent;
     panel = new wxPanel(this);
     notebook = new wxNotebook(panel, wxID_ANY);
-    set_accessible_name(notebook, GetTitle());
 
     general_settings_panel = new GeneralSettingsPanel(notebook);
     notebook->AddPage(general_settings_panel, W(_("General")));

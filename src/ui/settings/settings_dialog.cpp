@@ -13,7 +13,9 @@
 #include "settings/diary_protection.h"
 #include "settings/settings.h"
 #include "ui/core/wx_text.h"
+#include "ui/core/calendar_frame.h"
 #include "ui/settings/general_page.h"
+#include "ui/settings/hotkeys_page.h"
 #include "ui/settings/password_dialog.h"
 #include "ui/settings/settings_feedback.h"
 #include "ui/settings/user_page.h"
@@ -43,7 +45,9 @@ SettingsDialog::SettingsDialog(wxWindow* parent) : _(config::get_translation_fun
     notes_settings_panel = new wxPanel(notebook);
     InitNotesSettingsUI(notes_settings_panel);
     notebook->AddPage(notes_settings_panel, W(_("Notes")));
-    hotkeys_panel = new_sounds_placeholder(notebook, _);
+    std::function<void()> apply_hotkey_changes;
+    if (auto* frame = dynamic_cast<CalendarFrame*>(main_app_frame)) apply_hotkey_changes = [frame] { frame->ApplyHotkeyChanges(); };
+    hotkeys_panel = new HotkeysSettingsPanel(notebook, apply_hotkey_changes);
     notebook->AddPage(hotkeys_panel, W(_("Hotkeys")));
     sound_settings_panel = new_sounds_placeholder(notebook, _);
     notebook->AddPage(sound_settings_panel, W(_("Sounds")));

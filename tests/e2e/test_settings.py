@@ -1,9 +1,11 @@
 """The settings dialog as a user meets it: a new user name is said on saving and greets the
-user at the next start; diary protection turned on with a password locks the diary at once;
+user at the next start; diary protection turned on with a password locks the diary at once; a
+key added to an action and saved runs that action;
 the dialogs are named for a screen reader, Escape leaves them and the main window has the
 focus again."""
 
 import importlib.util
+import json
 import time
 import unittest
 
@@ -14,6 +16,7 @@ from harness import Desktop, orvane_binary
 MAIN_WINDOW = "Orvane - v1.7.0"
 CREDENTIALS = "Calderune/Orvane/data/credential.enc"
 CONFIG = "Calderune/Orvane/config.ini"
+KEYS = "Calderune/Orvane/keys.cfg"
 
 
 def start(desk, appdata=None, welcome=WELCOME):
@@ -28,8 +31,7 @@ def start(desk, appdata=None, welcome=WELCOME):
 
 def open_settings_on_page(desk, pages_on):
     """The settings dialog (S), moved `pages_on` tabs to the right. A page turned while the
-    focus is inside the notebook takes the focus to its first control, or to the tabs when it
-    has none."""
+    focus is inside the notebook takes the focus to its first control."""
     desk.press("s")
     desk.wait_for_title("Settings")
     time.sleep(0.5)
@@ -42,8 +44,11 @@ class UserName(unittest.TestCase):
     def test_a_new_name_is_said_and_greets_the_user_at_the_next_start(self):
         with Desktop() as desk:
             app, n = start(desk)
-            open_settings_on_page(desk, 4)
-            desk.press("Tab")  # from the tabs of the pages before, which have no controls
+            open_settings_on_page(desk, 0)
+            desk.press("shift+Tab")  # to the tabs
+            desk.press("End")  # the last tab, User
+            time.sleep(0.2)
+            desk.press("Tab")
             desk.press("ctrl+a")
             desk.type_text(" Ann ")
             desk.press("Tab")
@@ -77,6 +82,34 @@ class DiaryProtection(unittest.TestCase):
             self.assertIn("passwordenabled = True", app.read_appdata(CONFIG))
             desk.press("shift+n")
             desk.wait_for_title("Diary Locked")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            app.kill()
+
+
+class Hotkeys(unittest.TestCase):
+    def test_a_key_added_to_an_action_and_saved_runs_it(self):
+        with Desktop() as desk:
+            app, n = start(desk)
+            actions = sorted(json.loads(app.read_appdata(KEYS)))
+            open_settings_on_page(desk, 2)  # the focus in the action list
+            desk.press("Home")
+            for _ in range(actions.index("show_settings_dialog")):
+                desk.press("Down")
+            for _ in range(6):  # bindings, the four modifiers, the key field
+                desk.press("Tab")
+            desk.type_text("j")
+            desk.press("Tab")  # scope: Local
+            desk.press("Tab")
+            desk.press("space")  # Add as New Hotkey
+            n = app.wait_for_speech("New hotkey added. Press 'Save All Changes' to make it permanent.", after=n)
+            desk.press("alt+s")
+            n = app.wait_for_speech("Applying hotkey changes...", after=n)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertIn('"key": "J"', app.read_appdata(KEYS))
+            desk.press("j")
+            desk.wait_for_title("Settings")
             desk.press("Escape")
             desk.wait_for_title(MAIN_WINDOW)
             app.kill()

@@ -48,7 +48,7 @@ const char* ConsentDialog::agreement_text() {
            "Your core data (diary notes, reminders, personal events and settings) are stored locally in your "
            "computer's AppData folder. Sensitive information, such as your diary, is encrypted.\n"
            "\n"
-           "For the full licence agreement, please see the License Agreement in the Help menu.\n"
+           "For the full licence agreement, please see \"View License & Disclaimer...\" in the Help menu.\n"
            "\n"
            "We are committed to being a trustworthy and helpful companion. By checking the box below, you "
            "acknowledge that you understand how these features work and agree to use Orvane.";

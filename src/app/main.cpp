@@ -2,6 +2,7 @@
 // start, and runs the application's main loop.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,10 +13,12 @@
 
 #include "app/consent_dialog.h"
 #include "app/vars.h"
+#include "common/fileio.h"
 #include "common/guard.h"
 #include "common/installation.h"
 #include "common/log.h"
 #include "common/text_format.h"
+#include "common/worker.h"
 #include "config/config.h"
 #include "data/holidays.h"
 #include "feedback/nvda.h"
@@ -25,6 +28,7 @@
 #include "settings/language_manager.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
+#include "ui/core/stop_signals.h"
 #include "update/filedater.h"
 
 namespace orvane {
@@ -44,6 +48,11 @@ public:
             std::string title = config::_("Orvane -") + " v" + vars::APP_VERSION;
             frame = new ui::CalendarFrame(nullptr, title);
             SetTopWindow(frame);
+            // The window is gone by the time the loop ends: its visibility is taken as it closes.
+            frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+                if (frame) closing_visible = frame->IsShown();
+                event.Skip();
+            });
             // Only {username} is filled; any other brace stays as written rather than
             // stopping the program.
             std::string welcome =
@@ -71,8 +80,8 @@ public:
     int OnExit() override {
         logger()->info("Application exiting.");
         nasa_monitor::stop_monitoring();
-        if (frame) {
-            config::WINDOW_VISIBLE = frame->IsShown();
+        if (frame || closing_visible) {
+            config::WINDOW_VISIBLE = frame ? frame->IsShown() : *closing_visible;
             config::save_config();
             logger()->info("Saved final window visibility state: {}", config::WINDOW_VISIBLE ? "True" : "False");
         }
@@ -87,6 +96,7 @@ public:
     }
 
     wxWeakRef<ui::CalendarFrame> frame;
+    std::optional<bool> closing_visible;
 };
 
 // A start from the desktop may come without standard streams; bind them to the null device
@@ -102,6 +112,19 @@ void bind_missing_std_streams() {
     }
 }
 
+// Temporary files of saves that were killed between their write and their rename.
+void remove_stale_temporaries() {
+    std::vector<std::filesystem::path> folders{config::APP_DATA_PATH.get(), config::APP_DATA_PATH.get() / "sounds",
+                                               config::REMINDERS_DATA_PATH.get()};
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(config::REMINDERS_DATA_PATH.get(), ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path());
+    for (const auto& folder : folders)
+        for (const auto& name : fileio::remove_stale_temporaries(folder))
+            logger()->info("Removed the temporary file {} of an interrupted save.", (folder / name).string());
+}
+
 void end_process_services() {
     news_watcher::stop_news_watcher();
     holidays::shutdown();
@@ -109,15 +132,20 @@ void end_process_services() {
     sounds::shutdown();
 }
 
-int run_main(int argc, char** argv) {
+int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     // The application object exists before the consent dialog: the toolkit allows only one,
     // and its initialisation (OnInit) still runs after the consent step.
     auto* app = new CalendarApp();
     wxApp::SetInstance(app);
-    if (!wxEntryStart(argc, argv)) {
+    const bool started = wxEntryStart(argc, argv);
+    start_up_loads.wait_idle(std::chrono::seconds(10));
+    if (!started) {
         logger()->error("The user interface could not be started (is a display available?)");
         return 1;
     }
+    ui::close_on_stop_signals(*app, [app] {
+        if (app->frame) app->frame->Close(true);
+    });
     ui::announce_dialogs_as_dialogs();
     config::load_config();
     config::set_language(config::current_language);
@@ -158,15 +186,26 @@ int run_main(int argc, char** argv) {
 int main(int argc, char** argv) {
     using namespace orvane;
     bind_missing_std_streams();
+    // SDL would take SIGINT and SIGTERM for a quit event nobody reads; the program ends on them
+    // through its own close. Set before any thread starts, as SDL reads it from the environment.
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
     try {
         config::setup();
-        sounds::setup();
+        remove_stale_temporaries();
         nvda::setup();
-        holidays::setup();
         config::load_config();
         log::get("ui");
-        sounds::initialize_sounds();
-        int code = run_main(argc, argv);
+        // These run beside the toolkit's own start, and are done before anything plays or asks
+        // for a holiday: loading the audio libraries and opening the device, reading the holiday
+        // cache, installing the built-in sound theme.
+        auto loads = [] {
+            sounds::setup();
+            holidays::setup();
+            sounds::initialize_sounds();
+        };
+        threads::WorkerGroup start_up_loads{"__main__", "start-up loads", std::chrono::seconds(10)};
+        if (!start_up_loads.start("start-up loads", loads)) loads();
+        int code = run_main(argc, argv, start_up_loads);
         // Every service has been stopped within its bound; a network worker still waiting on
         // its time limit must not meet the component state being destroyed, so the process
         // ends here without running static destructors.

@@ -87,6 +87,25 @@ WriteResult write_atomic(const fs::path& path, const std::string& data, unsigned
     return {};
 }
 
+std::vector<std::string> remove_stale_temporaries(const fs::path& folder, std::chrono::seconds min_age) {
+    std::vector<std::string> removed;
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto tmp = name.rfind(".tmp");
+        if (name.size() < 6 || name[0] != '.' || tmp == std::string::npos || tmp == 0 || tmp + 4 == name.size() ||
+            name.find_first_not_of("0123456789", tmp + 4) != std::string::npos)
+            continue;
+        std::error_code e2;
+        if (!it->is_regular_file(e2) || it->is_symlink(e2)) continue;
+        auto written = fs::last_write_time(it->path(), e2);
+        if (e2 || now - written < min_age) continue;
+        if (fs::remove(it->path(), e2)) removed.push_back(name);
+    }
+    return removed;
+}
+
 RemoveResult remove_file(const fs::path& path) {
     RemoveResult r;
     std::error_code ec;

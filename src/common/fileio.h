@@ -1,8 +1,10 @@
 #pragma once
 // Whole-file reads and atomic replacement. A file that exists but cannot be read is
 // reported as unreadable, never as missing, so callers never mistake it for a first start.
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace orvane::fileio {
 
@@ -34,6 +36,12 @@ struct SetAsideResult {
     std::string error;           // the reason, when not ok
     bool ok() const { return error.empty(); }
 };
+
+// Removes the temporary files that write_atomic leaves in `folder` when a save is killed
+// between its write and its rename (".name.tmpNNN"), when older than `min_age` (a save under
+// way is never touched). Returns the names removed.
+std::vector<std::string> remove_stale_temporaries(const std::filesystem::path& folder,
+                                                  std::chrono::seconds min_age = std::chrono::seconds(60));
 
 // Moves a damaged file aside ("name.damaged-YYYYmmdd-HHMMSS") so a fresh write cannot lose it.
 SetAsideResult set_aside(const std::filesystem::path& path);

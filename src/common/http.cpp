@@ -2,7 +2,11 @@
 
 #include <cctype>
 #include <curl/curl.h>
+#include <algorithm>
 #include <mutex>
+#include <vector>
+
+#include "common/text_format.h"
 
 namespace orvane::http {
 namespace {
@@ -72,6 +76,11 @@ size_t write_header(char* ptr, size_t size, size_t n, void* user) {
 Response perform(const Request& req, const std::string* post_body) {
     std::call_once(g_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     Response resp;
+    if (req.https_only && !secure_or_loopback(req.url)) {
+        resp.error = "the address does not use https";
+        resp.failure = Failure::other;
+        return resp;
+    }
     CURL* curl = curl_easy_init();
     if (!curl) {
         resp.error = "could not start a request";
@@ -148,6 +157,51 @@ std::string query(const std::map<std::string, std::string>& params) {
         out += percent_encode(k) + "=" + percent_encode(v);
     }
     return out;
+}
+
+bool secure_or_loopback(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) return false;
+    bool ok = false;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        std::string s = scheme, h = host;
+        bool loopback = h == "localhost" || h == "[::1]" ||
+                        (h.rfind("127.", 0) == 0 && h.find_first_not_of("0123456789.") == std::string::npos);
+        ok = s == "https" || (s == "http" && loopback);
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_url_cleanup(u);
+    return ok;
+}
+
+std::string outside_text(const std::string& text, const Request& req) {
+    std::vector<std::string> secrets;
+    for (const auto& [name, value] : req.headers) {
+        std::string lower = text::to_lower_ascii(name);
+        if (lower == "user-agent" || lower == "accept" || lower == "content-type") continue;
+        secrets.push_back(value);
+        if (auto space = value.find(' '); space != std::string::npos) secrets.push_back(value.substr(space + 1));
+    }
+    if (auto q = req.url.find('?'); q != std::string::npos) {
+        std::string rest = req.url.substr(q + 1);
+        for (size_t at = 0; at <= rest.size();) {
+            size_t amp = rest.find('&', at);
+            std::string pair = rest.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
+            if (auto eq = pair.find('='); eq != std::string::npos && eq + 1 < pair.size()) secrets.push_back(pair.substr(eq + 1));
+            if (amp == std::string::npos) break;
+            at = amp + 1;
+        }
+    }
+    // A value of a few characters would mask ordinary words; no secret is that short. Longest
+    // first, so a token inside a header value is masked whole.
+    std::erase_if(secrets, [](const std::string& v) { return v.size() < 4; });
+    std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    return text::for_log(text, secrets);
 }
 
 std::string redact(const std::string& url) {

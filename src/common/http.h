@@ -8,12 +8,17 @@
 
 namespace orvane::http {
 
+// The largest answer a request takes unless it says otherwise: every service answer of the
+// program is far smaller, and a larger one is refused before it fills the memory.
+inline constexpr std::size_t default_max_body = 4 * 1024 * 1024;
+
 struct Request {
     std::string url;
     std::map<std::string, std::string> headers;
     std::chrono::milliseconds timeout{10000};
     // A longer answer is cut off and reported as a failure (0: no limit).
-    std::size_t max_body_bytes = 0;
+    std::size_t max_body_bytes = default_max_body;
+    bool https_only = false;  // the product's services: a key never travels in the clear
 };
 
 // Why no answer arrived.
@@ -41,6 +46,13 @@ Response post(const Request& req, const std::string& body);
 // "a=b&c=d" with both sides percent-encoded (RFC 3986 unreserved characters kept).
 std::string percent_encode(const std::string& text);
 std::string query(const std::map<std::string, std::string>& params);
+
+// True for https addresses, and for plain http to this machine (tests' fake servers).
+bool secure_or_loopback(const std::string& url);
+
+// A text the server sent (an error body), fit for the log: control characters escaped,
+// shortened, and the request's own secrets (header values, query values) masked.
+std::string outside_text(const std::string& text, const Request& req);
 
 // The URL without its query, for log lines: keys travel in queries and never reach the log.
 std::string redact(const std::string& url);

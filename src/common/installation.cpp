@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/fileio.h"
+#include "common/json_format.h"
 #include "common/log.h"
 
 namespace fs = std::filesystem;
@@ -50,8 +51,8 @@ const nlohmann::json& values_locked() {
     if (r.status == fileio::ReadStatus::unreadable) {
         log::get("config")->warn("Could not read installation settings {}: {}", file.string(), r.error);
     } else if (r.ok()) {
-        auto parsed = nlohmann::json::parse(r.data, nullptr, false);
-        if (parsed.is_object()) g_values = parsed;
+        auto parsed = json::parse_unordered(r.data);
+        if (parsed && parsed->is_object()) g_values = std::move(*parsed);
         else log::get("config")->warn("Installation settings {} are not a JSON object; ignored", file.string());
     }
     return *g_values;

@@ -36,6 +36,12 @@ inline constexpr Key SEARCH_ENGINE_URL{"SEARCH_ENGINE_URL", "https://www.google.
 inline constexpr Key PUBLIC_HOLIDAY_API_URL{"PUBLIC_HOLIDAY_API_URL", "https://date.nager.at"};
 inline constexpr Key WEATHER_API_URL{"WEATHER_API_URL", "https://api.openweathermap.org"};
 inline constexpr Key HOROSCOPE_API_URL{"HOROSCOPE_API_URL", "https://horoscope-app-api.vercel.app"};
+// NASA's public services; their published demonstration key stands in while the user has no key.
+inline constexpr Key NASA_API_HOST{"NASA_API_HOST", "https://api.nasa.gov"};
+inline constexpr Key NASA_IMAGES_HOST{"NASA_IMAGES_HOST", "https://images-api.nasa.gov"};
+inline constexpr Key NASA_EXOPLANET_HOST{"NASA_EXOPLANET_HOST", "https://exoplanetarchive.ipac.caltech.edu"};
+inline constexpr Key NASA_EONET_HOST{"NASA_EONET_HOST", "https://eonet.gsfc.nasa.gov"};
+inline constexpr Key NASA_DEMO_KEY{"NASA_DEMO_KEY", "DEMO_KEY"};
 
 // The setting's value, or its fallback when the file, or the setting, is missing.
 std::string get(const Key& key);

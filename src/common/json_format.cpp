@@ -146,11 +146,39 @@ std::string dump(const json& value, const Layout& layout) {
     return out;
 }
 
-std::optional<ordered_json> parse(const std::string& text) {
-    auto v = ordered_json::parse(text, nullptr, false);
+bool within_depth(std::string_view text, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+namespace {
+template <class J>
+std::optional<J> parse_as(const std::string& text) {
+    if (!within_depth(text)) return std::nullopt;
+    auto v = J::parse(text, nullptr, false);
     if (v.is_discarded()) return std::nullopt;
     return v;
 }
+}  // namespace
+
+std::optional<ordered_json> parse(const std::string& text) { return parse_as<ordered_json>(text); }
+std::optional<json> parse_unordered(const std::string& text) { return parse_as<json>(text); }
 
 std::string string_or(const ordered_json& object, const char* key, const std::string& fallback) {
     auto it = object.find(key);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 #include "common/fileio.h"
@@ -36,8 +37,17 @@ struct Layout {
 std::string dump(const ordered_json& value, const Layout& layout);
 std::string dump(const json& value, const Layout& layout);
 
-// Parses without throwing; nullopt when the text is not JSON.
+// Arrays and objects nested deeper than this are refused by every reader: the values are
+// copied, dumped and destroyed recursively, and a text from a file or a server could
+// otherwise exhaust the stack.
+inline constexpr int max_depth = 256;
+
+// False when arrays and objects in `text` nest deeper than `limit` (strings are skipped).
+bool within_depth(std::string_view text, int limit = max_depth);
+
+// Parses without throwing; nullopt when the text is not JSON or nests too deep.
 std::optional<ordered_json> parse(const std::string& text);
+std::optional<json> parse_unordered(const std::string& text);
 
 // The text under `key` of an object, or `fallback` when there is none (no such key, not
 // text, or not an object).

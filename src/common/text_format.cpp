@@ -182,6 +182,38 @@ bool is_valid_utf8(std::string_view s) {
     return true;
 }
 
+std::string clip(std::string_view s, size_t max_bytes) {
+    if (s.size() <= max_bytes) return std::string(s);
+    size_t end = max_bytes;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    return std::string(s.substr(0, end));
+}
+
+std::string for_log(std::string_view s, const std::vector<std::string>& secrets, size_t max_bytes) {
+    std::string masked(s);
+    for (const auto& secret : secrets) {
+        if (secret.empty()) continue;
+        for (size_t at = masked.find(secret); at != std::string::npos; at = masked.find(secret, at + 3))
+            masked.replace(at, secret.size(), "***");
+    }
+    std::string out;
+    for (char c : clip(masked, max_bytes)) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (u < 0x20 || u == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", u);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    if (masked.size() > max_bytes) out += "... (" + std::to_string(masked.size()) + " bytes)";
+    return out;
+}
+
 bool is_plain_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (char c : name) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::text {
 
@@ -28,6 +29,14 @@ bool is_valid_utf8(std::string_view s);
 // either case, or nothing when the text is anything else.
 std::string to_hex(std::string_view bytes);
 std::optional<std::string> from_hex(std::string_view digits);
+
+// At most `max_bytes` of `s`, cut before a UTF-8 character that would not fit whole.
+std::string clip(std::string_view s, size_t max_bytes);
+
+// A text that came from outside, fit for one log line: every occurrence of each of `secrets`
+// masked, control characters escaped (a line break cannot forge a log line), and cut to
+// `max_bytes` with a note of how long it was.
+std::string for_log(std::string_view s, const std::vector<std::string>& secrets = {}, size_t max_bytes = 300);
 
 // A plain file or folder name: not empty, not "." or "..", no separator, no control character.
 bool is_plain_name(std::string_view name);

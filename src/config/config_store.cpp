@@ -74,7 +74,7 @@ struct IniSection {
 
 struct IniParse {
     std::vector<IniSection> sections;
-    std::string error;  // empty when the file was readable
+    std::string error;  // the first line that could not be read; empty when every line was
     const IniSection* section(const std::string& name) const {
         for (const auto& s : sections)
             if (s.name == name) return &s;
@@ -91,10 +91,6 @@ size_t indent_of(const std::string& line) {
 IniParse parse_ini(std::string data) {
     IniParse r;
     if (data.rfind("\xEF\xBB\xBF", 0) == 0) data.erase(0, 3);
-    if (!text::is_valid_utf8(data)) {
-        r.error = "the file is not UTF-8 text";
-        return r;
-    }
     std::vector<std::string> lines;
     {
         std::string cur;
@@ -110,12 +106,22 @@ IniParse parse_ini(std::string data) {
         }
         if (!cur.empty()) lines.push_back(cur);
     }
+    // One damaged line costs only itself: every other line is read, and the first problem is
+    // reported.
+    auto skip = [&](size_t n, const std::string& why) {
+        if (r.error.empty()) r.error = "line " + std::to_string(n + 1) + " " + why;
+    };
     IniSection* sect = nullptr;
     std::string* value = nullptr;  // the value that indented lines continue
     size_t value_indent = 0;
     size_t pending_empty = 0;
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string& line = lines[n];
+        if (!text::is_valid_utf8(line)) {
+            skip(n, "is not UTF-8 text");
+            value = nullptr;
+            continue;
+        }
         std::string stripped = text::trim(line);
         if (stripped.empty()) {
             if (value) ++pending_empty;
@@ -133,32 +139,34 @@ IniParse parse_ini(std::string data) {
         pending_empty = 0;
         if (stripped.front() == '[' && stripped.back() == ']' && stripped.size() > 2) {
             std::string name = stripped.substr(1, stripped.size() - 2);
-            for (const auto& s : r.sections)
-                if (s.name == name) {
-                    r.error = "section [" + name + "] appears twice (line " + std::to_string(n + 1) + ")";
-                    return r;
-                }
+            sect = nullptr;
+            for (auto& s : r.sections)
+                if (s.name == name) sect = &s;
+            if (sect) {
+                skip(n, "repeats the section [" + name + "]");
+                continue;
+            }
             r.sections.push_back({name, {}});
             sect = &r.sections.back();
             continue;
         }
         size_t delim = stripped.find_first_of("=:");
         if (delim == std::string::npos) {
-            r.error = "line " + std::to_string(n + 1) + " is not a key line";
-            return r;
+            skip(n, "is not a key line");
+            continue;
         }
         if (!sect) {
-            r.error = "key line before the first section (line " + std::to_string(n + 1) + ")";
-            return r;
+            skip(n, "is a key line before the first section");
+            continue;
         }
         std::string key = text::to_lower_ascii(text::trim(stripped.substr(0, delim)));
         if (key.empty()) {
-            r.error = "key line without a key (line " + std::to_string(n + 1) + ")";
-            return r;
+            skip(n, "is a key line without a key");
+            continue;
         }
         if (sect->get(key)) {
-            r.error = "key " + key + " appears twice in [" + sect->name + "] (line " + std::to_string(n + 1) + ")";
-            return r;
+            skip(n, "repeats the key " + key + " of [" + sect->name + "]");
+            continue;
         }
         sect->keys.emplace_back(key, text::trim(stripped.substr(delim + 1)));
         value = &sect->keys.back().second;
@@ -310,13 +318,11 @@ void load_config() {
     }
     if (read.ok()) {
         ini = parse_ini(read.data);
-        if (!ini.error.empty()) {
-            logger()->error("Could not read configuration file {}: {}; keeping the current settings", file.string(),
+        // The file is kept as it is until the user saves; then it is set aside first.
+        g_damaged_file = !ini.error.empty();
+        if (g_damaged_file)
+            logger()->error("Could not read configuration file {} whole: {}; the other lines are used", file.string(),
                             ini.error);
-            g_damaged_file = true;
-            return;
-        }
-        g_damaged_file = false;
     }
     for (const auto& setting : detail::settings_table())
         if (const IniSection* s = ini.section(setting.section)) read_setting(*s, setting);

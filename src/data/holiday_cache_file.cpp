@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <atomic>
 #include <stdexcept>
 
 #include "common/crypto.h"
@@ -151,8 +152,15 @@ std::optional<std::string> decrypt_data(const std::string& nonce, const std::str
 
 namespace detail {
 
+// Set when data.dat is there but could not be used; the next save sets it aside first.
+std::atomic<bool>& cache_file_damaged() {
+    static std::atomic<bool> damaged{false};
+    return damaged;
+}
+
 void load_cache_file(const Settings& s) {
     replace_caches({}, {});
+    cache_file_damaged() = false;
     auto read = fileio::read_file(s.cache_path);
     if (read.status == fileio::ReadStatus::missing) return;
     try {
@@ -168,6 +176,7 @@ void load_cache_file(const Settings& s) {
         std::string ciphertext = base64_or_throw(cipher_it->get<std::string>());
         auto plain = decrypt_data(nonce, ciphertext, s.cache_key);
         if (!plain || plain->empty()) {
+            cache_file_damaged() = true;
             logger()->error("Failed to decrypt cache. Starting with empty caches.");
             return;
         }
@@ -206,6 +215,7 @@ void load_cache_file(const Settings& s) {
         logger()->info("Successfully loaded and decrypted global cache from disk.");
     } catch (const std::exception& e) {
         replace_caches({}, {});
+        cache_file_damaged() = true;
         logger()->error("Error loading or decrypting cache: {}. Starting with empty caches.", e.what());
     }
 }
@@ -256,6 +266,12 @@ void save_global_cache_to_disk() {
         if (!sealed) throw std::runtime_error("the cache could not be encrypted");
         ordered_json outer{{"nonce", crypto::base64_encode(sealed->first)},
                            {"ciphertext", crypto::base64_encode(sealed->second)}};
+        if (detail::cache_file_damaged() && fs::exists(path, ec)) {
+            auto aside = fileio::set_aside(path);
+            if (!aside.ok()) throw std::runtime_error("the unreadable cache file could not be set aside: " + aside.error);
+            logger()->warn("The unreadable cache file was set aside as {}.", aside.path.string());
+        }
+        detail::cache_file_damaged() = false;
         auto written = fileio::write_atomic(path, json::dump(outer, json::Layout::compact()), 0600);
         if (!written.ok()) throw std::runtime_error(written.error);
     });

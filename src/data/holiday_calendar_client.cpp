@@ -4,6 +4,7 @@
 #include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
+#include "common/json_format.h"
 #include "common/text_format.h"
 #include "config/config.h"
 #include "data/holiday_state.h"
@@ -19,8 +20,8 @@ Text text_field(const ordered_json& record, const char* name, Text absent) {
     auto it = record.find(name);
     if (it == record.end()) return absent;
     if (it->is_null()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    return it->dump();
+    if (it->is_string()) return text::clip(it->get_ref<const std::string&>(), detail::kMaxEventText);
+    return text::clip(it->dump(), detail::kMaxEventText);
 }
 
 // The service's day-off flag counts only when it equals 1 (true counts as 1; "1" does not).
@@ -49,8 +50,9 @@ void append_to(OrderedMap<std::vector<CustomCalendarEvent>>& map, const std::str
 
 // Throws std::runtime_error with the reason when the body is not a list of records.
 CustomCalendarData reshape(const std::string& body, const std::string& country_code) {
-    auto parsed = ordered_json::parse(body, nullptr, false);
-    if (parsed.is_discarded()) throw std::runtime_error("the answer is not JSON");
+    auto read = json::parse(body);
+    if (!read) throw std::runtime_error("the answer is not JSON");
+    const ordered_json& parsed = *read;
     if (!parsed.is_array()) throw std::runtime_error("the answer is not a list");
     CustomCalendarData data;
     data.language_code = country_code;
@@ -93,6 +95,7 @@ CustomCalendar fetch_impl(const std::string& country_code, int year, bool force_
     req.headers["Authorization"] = "Bearer " + s->api_key;
     req.headers["User-Agent"] = USER_AGENT;
     req.timeout = std::chrono::seconds(15);
+    req.https_only = true;
     logger()->debug("Fetching API data for {}/{} from: {}", country_code, year, http::redact(req.url));
 
     auto resp = http::get(req);

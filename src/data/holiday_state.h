@@ -13,6 +13,10 @@
 
 namespace orvane::holidays::detail {
 
+// Names, types and histories from a service are stored, shown and spoken: longer ones are
+// cut, so one huge text cannot hold the window or the speech.
+inline constexpr size_t kMaxEventText = 4096;
+
 // Fixed when the component loads.
 struct Settings {
     std::string api_key;            // never logged

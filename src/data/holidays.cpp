@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <utility>
 #include <set>
 
 #include "common/crypto.h"
@@ -12,6 +13,7 @@
 #include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
+#include "common/json_format.h"
 #include "common/key_file.h"
 #include "common/log.h"
 #include "common/text_format.h"
@@ -37,6 +39,18 @@ struct State {
     std::mutex cache_mutex;
     std::vector<std::pair<MergedCacheKey, YearDays>> merged;
     std::vector<std::pair<std::string, CustomCalendar>> raw;
+
+    // Years that could not be fetched whole: what was served, and when it was asked. They
+    // are served as they are until the retry interval passes (or the user refreshes), and
+    // their failure is said once until a fetch succeeds.
+    struct KeptYear {
+        YearDays days;
+        std::chrono::steady_clock::time_point asked;
+        bool said = false;
+    };
+    std::mutex kept_mutex;
+    std::map<std::string, KeptYear> kept;
+    std::chrono::milliseconds retry_after{std::chrono::minutes(5)};
 };
 
 State& state() {
@@ -99,6 +113,11 @@ void setup_locked() {
         st.settings = s;
     }
     replace_caches({}, {});
+    {
+        State& st = state();
+        std::lock_guard lock(st.kept_mutex);
+        st.kept.clear();
+    }
     if (!s->cache_key.empty()) load_cache_file(*s);
 }
 
@@ -216,6 +235,12 @@ bool cache_file_enabled() {
     return !detail::settings()->cache_key.empty();
 }
 
+void set_retry_interval(std::chrono::milliseconds interval) {
+    auto& s = detail::state();
+    std::lock_guard lock(s.kept_mutex);
+    s.retry_after = interval;
+}
+
 std::vector<std::pair<MergedCacheKey, YearDays>> merged_cache_snapshot() {
     detail::ensure_loaded();
     auto& s = detail::state();
@@ -247,8 +272,8 @@ struct ProcessedEvent {
 Text text_member(const ordered_json& record, const char* name) {
     auto it = record.find(name);
     if (it == record.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    return it->dump();
+    if (it->is_string()) return text::clip(it->get_ref<const std::string&>(), detail::kMaxEventText);
+    return text::clip(it->dump(), detail::kMaxEventText);
 }
 
 // As text_member, but an absent member gives `fallback` (an explicit null stays nothing).
@@ -260,11 +285,12 @@ Text text_member_or(const ordered_json& record, const char* name, const std::str
 // The public list, read whole: every element must be a record with a date, or the answer
 // counts as not received (a half-read list must never pass for a complete year).
 bool read_public_list(const std::string& body, std::vector<ProcessedEvent>& out, std::string& failure) {
-    auto parsed = ordered_json::parse(body, nullptr, false);
-    if (parsed.is_discarded()) {
+    auto read = json::parse(body);
+    if (!read) {
         failure = "the answer is not JSON";
         return false;
     }
+    const ordered_json& parsed = *read;
     if (!parsed.is_array()) {
         failure = "the answer is not a list";
         return false;
@@ -279,13 +305,13 @@ bool read_public_list(const std::string& body, std::vector<ProcessedEvent>& out,
         p.date = el["date"].get<std::string>();
         auto local = el.find("localName");
         if (local != el.end() && local->is_string() && !local->get<std::string>().empty())
-            p.name = local->get<std::string>();
+            p.name = text::clip(local->get_ref<const std::string&>(), detail::kMaxEventText);
         else
             p.name = text_member(el, "name");
         p.is_free_day_contribution = true;
         auto types = el.find("types");
         if (types != el.end() && types->is_array() && !types->empty() && (*types)[0].is_string())
-            p.event_type_str = (*types)[0].get<std::string>();
+            p.event_type_str = text::clip((*types)[0].get_ref<const std::string&>(), detail::kMaxEventText);
         else
             p.event_type_str = config::_("Public Holiday");
         p.history = std::string();
@@ -384,6 +410,34 @@ DayList merge(const std::vector<ProcessedEvent>& all_processed_events) {
     return list;
 }
 
+// The year kept from a failed fetch whose failure the user has heard, while it is not yet
+// time to ask again.
+std::optional<YearDays> kept_year(const std::string& key) {
+    auto& s = detail::state();
+    std::lock_guard lock(s.kept_mutex);
+    auto it = s.kept.find(key);
+    if (it == s.kept.end() || !it->second.said || std::chrono::steady_clock::now() - it->second.asked >= s.retry_after)
+        return std::nullopt;
+    return it->second.days;
+}
+
+// Keeps what a failed fetch served; true when its failure is to be said now (a call that
+// speaks, and not said before).
+bool keep_failed_year(const std::string& key, YearDays days, bool speaks) {
+    auto& s = detail::state();
+    std::lock_guard lock(s.kept_mutex);
+    auto& kept = s.kept[key];
+    kept.days = std::move(days);
+    kept.asked = std::chrono::steady_clock::now();
+    return speaks && !std::exchange(kept.said, true);
+}
+
+void forget_failed_year(const std::string& key) {
+    auto& s = detail::state();
+    std::lock_guard lock(s.kept_mutex);
+    s.kept.erase(key);
+}
+
 YearDays get_holidays_for_year_impl(int year, const std::string& country_code, bool force_refresh) {
     if (country_code.empty()) {
         logger()->error("get_holidays_for_year called with no country_code.");
@@ -396,6 +450,10 @@ YearDays get_holidays_for_year_impl(int year, const std::string& country_code, b
         if (auto cached = detail::find_merged(merged_cache_key); cached && *cached && !(*cached)->empty()) {
             logger()->info("Serving {} from complete offline cache.", key);
             return *cached;
+        }
+        if (auto kept = kept_year(key)) {
+            logger()->info("Serving {} as last fetched; it is asked for again later.", key);
+            return *kept;
         }
     } else {
         logger()->info("Force refresh initiated for {}.", key);
@@ -415,6 +473,7 @@ YearDays get_holidays_for_year_impl(int year, const std::string& country_code, b
 
     if (nager_fetch_succeeded) {
         logger()->info("Nager fetch succeeded. Saving complete merged data to cache.");
+        forget_failed_year(key);
         detail::store_merged(merged_cache_key, final_events_list, true);
         save_global_cache_to_disk();
         return final_events_list;
@@ -426,12 +485,12 @@ YearDays get_holidays_for_year_impl(int year, const std::string& country_code, b
     }
     if (!final_events_list->empty()) {
         logger()->warn("Nager fetch failed and no full cache available. Returning partial data for {}.", key);
-        if (!force_refresh)
+        if (keep_failed_year(key, final_events_list, !force_refresh))
             detail::feedback_handle().speak(config::_("Main API failed. Displaying available data from other sources."));
         return final_events_list;
     }
     logger()->error("All data sources and caches failed for {}. Returning empty list.", key);
-    if (!force_refresh)
+    if (keep_failed_year(key, std::make_shared<const DayList>(), !force_refresh))
         detail::feedback_handle().speak(config::_("Event data could not be fetched and is not available in the cache."));
     detail::store_merged(merged_cache_key, std::make_shared<const DayList>(), false);
     return std::make_shared<const DayList>();

@@ -190,6 +190,10 @@ std::string USER_EVENTS_FILEPATH();
 // False when no usable cache key was found: the caches then live in memory only.
 bool cache_file_enabled();
 
+// How long a year that could not be fetched whole is served as it was before the services
+// are asked again (a refresh asks at once). Five minutes unless set.
+void set_retry_interval(std::chrono::milliseconds interval);
+
 // The caches as they stand, oldest entry first (inspection and tests).
 std::vector<std::pair<MergedCacheKey, YearDays>> merged_cache_snapshot();
 std::vector<std::pair<std::string, CustomCalendar>> raw_cache_snapshot();

@@ -5,6 +5,7 @@
 #include "common/guard.h"
 #include "common/text_format.h"
 #include "common/json_format.h"
+#include "config/config.h"
 #include "data/holiday_state.h"
 
 using nlohmann::ordered_json;
@@ -44,11 +45,11 @@ ordered_json load_locked(Loaded* how = nullptr) {
     std::string failure = read.error;
     if (read.ok()) {
         auto parsed = json::parse(read.data);
-        if (parsed) {
+        if (parsed && parsed->is_object()) {
             if (how) *how = Loaded::ok;
             return *parsed;
         }
-        failure = "the file is not valid JSON";
+        failure = parsed ? "the file does not hold a map of events" : "the file is not valid JSON";
     }
     logger()->error("Error loading user events file: {}", failure);
     if (how) *how = Loaded::unreadable;
@@ -57,16 +58,22 @@ ordered_json load_locked(Loaded* how = nullptr) {
 
 bool save_locked(const ordered_json& data) {
     auto path = detail::settings()->events_path;
-    // A file that is there but cannot be read still holds the user's events: never replace it
-    // with a document that was built without them.
-    auto current = fileio::read_file(path);
-    std::string refusal;
-    if (current.status == fileio::ReadStatus::unreadable) refusal = current.error;
-    else if (current.ok() && !blank(current) && !json::parse(current.data)) refusal = "the file is not valid JSON";
-    if (!refusal.empty()) {
-        logger()->error("Error saving user events file: the existing file cannot be read ({}) and is left as it is",
-                        refusal);
-        return false;
+    // A file that is there but cannot be read, or is not the store's shape, still holds the
+    // user's events: it is set aside before the new document is written.
+    Loaded how = Loaded::ok;
+    load_locked(&how);
+    if (how == Loaded::unreadable) {
+        auto aside = fileio::set_aside(path);
+        if (!aside.ok()) {
+            logger()->error("Error saving user events file: the existing file cannot be read or set aside ({}) and is "
+                            "left as it is",
+                            aside.error);
+            return false;
+        }
+        logger()->warn("The unreadable user events file was set aside as {}.", aside.path.string());
+        detail::feedback_handle().speak(text::format_braces(
+            config::_("The personal events file could not be read. It was kept as {file_name} and a new one was started."),
+            {{"file_name", aside.path.filename().string()}}));
     }
     auto written = fileio::write_atomic(path, json::dump(data, file_layout()), 0600);
     if (!written.ok()) {

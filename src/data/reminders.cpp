@@ -442,7 +442,7 @@ namespace {
 std::optional<std::chrono::year_month_day> deadline_of(const TaskRecord& record) {
     auto it = record.find("deadline");
     if (it == record.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw std::runtime_error("deadline is not text: " + it->dump());
+    if (!it->is_string()) throw std::runtime_error("deadline is not text: " + text::for_log(it->dump()));
     return dates::parse_iso_date(it->get<std::string>());
 }
 
@@ -459,15 +459,18 @@ bool check_abandoned_status(TaskRecord& task_data) {
     auto today = std::chrono::floor<std::chrono::days>(local_now());
     if (!abandonment_due(task_data, today)) return false;
     task_data["status"] = STATUS_ABANDONED;
-    logger()->info("Task '{}' marked as ABANDONED (Deadline: {})", json::string_or(task_data, "task_name", "None"),
-                   json::string_or(task_data, "deadline"));
-    if (!from_store(task_data)) return save_task(task_data);
-    // Only the status changes, and only while the file still calls for it.
-    return update_task_file(task_data, [&](TaskRecord& fresh) {
-               if (!abandonment_due(fresh, today)) return false;
-               fresh["status"] = STATUS_ABANDONED;
-               return true;
-           }) == UpdateResult::written;
+    // Only the status changes, and only while the file still calls for it; the line says what
+    // the store did.
+    const bool marked = !from_store(task_data) ? save_task(task_data)
+                                               : update_task_file(task_data, [&](TaskRecord& fresh) {
+                                                     if (!abandonment_due(fresh, today)) return false;
+                                                     fresh["status"] = STATUS_ABANDONED;
+                                                     return true;
+                                                 }) == UpdateResult::written;
+    if (marked)
+        logger()->info("Task '{}' marked as ABANDONED (Deadline: {})", json::string_or(task_data, "task_name", "None"),
+                       json::string_or(task_data, "deadline"));
+    return marked;
 }
 
 }  // namespace orvane::reminders

@@ -16,6 +16,7 @@
 #include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
+#include "common/latency_trace.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "common/worker.h"
@@ -33,6 +34,8 @@ using SpeakFn = std::int32_t (*)(const char16_t*);
 using CancelFn = std::int32_t (*)();
 
 constexpr std::chrono::milliseconds kDownloadTimeLimit{30000};
+// The speech library is a small shared object; a larger answer is not it.
+constexpr size_t kDownloadSizeLimit = 32 * 1024 * 1024;
 
 // Kept for the life of the process (never destroyed), so a worker that outlives shutdown's
 // bound never touches freed state while the process ends.
@@ -116,6 +119,7 @@ void serve_queue() {
         CancelFn cancel_speech = s.cancel_speech;
         lock.unlock();
         guard::call(logger(), "Error during NVDA speak thread", [&] {
+            latency::mark("speech", text);
             // Read now, not when speak() was called: a change applies to texts still waiting.
             if (config::SPEECH_INTERRUPT_ENABLED.get() && cancel_speech) cancel_speech();
             std::u16string wide = to_utf16(text);
@@ -211,6 +215,7 @@ bool download_dll() {
     http::Request req;
     req.url = url;
     req.timeout = kDownloadTimeLimit;
+    req.max_body_bytes = kDownloadSizeLimit;
     auto resp = http::get(req);
     if (!resp.answered()) return fail(resp.error);
     if (!resp.ok()) return fail("the server answered with status " + std::to_string(resp.status));
@@ -233,7 +238,10 @@ bool download_dll() {
         off += static_cast<size_t>(n);
     }
     ::fchmod(fd, 0644);
-    if (::fsync(fd) != 0 || ::close(fd) != 0) return fail(std::string("cannot write the temporary file: ") + std::strerror(errno));
+    // The descriptor is closed whether or not the flush succeeded.
+    int flushed = ::fsync(fd) == 0 ? 0 : errno;
+    int closed = ::close(fd) == 0 ? 0 : errno;
+    if (flushed || closed) return fail(std::string("cannot write the temporary file: ") + std::strerror(flushed ? flushed : closed));
     if (sha256_hex(resp.body) != expected) return fail("the SHA-256 digest of the downloaded file does not match");
     if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(std::string("cannot move the file into place: ") + std::strerror(errno));
     tmp.clear();
@@ -267,6 +275,7 @@ void setup(const fs::path& dll_path) {
 }
 
 void speak(const std::string& text) {
+    latency::mark("say", text);
     State& s = state();
     if (NVDA_LOADED) {
         logger()->debug("NVDA Speak Request: '{}' (Interrupt enabled: {})", text,

@@ -107,7 +107,14 @@ bool initialize_sound_themes(std::string* error) {
     }
     fs::path source = APP_SOURCE_DIR() / "sounds" / DEFAULT_THEME_FILENAME;
     fs::path target = dir / DEFAULT_THEME_FILENAME;
-    if (path_exists(target)) return true;
+    // An installed built-in theme stays as it is while it can be read; a damaged one would
+    // keep the program silent for good, so the program's own copy replaces it.
+    const bool damaged = path_exists(target) && get_archive_index(target).empty();
+    if (path_exists(target) && !damaged) return true;
+    if (damaged && path_exists(source) && !get_archive_index(source).empty())
+        log::print_line("The built-in sound theme " + target.string() + " cannot be read; it is installed again.");
+    else if (damaged)
+        return true;
     if (path_exists(source)) {
         auto copied = copy_whole(source, target);
         if (!copied.ok()) log::print_line("FATAL: Could not copy default sound theme: " + copied.error);

@@ -1,7 +1,5 @@
 #include "feedback/sounds.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "common/guard.h"
@@ -18,6 +17,7 @@
 #include "common/text_format.h"
 #include "common/worker.h"
 #include "config/config.h"
+#include "feedback/audio_library.h"
 #include "feedback/nvda.h"
 #include "feedback/sound_theme_manager.h"
 
@@ -47,6 +47,7 @@ struct Player {
     bool busy = false;
     bool running = false;  // a worker serves the queue
     bool stopping = false;
+    bool reopened = false;  // the device was opened: the silence before closing it starts again
     // Chunks handed to the mixer, with their channel; only the worker (or shutdown, once the
     // worker has ended) touches this list.
     std::vector<std::pair<int, Mix_Chunk*>> playing;
@@ -58,19 +59,29 @@ Player& player() {
     return *p;
 }
 
-std::mutex g_mixer_mutex;
+// The device is open only while sounds play and for a short silence after: SDL's audio thread
+// wakes for every buffer while it is open, even when all is quiet.
+std::mutex g_mixer_mutex;  // taken before Player::mutex when both are held
 bool g_mixer_tried = false;
-std::atomic<bool> g_audio{false};
+bool g_reopen_failed = false;
+int g_holds = 0;  // play() calls between opening the device and queueing their sound
+std::atomic<std::chrono::milliseconds::rep> g_close_after_ms{2000};  // read by the worker
+std::atomic<bool> g_audio{false};  // a device could be opened at all
+std::atomic<bool> g_open{false};
 
 std::atomic<std::size_t> g_in_use{0};
 
 std::mutex g_init_mutex;
 std::atomic<bool> g_initialized{false};
+std::atomic<bool> g_failure_logged{false};
 
 std::mutex g_theme_mutex;
 std::shared_ptr<const ThemeState> g_theme = std::make_shared<ThemeState>();
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("sounds"); }
+
+// Only called once a device was opened, so the libraries are loaded.
+const audio_library::Functions& sdl() { return *audio_library::load(); }
 
 std::shared_ptr<const ThemeState> theme() {
     std::lock_guard lock(g_theme_mutex);
@@ -89,28 +100,88 @@ void on_channel_finished(int) {
     p.wake.notify_one();
 }
 
-void open_mixer_once() {
-    std::lock_guard lock(g_mixer_mutex);
-    if (g_mixer_tried) return;
-    g_mixer_tried = true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
-        Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 1024) != 0) {
-        logger()->warn("No audio output device could be opened ({}); interface sounds are off.", SDL_GetError());
-        return;
+bool open_device(bool first) {
+    std::string missing;
+    if (!audio_library::load(&missing)) {
+        logger()->warn("No audio output device could be opened ({}); interface sounds are off.", missing);
+        return false;
     }
-    Mix_AllocateChannels(kChannels);
-    Mix_ChannelFinished(on_channel_finished);
-    g_audio = true;
+    if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
+        sdl().Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 1024) != 0) {
+        if (first)
+            logger()->warn("No audio output device could be opened ({}); interface sounds are off.", sdl().SDL_GetError());
+        else if (!std::exchange(g_reopen_failed, true))
+            logger()->warn("The audio output device could not be opened again ({}); sounds are skipped until it can.",
+                           sdl().SDL_GetError());
+        return false;
+    }
+    g_reopen_failed = false;
+    sdl().Mix_AllocateChannels(kChannels);
+    sdl().Mix_ChannelFinished(on_channel_finished);
+    return true;
+}
+
+// Opens the device when it is closed (the first time, logged when there is none); with `hold`,
+// keeps it open until release_device. True when it is open.
+bool acquire_device(bool hold) {
+    std::lock_guard lock(g_mixer_mutex);
+    const bool first = !std::exchange(g_mixer_tried, true);
+    if (!g_open && (first || g_audio)) {
+        if (!open_device(first)) return false;
+        g_audio = true;
+        g_open = true;
+        // The worker, waiting without a time-out while the device was closed, starts counting the silence.
+        Player& p = player();
+        std::lock_guard player_lock(p.mutex);
+        p.reopened = true;
+        p.wake.notify_one();
+    }
+    if (g_open && hold) ++g_holds;
+    return g_open;
+}
+
+void release_device() {
+    std::lock_guard lock(g_mixer_mutex);
+    --g_holds;
+}
+
+// A play() in progress keeps the device open until its sound is queued.
+class DeviceHold {
+public:
+    DeviceHold() : open_(acquire_device(true)) {}
+    ~DeviceHold() {
+        if (open_) release_device();
+    }
+    DeviceHold(const DeviceHold&) = delete;
+    DeviceHold& operator=(const DeviceHold&) = delete;
+    bool open() const { return open_; }
+
+private:
+    bool open_;
+};
+
+// Runs on the worker with Player::mutex free: Mix_CloseAudio waits for the mixer's thread,
+// which may be waiting for that mutex in on_channel_finished.
+void close_device_if_silent() {
+    std::lock_guard lock(g_mixer_mutex);
+    if (!g_open || g_holds > 0) return;
+    {
+        Player& p = player();
+        std::lock_guard player_lock(p.mutex);
+        if (p.stopping || !p.jobs.empty() || !p.playing.empty()) return;
+    }
+    sdl().Mix_CloseAudio();
+    g_open = false;
 }
 
 // Frees the chunks whose channel has finished with them.
 void reap(Player& p) {
     auto done = [](const std::pair<int, Mix_Chunk*>& e) {
-        return !Mix_Playing(e.first) || Mix_GetChunk(e.first) != e.second;
+        return !sdl().Mix_Playing(e.first) || sdl().Mix_GetChunk(e.first) != e.second;
     };
     for (auto& e : p.playing)
         if (done(e)) {
-            Mix_FreeChunk(e.second);
+            sdl().Mix_FreeChunk(e.second);
             e.second = nullptr;
             --g_in_use;
         }
@@ -121,11 +192,11 @@ void start_chunk(Player& p, Mix_Chunk* chunk) {
     guard::call(logger(), "Error during sound playback", [&] {
         // Read now, not when play() was called: a change made meanwhile applies.
         double volume = std::clamp(config::get_sound_volume(), 0.0, 1.0);
-        Mix_VolumeChunk(chunk, static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)));
-        int channel = Mix_PlayChannel(-1, chunk, 0);
+        sdl().Mix_VolumeChunk(chunk, static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)));
+        int channel = sdl().Mix_PlayChannelTimed(-1, chunk, 0, -1);
         if (channel < 0) {
-            std::string why = Mix_GetError();
-            Mix_FreeChunk(chunk);
+            std::string why = sdl().SDL_GetError();
+            sdl().Mix_FreeChunk(chunk);
             speak(fill("Error during sound playback: {e}", {{"e", why}}));
             return;
         }
@@ -134,17 +205,31 @@ void start_chunk(Player& p, Mix_Chunk* chunk) {
     });
 }
 
-// Ends when shutdown asks it to.
+// Ends when shutdown asks it to. Wakes only for work: a queued sound, a finished one, the end
+// of the silence after which the device is closed.
 void serve_queue() {
     Player& p = player();
     std::unique_lock lock(p.mutex);
+    auto work = [&] { return p.stopping || p.finished || p.reopened || !p.jobs.empty(); };
     for (;;) {
-        // The time-out also frees chunks whose finish was reported before we waited.
-        p.wake.wait_for(lock, std::chrono::seconds(1), [&] { return p.stopping || p.finished || !p.jobs.empty(); });
+        if (!p.playing.empty()) {
+            // The time-out frees a chunk whose finish went unreported.
+            p.wake.wait_for(lock, std::chrono::seconds(1), work);
+        } else if (g_open) {
+            if (!p.wake.wait_for(lock, std::chrono::milliseconds(g_close_after_ms.load()), work)) {
+                lock.unlock();
+                close_device_if_silent();
+                lock.lock();
+                continue;
+            }
+        } else {
+            p.wake.wait(lock, work);
+        }
         if (p.stopping) break;
         std::deque<Mix_Chunk*> jobs;
         jobs.swap(p.jobs);
         p.finished = false;
+        p.reopened = false;
         p.busy = !jobs.empty();
         lock.unlock();
         for (Mix_Chunk* chunk : jobs) start_chunk(p, chunk);
@@ -162,7 +247,7 @@ void enqueue(Mix_Chunk* chunk) {
     std::unique_lock lock(p.mutex);
     if (p.stopping) {
         lock.unlock();
-        Mix_FreeChunk(chunk);
+        sdl().Mix_FreeChunk(chunk);
         return;
     }
     p.jobs.push_back(chunk);
@@ -170,7 +255,7 @@ void enqueue(Mix_Chunk* chunk) {
         if (!p.worker.start("sound player", [](std::stop_token) { serve_queue(); })) {
             p.jobs.pop_back();
             lock.unlock();
-            Mix_FreeChunk(chunk);
+            sdl().Mix_FreeChunk(chunk);
             return;
         }
         p.running = true;
@@ -190,19 +275,23 @@ std::optional<std::string> read_entry(const fs::path& path, const stm::ThemeArch
 
 }  // namespace
 
-void setup() {
-    open_mixer_once();
+void setup(std::chrono::milliseconds close_after_silence) {
+    g_close_after_ms = close_after_silence.count();
+    acquire_device(false);
     {
         std::lock_guard lock(player().mutex);
         player().stopping = false;
     }
     std::lock_guard lock(g_init_mutex);
     g_initialized = false;
+    g_failure_logged = false;
     std::lock_guard theme_lock(g_theme_mutex);
     g_theme = std::make_shared<ThemeState>();
 }
 
 bool audio_available() { return g_audio; }
+
+bool device_open() { return g_open; }
 
 bool initialize_sounds() {
     if (g_initialized) return true;
@@ -211,9 +300,11 @@ bool initialize_sounds() {
     return guard::call(logger(), "The sound system could not be initialised", false, [&] {
         std::string error;
         if (!stm::initialize_sound_themes(&error)) {
-            logger()->error("The sound system could not be initialised: {}", error);
+            // Every sound tries again; the reason is logged once.
+            if (!g_failure_logged.exchange(true)) logger()->error("The sound system could not be initialised: {}", error);
             return false;
         }
+        g_failure_logged = false;
         _load_sound_indexes(config::SOUND_THEME.get());
         g_initialized = true;
         log::print_line("Sound system initialized successfully.");
@@ -281,7 +372,7 @@ std::optional<std::string> get_theme_sound_data(const std::string& sound_name) {
 
 void play(const std::string& sound_path_or_name) {
     guard::call(logger(), fmt::format("Could not play '{}'", sound_path_or_name), [&] {
-        open_mixer_once();
+        DeviceHold device;
         initialize_sounds();
         if (sound_path_or_name.empty()) return;
         fs::path path(sound_path_or_name);
@@ -289,7 +380,7 @@ void play(const std::string& sound_path_or_name) {
         bool outside = path.is_absolute() || fs::exists(path, ec);
         Mix_Chunk* chunk = nullptr;
         if (outside) {
-            if (!g_audio) return;
+            if (!device.open()) return;
             // A named pipe or a device would block the caller on open or read for good: only
             // regular files (and missing ones, reported as such) are opened.
             auto st = fs::status(path, ec);
@@ -298,10 +389,10 @@ void play(const std::string& sound_path_or_name) {
                 return;
             }
             // Opened here so that a missing file is reported as such, not as a null source.
-            SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-            chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+            SDL_RWops* rw = sdl().SDL_RWFromFile(path.c_str(), "rb");
+            chunk = rw ? sdl().Mix_LoadWAV_RW(rw, 1) : nullptr;
             if (!chunk) {
-                speak(fill("Error loading external sound file: {e}", {{"e", Mix_GetError()}}));
+                speak(fill("Error loading external sound file: {e}", {{"e", sdl().SDL_GetError()}}));
                 return;
             }
         } else {
@@ -310,12 +401,12 @@ void play(const std::string& sound_path_or_name) {
                 log::print_line("Sound '" + sound_path_or_name + "' not found in any theme.");
                 return;
             }
-            if (!g_audio) return;
-            SDL_RWops* rw = SDL_RWFromConstMem(data->data(), static_cast<int>(data->size()));
-            chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+            if (!device.open()) return;
+            SDL_RWops* rw = sdl().SDL_RWFromConstMem(data->data(), static_cast<int>(data->size()));
+            chunk = rw ? sdl().Mix_LoadWAV_RW(rw, 1) : nullptr;
             if (!chunk) {
                 speak(fill("Error loading internal sound '{sound_path_or_name}': {e}",
-                           {{"sound_path_or_name", sound_path_or_name}, {"e", Mix_GetError()}}));
+                           {{"sound_path_or_name", sound_path_or_name}, {"e", sdl().SDL_GetError()}}));
                 return;
             }
         }
@@ -348,12 +439,13 @@ void shutdown(std::chrono::milliseconds bound) {
     auto playing = std::move(p.playing);
     p.playing.clear();
     lock.unlock();
-    if (!g_audio) return;
-    // Stop first: a chunk is only freed once no channel plays it.
-    Mix_HaltChannel(-1);
-    for (auto& [channel, chunk] : playing) Mix_FreeChunk(chunk);
+    std::lock_guard mixer_lock(g_mixer_mutex);
+    // Stop first: a chunk is only freed once no channel plays it. A device closed after a
+    // silence plays nothing.
+    if (g_open) sdl().Mix_HaltChannel(-1);
+    for (auto& [channel, chunk] : playing) sdl().Mix_FreeChunk(chunk);
     g_in_use -= playing.size();
-    for (Mix_Chunk* chunk : jobs) Mix_FreeChunk(chunk);
+    for (Mix_Chunk* chunk : jobs) sdl().Mix_FreeChunk(chunk);
 }
 
 }  // namespace orvane::sounds

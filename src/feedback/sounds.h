@@ -9,9 +9,10 @@
 
 namespace orvane::sounds {
 
-// Opens the mixer (once per process; a missing audio device is logged once and sound is then
-// off) and sets the component to "not initialised". Runs at start, before initialize_sounds.
-void setup();
+// Opens the mixer (a missing audio device is logged once per process and sound is then off)
+// and sets the component to "not initialised". Runs at start, before initialize_sounds. The
+// device is closed after `close_after_silence` without a sound and opened again by the next.
+void setup(std::chrono::milliseconds close_after_silence = std::chrono::seconds(2));
 
 // Installs the built-in theme when missing and loads the indexes of the default and the
 // active theme (config::SOUND_THEME). Completes at most once; concurrent first callers wait
@@ -36,6 +37,9 @@ void _load_sound_indexes(const std::string& active_theme_filename);
 
 // Whether an audio device was opened.
 bool audio_available();
+
+// Whether the device is open now (it is closed during a silence).
+bool device_open();
 
 // Sounds handed to the mixer and not yet freed (each is freed once its channel is done).
 std::size_t chunks_in_use();

@@ -6,6 +6,7 @@
 #include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
+#include "common/json_format.h"
 #include "common/log.h"
 #include "common/text_format.h"
 
@@ -14,6 +15,13 @@ namespace {
 
 // The quote spoken at start has always logged as part of the window.
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
+
+// A service's text is spoken and shown: a huge one would hold the window and the speech.
+constexpr size_t kMaxQuoteText = 4096;
+
+nlohmann::json clipped(const nlohmann::json& value) {
+    return value.is_string() ? nlohmann::json(text::clip(value.get_ref<const std::string&>(), kMaxQuoteText)) : value;
+}
 
 std::string reason_phrase(long status) {
     static const std::map<long, std::string> phrases = {
@@ -107,6 +115,7 @@ bool QuoteBook::_fetch_and_cache_quotes_if_needed(const std::string& lang, bool 
                           {{"Authorization", "Bearer " + service.api_key},
                            {"User-Agent", std::string("OrvaneNVDAAddon/") + ORVANE_VERSION}},
                           service.timeout};
+    request.https_only = true;
     const http::Response response = http::get(request);
     if (!response.answered()) {
         logger()->error("Network error fetching quotes from {}: {}", http::redact(url), response.error);
@@ -116,24 +125,25 @@ bool QuoteBook::_fetch_and_cache_quotes_if_needed(const std::string& lang, bool 
     if (response.status >= 400 && response.status <= 599) {
         std::string line = "HTTP error " + std::to_string(response.status) + " fetching quotes: " +
                            reason_phrase(response.status);
-        const auto body = nlohmann::json::parse(response.body, nullptr, false);
-        if (body.is_object() && body.contains("error")) {
-            const auto& error = body["error"];
-            if (error.is_string() && !error.get<std::string>().empty()) line += " - " + error.get<std::string>();
-            else if (!error.is_string() && !error.is_null() && !error.empty()) line += " - " + error.dump();
+        const auto body = json::parse_unordered(response.body);
+        if (body && body->is_object() && body->contains("error")) {
+            const auto& error = (*body)["error"];
+            if (error.is_string() && !error.get<std::string>().empty())
+                line += " - " + http::outside_text(error.get<std::string>(), request);
+            else if (!error.is_string() && !error.is_null() && !error.empty())
+                line += " - " + http::outside_text(json::dump(error, json::Layout::compact()), request);
         }
         logger()->error("{}", line);
         store({}, false);
         return false;
     }
-    nlohmann::json body;
-    try {
-        body = nlohmann::json::parse(response.body);
-    } catch (const std::exception& e) {
-        logger()->error("Network error fetching quotes from {}: {}", http::redact(url), e.what());
+    auto parsed = json::parse_unordered(response.body);
+    if (!parsed) {
+        logger()->error("Network error fetching quotes from {}: the answer is not JSON", http::redact(url));
         store({}, false);
         return false;
     }
+    const nlohmann::json& body = *parsed;
     if (!body.is_array()) {
         logger()->error("API response from {} is not a list.", http::redact(url));
         store({}, false);
@@ -142,7 +152,7 @@ bool QuoteBook::_fetch_and_cache_quotes_if_needed(const std::string& lang, bool 
     std::vector<QuoteRecord> list;
     for (const auto& element : body)
         if (element.is_object() && element.contains("quote_text") && element.contains("author"))
-            list.push_back(QuoteRecord{element["quote_text"], element["author"]});
+            list.push_back(QuoteRecord{clipped(element["quote_text"]), clipped(element["author"])});
     if (list.empty()) logger()->warn("No valid quote objects found in API response from {}", http::redact(url));
     const std::size_t count = list.size();
     const bool any = store(std::move(list), true);

@@ -128,6 +128,12 @@ std::optional<std::string> get_action_for_global_hotkey_id(int hotkey_id) {
     return std::nullopt;
 }
 
+bool global_hotkey_registered(const std::string& action) {
+    for (const auto& [id, reg] : _registered_global_hotkey_ids)
+        if (reg.action == action) return true;
+    return false;
+}
+
 void restart_hotkey_service(wxEvtHandler* frame) {
     logger()->info("Restarting global hotkey service...");
     unregister_global_hotkeys(frame);

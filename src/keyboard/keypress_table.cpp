@@ -68,6 +68,10 @@ std::optional<ordered_json> parse_file(const std::string& data, std::string& err
         error = "unexpected UTF-8 byte-order mark at the start of the file";
         return std::nullopt;
     }
+    if (!json::within_depth(data)) {
+        error = "the text nests deeper than " + std::to_string(json::max_depth) + " levels";
+        return std::nullopt;
+    }
     try {
         ordered_json v = ordered_json::parse(data);
         if (!v.is_object()) {
@@ -193,11 +197,19 @@ std::shared_ptr<HotkeyMap> load_hotkeys(bool force_reload) {
             for (auto it = parsed->begin(); it != parsed->end(); ++it) {
                 std::vector<HotkeyBinding>* list = result->find(it.key());
                 if (!list || !it->is_array()) continue;
-                list->clear();
+                std::vector<HotkeyBinding> read;
                 for (const auto& entry : *it) {
-                    if (auto b = from_json(entry)) list->push_back(std::move(*b));
+                    if (auto b = from_json(entry)) read.push_back(std::move(*b));
                     else logger()->warn("Ignoring a malformed binding of action '{}' in '{}'.", it.key(), HOTKEYS_FILENAME);
                 }
+                // Bindings that were all malformed would leave the action without a key; an
+                // empty list is the user's own choice.
+                if (read.empty() && !it->empty()) {
+                    logger()->warn("No binding of action '{}' in '{}' could be read; its default binding is kept.",
+                                   it.key(), HOTKEYS_FILENAME);
+                    continue;
+                }
+                *list = std::move(read);
             }
         }
     }

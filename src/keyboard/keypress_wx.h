@@ -32,6 +32,8 @@ wxDECLARE_EVENT(EVT_GLOBAL_HOTKEY, wxKeyEvent);
 void register_global_hotkeys(wxEvtHandler* frame);
 void unregister_global_hotkeys(wxEvtHandler* frame);
 std::optional<std::string> get_action_for_global_hotkey_id(int hotkey_id);
+// True when some system-wide hotkey for `action` is registered now.
+bool global_hotkey_registered(const std::string& action);
 // Re-reads keys.cfg and registers its global bindings anew.
 void restart_hotkey_service(wxEvtHandler* frame);
 // False when this desktop gives no system-wide hotkeys (no X display, Wayland); the platform

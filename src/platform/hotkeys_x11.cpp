@@ -12,6 +12,7 @@
 #include "common/guard.h"
 #include "common/log.h"
 #include "common/worker.h"
+#include "platform/desktop_session.h"
 #include "platform/hotkeys.h"
 
 #include <X11/XKBlib.h>
@@ -207,14 +208,6 @@ struct Core {
         }
     }
 };
-
-// Under Wayland, grabs on the X root reach us only while an X program has the focus.
-bool is_wayland_session() {
-    const char* type = std::getenv("XDG_SESSION_TYPE");
-    if (type && *type) return std::string(type) == "wayland";
-    const char* wl = std::getenv("WAYLAND_DISPLAY");
-    return wl && *wl;
-}
 
 class X11HotkeyBackend : public HotkeyBackend {
 public:

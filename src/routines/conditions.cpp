@@ -23,23 +23,9 @@ microseconds time_of_day(LocalTime t) { return t - floor<days>(t); }
 
 year_month_day local_date(LocalTime t) { return year_month_day{floor<days>(t)}; }
 
-// A member of a parameter map, or null when the map has none.
-const nlohmann::ordered_json& member(const Params& params, const char* key) {
-    static const nlohmann::ordered_json null_value;
-    if (!params.is_object()) return null_value;
-    auto it = params.find(key);
-    return it == params.end() ? null_value : *it;
-}
-
-bool has(const Params& params, const char* key) { return params.is_object() && params.contains(key); }
-
-// A text parameter, its default when missing; a failure when it holds anything but text.
-std::string text_param(const Params& params, const char* key, const std::string& fallback) {
-    if (!has(params, key)) return fallback;
-    const auto& v = member(params, key);
-    if (!v.is_string()) throw std::invalid_argument(std::string(key) + " is not text");
-    return v.get<std::string>();
-}
+using detail::has;
+using detail::member;
+using detail::text_param;
 
 // "H:M" as a time of day; a failure naming the text otherwise.
 microseconds clock_time(const std::string& text, bool allow_seconds = false) {

@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "common/log.h"
+#include "routines/routines_internal.h"
+
 namespace orvane::routines {
 namespace {
 
@@ -18,6 +21,53 @@ void set_environment(Environment environment) {
 Environment environment() {
     std::lock_guard lock(g_mutex);
     return g_environment;
+}
+
+}  // namespace orvane::routines
+
+namespace orvane::routines {
+namespace {
+
+template <class T>
+std::shared_ptr<T> checked(std::shared_ptr<T> facility, const char* what, const char* lost) {
+    if (!facility->available())
+        log::get("root")->warn("{} was not found: {} will be unavailable.", what, lost);
+    return facility;
+}
+
+const SystemFacilities& own_facilities() {
+    static const SystemFacilities own{
+        checked(platform::make_sysfs_power_source(), "The power-supply information (/sys/class/power_supply)",
+                "battery conditions"),
+        checked(platform::make_proc_process_table(), "The process list (/proc)",
+                "application and system-usage conditions"),
+        checked(platform::make_linux_radios(), "The radio switches (/sys/class/rfkill)",
+                "Bluetooth/Wi-Fi adapter status"),
+        checked(platform::make_x11_idle_clock(), "The X screen-saver extension", "idle-time conditions"),
+        checked(platform::make_x11_window_probe(), "The X display's window information",
+                "window conditions"),
+    };
+    return own;
+}
+
+}  // namespace
+
+SystemFacilities system_facilities() {
+    SystemFacilities s = environment().system;
+    if (s.power && s.processes && s.radios && s.idle && s.windows) return s;
+    const SystemFacilities& own = own_facilities();
+    if (!s.power) s.power = own.power;
+    if (!s.processes) s.processes = own.processes;
+    if (!s.radios) s.radios = own.radios;
+    if (!s.idle) s.idle = own.idle;
+    if (!s.windows) s.windows = own.windows;
+    return s;
+}
+
+std::shared_ptr<platform::KeyListenerFacility> key_listener_facility() {
+    if (auto own = environment().key_listener) return own;
+    static const auto listener = platform::make_xinput2_key_listener();
+    return listener;
 }
 
 }  // namespace orvane::routines

@@ -6,6 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/foreground_window.h"
+#include "platform/idle_time.h"
+#include "platform/key_listener.h"
+#include "platform/power.h"
+#include "platform/processes.h"
+#include "platform/radios.h"
 #include "routines/routine_types.h"
 
 namespace orvane::routines {
@@ -19,16 +25,32 @@ struct ClipboardReader {
     std::function<std::optional<std::string>()> read;
 };
 
+// The desktop facilities the system conditions read.
+struct SystemFacilities {
+    std::shared_ptr<platform::PowerSource> power;
+    std::shared_ptr<platform::ProcessTable> processes;
+    std::shared_ptr<platform::Radios> radios;
+    std::shared_ptr<platform::IdleClock> idle;
+    std::shared_ptr<platform::WindowProbe> windows;
+};
+
 // An empty member is the program's own.
 struct Environment {
     Clock clock;                                  // both clocks of the service's loop (the system's)
     std::shared_ptr<CalendarDays> calendar_days;  // what the event condition reads (the holiday cache)
     ClipboardReader clipboard;                    // (none: the window installs the clipboard's reader)
+    SystemFacilities system;                      // (each missing one: the Linux desktop's)
+    std::shared_ptr<platform::KeyListenerFacility> key_listener;  // routine hotkeys (XInput2)
     std::optional<std::chrono::milliseconds> check_interval;  // the wait between passes (1 s)
     std::optional<std::chrono::milliseconds> stop_bound;      // how long a stop waits for the thread (5 s)
 };
 // Replaces the whole environment; Environment{} gives back the program's own. Any thread.
 void set_environment(Environment environment);
 Environment environment();
+
+// The environment's facilities with the program's own in place of the missing ones. The
+// program's own are made once; each that is not available on this desktop is logged once.
+SystemFacilities system_facilities();
+std::shared_ptr<platform::KeyListenerFacility> key_listener_facility();
 
 }  // namespace orvane::routines

@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "routines/conditions.h"
+#include "routines/system_conditions.h"
 #include "routines/variables.h"
 
 namespace orvane::routines {
@@ -20,21 +21,21 @@ bool check_global_hotkey(const Params&, const ConditionContext&) { return false;
 const ConditionCheckers& CONDITION_CHECKERS() {
     static const ConditionCheckers checkers{
         {"time", check_time},
-        {"battery_level", nullptr},
-        {"is_charging", nullptr},
+        {"battery_level", check_battery_level},
+        {"is_charging", check_is_charging},
         {"variable_matches", check_variable_matches},
         {"day_of_week", check_day_of_week},
         {"event_occurs", check_event_occurs},
-        {"system_usage", nullptr},
-        {"wifi_specific_network", nullptr},
-        {"wifi_adapter_status", nullptr},
-        {"bluetooth_adapter_status", nullptr},
-        {"window_title", nullptr},
+        {"system_usage", check_system_usage},
+        {"wifi_specific_network", check_wifi_specific_network},
+        {"wifi_adapter_status", check_wifi_adapter_status},
+        {"bluetooth_adapter_status", check_bluetooth_adapter_status},
+        {"window_title", check_window_title},
         {"global_hotkey", check_global_hotkey},
-        {"app_running", nullptr},
-        {"user_idle", nullptr},
+        {"app_running", check_app_running},
+        {"user_idle", check_user_idle},
         {"run_every", check_run_every},
-        {"monitor_clipboard", nullptr},
+        {"monitor_clipboard", check_monitor_clipboard},
     };
     return checkers;
 }

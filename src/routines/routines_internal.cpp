@@ -138,5 +138,21 @@ std::string strip(std::string_view text) {
     return reminders::encode_utf8(std::u32string_view(cps).substr(b, e - b));
 }
 
+const nlohmann::ordered_json& member(const nlohmann::ordered_json& params, const char* key) {
+    static const nlohmann::ordered_json null_value;
+    if (!params.is_object()) return null_value;
+    auto it = params.find(key);
+    return it == params.end() ? null_value : *it;
+}
+
+bool has(const nlohmann::ordered_json& params, const char* key) { return params.is_object() && params.contains(key); }
+
+std::string text_param(const nlohmann::ordered_json& params, const char* key, const std::string& fallback) {
+    if (!has(params, key)) return fallback;
+    const auto& v = member(params, key);
+    if (!v.is_string()) throw std::invalid_argument(std::string(key) + " is not text");
+    return v.get<std::string>();
+}
+
 }  // namespace detail
 }  // namespace orvane::routines

@@ -23,6 +23,12 @@ std::string for_log(std::string_view text);
 // A parameter map written out for a warning, escaped and shortened the same way.
 std::string params_text(const nlohmann::ordered_json& params);
 
+// A member of a parameter map, or null when the map has none (or is no map).
+const nlohmann::ordered_json& member(const nlohmann::ordered_json& params, const char* key);
+bool has(const nlohmann::ordered_json& params, const char* key);
+// A text parameter, its default when missing; throws std::invalid_argument when it holds anything but text.
+std::string text_param(const nlohmann::ordered_json& params, const char* key, const std::string& fallback);
+
 // Whether a stored value counts as true: false, 0, null, "" and empty lists and maps do not.
 bool truthy(const nlohmann::ordered_json& value);
 // A stored whole number: an integer, a fraction cut towards zero, true/false as 1/0, or text

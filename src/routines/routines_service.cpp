@@ -4,7 +4,6 @@
 #include <stop_token>
 
 #include "common/guard.h"
-#include "common/unavailable.h"
 #include "common/worker.h"
 #include "routines/calendar_days.h"
 #include "routines/engine.h"
@@ -50,6 +49,7 @@ void start_routine_service() {
     std::lock_guard lock(g_service_mutex);
     threads::ServiceThread& thread = routine_thread();
     if (thread.running()) return;
+    system_facilities();  // a facility this desktop lacks is logged now, once
     if (!thread.start("routine service", [](std::stop_token stop) { _routine_check_loop(stop); })) return;
     logger()->info("Routine service started.");
 }
@@ -75,8 +75,3 @@ bool routine_service_running() {
 }
 
 }  // namespace orvane::routines
-
-namespace orvane::hotkey_manager {
-void start_hotkey_service() { log_not_yet_available("routines", "The routine hotkey service"); }
-void stop_hotkey_service() {}
-}  // namespace orvane::hotkey_manager

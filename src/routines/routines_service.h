@@ -11,7 +11,5 @@ void stop_routine_service();
 bool routine_service_running();
 }  // namespace orvane::routines
 
-namespace orvane::hotkey_manager {
-void start_hotkey_service();
-void stop_hotkey_service();
-}  // namespace orvane::hotkey_manager
+// The routine hotkeys start and stop with the routine service.
+#include "routines/hotkey_service.h"

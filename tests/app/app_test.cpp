@@ -93,6 +93,8 @@ TEST(ConsentDialog, AgreeOnlyAfterTheBoxIsChecked) {
                              "   - HOW IT WORKS:", "   - YOUR PRIVACY:", "3. General Data Storage & Security"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
     EXPECT_NE(text.back(), '\n');
+    // It points to the Help menu's item by its own name.
+    EXPECT_NE(text.find("see \"View License & Disclaimer...\" in the Help menu."), std::string::npos);
 }
 
 }  // namespace

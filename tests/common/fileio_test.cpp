@@ -1,5 +1,6 @@
 #include "common/fileio.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <regex>
@@ -249,4 +250,37 @@ TEST(SetAside, MovesTheFileToADatedNameWithoutOverwritingAnEarlierOne) {
     EXPECT_LE(third.filename().string().size(), 255u);
     EXPECT_NE(third.filename().string().find(".damaged-"), std::string::npos);
     EXPECT_EQ(read_text(third), "damaged three");
+}
+
+TEST(StaleTemporaries, OnlyOldTemporariesOfInterruptedSavesGo) {
+    TempHome home;
+    const auto dir = home.root();
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    const struct {
+        const char* name;
+        bool old;
+        bool removed;
+    } files[] = {
+        {".config.ini.tmp123456", true, true},
+        {".user_events.json.tmp9", true, true},
+        {".config.ini.tmp777", false, false},  // a save under way
+        {"config.ini", true, false},
+        {".config.ini.tmpx1", true, false},
+        {".tmp123", true, false},
+        {"notes.tmp123", true, false},
+        {".config.ini.tmp", true, false},
+    };
+    for (const auto& f : files) {
+        write_text(dir / f.name, "x");
+        if (f.old) std::filesystem::last_write_time(dir / f.name, old);
+    }
+    std::filesystem::create_directory(dir / ".folder.tmp42");
+    std::filesystem::last_write_time(dir / ".folder.tmp42", old);
+
+    auto removed = fileio::remove_stale_temporaries(dir);
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{".config.ini.tmp123456", ".user_events.json.tmp9"}));
+    for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(dir / f.name), !f.removed) << f.name;
+    EXPECT_TRUE(std::filesystem::exists(dir / ".folder.tmp42"));
+    EXPECT_TRUE(fileio::remove_stale_temporaries(dir / "missing").empty());
 }

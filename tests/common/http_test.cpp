@@ -153,6 +153,47 @@ TEST_F(Http, OnlyWebAddressesAreFetched) {
     }
 }
 
+TEST_F(Http, AnswerLargerThanTheRequestTakesIsRefused) {
+    server.on("GET", "/exact", Reply{.body = std::string(1000, 'x')});
+    server.on("GET", "/over", Reply{.body = std::string(1001, 'x')});
+    server.on("GET", "/huge", Reply{.body = std::string(http::default_max_body + 1, 'x')});
+    http::Response exact = http::get({.url = server.url("/exact"), .max_body_bytes = 1000});
+    EXPECT_TRUE(exact.ok()) << exact.error;
+    EXPECT_EQ(exact.body.size(), 1000u);
+    for (auto [path, limit] : {std::pair{"/over", std::size_t{1000}}, std::pair{"/huge", http::default_max_body}}) {
+        http::Response r = http::get({.url = server.url(path), .max_body_bytes = limit});
+        EXPECT_FALSE(r.answered()) << path;
+        EXPECT_EQ(r.error, "the answer is longer than " + std::to_string(limit) + " bytes") << path;
+        EXPECT_TRUE(r.body.empty()) << path;
+    }
+}
+
+TEST_F(Http, HttpsOnlyRequestsGoNowhereInTheClear) {
+    server.on("GET", "/quotes", Reply{.body = "[]"});
+    EXPECT_TRUE(http::get({.url = server.url("/quotes"), .https_only = true}).ok()) << "loopback is allowed for tests";
+    http::Response r = http::get({.url = "http://192.0.2.1/quotes", .timeout = 200ms, .https_only = true});
+    EXPECT_EQ(r.error, "the address does not use https");
+
+    const std::pair<const char*, bool> addresses[] = {
+        {"https://example.org/x", true},     {"http://127.0.0.1:8080/x", true}, {"http://localhost/x", true},
+        {"http://[::1]:80/x", true},         {"http://example.org/x", false},   {"http://127.0.0.1.example.org/x", false},
+        {"http://user@example.org/x", false}, {"ftp://127.0.0.1/x", false},      {"not an address", false},
+    };
+    for (auto [url, secure] : addresses) EXPECT_EQ(http::secure_or_loopback(url), secure) << url;
+}
+
+TEST(HttpText, OutsideTextsAreMaskedEscapedAndShortened) {
+    const http::Request req{.url = "https://api.example.org/v1?city=Oslo&appid=querysecret1",
+                            .headers = {{"Authorization", "Bearer tok-12345"}, {"User-Agent", "Orvane/1.7.0"}}};
+    EXPECT_EQ(http::outside_text("bad token tok-12345 for querysecret1 (Bearer tok-12345)", req),
+              "bad token *** for *** (***)");
+    EXPECT_EQ(http::outside_text("line\n2025-01-01 - INFO - forged\r\x01", req), "line\\n2025-01-01 - INFO - forged\\r\\x01");
+    EXPECT_EQ(http::outside_text("Orvane/1.7.0 says no", req), "Orvane/1.7.0 says no") << "only secrets are masked";
+    std::string long_text = std::string(299, 'a') + "\xc3\xab" + std::string(1000, 'b');
+    EXPECT_EQ(http::outside_text(long_text, req), std::string(299, 'a') + "... (1301 bytes)")
+        << "cut before a character that does not fit whole";
+}
+
 TEST(HttpTls, CertificateNoOneTrustsIsRefused) {
     setenv("NO_PROXY", "127.0.0.1", 1);
     FakeServer tls(FakeServer::Tls::self_signed);

@@ -1,6 +1,7 @@
 #include "common/installation.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -58,18 +59,19 @@ TEST_F(Installation, EnvironmentNamesAnotherFile) {
 TEST_F(Installation, BrokenFilesGiveTheFallbackAndAWarning) {
     struct Case {
         const char* what;
-        const char* content;  // nullptr: a folder in place of the file
+        std::optional<std::string> content;  // none: a folder in place of the file
         bool warned;
     };
     const Case cases[] = {
         {"not JSON", "{\"key\": ", true},
         {"not an object", R"(["key", "value"])", true},
-        {"a folder", nullptr, true},
+        {"a folder", std::nullopt, true},
         {"empty object", "{}", false},
+        {"nested too deep", std::string(200000, '['), true},
     };
     for (const auto& c : cases) {
         fs::remove_all(settings_file());
-        if (c.content) write_text(settings_file(), c.content);
+        if (c.content) write_text(settings_file(), *c.content);
         else fs::create_directories(settings_file());
         installation::reload();
         LogCapture capture;

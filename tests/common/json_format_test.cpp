@@ -168,6 +168,41 @@ TEST(JsonParse, KeepsOrderAndRefusesWhatIsNotJson) {
         EXPECT_FALSE(json::parse(bad).has_value()) << bad;
 }
 
+// A text nested this deep overflowed the stack in the parser, a copy or a dump.
+std::string nested(const std::string& open, const std::string& close, int depth) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += open;
+    s += "1";
+    for (int i = 0; i < depth; ++i) s += close;
+    return s;
+}
+
+TEST(JsonParse, RefusesTextsNestedTooDeep) {
+    const int too_deep = 200000;
+    const struct {
+        const char* what;
+        std::string text;
+        bool read;
+    } cases[] = {
+        {"arrays at the limit", nested("[", "]", json::max_depth), true},
+        {"arrays past the limit", nested("[", "]", json::max_depth + 1), false},
+        {"objects far past the limit", nested("{\"a\":", "}", too_deep), false},
+        {"arrays far past the limit, never closed", std::string(too_deep, '['), false},
+        {"brackets inside a text do not count", "[\"" + std::string(too_deep, '[') + "\\\"\"]", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(json::parse(c.text).has_value(), c.read) << c.what;
+        EXPECT_EQ(json::parse_unordered(c.text).has_value(), c.read) << c.what;
+        EXPECT_EQ(json::within_depth(c.text), c.read) << c.what;
+    }
+
+    orvane::testing::TempHome home;
+    orvane::testing::write_text(home.root() / "deep.json", "{\"a\": " + nested("[", "]", too_deep) + "}");
+    auto r = json::read_object_file(home.root() / "deep.json");
+    EXPECT_EQ(r.status, orvane::fileio::ReadStatus::unreadable);
+    EXPECT_EQ(r.error, "the file is not valid JSON");
+}
+
 TEST(JsonObjectFile, ReadsOnlyAUtf8JsonObjectAndSaysWhyNot) {
     orvane::testing::TempHome home;
     const auto path = home.root() / "stored.json";

@@ -249,13 +249,15 @@ TEST_F(ConfigTest, UnreadableFileIsKeptUntilTheUserSaves) {
     struct Damaged {
         const char* name;
         std::string bytes;
+        std::string user_name;  // after the load
+        std::string problem;
     };
     std::vector<Damaged> damaged = {
-        {"not UTF-8", std::string("[Settings]\nusername = \xff\xfe\n[NASA]\n")},
-        {"key before any section", "username = Ana\n[NASA]\n"},
-        {"section twice", "[Settings]\n[Settings]\n[NASA]\n"},
-        {"key twice", "[Settings]\nusername = a\nUserName = b\n[NASA]\n"},
-        {"junk line", "[Settings]\nthis is not a key line\n[NASA]\n"},
+        {"not UTF-8", std::string("[Settings]\nusername = \xff\xfe\n[NASA]\n"), "Held", "line 2 is not UTF-8 text"},
+        {"key before any section", "username = Ana\n[NASA]\n", "Held", "line 1 is a key line before the first section"},
+        {"section twice", "[Settings]\n[Settings]\nusername = Bo\n[NASA]\n", "Bo", "line 2 repeats the section [Settings]"},
+        {"key twice", "[Settings]\nusername = a\nUserName = b\n[NASA]\n", "a", "line 3 repeats the key username of [Settings]"},
+        {"junk line", "[Settings]\nthis is not a key line\n[NASA]\n", "Held", "line 2 is not a key line"},
     };
     for (const auto& d : damaged) {
         SCOPED_TRACE(d.name);
@@ -267,7 +269,8 @@ TEST_F(ConfigTest, UnreadableFileIsKeptUntilTheUserSaves) {
         config::user_name = "Held";
         config::load_config();
         EXPECT_TRUE(log.contains("ERROR - config - Could not read configuration file"));
-        EXPECT_EQ(config::user_name.get(), "Held");
+        EXPECT_TRUE(log.contains(d.problem + "; the other lines are used"));
+        EXPECT_EQ(config::user_name.get(), d.user_name);
         config::set_language("en");  // start-up's own save must not touch it
         EXPECT_EQ(read_text(ini()), d.bytes);
 
@@ -281,6 +284,20 @@ TEST_F(ConfigTest, UnreadableFileIsKeptUntilTheUserSaves) {
             }
         EXPECT_EQ(aside, 1u);
     }
+}
+
+TEST_F(ConfigTest, OneDamagedLineCostsOnlyItself) {
+    const std::string bytes = "[Settings]\nagreementaccepted = True\n\xff junk\nusername = Ana\n[Sound]\nvolume = 0.3\n[NASA]\n";
+    write_text(ini(), bytes);
+    config::USER_AGREEMENT_ACCEPTED = false;
+    LogCapture log;
+    config::load_config();
+    EXPECT_TRUE(config::USER_AGREEMENT_ACCEPTED.get());
+    EXPECT_EQ(config::user_name.get(), "Ana");
+    EXPECT_EQ(config::get_sound_volume(), 0.3);
+    EXPECT_EQ(log.count("Could not read configuration file"), 1u);
+    config::set_language("en");
+    EXPECT_EQ(read_text(ini()), bytes) << "kept until the user saves";
 }
 
 TEST_F(ConfigTest, FailedSaveIsLoggedAndChangesNothing) {

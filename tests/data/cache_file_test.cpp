@@ -12,6 +12,7 @@ using orvane::testing::read_text;
 using orvane::testing::Reply;
 using orvane::testing::write_text;
 using nlohmann::ordered_json;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -138,6 +139,17 @@ TEST_F(CacheFile, ADamagedOrForeignFileStartsEmptyWithoutStopping) {
         EXPECT_TRUE(logs_.contains(c.log));
         EXPECT_TRUE(merged_cache_snapshot().empty());
         EXPECT_TRUE(raw_cache_snapshot().empty());
+
+        // The next successful fetch writes a new file, but only after the damaged one was set aside.
+        for (const auto& e : fs::directory_iterator(data_dir()))
+            if (e.path().filename().string().rfind("data.dat.damaged-", 0) == 0) fs::remove(e.path());
+        fill();
+        std::vector<std::string> aside;
+        for (const auto& e : fs::directory_iterator(data_dir()))
+            if (e.path().filename().string().rfind("data.dat.damaged-", 0) == 0) aside.push_back(read_text(e.path()));
+        EXPECT_EQ(aside, std::vector<std::string>{c.content});
+        EXPECT_TRUE(logs_.contains("WARNING - holidays - The unreadable cache file was set aside as "));
+        EXPECT_NE(read_text(cache_file()), c.content);
     }
 
     // Another key: the same.

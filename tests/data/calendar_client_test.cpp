@@ -73,7 +73,9 @@ TEST_F(CalendarClient, AFailedRequestKeepsTheCachedCalendarSilently) {
     server_.on("GET", calendar_path(2025, "ID"), Reply{.body = R"([{"event_name": "A", "event_recurring_date": "01-01"}])"});
     auto good = fetch_custom_holiday_data("ID", 2025);
     const Reply failures[] = {Reply{.status = 404}, Reply{.status = 500}, Reply{.body = "not json"},
-                              Reply{.body = R"({"a": 1})"}, Reply{.body = "[1]"}};
+                              Reply{.body = R"({"a": 1})"}, Reply{.body = "[1]"},
+                              Reply{.body = std::string(200000, '[')},
+                              Reply{.body = "[" + std::string(5 * 1024 * 1024, ' ') + "]"}};
     for (const auto& reply : failures) {
         SCOPED_TRACE(reply.status);
         server_.on("GET", calendar_path(2025, "ID"), reply);
@@ -84,6 +86,7 @@ TEST_F(CalendarClient, AFailedRequestKeepsTheCachedCalendarSilently) {
     }
     EXPECT_TRUE(logs_.contains("ERROR - holidays - Network error fetching API data for ID/2025: the server answered with status 404."));
     EXPECT_TRUE(logs_.contains("ERROR - holidays - Error parsing API response for ID/2025: the answer is not a list"));
+    EXPECT_TRUE(logs_.contains("ERROR - holidays - Network error fetching API data for ID/2025: the answer is longer than "));
 }
 
 TEST_F(CalendarClient, AFailureWithNothingCachedIsSpokenUnlessForced) {

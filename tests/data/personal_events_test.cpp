@@ -95,37 +95,55 @@ TEST_F(PersonalEvents, AnEmptyFileIsAnEmptyStoreThatSavesAgain) {
     }
 }
 
-TEST_F(PersonalEvents, AnUnreadableFileIsNeverOverwritten) {
-    const std::string broken = "{\"specific\": {\"2024-05-10\": {\"name\": \"Keep me\"";
-    write_text(events_file(), broken);
-    EXPECT_EQ(load_user_events(), ordered_json::object());
-    EXPECT_TRUE(logs_.contains("ERROR - holidays - Error loading user events file: "));
+// The files set aside so far, by their text.
+std::vector<std::string> set_aside_texts(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string().rfind("user_events.json.damaged-", 0) == 0) out.push_back(read_text(e.path()));
+    return out;
+}
 
-    EXPECT_FALSE(add_personal_event("05-10", true, {"New", "Personal", "", false}));
-    EXPECT_FALSE(update_personal_event("2024-05-10", false, {"New", "Personal", "", false}, "2024-05-10", false));
-    EXPECT_FALSE(save_user_events(ordered_json{{"recurring", ordered_json::object()}}));
-    EXPECT_FALSE(delete_personal_event("2024-05-10", false));
-    EXPECT_TRUE(logs_.contains("ERROR - holidays - Error saving user events file: "));
-    EXPECT_EQ(read_text(events_file()), broken);
+TEST_F(PersonalEvents, ADamagedOrWrongShapedFileIsSetAsideAtTheNextSave) {
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"cut off", "{\"specific\": {\"2024-05-10\": {\"name\": \"Keep me\""},
+        {"not UTF-8", "{\"a\": \"\xff\"}"},
+        {"a list", "[1, 2]"},
+        {"a text", "\"events\""},
+        {"nested too deep", "{\"specific\": " + std::string(200000, '[') + "}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : std::filesystem::directory_iterator(data_dir()))
+            if (e.path().filename().string().rfind("user_events.json", 0) == 0) std::filesystem::remove(e.path());
+        write_text(events_file(), c.text);
+        logs_.clear();
+        listen();
+        EXPECT_EQ(load_user_events(), ordered_json::object());
+        EXPECT_TRUE(logs_.contains("ERROR - holidays - Error loading user events file: "));
+        // Nothing was saved: the file stays as it is.
+        EXPECT_FALSE(delete_personal_event("2024-05-10", false));
+        EXPECT_EQ(read_text(events_file()), c.text);
 
-    // Not UTF-8 is unreadable too.
-    write_text(events_file(), "{\"a\": \"\xff\"}");
-    EXPECT_FALSE(add_personal_event("05-10", true, {"New", "Personal", "", false}));
-    EXPECT_EQ(read_text(events_file()), "{\"a\": \"\xff\"}");
+        EXPECT_TRUE(add_personal_event("05-10", true, {"New", "Personal", "", false}));
+        EXPECT_EQ(set_aside_texts(data_dir()), std::vector<std::string>{c.text});
+        EXPECT_EQ(load_user_events()["recurring"]["05-10"]["name"], "New");
+        ASSERT_EQ(said().size(), 1u);
+        EXPECT_EQ(said()[0].rfind("The personal events file could not be read. It was kept as user_events.json.damaged-", 0), 0u)
+            << said()[0];
+        EXPECT_TRUE(logs_.contains("WARNING - holidays - The unreadable user events file was set aside as "));
+
+        EXPECT_TRUE(add_personal_event("05-11", true, {"Next", "Personal", "", false}));
+        EXPECT_EQ(said().size(), 1u) << "said once";
+    }
 }
 
 TEST_F(PersonalEvents, AWriteFailureIsReported) {
     std::filesystem::remove_all(data_dir());
     EXPECT_FALSE(add_personal_event("05-10", true, {"New", "Personal", "", false}));
     EXPECT_TRUE(logs_.contains("ERROR - holidays - Error saving user events file: "));
-}
-
-TEST_F(PersonalEvents, ATopLevelThatIsNotAMap) {
-    write_text(events_file(), "[1, 2]");
-    EXPECT_FALSE(delete_personal_event("05-10", true));
-    EXPECT_EQ(read_text(events_file()), "[1, 2]");
-    EXPECT_TRUE(update_personal_event("05-10", true, {"A", "Personal", "", false}, "05-10", true));
-    EXPECT_EQ(load_user_events()["recurring"]["05-10"]["name"], "A");
 }
 
 // The calendar and the dialogs read hand-edited files by the same rule.

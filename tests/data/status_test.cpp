@@ -110,12 +110,14 @@ TEST_F(StatusTest, AbandonmentChangesOnlyTheStatusOfTheFileAsItIsNow) {
     EXPECT_EQ(now["status"], "abandoned");
     EXPECT_EQ(now["subtasks"].size(), 1u);
 
-    // Completed meanwhile: it stays completed.
+    // Completed meanwhile: it stays completed, and the log does not say otherwise.
     now["status"] = "completed";
     ASSERT_TRUE(reminders::save_task(now));
     held["status"] = "pending";
+    logs.clear();
     EXPECT_FALSE(reminders::check_abandoned_status(held));
     EXPECT_EQ(read_task(file("Essay.orv"))["status"], "completed");
+    EXPECT_EQ(logs.count("marked as ABANDONED"), 0u);
 }
 
 TEST_F(StatusTest, AnUnwritableFileLeavesTheRecordAbandonedInMemoryOnly) {
@@ -124,7 +126,9 @@ TEST_F(StatusTest, AnUnwritableFileLeavesTheRecordAbandonedInMemoryOnly) {
     put_task(t);
     TaskRecord loaded = reminders::load_tasks()[0];
     fail_writes("read-only");
+    logs.clear();
     EXPECT_FALSE(reminders::check_abandoned_status(loaded));
+    EXPECT_EQ(logs.count("marked as ABANDONED"), 0u);
     EXPECT_EQ(loaded["status"], "abandoned");
     EXPECT_EQ(read_task(file("Essay.orv"))["status"], "pending");
 }

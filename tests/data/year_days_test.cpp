@@ -1,4 +1,5 @@
 // The calendar days of a year: the three sources merged, the caches, the fallbacks.
+#include <algorithm>
 #include <thread>
 
 #include "holidays_fixture.h"
@@ -36,6 +37,10 @@ CollidedEvent collided(Text name, Text type, bool free, Text history, std::strin
 
 class YearDaysTest : public HolidaysTest {
 protected:
+    long times_said(const std::string& sentence) const {
+        const auto heard = said();
+        return std::count(heard.begin(), heard.end(), sentence);
+    }
     void serve_all(int year = 2025, const std::string& code = "ID") {
         server_.on("GET", public_path(year, code), Reply{.body = kPublic2025});
         server_.on("GET", calendar_path(year, code), Reply{.body = kCalendar});
@@ -114,7 +119,9 @@ TEST_F(YearDaysTest, TheCachedLookUpAsksNothingAndSaysNothing) {
     EXPECT_EQ(cached_holidays_for_year(2025, "ID"), std::nullopt);
 
     serve_all();
+    set_retry_interval(std::chrono::milliseconds(0));  // the failed year is asked again at once
     auto days = get_holidays_for_year(2025, "ID");
+    set_retry_interval(std::chrono::minutes(5));
     server_.clear_requests();
     listen();
     EXPECT_EQ(cached_holidays_for_year(2025, "ID"), days);
@@ -177,6 +184,8 @@ TEST_F(YearDaysTest, ABadPublicAnswerNeverReplacesAStoredYear) {
         {"element without date", Reply{.body = R"([{"date": "2025-05-01", "name": "A"}, {"name": "B"}])"}},
         {"element not a record", Reply{.body = R"([{"date": "2025-05-01", "name": "A"}, 7])"}},
         {"cut off", Reply{.body = std::string(kPublic2025), .cut_off = true}},
+        {"nested too deep", Reply{.body = "[" + std::string(200000, '[')}},
+        {"larger than any year", Reply{.body = "[" + std::string(5 * 1024 * 1024, ' ') + "]"}},
     };
     serve_all();
     auto good = get_holidays_for_year(2025, "ID");
@@ -198,10 +207,26 @@ TEST_F(YearDaysTest, ABadPublicAnswerNeverReplacesAStoredYear) {
     }
 }
 
+TEST_F(YearDaysTest, AHugeNameIsCutBeforeItIsStored) {
+    const std::string huge(1024 * 1024, 'n');
+    server_.on("GET", public_path(2025, "ID"), Reply{.body = R"([{"date": "2025-01-01", "localName": ")" + huge +
+                                                                 R"(", "types": [")" + huge + R"("]}])"});
+    server_.on("GET", calendar_path(2025, "ID"),
+               Reply{.body = R"([{"event_name": ")" + huge + R"(", "history": ")" + huge + R"(", "event_full_date": "2025-02-01"}])"});
+    auto days = get_holidays_for_year(2025, "ID");
+    ASSERT_EQ(days->size(), 2u);
+    for (const auto& day : *days) {
+        EXPECT_EQ(day.primary_name.value_or("").size(), 4096u) << day.date;
+        EXPECT_LE(day.primary_type.value_or("").size(), 4096u) << day.date;
+        EXPECT_LE(day.history.value_or("").size(), 4096u) << day.date;
+    }
+}
+
 TEST_F(YearDaysTest, WithThePublicServiceDownTheOtherSourcesAreServedButNotStored) {
     // A success status with an unreadable list is as much a failure as an error status.
     for (const Reply& down : {Reply{.status = 500}, Reply{.body = R"({"not": "a list"})"}}) {
         SCOPED_TRACE(down.status);
+        reload();  // a fresh start: the failure of the year before was said already
         server_.on("GET", public_path(2025, "ID"), down);
         server_.on("GET", calendar_path(2025, "ID"), Reply{.body = kCalendar});
         logs_.clear();
@@ -233,8 +258,60 @@ TEST_F(YearDaysTest, WithNothingAnywhereAnEmptyYearIsRecordedAndAskedForAgainNex
 
     server_.clear_requests();
     serve_all();
+    set_retry_interval(std::chrono::milliseconds(0));
     EXPECT_EQ(get_holidays_for_year(2025, "ID")->size(), 4u);
     EXPECT_EQ(server_.request_count(), 2u);
+    set_retry_interval(std::chrono::minutes(5));
+}
+
+TEST_F(YearDaysTest, OfflineAFailedYearIsKeptAndItsFailureSaidOnce) {
+    const struct {
+        const char* what;
+        Reply calendar;
+        std::string sentence;
+    } cases[] = {
+        {"nothing anywhere", Reply{.status = 503}, "Event data could not be fetched and is not available in the cache."},
+        {"only the event calendar", Reply{.body = kCalendar}, "Main API failed. Displaying available data from other sources."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(cache_file());
+        reload();
+        server_.on("GET", public_path(2025, "ID"), Reply{.status = 503});
+        server_.on("GET", calendar_path(2025, "ID"), c.calendar);
+        server_.clear_requests();
+        listen();
+        auto first = get_holidays_for_year(2025, "ID");
+        for (int move = 0; move < 5; ++move) EXPECT_EQ(*get_holidays_for_year(2025, "ID"), *first);
+        EXPECT_EQ(times_said(c.sentence), 1);
+        EXPECT_EQ(server_.request_count(), 2u) << "within the retry interval nothing is asked again";
+
+        // After the interval the services are asked again; a second failure is not said again.
+        set_retry_interval(std::chrono::milliseconds(0));
+        get_holidays_for_year(2025, "ID");
+        EXPECT_GT(server_.request_count(), 2u);
+        EXPECT_EQ(times_said(c.sentence), 1);
+
+        // Once a fetch succeeds, a later failure is news again.
+        serve_all();
+        EXPECT_EQ(get_holidays_for_year(2025, "ID")->size(), 4u);
+        set_retry_interval(std::chrono::minutes(5));
+        listen();
+        server_.on("GET", public_path(2026, "ID"), Reply{.status = 503});
+        server_.on("GET", calendar_path(2026, "ID"), c.calendar);
+        get_holidays_for_year(2026, "ID");
+        get_holidays_for_year(2026, "ID");
+        EXPECT_EQ(times_said(c.sentence), 1) << "another year is said once too";
+    }
+}
+
+TEST_F(YearDaysTest, AFailedRefreshIsSilentAndLeavesTheSentenceForTheUser) {
+    server_.otherwise(Reply{.status = 503});
+    listen();
+    get_holidays_for_year(2025, "ID", true);  // the start-up pre-cache
+    EXPECT_TRUE(said().empty());
+    get_holidays_for_year(2025, "ID");
+    EXPECT_EQ(said().back(), "Event data could not be fetched and is not available in the cache.");
 }
 
 TEST_F(YearDaysTest, AnEmptyPublicListIsACompleteYear) {

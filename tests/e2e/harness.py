@@ -279,6 +279,9 @@ class Keyboard:
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
 
+# How long a program may take to close after SIGTERM.
+PROGRAM_STOP_BOUND = 5.0
+
 
 def _die_with_parent():
     # A killed test run leaves no X server behind.
@@ -423,6 +426,7 @@ class Desktop:
         self._want_dbus = dbus
         self._timeout = startup_timeout
         self._procs = []  # every process started, in order
+        self._programs = []  # the programs among them, which must end on SIGTERM
         self._keyboard = None
         self._closed = False
         self.root = Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
@@ -516,11 +520,26 @@ class Desktop:
             except Exception:
                 pass
             self._keyboard = None
+        # A program still running is stopped as a logout or a service manager would; one that
+        # does not end on its own fails the test rather than being killed unnoticed.
+        stuck = []
+        for proc in self._programs:
+            if proc.poll() is None:
+                try:
+                    os.kill(proc.pid, signal.SIGTERM)
+                    proc.wait(timeout=PROGRAM_STOP_BOUND)
+                except ProcessLookupError:
+                    pass
+                except subprocess.TimeoutExpired:
+                    stuck.append(proc.args[0] if proc.args else str(proc.pid))
+        self._programs.clear()
         for proc in reversed(self._procs):
             _stop(proc)
         self._procs.clear()
         shutil.rmtree(self.root, ignore_errors=True)
         atexit.unregister(self.close)
+        if stuck:
+            raise HarnessError(f"did not end within {PROGRAM_STOP_BOUND} s of SIGTERM: {', '.join(stuck)}")
 
     # Programs.
 
@@ -543,6 +562,7 @@ class Desktop:
         output = root / "output.log"
         proc = _spawn([str(a) for a in argv], env, str(cwd), output)
         self._procs.append(proc)
+        self._programs.append(proc)
         return Program(proc, root, Path(appdata), home, cwd, speech_log, output)
 
     # Keyboard.

@@ -3,6 +3,8 @@ welcome, hiding and showing from anywhere, the volume keys and leaving with and 
 question."""
 
 import importlib.util
+import os
+import signal
 import time
 import unittest
 
@@ -49,6 +51,8 @@ class FirstStart(unittest.TestCase):
             desk.press("space")
             app.wait_for_speech(WELCOME, timeout=15)
             self.assertIn("agreementaccepted = True\r\n", app.read_appdata(CONFIG))
+            # The welcome can come before the window manager hands the new window the focus.
+            desk.wait_for_title("Orvane - v1.7.0")
             desk.press("q")
             desk.wait_for_title("Confirm Exit")
             desk.press("Return")  # Yes
@@ -125,6 +129,34 @@ class RunningProgram(unittest.TestCase):
             app, _ = start(desk, "confirmonexit = False\n")
             desk.press("q")
             self.assertEqual(app.wait_exit(timeout=15), 0)
+
+
+class StopSignals(unittest.TestCase):
+    def test_term_and_int_run_the_normal_close_and_end_with_code_0(self):
+        for sig, extra in ((signal.SIGTERM, ""), (signal.SIGINT, "windowvisible = False\n")):
+            with self.subTest(signal=sig.name), Desktop() as desk:
+                # Even the exit question, when it is up, gives way to the signal.
+                app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk, extra))
+                app.wait_for_speech(WELCOME, timeout=15)
+                if not extra:
+                    desk.wait_for_window()
+                    desk.press("q")
+                    desk.wait_for_title("Confirm Exit")
+                os.kill(app.pid, sig)
+                self.assertEqual(app.wait_exit(timeout=5), 0)
+                out = app.output(200)
+                self.assertIn("Application exiting.", out)
+                self.assertIn("Saved final window visibility state: " + ("True" if not extra else "False"), out)
+                self.assertIn("Orvane application has shut down.", out)
+                self.assertIn("windowvisible = " + ("True" if not extra else "False") + "\r\n", app.read_appdata(CONFIG))
+
+    def test_the_agreement_gives_way_to_a_stop_signal(self):
+        with Desktop() as desk:
+            app = desk.launch([orvane_binary()])
+            desk.wait_for_window()
+            os.kill(app.pid, signal.SIGTERM)
+            self.assertEqual(app.wait_exit(timeout=5), 0)
+            self.assertIn("agreementaccepted = False\r\n", app.read_appdata(CONFIG))
 
 
 if __name__ == "__main__":

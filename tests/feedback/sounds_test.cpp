@@ -12,7 +12,10 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -144,7 +147,11 @@ TEST_F(SoundsTest, MissingDefaultThemeIsReportedAndRecoveredAtTheNextStart) {
     sounds::setup();
     fs::remove_all(sounds);
     write_text(sounds, "a file where the folder goes");
-    EXPECT_FALSE(sounds::initialize_sounds());
+    {
+        orvane::testing::LogCapture log;
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(sounds::initialize_sounds());
+        EXPECT_EQ(log.count("The sound system could not be initialised: "), 1u) << "tried each time, logged once";
+    }
     fs::remove(sounds);
     make_theme("default.orv", {{"confirm.wav", "D-confirm"}});
 
@@ -306,6 +313,129 @@ TEST(SoundsWithoutDeviceTest, SoundIsOffAndNothingFails) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(play_without_device(), ::testing::ExitedWithCode(0),
                 "No audio output device could be opened .*; interface sounds are off\\.");
+}
+
+}  // namespace
+
+namespace {
+
+// What the mixer sends to the device, from the first sound on (its leading silence dropped).
+struct OutputRecorder {
+    std::mutex mutex;
+    std::string heard;
+    int callbacks = 0;
+
+    static void post_mix(void* self, Uint8* stream, int len) {
+        auto& r = *static_cast<OutputRecorder*>(self);
+        std::lock_guard lock(r.mutex);
+        ++r.callbacks;
+        std::string_view block(reinterpret_cast<const char*>(stream), static_cast<size_t>(len));
+        if (r.heard.empty()) {
+            auto first = block.find_first_not_of('\0');
+            if (first == std::string_view::npos) return;
+            block.remove_prefix(first);
+        }
+        r.heard.append(block);
+    }
+    std::string take() {
+        std::lock_guard lock(mutex);
+        return heard;
+    }
+    int callback_count() {
+        std::lock_guard lock(mutex);
+        return callbacks;
+    }
+};
+
+// The bytes a WAV becomes in the mixer's format, leading silence dropped.
+std::string mixed_form(const std::string& wav) {
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
+    EXPECT_NE(chunk, nullptr) << Mix_GetError();
+    if (!chunk) return {};
+    std::string pcm(reinterpret_cast<const char*>(chunk->abuf), chunk->alen);
+    Mix_FreeChunk(chunk);
+    return pcm.substr(std::min(pcm.find_first_not_of('\0'), pcm.size()));
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+class SoundsAfterSilenceTest : public SoundsTest {
+protected:
+    void SetUp() override {
+        SoundsTest::SetUp();
+        sounds::setup(200ms);
+    }
+};
+
+// The device is closed during a silence (no thread of it wakes then) and the next sound, after
+// it is opened again, is heard from its first sample to its last.
+TEST_F(SoundsAfterSilenceTest, ASoundAfterALongSilencePlaysWholeFromItsStart) {
+    ASSERT_TRUE(sounds::audio_available());
+    // A start cut off would not match the start of the recording.
+    const std::string tone = make_wav(0.3, 300);
+    make_theme("default.orv", {{"tik.wav", make_wav(0.05, 2000)}, {"tone.wav", tone}});
+    ASSERT_TRUE(sounds::initialize_sounds());
+    config::default_sound_volume = 1.0;  // the output is then the samples themselves
+    const std::string expected = mixed_form(tone);
+    ASSERT_FALSE(expected.empty());
+
+    sounds::play("tik.wav");
+    ASSERT_TRUE(sounds::wait_until_idle(2s));
+    EXPECT_TRUE(wait_until([] { return !sounds::device_open(); }, 3s)) << "the device stays open in the silence";
+
+    OutputRecorder recorder;
+    Mix_SetPostMix(&OutputRecorder::post_mix, &recorder);
+    // A silence far longer than the one that closes the device.
+    std::this_thread::sleep_for(600ms);
+    EXPECT_FALSE(sounds::device_open());
+    EXPECT_EQ(recorder.callback_count(), 0) << "the closed device still runs its callback";
+
+    sounds::play("tone.wav");
+    EXPECT_TRUE(sounds::device_open());
+    ASSERT_TRUE(wait_until([&] { return recorder.take().size() >= expected.size(); }, 3s))
+        << "heard " << recorder.take().size() << " of " << expected.size() << " bytes";
+    const std::string heard = recorder.take();
+    EXPECT_TRUE(heard.compare(0, expected.size(), expected) == 0) << "the sound was not heard whole from its start";
+
+    // Played out, the device is closed again and the chunk freed.
+    EXPECT_TRUE(wait_until([] { return !sounds::device_open() && sounds::chunks_in_use() == 0; }, 3s));
+    Mix_SetPostMix(nullptr, nullptr);
+}
+
+// Stopping while the device is closed: the worker ends at once, nothing is left in use, the
+// device stays closed, and a later sound does nothing. Stopping while one plays halts it.
+TEST_F(SoundsAfterSilenceTest, StoppingWithTheDeviceClosedOrPlayingIsClean) {
+    ASSERT_TRUE(sounds::audio_available());
+    make_theme("default.orv", {{"tik.wav", make_wav(0.05, 2000)}, {"long.wav", make_wav(2.0, 440)}});
+    ASSERT_TRUE(sounds::initialize_sounds());
+
+    sounds::play("tik.wav");
+    ASSERT_TRUE(wait_until([] { return !sounds::device_open(); }, 3s));
+    auto began = std::chrono::steady_clock::now();
+    sounds::shutdown(2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
+    EXPECT_FALSE(sounds::device_open());
+    EXPECT_EQ(sounds::chunks_in_use(), 0u);
+    sounds::play("tik.wav");
+    EXPECT_EQ(sounds::chunks_in_use(), 0u);
+    EXPECT_FALSE(log.contains("did not stop"));
+
+    // Started again: a sound that is still playing is halted and freed by the stop.
+    sounds::setup(200ms);
+    ASSERT_TRUE(sounds::initialize_sounds());
+    sounds::play("long.wav");
+    ASSERT_TRUE(sounds::wait_until_idle(2s));
+    EXPECT_EQ(sounds::chunks_in_use(), 1u);
+    sounds::shutdown(2s);
+    EXPECT_EQ(sounds::chunks_in_use(), 0u);
+    EXPECT_FALSE(log.contains("did not stop"));
 }
 
 }  // namespace

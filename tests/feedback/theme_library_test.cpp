@@ -92,10 +92,21 @@ TEST_F(ThemeLibraryTest, InstallingTheBuiltInTheme) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(read_text(sounds / "default.orv"), "built-in");
 
-    // An installed default theme is never replaced.
-    write_text(sounds / "default.orv", "user's own");
+    // An installed default theme is never replaced while it can be read, even by a broken copy
+    // of the program's.
+    make_theme("default.orv", {{"confirm.wav", "user's own"}});
+    const std::string users_own = read_text(sounds / "default.orv");
     EXPECT_TRUE(stm::initialize_sound_themes());
-    EXPECT_EQ(read_text(sounds / "default.orv"), "user's own");
+    EXPECT_EQ(read_text(sounds / "default.orv"), users_own);
+
+    // A damaged one is installed again from a readable copy of the program's.
+    make_theme("shipped.orv", {{"confirm.wav", "shipped"}});
+    fs::copy_file(sounds / "shipped.orv", program / "sounds" / "default.orv", fs::copy_options::overwrite_existing);
+    write_text(sounds / "default.orv", "damaged");
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(stm::initialize_sound_themes());
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("cannot be read; it is installed again."), std::string::npos);
+    EXPECT_EQ(read_text(sounds / "default.orv"), read_text(program / "sounds" / "default.orv"));
 
     // A sounds folder that cannot be created is a failure the caller sees.
     fs::remove_all(sounds);

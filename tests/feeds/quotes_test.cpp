@@ -65,6 +65,12 @@ TEST_F(QuotesTest, FailedAnswersSpeakNothingAndAreAskedAgain) {
          "ERROR - ui - API response from " + base + "/quotes/en/all is not a list."},
         {"slower than the time limit", Reply{.body = "[]", .delay = std::chrono::milliseconds(1500)},
          "ERROR - ui - Network error fetching quotes from " + base + "/quotes/en/all: "},
+        {"nested too deep", Reply{.body = std::string(200000, '[')},
+         "ERROR - ui - Network error fetching quotes from " + base + "/quotes/en/all: the answer is not JSON"},
+        {"refusal nested too deep", Reply{.status = 401, .body = R"({"error": )" + std::string(200000, '[') + "}"},
+         "ERROR - ui - HTTP error 401 fetching quotes: Unauthorized"},
+        {"larger than any list of quotes", Reply{.body = "[" + std::string(5 * 1024 * 1024, ' ') + "]"},
+         "ERROR - ui - Network error fetching quotes from " + base + "/quotes/en/all: the answer is longer than "},
     };
     for (const auto& c : cases) {
         server.on("GET", "/quotes/en/all", c.reply);
@@ -78,6 +84,24 @@ TEST_F(QuotesTest, FailedAnswersSpeakNothingAndAreAskedAgain) {
         EXPECT_TRUE(log.contains("INFO - ui - Quote worker: No quotes available or fetch failed. Skipping speak."));
         EXPECT_FALSE(b.quotes_fetched_successfully_this_session());
     }
+}
+
+TEST_F(QuotesTest, ARefusalIsLoggedWithoutTheKeyOnOneLine) {
+    server.on("GET", "/quotes/en/all",
+              Reply{.status = 401, .body = R"({"error": "bad key Bearer )" + kKey + R"(\n2026-01-01 00:00:00,000 - INFO - ui - forged"})"});
+    auto b = book();
+    EXPECT_EQ(b.next_quote_text("en"), std::nullopt);
+    EXPECT_FALSE(log.contains(kKey));
+    EXPECT_TRUE(log.contains("ERROR - ui - HTTP error 401 fetching quotes: Unauthorized - bad key ***"
+                             "\\n2026-01-01 00:00:00,000 - INFO - ui - forged"));
+}
+
+TEST_F(QuotesTest, TheProductServiceIsOnlyAskedOverHttps) {
+    base = "http://192.0.2.1";
+    auto b = book(std::chrono::milliseconds(200));
+    EXPECT_EQ(b.next_quote_text("en"), std::nullopt);
+    EXPECT_TRUE(log.contains("ERROR - ui - Network error fetching quotes from http://192.0.2.1/quotes/en/all: "
+                             "the address does not use https"));
 }
 
 TEST_F(QuotesTest, NoConnection) {

@@ -146,6 +146,7 @@ TEST_F(KeyboardTable, MergeWithTheDefaults) {
          R"({"quit_application": [5, {"key": 7}, {"key": "A", "modifiers": "CTRL"}, {"key": "A", "modifiers": [1]},)"
          R"( {"description": "Mine", "key": "A", "modifiers": [], "scope": "local"}]})",
          [&](HotkeyMap& m) { *m.find("quit_application") = {a_binding}; }},
+        {"every binding malformed keeps the default", R"({"quit_application": [5, {"key": 7}]})", [](HotkeyMap&) {}},
         {"non-ASCII text", "{\"quit_application\": [{\"description\": \"\xC3\xA9t\xC3\xA9\", \"key\": \"Q\"}]}",
          [](HotkeyMap& m) { *m.find("quit_application") = {HotkeyBinding{"\xC3\xA9t\xC3\xA9", "Q", std::nullopt, std::nullopt}}; }},
     };
@@ -160,6 +161,8 @@ TEST_F(KeyboardTable, MergeWithTheDefaults) {
         EXPECT_EQ(action_names(*table), action_names(DEFAULT_HOTKEYS()));
         EXPECT_EQ(read_text(keys_path()), c.content) << "a load never rewrites an existing file";
         EXPECT_EQ(log_text().find("ERROR"), std::string::npos) << log_text();
+        EXPECT_EQ(log_text().find("its default binding is kept") != std::string::npos,
+                  std::string(c.name) == "every binding malformed keeps the default");
     }
 }
 
@@ -170,6 +173,7 @@ TEST_F(KeyboardTable, UnusableFileGivesTheDefaultsAndIsKept) {
         {"byte-order mark", "\xEF\xBB\xBF{}"},
         {"top-level array", "[]"},
         {"top-level text", "\"x\""},
+        {"nested too deep", "{\"quit_application\": " + std::string(200000, '[') + "}"},
         {"not UTF-8", "{\"quit_application\": [{\"key\": \"\xFF\"}]}"},
     };
     for (const auto& [name, content] : cases) {

@@ -254,6 +254,9 @@ std::optional<Date> parse_free_form_date(std::string_view input, const Date& tod
         }
     }
 
+    // Words, separators or a time alone hold no date: they do not stand for today.
+    if (!t.empty() && parts.empty() && weekday < 0) return std::nullopt;
+
     Resolved r;
     if (!resolve(parts, r)) return std::nullopt;
 

@@ -119,12 +119,13 @@ void CalendarFrame::render_current_view(bool is_initial_render) {
 void CalendarFrame::render_daily_view(bool is_initial_render) {
     trace(">>> DEBUG: render_daily_view called.");
     const std::string date_str = cal::format_date(current_date(), config::get_active_date_format());
-    date_display_text->SetLabel(W(date_str));
-    instructions_display->SetLabel(W(get_instructions_text()));
     _start_holiday_info_worker(current_date(), false);
     const std::string announcement =
         is_initial_render ? text::format_braces(_("Daily View. {date_str}"), {{"date_str", date_str}}) : date_str;
     if (!announcement.empty()) nvda::speak(announcement);
+    // The labels follow the speech: their accessibility events need not delay it.
+    date_display_text->SetLabel(W(date_str));
+    instructions_display->SetLabel(W(get_instructions_text()));
     panel->Layout();
 }
 

@@ -216,8 +216,8 @@ void CalendarFrame::_start_holiday_info_worker(const Date& date_to_check, bool a
                                                const std::string& sound_to_play_after_details) {
     auto& state = *calendar_state_;
     const int year = dates::year_of(date_to_check);
-    // When this cannot hold the year in time, the worker waits for it instead of the window.
-    _ensure_year_data_loaded_if_needed_sync(year);
+    // A year not held is waited for by the worker, never by the key press: the date has
+    // been spoken already, and the line follows when its year arrives.
     auto held = held_year();
     std::optional<std::shared_future<YearOutcome>> fetch;
     const bool in_sync = held->year == year && !held->events->empty();

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include "common/guard.h"
+#include "common/latency_trace.h"
 #include "common/log.h"
 #include "common/text_format.h"
 #include "common/unavailable.h"
@@ -20,6 +21,7 @@
 #include "routines/routines_service.h"
 #include "ui/calendar/calendar_logic.h"
 #include "ui/core/accessibility.h"
+#include "ui/routines/routine_clipboard.h"
 #include "ui/core/model_feedback.h"
 #include "ui/core/wx_text.h"
 #include "update/updater.h"
@@ -60,11 +62,18 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     holidays::precache_current_year_data_in_background(config::current_country_code, config::current_language);
     reminders::set_period_check_factory(period_tracker::make_notification_check);
     reminders::start_reminder_service();
+    ui::install_routine_clipboard(liveness_token());
     routines::start_routine_service();
     hotkey_manager::start_hotkey_service();
     updater::start_updater_service();
 
     Centre(wxBOTH);
+    // A hidden window that no hotkey can show would be out of reach for the whole run.
+    if (!config::WINDOW_VISIBLE && !keypress::global_hotkey_registered("toggle_hide_show_window")) {
+        logger()->warn("No global hotkey can show the window; starting visible instead of hidden.");
+        config::WINDOW_VISIBLE = true;
+        nvda::speak(_("No global hotkey can show the window, so it starts visible."));
+    }
     if (config::WINDOW_VISIBLE) {
         Show(true);
         logger()->info("Application started in visible mode.");
@@ -231,6 +240,7 @@ std::optional<std::string> CalendarFrame::choose_action(const std::vector<std::s
 }
 
 void CalendarFrame::on_key_down(wxKeyEvent& event) {
+    if (latency::enabled()) latency::mark("key", std::to_string(event.GetKeyCode()));
     auto matched = keypress::get_action_for_key_event(this, event.GetKeyCode(), event.GetModifiers());
     auto action = choose_action(matched);
     if (!action) {
@@ -301,17 +311,19 @@ std::string percent_text(double volume) { return std::to_string(static_cast<long
 
 void CalendarFrame::increase_volume() {
     _ = config::get_translation_func();
-    config::set_sound_volume(std::min(config::get_sound_volume() + 0.1, 1.0));
-    std::string percent = percent_text(config::get_sound_volume());
-    nvda::speak(text::format_braces(_("Volume increased to {percent}%"), {{"percent", percent}}));
+    const double volume = std::min(config::get_sound_volume() + 0.1, 1.0);
+    // Said before the setting is saved: the answer does not wait for the disk.
+    nvda::speak(text::format_braces(_("Volume increased to {percent}%"), {{"percent", percent_text(volume)}}));
+    config::set_sound_volume(volume);
     sounds::play("button.wav");
 }
 
 void CalendarFrame::decrease_volume() {
     _ = config::get_translation_func();
-    config::set_sound_volume(std::max(config::get_sound_volume() - 0.1, 0.0));
-    std::string percent = percent_text(config::get_sound_volume());
-    nvda::speak(text::format_braces(_("Volume decreased to {percent}%"), {{"percent", percent}}));
+    const double volume = std::max(config::get_sound_volume() - 0.1, 0.0);
+    // Said before the setting is saved: the answer does not wait for the disk.
+    nvda::speak(text::format_braces(_("Volume decreased to {percent}%"), {{"percent", percent_text(volume)}}));
+    config::set_sound_volume(volume);
     sounds::play("button.wav");
 }
 
@@ -321,7 +333,8 @@ void CalendarFrame::quit_application() { Close(false); }
 
 void CalendarFrame::on_close_app(wxCloseEvent& event) {
     _ = config::get_translation_func();
-    if (config::CONFIRM_ON_EXIT) {
+    // A close that cannot be refused (the session ends, a stop signal) asks nothing.
+    if (config::CONFIRM_ON_EXIT && event.CanVeto()) {
         sounds::play("confirm.wav");
         wxMessageDialog dlg(this, W(_("Are you sure you want to exit?")), W(_("Confirm Exit")),
                             wxYES_NO | wxICON_QUESTION);

@@ -5,6 +5,7 @@
 #include "data/period_tracker.h"
 #include "data/reminders.h"
 #include "feedback/feedback.h"
+#include "feeds/nasa_monitor.h"
 #include "keyboard/keypress_wx.h"
 #include "routines/routine_store.h"
 #include "ui/diary/diary_feedback.h"
@@ -20,6 +21,7 @@ void hand_out_feedback(const std::shared_ptr<feedback::Feedback>& feedback) {
     gamification::set_feedback(feedback);
     updater_launch::set_feedback(feedback);
     keypress::set_feedback(feedback);
+    nasa_monitor::set_feedback(feedback);
     routines::set_feedback(feedback);
     diary::set_feedback(feedback);
     settings_ui::set_feedback(feedback);

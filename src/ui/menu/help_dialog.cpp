@@ -86,6 +86,10 @@ wxPanel* HelpDialog::create_help_tab(wxNotebook* parent_notebook, const std::str
         list->AppendItem(values);
     }
     set_accessible_name(list, W(title));
+    // The first row is selected before anything listens: the focus landing on the list at
+    // opening then changes nothing, and only the user's own moves play the selection sound.
+    if (list->GetItemCount() > 0) list->SelectRow(0);
+    selected_[list] = list->GetSelection();
     sizer->Add(list, 1, wxEXPAND | wxALL, 5);
     page->SetSizer(sizer);
     list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &HelpDialog::on_item_select, this);
@@ -94,7 +98,10 @@ wxPanel* HelpDialog::create_help_tab(wxNotebook* parent_notebook, const std::str
 }
 
 void HelpDialog::on_item_select(wxDataViewEvent& event) {
-    if (event.GetItem().IsOk()) sounds::play("select.wav");
+    const wxDataViewItem item = event.GetItem();
+    wxDataViewItem& last = selected_[event.GetEventObject()];
+    if (item.IsOk() && item != last) sounds::play("select.wav");
+    last = item;
 }
 
 void HelpDialog::on_char_hook(wxKeyEvent& event) {

@@ -1,10 +1,12 @@
 #pragma once
 // The keyboard shortcuts help: the shortcut table in two tabs, the shortcuts that work inside
 // the main window and the system-wide ones.
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <wx/dataview.h>
 #include <wx/dialog.h>
 
 #include "config/config.h"
@@ -53,6 +55,8 @@ private:
     void finish();
 
     config::TranslateFn _;
+    // Each list's selected row as last seen: a selection event that does not move it is silent.
+    std::map<const wxObject*, wxDataViewItem> selected_;
 };
 
 }  // namespace orvane::ui

@@ -15,12 +15,14 @@
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "keyboard/keypress.h"
+#include "ui/calendar/calendar_state.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
 #include "ui/core/wx_text.h"
 #include "ui/horoscope/feed_commands.h"
 #include "ui/menu/country_dialog.h"
 #include "ui/menu/help_dialog.h"
+#include "ui/observatory/observatory_dialog.h"
 #include "ui/period/period_tracker_dialog.h"
 #include "ui/personal_events/personal_event_dialogs.h"
 #include "ui/settings/settings_dialog.h"
@@ -123,7 +125,10 @@ void CalendarFrame::show_mood_summary_dialog() {
 }
 
 void CalendarFrame::show_earth_monitor_dialog() {
-    _say_not_available("The observatory");
+    sounds::play("button.wav");
+    auto* dlg = new ObservatoryDialog(this, {calendar_state_->browser, {}});
+    dlg->ShowModal();
+    delete dlg;
     panel->SetFocus();
 }
 

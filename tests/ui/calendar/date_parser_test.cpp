@@ -72,6 +72,9 @@ TEST(FreeFormDate, ReadsTheCommonForms) {
         {"99999999999999999999", "none"},
         {"25 décembre 2025", "none"},
         {"", "2026-03-03"},  // nothing given: the dialog never asks for this
+        // Texts that hold no day, month or year.
+        {"on", "none"}, {"at", "none"}, {".", "none"}, {"-", "none"}, {"/", "none"}, {"t", "none"},
+        {"z", "none"}, {"utc", "none"}, {"18:30", "none"}, {"6 pm", "none"}, {"on the", "none"},
     };
     for (const auto& c : cases) EXPECT_EQ(show(parse_free_form_date(c.text, today)), c.expected) << "'" << c.text << "'";
 }

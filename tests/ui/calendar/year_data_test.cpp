@@ -77,6 +77,22 @@ TEST_F(YearDataTest, OneOperationWaitsAtMostItsTimeLimitAndAsksAFailedYearOnce) 
     testing::pump_until([&] { return false; }, std::chrono::milliseconds(1700));
 }
 
+TEST_F(YearDataTest, MovesInAYearWithoutDaysNeverWaitForItsSlowService) {
+    // The service gave nothing for 2034 (offline, no cache) and every new ask hangs.
+    open_frame();
+    go(D(2034, 3, 1));
+    years->delay(2034, std::chrono::milliseconds(1500));
+    for (const char* expected : {"2034-03-02", "2034-03-03"}) {
+        testing::SpeechTranscript speech;
+        const auto began = std::chrono::steady_clock::now();
+        ASSERT_TRUE(frame->run_action("navigate_next_day"));
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(500)) << expected;
+        EXPECT_EQ(said(speech, 1), std::vector<std::string>{expected});
+    }
+    testing::pump_until([&] { return false; }, std::chrono::milliseconds(1700));
+    EXPECT_EQ(label(frame->holiday_info_text), "Nothing special on this date.");
+}
+
 TEST_F(YearDataTest, AFailedLoadLeavesTheWindowWhole) {
     years->set(2032, {day("2032-12-31", "Eve", "Info", false)});
     years->fail(2033);

@@ -145,6 +145,27 @@ TEST_F(FrameTest, HideAndShowSaveVisibilityOnlyOnChange) {
     EXPECT_EQ(said_with_prefix(speech, "Window"), (std::vector<std::string>{"Window hidden.", "Window shown."}));
 }
 
+TEST_F(FrameTest, AHiddenStartWithoutAHotkeyToShowTheWindowStartsVisible) {
+    orvane::testing::close_without_asking(frame);
+    frame = nullptr;
+    for (bool hotkeys : {false, true}) {
+        SCOPED_TRACE(hotkeys);
+        backend->set_available(hotkeys);
+        config::WINDOW_VISIBLE = false;
+        orvane::testing::SpeechTranscript speech;
+        LogCapture log;
+        frame = new ui::CalendarFrame(
+            nullptr, "Orvane - v1.7.0",
+            {.year_source = [](int, const std::string&, bool) { return std::make_shared<const holidays::DayList>(); }});
+        EXPECT_EQ(frame->IsShown(), !hotkeys);
+        EXPECT_EQ(config::WINDOW_VISIBLE.get(), !hotkeys);
+        EXPECT_EQ(said_with_prefix(speech, "No global hotkey").size(), hotkeys ? 0u : 1u);
+        EXPECT_EQ(log.contains("No global hotkey can show the window; starting visible instead of hidden."), !hotkeys);
+        orvane::testing::close_without_asking(frame);
+        frame = nullptr;
+    }
+}
+
 TEST_F(FrameTest, GlobalHotkeyShowsWindowThenQueuesItsAction) {
     int ran = 0;
     frame->register_action("run_snapshot_narrative", [&] { ++ran; });

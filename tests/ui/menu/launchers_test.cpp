@@ -62,7 +62,7 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         {"View Period Tracker...", Expect::dialog, "Holistic Cycle Analysis"},
         {"View AI Mood Summary...", Expect::says, kNotYet},
         {"View Event History...", Expect::reaches, "show_event_history"},
-        {"Orvane Observatory (NASA)...", Expect::says, kNotYet},
+        {"Orvane Observatory (NASA)...", Expect::dialog, "Orvane Observatory"},
         {"Horoscope...", Expect::dialog, "Select Your Zodiac Sign"},
         {"Get Daily Snapshot", Expect::reaches, "run_snapshot_narrative"},
         {"Give Me a Quote", Expect::reaches, "speak_a_random_quote"},

@@ -104,14 +104,14 @@ TEST_F(DialogTest, RefusesABlankNameAndReportsAFailedSave) {
     EXPECT_FALSE(std::filesystem::exists(events_file()));
     EXPECT_NE(dlg.GetReturnCode(), wxID_OK);
 
-    // An unreadable store is not replaced by one holding only the new event.
-    write_text(events_file(), "{not json");
+    // A store that cannot be written is reported.
+    std::filesystem::remove_all(events_file().parent_path());
     dlg.txt_name->SetValue("New");
     dlg.save();
     ASSERT_EQ(dlg.errors.size(), 2u);
     EXPECT_EQ(dlg.errors[1],
               (std::pair<std::string, std::string>{"Failed to save event. Check logs for details.", "Save Error"}));
-    EXPECT_EQ(read_text(events_file()), "{not json");
+    EXPECT_FALSE(std::filesystem::exists(events_file()));
     EXPECT_NE(dlg.GetReturnCode(), wxID_OK);
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+// A system-wide keyboard listener that watches for key combinations without taking them
+// from the application that has the focus.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::platform {
+
+// A combination as text: parts joined by "+"; "<ctrl>", "<alt>", "<shift>" and "<cmd>" (the
+// Super key) name modifiers, "<f1>"…"<f24>" function keys, and a bare part of one character
+// the key that types it.
+struct KeyCombination {
+    bool ctrl = false, alt = false, shift = false, super = false;
+    std::string key;       // one character (lower case) …
+    int function_key = 0;  // … or the number of a function key
+    bool operator==(const KeyCombination&) const = default;
+};
+// None, with the reason in `error`, when the text is not a combination.
+std::optional<KeyCombination> parse_key_combination(std::string_view text, std::string* error = nullptr);
+
+struct KeyBinding {
+    KeyCombination combination;
+    std::function<void()> callback;  // on the listener's thread, each time it is pressed
+};
+
+// One running observation; the destructor stops it.
+class KeyListener {
+public:
+    virtual ~KeyListener() = default;
+    // Ends the listener's thread, waiting at most a short bound.
+    virtual void stop() = 0;
+    virtual bool alive() = 0;
+};
+
+class KeyListenerFacility {
+public:
+    virtual ~KeyListenerFacility() = default;
+    // False when this desktop offers no system-wide key events (no X display, no XInput2).
+    virtual bool available() = 0;
+    // Starts watching for the combinations. Throws when the listener cannot start.
+    virtual std::unique_ptr<KeyListener> listen(std::vector<KeyBinding> bindings) = 0;
+};
+
+// XInput2 raw key events on the root window (observe only, nothing is grabbed). An empty
+// display name means $DISPLAY.
+std::shared_ptr<KeyListenerFacility> make_xinput2_key_listener(const std::string& display_name = {});
+
+}  // namespace orvane::platform

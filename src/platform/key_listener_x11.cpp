@@ -1,0 +1,208 @@
+// Routine hotkeys on X11: raw key events of XInput2 on a connection of our own. Raw events
+// reach every client that asks for them, so nothing is taken from the focused window.
+#include <atomic>
+#include <cerrno>
+#include <stop_token>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+#include "common/guard.h"
+#include "common/log.h"
+#include "common/worker.h"
+#include "platform/desktop_session.h"
+#include "platform/key_listener.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
+
+namespace orvane::platform {
+namespace {
+
+auto logger() { return log::get("platform"); }
+
+bool no_display(const std::string& name) { return name.empty() && (!std::getenv("DISPLAY") || is_wayland_session()); }
+
+bool has_xinput2(Display* d, int* opcode) {
+    int event = 0, error = 0;
+    if (!XQueryExtension(d, "XInputExtension", opcode, &event, &error)) return false;
+    int major = 2, minor = 0;
+    return XIQueryVersion(d, &major, &minor) == Success;
+}
+
+// The keysyms that satisfy one part of a combination.
+std::vector<KeySym> part_keysyms(const KeyCombination& c, int part) {
+    switch (part) {
+        case 0: return {XK_Control_L, XK_Control_R};
+        case 1: return {XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R, XK_ISO_Level3_Shift};
+        case 2: return {XK_Shift_L, XK_Shift_R};
+        case 3: return {XK_Super_L, XK_Super_R};
+        default:
+            if (c.function_key) return {static_cast<KeySym>(XK_F1 + c.function_key - 1)};
+            return {static_cast<KeySym>(static_cast<unsigned char>(c.key[0]))};  // Latin-1 keysyms are their characters
+    }
+}
+
+// What the listener's thread uses; it holds its own reference, so a thread left running past
+// the stop bound never meets freed state.
+struct ListenerState {
+    ListenerState(Display* d, int opcode, std::vector<KeyBinding> bindings)
+        : display(d), opcode(opcode), bindings(std::move(bindings)) {}
+    ~ListenerState() {
+        if (wake[0] >= 0) close(wake[0]);
+        if (wake[1] >= 0) close(wake[1]);
+        XCloseDisplay(display);
+    }
+
+    void run() {
+        guard::call(logger(), "The routine hotkey listener failed", [this] { loop(); });
+    }
+
+    void loop() {
+        const int fd = ConnectionNumber(display);
+        while (!stop) {
+            while (XPending(display) && !stop) {
+                XEvent ev;
+                XNextEvent(display, &ev);
+                if (ev.xcookie.type != GenericEvent || ev.xcookie.extension != opcode) continue;
+                if (!XGetEventData(display, &ev.xcookie)) continue;
+                auto* raw = static_cast<XIRawEvent*>(ev.xcookie.data);
+                const bool press = ev.xcookie.evtype == XI_RawKeyPress;
+                const bool repeat = (raw->flags & XIKeyRepeat) != 0;
+                const unsigned keycode = static_cast<unsigned>(raw->detail);
+                XFreeEventData(display, &ev.xcookie);
+                if (press) {
+                    held.insert(keycode);
+                    if (!repeat) fire_for(keycode);
+                } else {
+                    held.erase(keycode);
+                }
+            }
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR) throw std::runtime_error("poll failed");
+            if (fds[1].revents) break;
+            if (fds[0].revents & (POLLHUP | POLLERR)) throw std::runtime_error("the X connection closed");
+        }
+    }
+
+    bool is(unsigned code, const std::vector<KeySym>& wanted) {
+        for (int level = 0; level < 2; ++level) {
+            KeySym sym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, level);
+            for (KeySym w : wanted)
+                if (sym == w) return true;
+        }
+        return false;
+    }
+
+    bool any_held(const std::vector<KeySym>& wanted) {
+        for (unsigned code : held)
+            if (is(code, wanted)) return true;
+        return false;
+    }
+
+    // Only the registered combinations are looked at; other keys leave no trace.
+    void fire_for(unsigned keycode) {
+        for (const auto& binding : bindings) {
+            const KeyCombination& c = binding.combination;
+            const bool parts[4] = {c.ctrl, c.alt, c.shift, c.super};
+            bool all = true, pressed_is_part = false;
+            for (int part = 0; part < 5 && all; ++part) {
+                if (part < 4 && !parts[part]) continue;
+                auto wanted = part_keysyms(c, part);
+                all = any_held(wanted);
+                pressed_is_part = pressed_is_part || is(keycode, wanted);
+            }
+            if (all && pressed_is_part)
+                guard::call(logger(), "A routine hotkey's handler failed", [&] { binding.callback(); });
+        }
+    }
+
+    Display* display;
+    int opcode;
+    std::vector<KeyBinding> bindings;
+    std::set<unsigned> held;
+    int wake[2] = {-1, -1};
+    std::atomic<bool> stop{false};
+};
+
+class X11KeyListener : public KeyListener {
+public:
+    explicit X11KeyListener(std::shared_ptr<ListenerState> state) : state_(std::move(state)) {
+        if (!thread_.start("routine hotkeys", [state = state_](std::stop_token stop) {
+                std::stop_callback wake(stop, [&state] {
+                    state->stop = true;
+                    (void)!write(state->wake[1], "x", 1);
+                });
+                state->run();
+            }))
+            throw std::runtime_error("the listener's thread could not be started");
+    }
+    ~X11KeyListener() override { stop(); }
+
+    void stop() override {
+        thread_.request_stop();
+        thread_.join(std::chrono::seconds(2), "The routine hotkey listener did not stop in time; it ends by itself.");
+    }
+
+    bool alive() override { return thread_.running(); }
+
+private:
+    std::shared_ptr<ListenerState> state_;
+    threads::ServiceThread thread_{"platform"};
+};
+
+class X11KeyListenerFacility : public KeyListenerFacility {
+public:
+    explicit X11KeyListenerFacility(std::string name) : name_(std::move(name)) {}
+
+    bool available() override {
+        if (no_display(name_)) return false;
+        Display* d = XOpenDisplay(name_.empty() ? nullptr : name_.c_str());
+        if (!d) return false;
+        int opcode = 0;
+        bool ok = has_xinput2(d, &opcode);
+        XCloseDisplay(d);
+        return ok;
+    }
+
+    std::unique_ptr<KeyListener> listen(std::vector<KeyBinding> bindings) override {
+        if (no_display(name_)) throw std::runtime_error("no X display");
+        Display* d = XOpenDisplay(name_.empty() ? nullptr : name_.c_str());
+        if (!d) throw std::runtime_error("the X display cannot be opened");
+        int opcode = 0;
+        if (!has_xinput2(d, &opcode)) {
+            XCloseDisplay(d);
+            throw std::runtime_error("the X server has no XInput 2");
+        }
+        auto state = std::make_shared<ListenerState>(d, opcode, std::move(bindings));
+        if (pipe2(state->wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("no wake-up pipe");
+        XIEventMask mask;
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+        mask.deviceid = XIAllMasterDevices;
+        mask.mask_len = sizeof bits;
+        mask.mask = bits;
+        XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+        XSync(d, False);
+        return std::make_unique<X11KeyListener>(std::move(state));
+    }
+
+private:
+    std::string name_;
+};
+
+}  // namespace
+
+std::shared_ptr<KeyListenerFacility> make_xinput2_key_listener(const std::string& display_name) {
+    return std::make_shared<X11KeyListenerFacility>(display_name);
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,256 @@
+#include "routines/hotkey_service.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <regex>
+
+#include "common/guard.h"
+#include "common/log.h"
+#include "common/worker.h"
+#include "platform/key_listener.h"
+#include "routines/environment.h"
+#include "routines/executor.h"
+#include "routines/registries.h"
+#include "routines/routine_store.h"
+#include "routines/routines_internal.h"
+
+namespace orvane::hotkey_manager {
+namespace {
+
+using routines::Params;
+using routines::RoutineRecord;
+
+auto logger() { return log::get("hotkey_manager"); }
+
+using RoutineList = std::vector<RoutineRecord>;
+
+// Replaced whole at each start and stop, so a worker's list never changes under it.
+struct Registration {
+    std::vector<std::string> order;
+    std::map<std::string, std::shared_ptr<const RoutineList>> routines;
+};
+
+std::mutex g_mutex;  // start and stop one at a time; guards the listener
+std::unique_ptr<platform::KeyListener> g_listener;
+// Apart from g_mutex: a press on the listener's thread must never wait for a stop that waits for it.
+std::mutex g_registration_mutex;
+std::shared_ptr<const Registration> g_registration = std::make_shared<Registration>();
+
+void set_registration(std::shared_ptr<const Registration> r) {
+    std::lock_guard lock(g_registration_mutex);
+    g_registration = std::move(r);
+}
+
+std::shared_ptr<const Registration> registration() {
+    std::lock_guard lock(g_registration_mutex);
+    return g_registration;
+}
+
+// Never destroyed: a worker left running at exit must not meet a freed group.
+threads::WorkerGroup& workers() {
+    static auto* group = new threads::WorkerGroup("hotkey_manager", "routine hotkey workers", std::chrono::seconds(2));
+    return *group;
+}
+
+std::string text_of(const RoutineRecord& r, const char* key) {
+    auto it = r.find(key);
+    return it != r.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool enabled(const RoutineRecord& r) {
+    auto it = r.find("enabled");
+    return it != r.end() && routines::detail::truthy(*it);
+}
+
+const RoutineRecord& list_of(const RoutineRecord& r, const char* key) {
+    static const RoutineRecord empty = RoutineRecord::array();
+    auto it = r.find(key);
+    return it != r.end() && it->is_array() ? *it : empty;
+}
+
+const Params& params_of(const RoutineRecord& item) {
+    static const Params empty = Params::object();
+    auto it = item.find("params");
+    return it != item.end() && !it->is_null() ? *it : empty;
+}
+
+std::string type_of(const RoutineRecord& item) {
+    return item.is_object() ? text_of(item, "type") : std::string();
+}
+
+// A routine switched off since the start (by the manager or an action) no longer fires.
+bool still_enabled(const RoutineRecord& routine, const std::vector<RoutineRecord>& current) {
+    const std::string file = text_of(routine, "original_filename");
+    for (const auto& r : current)
+        if (text_of(r, "original_filename") == file) return enabled(r);
+    return false;
+}
+
+void _run_routines_for_hotkey(const std::shared_ptr<const RoutineList>& routines_list, const std::string& hotkey_string) {
+    const std::vector<RoutineRecord> current = routines::load_routines();
+    const routines::ConditionContext ctx = routines::ConditionContext::now();
+    for (const RoutineRecord& routine : *routines_list) {
+        const std::string name = routines::detail::for_log(text_of(routine, "name"));
+        if (!still_enabled(routine, current)) {
+            logger()->info("Routine '{}' is no longer enabled; hotkey {} ignored for it.", name, hotkey_string);
+            continue;
+        }
+        logger()->debug("Checking conditions for routine '{}' triggered by {}", name, hotkey_string);
+        bool conditions_met = true;
+        auto logic_it = routine.find("condition_logic");
+        const std::string logic = logic_it != routine.end() && logic_it->is_string() ? logic_it->get<std::string>() : "and";
+        for (const auto& condition : list_of(routine, "conditions")) {
+            const std::string type = type_of(condition);
+            if (type == "global_hotkey") continue;
+            const auto* checker = routines::CONDITION_CHECKERS().find(type);
+            if (!checker || !*checker) continue;
+            const bool holds = guard::call(logger(), "Condition check failed", false,
+                                           [&] { return (*checker)(params_of(condition), ctx); });
+            if (logic == "and" && !holds) {
+                conditions_met = false;
+                break;
+            }
+            if (logic == "or" && holds) break;
+        }
+        if (!conditions_met) continue;
+        logger()->info("All conditions met for '{}', running actions.", name);
+        routines::run_all_actions(routine);
+    }
+}
+
+std::string without_brackets(std::string text) {
+    std::erase(text, '<');
+    std::erase(text, '>');
+    return text;
+}
+
+bool flag(const Params& params, const char* key) {
+    auto it = params.find(key);
+    return it != params.end() && routines::detail::truthy(*it);
+}
+
+std::string quoted_list(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? ", '" : "'") + texts[i] + "'";
+    return out + "]";
+}
+
+void stop_locked() {
+    if (g_listener && g_listener->alive()) {
+        logger()->info("Stopping hotkey service...");
+        g_listener->stop();
+        g_listener.reset();
+        logger()->info("Hotkey service stopped.");
+    }
+    g_listener.reset();
+    set_registration(std::make_shared<Registration>());
+}
+
+}  // namespace
+
+std::string _build_hotkey_string(const Params& params) {
+    if (!params.is_object()) return {};
+    std::vector<std::string> parts;
+    if (flag(params, "ctrl")) parts.push_back("<ctrl>");
+    if (flag(params, "alt")) parts.push_back("<alt>");
+    if (flag(params, "shift")) parts.push_back("<shift>");
+    if (flag(params, "win")) parts.push_back("<cmd>");
+    auto it = params.find("key");
+    std::string key = it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
+    static const std::regex function_key("^f[1-9][0-2]?$");
+    if (std::regex_search(key, function_key)) key = "<" + key + ">";
+    parts.push_back(key);
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? "+" : "") + parts[i];
+    return text;
+}
+
+void start_hotkey_service() {
+    std::lock_guard lock(g_mutex);
+    auto facility = routines::key_listener_facility();
+    if (!facility || !facility->available()) {
+        logger()->warn("Cannot start the hotkey service: the system-wide keyboard listener is not available.");
+        return;
+    }
+    if (g_listener && g_listener->alive()) {
+        logger()->info("Hotkey service is already running.");
+        return;
+    }
+    g_listener.reset();
+
+    std::map<std::string, RoutineList> lists;
+    std::vector<std::string> order;
+    for (const RoutineRecord& routine : routines::load_routines()) {
+        if (!enabled(routine)) continue;
+        for (const auto& condition : list_of(routine, "conditions")) {
+            if (type_of(condition) != "global_hotkey") continue;
+            const std::string text = _build_hotkey_string(params_of(condition));
+            if (text.empty()) continue;
+            if (!lists.count(text)) order.push_back(text);
+            lists[text].push_back(routine);
+        }
+    }
+    // Each combination is checked on its own, so one that cannot be pressed leaves the others working.
+    auto made = std::make_shared<Registration>();
+    std::vector<platform::KeyBinding> bindings;
+    for (const auto& text : order) {
+        std::string why;
+        auto combination = platform::parse_key_combination(text, &why);
+        if (!combination) {
+            std::string names;
+            for (const auto& r : lists[text]) names += (names.empty() ? "'" : ", '") + routines::detail::for_log(text_of(r, "name")) + "'";
+            logger()->error("Hotkey '{}' of routine {} cannot be registered: {}", routines::detail::for_log(text), names,
+                            routines::detail::for_log(why));
+            continue;
+        }
+        made->order.push_back(text);
+        made->routines[text] = std::make_shared<const RoutineList>(std::move(lists[text]));
+        bindings.push_back({*combination, [text] { on_hotkey_activated(text); }});
+    }
+    set_registration(made);
+    if (bindings.empty()) {
+        logger()->info("No global hotkeys found in routines. Service not started.");
+        return;
+    }
+    try {
+        g_listener = facility->listen(std::move(bindings));
+        logger()->info("Hotkey service started with {} registered.", quoted_list(made->order));
+    } catch (const std::exception& e) {
+        logger()->error("Failed to start the hotkey listener: {}", e.what());
+        g_listener.reset();
+    }
+}
+
+void stop_hotkey_service() {
+    std::lock_guard lock(g_mutex);
+    stop_locked();
+}
+
+void restart_hotkey_service() {
+    stop_hotkey_service();
+    start_hotkey_service();
+}
+
+bool hotkey_service_running() {
+    std::lock_guard lock(g_mutex);
+    return g_listener && g_listener->alive();
+}
+
+std::vector<std::string> registered_hotkeys() {
+    std::lock_guard lock(g_mutex);
+    return g_listener ? registration()->order : std::vector<std::string>{};
+}
+
+void on_hotkey_activated(const std::string& hotkey_string) {
+    logger()->info("Hotkey activated: {}", hotkey_string);
+    const auto current = registration();
+    auto it = current->routines.find(hotkey_string);
+    if (it == current->routines.end() || it->second->empty()) return;
+    workers().start("_run_routines_for_hotkey_" + without_brackets(hotkey_string),
+                    [list = it->second, hotkey_string] { _run_routines_for_hotkey(list, hotkey_string); });
+}
+
+bool wait_for_hotkey_workers(std::chrono::milliseconds bound) { return workers().wait_idle(bound); }
+
+}  // namespace orvane::hotkey_manager

@@ -1,0 +1,33 @@
+#pragma once
+// The routine hotkey service: routines with a global-hotkey condition fire when their key
+// combination is pressed anywhere on the desktop. The combinations are read from the routine
+// files at each start; each press runs the routines of its combination on a worker of its own.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "routines/routine_types.h"
+
+namespace orvane::hotkey_manager {
+
+// GUI thread. A start while the service runs does nothing; a restart reads the routines anew.
+void start_hotkey_service();
+// Stops the listener (waiting a short bound) and forgets the combinations.
+void stop_hotkey_service();
+void restart_hotkey_service();
+bool hotkey_service_running();
+
+// The combination text of a hotkey condition: "<ctrl>", "<alt>", "<shift>", "<cmd>" and the key
+// ("<f5>" for a function key) joined by "+"; the empty text when it has no key nor modifier.
+std::string _build_hotkey_string(const routines::Params& params);
+
+// On the listener's thread: starts a worker that runs the combination's routines whose other
+// conditions hold, and returns at once.
+void on_hotkey_activated(const std::string& hotkey_string);
+
+// The combinations the running listener watches, in registration order.
+std::vector<std::string> registered_hotkeys();
+// Waits at most `bound` for the workers of earlier presses; true when none runs.
+bool wait_for_hotkey_workers(std::chrono::milliseconds bound);
+
+}  // namespace orvane::hotkey_manager

@@ -1,0 +1,51 @@
+"""What Orca says over the observatory: the dialog announced with its title, each tab and its
+controls by their own labels, and the main window once when Escape leaves."""
+
+import unittest
+
+from harness import Desktop
+from screen_reader import Audit, Orca, orca_missing
+from test_observatory import MAIN_WINDOW, OBJECTS, TITLE, FakeNasa, start
+
+
+@unittest.skipIf(orca_missing(), orca_missing())
+class ObservatoryHeardThroughOrca(unittest.TestCase):
+    def test_tabs_and_their_controls(self):
+        with Desktop() as desk, Orca(desk) as orca, FakeNasa() as nasa:
+            audit = Audit(self, desk, orca, MAIN_WINDOW)
+            app, n = start(desk, nasa)
+            orca.wait_for(audit.back[-1], after=0, timeout=30)
+            desk.press("Tab")
+            desk.press("Right")
+            desk.press("Right")
+            for _ in range(5):
+                desk.press("Down")
+            n = app.wait_for_speech("Orvane Observatory (NASA)..., Item 6 of 7", after=n)
+
+            said = audit.open("Return", TITLE)
+            self.assertIn("Earth Watch page tab.", said)
+            app.wait_for_speech(OBJECTS, after=n)
+            said = audit.key("Tab", "Earth Watch")
+            self.assertIn("Scan Sector push button.", said)
+            said = audit.key("Tab", "Earth Watch")
+            self.assertEqual(said[0], "Auto-Monitor Background check box not checked.")
+            for page, first in (("Deep Space", "Horsehead read only text."),
+                                ("Blue Marble", "Loading Earth Image... read only text."),
+                                ("Red Planet", "Contacting Mars Rovers... read only text."),
+                                ("Solar Monitor", "Space Weather (Solar/Geomagnetic)"),
+                                ("Exoplanet Hunter", "Latest Exoplanet Discoveries.")):
+                said = audit.key("ctrl+alt+Page_Down", page)
+                self.assertEqual(said[0], f"{page} page tab.")
+                self.assertIn(first, said)
+            said = audit.key("Tab", "Exoplanet Hunter")
+            self.assertEqual(said, ["Scan Deep Space push button."])
+            said = audit.key("Tab", "key field")
+            self.assertEqual(said, ["NASA API Key (Optional): password text."])
+            said = audit.key("Tab", "close button")
+            self.assertEqual(said, ["Close Observatory push button."])
+            audit.back_to_main()
+            app.kill()
+
+
+if __name__ == "__main__":
+    unittest.main()

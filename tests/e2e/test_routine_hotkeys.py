@@ -1,0 +1,71 @@
+"""Routine hotkeys as the program runs them: a routine whose hotkey condition's combination is
+pressed anywhere on the desktop fires, one whose combination cannot be pressed is named in the
+log and keeps the others working, and a routine switched off stops firing by its keys at once.
+Until the speaking action arrives, a firing routine shows in the activity log."""
+
+import json
+import time
+import unittest
+
+from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
+from harness import Desktop, orvane_binary
+
+ROUTINES = "Calderune/Orvane/routines"
+
+
+def routine(name, key, enabled=True, **flags):
+    params = {"ctrl": False, "alt": False, "shift": False, "win": False, "key": key}
+    params.update(flags)
+    record = {"name": name, "enabled": enabled, "conditions": [{"type": "global_hotkey", "params": params}],
+              "actions": [], "condition_logic": "and"}
+    return json.dumps(record, indent=4).replace("\n", "\r\n")
+
+
+def triggered(name):
+    return f" - INFO - orvane.events - Routine '{name}' triggered."
+
+
+class RoutineHotkeys(unittest.TestCase):
+    def test_a_hotkey_fires_its_routine_from_anywhere(self):
+        files = {
+            f"{ROUTINES}/greet.json": routine("Greet", "h", ctrl=True, alt=True),
+            f"{ROUTINES}/broken_key.json": routine("Broken key", "f13", ctrl=True),
+            f"{ROUTINES}/off.json": routine("Off", "j", enabled=False, ctrl=True, alt=True),
+        }
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "confirmonexit = False\n", files)
+            installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
+            app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
+            app.wait_for_speech(WELCOME, timeout=15)
+            desk.wait_for_window()
+
+            def log():
+                return app.output_log.read_text(errors="replace")
+
+            def wait_for(text, count=1, timeout=10):
+                deadline = time.monotonic() + timeout
+                while time.monotonic() < deadline and log().count(text) < count:
+                    time.sleep(0.1)
+                return log().count(text)
+
+            self.assertEqual(1, wait_for("Hotkey service started with ['<ctrl>+<alt>+h'] registered."), app.output(80))
+            self.assertIn("Hotkey '<ctrl>+f13' of routine 'Broken key' cannot be registered", log())
+
+            desk.press("ctrl+alt+h")
+            self.assertEqual(1, wait_for(triggered("Greet")), app.output(80))
+            desk.press("ctrl+alt+j")
+            time.sleep(1)
+            self.assertEqual(1, log().count(triggered("Greet")), app.output(80))
+            self.assertNotIn(triggered("Off"), log())
+            self.assertNotIn("<ctrl>+<alt>+j", log())
+
+            desk.press("ctrl+alt+h")
+            self.assertEqual(2, wait_for(triggered("Greet"), 2), app.output(80))
+
+            desk.press("q")
+            self.assertEqual(0, app.wait_exit(timeout=15), app.output(80))
+            self.assertIn("Hotkey service stopped.", log())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,188 @@
+// The routine hotkey service against a fake key listener: what it registers, what a press
+// runs, and how it stops.
+#include <thread>
+
+#include "fake_key_listener.h"
+#include "fake_system.h"
+#include "routines/hotkey_service.h"
+#include "routines/routine_store.h"
+#include "routines_fixture.h"
+
+using namespace std::chrono;
+using namespace orvane;
+using namespace orvane::testing;
+using nlohmann::ordered_json;
+
+namespace {
+
+ordered_json hotkey(const std::string& key, bool ctrl = false, bool alt = false, bool shift = false, bool win = false) {
+    return item("global_hotkey", {{"ctrl", ctrl}, {"alt", alt}, {"shift", shift}, {"win", win}, {"key", key}});
+}
+
+class HotkeyServiceTest : public RoutinesTest {
+protected:
+    void SetUp() override {
+        RoutinesTest::SetUp();
+        routines::Environment env;
+        env.key_listener = keys;
+        env.system = system.facilities();
+        routines::set_environment(std::move(env));
+    }
+    void TearDown() override {
+        hotkey_manager::stop_hotkey_service();
+        hotkey_manager::wait_for_hotkey_workers(seconds(5));
+        RoutinesTest::TearDown();
+    }
+    void save(const RoutineRecord& r) { ASSERT_TRUE(routines::save_routine(r)); }
+    // Presses and waits for the press's workers.
+    bool press(const std::string& combo) {
+        bool hit = keys->press(combo);
+        EXPECT_TRUE(hotkey_manager::wait_for_hotkey_workers(seconds(5)));
+        return hit;
+    }
+    size_t runs(const std::string& name) { return logs.count("All conditions met for '" + name + "', running actions."); }
+
+    std::shared_ptr<platform::FakeKeyListenerFacility> keys = std::make_shared<platform::FakeKeyListenerFacility>();
+    platform::FakeSystem system;
+};
+
+TEST(HotkeyString, BuiltFromTheConditionsFlags) {
+    struct Case {
+        ordered_json params;
+        const char* text;
+    } cases[] = {
+        {{{"ctrl", true}, {"alt", true}, {"key", "r"}}, "<ctrl>+<alt>+r"},
+        {{{"shift", true}, {"win", true}, {"key", "f12"}}, "<shift>+<cmd>+<f12>"},
+        {{{"key", "f5"}}, "<f5>"},
+        {{{"key", "f10"}}, "<f10>"},
+        {{{"key", "f13"}}, "f13"},
+        {{{"key", "f20"}}, "<f20>"},
+        {{{"key", "F5"}}, "F5"},
+        {{{"ctrl", true}}, "<ctrl>+"},
+        {ordered_json::object(), ""},
+        {{{"ctrl", 0}, {"alt", nullptr}, {"key", "x"}}, "x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hotkey_manager::_build_hotkey_string(c.params), c.text) << c.params.dump();
+}
+
+TEST_F(HotkeyServiceTest, RegistersEachCombinationOnceAndRunsItsRoutinesInOrder) {
+    save(routine("Alpha", {hotkey("r", true, true)}));
+    save(routine("Beta", {hotkey("r", true, true), hotkey("f5")}));
+    save(routine("Twice", {hotkey("t", true), hotkey("t", true)}));
+    RoutineRecord off = routine("Off", {hotkey("o", true)});
+    off["enabled"] = false;
+    save(off);
+    RoutineRecord unset = routine("Unset", {hotkey("u", true)});
+    unset.erase("enabled");
+    save(unset);
+
+    hotkey_manager::start_hotkey_service();
+    auto registered = hotkey_manager::registered_hotkeys();
+    std::sort(registered.begin(), registered.end());
+    EXPECT_EQ(registered, (std::vector<std::string>{"<ctrl>+<alt>+r", "<ctrl>+t", "<f5>"}));
+    EXPECT_TRUE(logs.contains("Hotkey service started with ["));
+
+    EXPECT_TRUE(press("<ctrl>+<alt>+r"));
+    EXPECT_EQ(runs("Alpha"), 1u);
+    EXPECT_EQ(runs("Beta"), 1u);
+    EXPECT_TRUE(press("<f5>"));
+    EXPECT_EQ(runs("Beta"), 2u);
+    EXPECT_TRUE(press("<ctrl>+t"));
+    EXPECT_EQ(runs("Twice"), 2u);
+    EXPECT_FALSE(press("<ctrl>+o"));
+    EXPECT_TRUE(logs.contains("Hotkey activated: <f5>"));
+
+    // A start while running reads nothing again.
+    hotkey_manager::start_hotkey_service();
+    EXPECT_TRUE(logs.contains("Hotkey service is already running."));
+    EXPECT_EQ(keys->listens(), 1);
+}
+
+TEST_F(HotkeyServiceTest, OtherConditionsDecideByTheRoutinesLogic) {
+    system.idle->set(5.0);
+    ordered_json idle_long = item("user_idle", {{"seconds", 600}});
+    ordered_json idle_short = item("user_idle", {{"seconds", 1}});
+    save(routine("And false", {hotkey("a", true), idle_long}));
+    save(routine("And true", {hotkey("a", true), idle_short}));
+    save(routine("Or false", {hotkey("a", true), idle_long}, ordered_json::array(), "or"));
+    save(routine("Unknown types", {hotkey("a", true), item("no_such_type")}));
+    hotkey_manager::start_hotkey_service();
+    press("<ctrl>+a");
+    EXPECT_EQ(runs("And false"), 0u);
+    EXPECT_EQ(runs("And true"), 1u);
+    EXPECT_EQ(runs("Or false"), 1u);
+    EXPECT_EQ(runs("Unknown types"), 1u);
+}
+
+TEST_F(HotkeyServiceTest, OneBadCombinationLeavesTheOthersWorking) {
+    save(routine("Bad", {hotkey("f13", true)}));  // "<ctrl>+f13": no such key
+    save(routine("Empty key", {hotkey("", true)}));
+    save(routine("Good", {hotkey("g", true)}));
+    hotkey_manager::start_hotkey_service();
+    EXPECT_EQ(hotkey_manager::registered_hotkeys(), std::vector<std::string>{"<ctrl>+g"});
+    EXPECT_TRUE(logs.contains("Hotkey '<ctrl>+f13' of routine 'Bad' cannot be registered"));
+    EXPECT_TRUE(logs.contains("Hotkey '<ctrl>+' of routine 'Empty key' cannot be registered"));
+    EXPECT_TRUE(press("<ctrl>+g"));
+    EXPECT_EQ(runs("Good"), 1u);
+}
+
+TEST_F(HotkeyServiceTest, ARoutineSwitchedOffStopsFiringAtOnce) {
+    RoutineRecord r = routine("Switch", {hotkey("s", true)});
+    save(r);
+    hotkey_manager::start_hotkey_service();
+    press("<ctrl>+s");
+    EXPECT_EQ(runs("Switch"), 1u);
+    r["enabled"] = false;
+    ASSERT_TRUE(routines::save_routine(r, routines::routine_filename("Switch")));
+    press("<ctrl>+s");
+    EXPECT_EQ(runs("Switch"), 1u);
+    ASSERT_TRUE(routines::delete_routine(routines::routine_filename("Switch")));
+    press("<ctrl>+s");
+    EXPECT_EQ(runs("Switch"), 1u);
+}
+
+TEST_F(HotkeyServiceTest, StartAndStopWithoutAndWithAFacility) {
+    hotkey_manager::start_hotkey_service();
+    EXPECT_TRUE(logs.contains("No global hotkeys found in routines. Service not started."));
+    EXPECT_EQ(keys->listens(), 0);
+
+    save(routine("One", {hotkey("1", true)}));
+    keys->failure = "the display went away";
+    hotkey_manager::start_hotkey_service();
+    EXPECT_TRUE(logs.contains("Failed to start the hotkey listener: the display went away"));
+    EXPECT_FALSE(hotkey_manager::hotkey_service_running());
+
+    keys->failure.reset();
+    hotkey_manager::start_hotkey_service();
+    EXPECT_TRUE(hotkey_manager::hotkey_service_running());
+    ASSERT_TRUE(routines::delete_routine(routines::routine_filename("One")));
+    logs.clear();
+    hotkey_manager::restart_hotkey_service();
+    EXPECT_TRUE(logs.contains("Stopping hotkey service..."));
+    EXPECT_TRUE(logs.contains("Hotkey service stopped."));
+    EXPECT_TRUE(logs.contains("No global hotkeys found in routines. Service not started."));
+    EXPECT_FALSE(keys->alive());
+
+    logs.clear();
+    hotkey_manager::stop_hotkey_service();
+    EXPECT_TRUE(logs.lines().empty()) << "a stop with nothing running says nothing";
+
+    keys->present = false;
+    hotkey_manager::start_hotkey_service();
+    EXPECT_TRUE(logs.contains("the system-wide keyboard listener is not available"));
+}
+
+TEST_F(HotkeyServiceTest, AListenerThatEndedCountsAsStopped) {
+    save(routine("One", {hotkey("1", true)}));
+    hotkey_manager::start_hotkey_service();
+    keys->end();
+    EXPECT_FALSE(hotkey_manager::hotkey_service_running());
+    logs.clear();
+    hotkey_manager::stop_hotkey_service();
+    EXPECT_FALSE(logs.contains("Stopping hotkey service..."));
+    hotkey_manager::start_hotkey_service();
+    EXPECT_EQ(keys->listens(), 2);
+    EXPECT_TRUE(press("<ctrl>+1"));
+}
+
+}  // namespace

@@ -46,7 +46,8 @@ SettingsDialog::SettingsDialog(wxWindow* parent) : _(config::get_translation_fun
     InitNotesSettingsUI(notes_settings_panel);
     notebook->AddPage(notes_settings_panel, W(_("Notes")));
     std::function<void()> apply_hotkey_changes;
-    if (auto* frame = dynamic_cast<CalendarFrame*>(main_app_frame)) apply_hotkey_changes = [frame] { frame->ApplyHotkeyChanges(); };
+    if (auto* frame = dynamic_cast<CalendarFrame*>(main_app_frame))
+        apply_hotkey_changes = [frame] { frame->ApplyHotkeyChanges(); };
     hotkeys_panel = new HotkeysSettingsPanel(notebook, apply_hotkey_changes);
     notebook->AddPage(hotkeys_panel, W(_("Hotkeys")));
     sound_settings_panel = new_sounds_placeholder(notebook, _);

@@ -19,6 +19,8 @@ inline constexpr Key API_KEY{"API_KEY"};  // the product's web service
 inline constexpr Key OPENROUTER_API_KEY{"OPENROUTER_API_KEY"};
 inline constexpr Key OPENWEATHERMAP_API_KEY{"OPENWEATHERMAP_API_KEY"};
 inline constexpr Key NASA_API_KEY{"NASA_API_KEY"};
+// The IP-information service's access token (the lookup works without one, within its free allowance).
+inline constexpr Key IPINFO_API_KEY{"IPINFO_API_KEY"};
 // Where a missing speech library may be downloaded from, and the SHA-256 digest it must have.
 inline constexpr Key NVDA_DLL_HOST{"NVDA_DLL_HOST"};
 inline constexpr Key NVDA_DLL_SHA256{"NVDA_DLL_SHA256"};
@@ -36,6 +38,9 @@ inline constexpr Key SEARCH_ENGINE_URL{"SEARCH_ENGINE_URL", "https://www.google.
 inline constexpr Key PUBLIC_HOLIDAY_API_URL{"PUBLIC_HOLIDAY_API_URL", "https://date.nager.at"};
 inline constexpr Key WEATHER_API_URL{"WEATHER_API_URL", "https://api.openweathermap.org"};
 inline constexpr Key HOROSCOPE_API_URL{"HOROSCOPE_API_URL", "https://horoscope-app-api.vercel.app"};
+inline constexpr Key NTFY_SERVER_URL{"NTFY_SERVER_URL", "https://ntfy.sh"};
+inline constexpr Key IPINFO_API_URL{"IPINFO_API_URL", "https://ipinfo.io"};
+inline constexpr Key DICTIONARY_API_URL{"DICTIONARY_API_URL", "https://api.dictionaryapi.dev"};
 // NASA's public services; their published demonstration key stands in while the user has no key.
 inline constexpr Key NASA_API_HOST{"NASA_API_HOST", "https://api.nasa.gov"};
 inline constexpr Key NASA_IMAGES_HOST{"NASA_IMAGES_HOST", "https://images-api.nasa.gov"};

@@ -57,10 +57,12 @@ extern Setting<std::string> current_mood;            // "ordinary"
 
 // ---- settings store ---------------------------------------------------------------------
 void load_config();
-// Rewrites config.ini whole (atomically). Failures are logged only.
-void save_config();
+// Rewrites config.ini whole (atomically). Failures are logged; false when the file was not
+// written (the values in memory stay in effect).
+bool save_config();
 std::string get_user_name();
-void set_user_name(const std::string& new_name);
+// False when config.ini could not be written (the name stays in effect in memory).
+bool set_user_name(const std::string& new_name);
 double get_sound_volume();
 void set_sound_volume(double volume);
 // The exact text save_config writes (tests compare it byte for byte).

@@ -272,7 +272,7 @@ std::string render_config_ini() {
     return out;
 }
 
-void save_config() {
+bool save_config() {
     fs::path file = CONFIG_FILE.get();
     if (g_damaged_file.exchange(false)) {
         std::error_code ec;
@@ -282,7 +282,7 @@ void save_config() {
                 logger()->error("Failed to save configuration to {}: the unreadable file could not be set aside",
                                 file.string());
                 g_damaged_file = true;
-                return;
+                return false;
             }
             logger()->warn("Unreadable configuration file kept as {}", aside.path.string());
         }
@@ -290,6 +290,7 @@ void save_config() {
     // Only the user may read it: it can hold the user's own service key.
     auto written = fileio::write_atomic(file, render_config_ini(), 0600);
     if (!written.ok()) logger()->error("Failed to save configuration to {}: {}", file.string(), written.error);
+    return written.ok();
 }
 
 void detail::save_config_automatic() {
@@ -334,9 +335,9 @@ void load_config() {
 
 std::string get_user_name() { return user_name; }
 
-void set_user_name(const std::string& new_name) {
+bool set_user_name(const std::string& new_name) {
     user_name = new_name;
-    save_config();
+    return save_config();
 }
 
 double get_sound_volume() { return default_sound_volume; }

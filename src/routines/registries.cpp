@@ -1,6 +1,7 @@
 #include "routines/registries.h"
 
 #include "config/config.h"
+#include "routines/actions.h"
 #include "routines/conditions.h"
 #include "routines/system_conditions.h"
 #include "routines/variables.h"
@@ -42,24 +43,24 @@ const ConditionCheckers& CONDITION_CHECKERS() {
 
 const ActionRunners& ACTION_RUNNERS() {
     static const ActionRunners runners{
-        {"toggle_routine", nullptr},
-        {"send_to_phone", nullptr},
-        {"tts", nullptr},
-        {"show_notification", nullptr},
+        {"toggle_routine", run_toggle_routine},
+        {"send_to_phone", run_send_to_phone},
+        {"tts", run_tts},
+        {"show_notification", run_show_notification},
         {"set_power_plan", nullptr},
-        {"smart_lookup", nullptr},
+        {"smart_lookup", run_smart_lookup},
         {"type_text", nullptr},
-        {"set_variable", nullptr},
-        {"modify_variable", nullptr},
+        {"set_variable", run_set_variable},
+        {"modify_variable", run_modify_variable},
         {"open_app", nullptr},
         {"control_window", nullptr},
         {"close_application", nullptr},
-        {"open_url", nullptr},
-        {"play_sound", nullptr},
+        {"open_url", run_open_url},
+        {"play_sound", run_play_sound},
         {"set_volume", nullptr},
-        {"lock_screen", nullptr},
+        {"lock_screen", run_lock_screen},
         {"send_keys_to_window", nullptr},
-        {"delay", nullptr},
+        {"delay", run_delay},
     };
     return runners;
 }

@@ -5,6 +5,7 @@
 
 #include "common/guard.h"
 #include "common/worker.h"
+#include "routines/actions.h"
 #include "routines/calendar_days.h"
 #include "routines/engine.h"
 #include "routines/environment.h"
@@ -66,6 +67,7 @@ void stop_routine_service() {
     // One left running holds its own state and ends by itself once its pass is over.
     thread.join(stop_bound(), "The routine service did not stop in time; it ends after its current pass.");
     wait_for_calendar_fetches(seconds(1));
+    wait_for_action_workers(seconds(2));
     logger()->info("Routine service stopped.");
 }
 

@@ -102,6 +102,8 @@ protected:
         write_text(file(name), text);
     }
     std::vector<std::string> spoken() const { return feedback_->spoken(); }
+    std::vector<std::string> played() const { return feedback_->played(); }
+    void feedback_clear() { feedback_->clear(); }
 
     TempHome home;
     LogCapture logs;

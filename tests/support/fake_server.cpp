@@ -106,6 +106,7 @@ struct FakeServer::Impl {
         Received r;
         r.method = req.method;
         r.path = req.path;
+        r.target = req.target;
         if (auto q = req.target.find('?'); q != std::string::npos) r.query = req.target.substr(q + 1);
         r.params = parse_query(r.query);
         for (const auto& [k, v] : req.headers) r.headers[text::to_lower_ascii(k)] = v;

@@ -32,7 +32,8 @@ struct Reply {
 // One request as the server received it.
 struct Received {
     std::string method;
-    std::string path;                              // without the query
+    std::string path;                              // without the query, percent-decoded
+    std::string target;                            // the request target as sent (path and query)
     std::string query;                             // raw text after '?', "" when none
     std::multimap<std::string, std::string> params;  // the query, decoded
     std::map<std::string, std::string> headers;    // lower-case names

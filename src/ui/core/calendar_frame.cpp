@@ -18,6 +18,7 @@
 #include "feedback/sounds.h"
 #include "feedback/speech_and_sound.h"
 #include "keyboard/keypress_wx.h"
+#include "routines/actions.h"
 #include "routines/routines_service.h"
 #include "ui/calendar/calendar_logic.h"
 #include "ui/core/accessibility.h"
@@ -356,6 +357,7 @@ void CalendarFrame::stop_services() {
     // Notifications belong to the window that is closing; their actions would outlive it.
     reminders::close_notifications();
     period_tracker::close_notifications();
+    routines::close_routine_notifications();
     reminders::stop_reminder_service();
     routines::stop_routine_service();
     hotkey_manager::stop_hotkey_service();

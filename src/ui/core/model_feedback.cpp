@@ -9,6 +9,7 @@
 #include "keyboard/keypress_wx.h"
 #include "routines/routine_store.h"
 #include "ui/diary/diary_feedback.h"
+#include "ui/settings/settings_feedback.h"
 #include "update/updater_launch.h"
 
 namespace orvane::ui {
@@ -23,6 +24,7 @@ void hand_out_feedback(const std::shared_ptr<feedback::Feedback>& feedback) {
     nasa_monitor::set_feedback(feedback);
     routines::set_feedback(feedback);
     diary::set_feedback(feedback);
+    settings_ui::set_feedback(feedback);
 }
 
 }  // namespace orvane::ui

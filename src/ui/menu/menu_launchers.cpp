@@ -25,6 +25,7 @@
 #include "ui/observatory/observatory_dialog.h"
 #include "ui/period/period_tracker_dialog.h"
 #include "ui/personal_events/personal_event_dialogs.h"
+#include "ui/settings/settings_dialog.h"
 #include "ui/tasks/task_editor_dialog.h"
 #include "ui/tasks/task_tree_dialog.h"
 #include "update/local_address.h"
@@ -113,7 +114,11 @@ void CalendarFrame::show_manage_routines_dialog() {
 
 void CalendarFrame::show_settings_dialog() {
     _ = config::get_translation_func();
-    _say_not_available("The settings dialog");
+    sounds::play("button.wav");
+    auto* dlg = new SettingsDialog(this);
+    dlg->ShowModal();
+    delete dlg;
+    refresh_ui_text();
     panel->SetFocus();
 }
 

@@ -29,7 +29,8 @@ namespace {
 using Texts = std::vector<std::string>;
 const std::string kNotYet = "This feature is not available yet.";
 
-enum class Expect { dialog, says, reaches };
+// refreshed: a dialog after which the window re-translates itself and says the day's line again.
+enum class Expect { dialog, refreshed, says, reaches };
 struct ItemCase {
     std::string title;
     Expect kind;
@@ -71,7 +72,7 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         {"Manage Routines...", Expect::says, kNotYet},
         {"Filter Dates...", Expect::reaches, "show_filter_dialog"},
         {"View License & Disclaimer...", Expect::dialog, "Legal & Credits"},
-        {"Settings...", Expect::says, kNotYet},
+        {"Settings...", Expect::refreshed, "Settings"},
         {"Change Language...", Expect::says, kNotYet},
         {"Change Country...", Expect::dialog, "Country Selection"},
         {"Check for Updates...", Expect::says, "Updater components are missing. The application might be corrupted."},
@@ -101,6 +102,11 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
             case Expect::says:
                 EXPECT_EQ(speech.lines(), Texts{c.what}) << c.title;
                 EXPECT_TRUE(user.titles.empty()) << c.title;
+                break;
+            case Expect::refreshed:
+                EXPECT_EQ(user.titles, Texts{c.what}) << c.title;
+                orvane::testing::pump_until([&speech] { return !speech.lines().empty(); });
+                EXPECT_EQ(speech.lines(), Texts{"Nothing special on this date."}) << c.title;
                 break;
             case Expect::reaches:
                 EXPECT_EQ(reached, Texts{c.what}) << c.title;

@@ -1,0 +1,207 @@
+// The actions that work inside the routine's own run: switching routines, variables, speech,
+// sound, waiting, the browser and the screen lock.
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
+#include "common/http.h"
+#include "common/text_format.h"
+#include "config/config.h"
+#include "routines/actions.h"
+#include "routines/actions_internal.h"
+#include "routines/routine_store.h"
+#include "routines/routines_internal.h"
+#include "routines/variables.h"
+
+namespace orvane::routines {
+
+using detail::for_log;
+using detail::logger;
+using detail::text_param;
+
+namespace {
+
+// Logs name what the user wrote, never what it expanded to (a clipboard may hold anything).
+std::string first_chars(const std::string& text, size_t count) {
+    size_t shown = 0, i = 0;
+    for (; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && shown++ == count) break;
+    return text.substr(0, i);
+}
+
+bool is_web_address(const std::string& url) {
+    std::string start = detail::lower(url.substr(0, 8));
+    return start.rfind("http://", 0) == 0 || start.rfind("https://", 0) == 0;
+}
+
+// The new value of a variable for an operation of "Modify Variable". Throws
+// std::invalid_argument when a number is needed and the value or the operand is none.
+VariableValue modified(const VariableValue& value, const std::string& operation, const std::string& operand) {
+    if (operation == "append") return VariableValue::from_text(value.text_form() + operand);
+    if (operation == "prepend") return VariableValue::from_text(operand + value.text_form());
+    if (operation != "increment" && operation != "decrement") return value;
+    std::optional<double> a;
+    if (value.kind() == VariableValue::Kind::fraction) a = value.fraction();
+    else if (value.kind() != VariableValue::Kind::other) a = read_number(value.text_form());
+    if (!a) throw std::invalid_argument("the current value is not a number");
+    std::optional<double> b = read_number(operand);
+    if (!b) throw std::invalid_argument("the operand is not a number");
+    const double result = operation == "increment" ? *a + *b : *a - *b;
+    if (std::isfinite(result) && result == std::trunc(result) && std::fabs(result) < 9.0e18)
+        return VariableValue::from_whole(static_cast<long long>(result));
+    return VariableValue::from_fraction(result);
+}
+
+}  // namespace
+
+void run_toggle_routine(const Params& params, const ActionContext&) {
+    std::vector<std::string> targets;
+    if (auto it = params.find("routine_filenames"); it != params.end() && !it->is_null()) {
+        if (!it->is_array()) throw std::invalid_argument("'routine_filenames' is not a list");
+        for (const auto& t : *it) targets.push_back(t.is_string() ? t.get<std::string>() : std::string());
+    }
+    const bool state = params.contains("state") ? detail::truthy(params["state"]) : true;
+    const Params stored_state = params.contains("state") ? params["state"] : Params(true);
+    if (targets.empty()) {
+        logger()->warn("Action 'toggle_routine' called without any target routines.");
+        return;
+    }
+    auto dir = get_routines_dir();
+    if (!dir) return;
+    size_t done = 0;
+    for (const auto& name : targets) {
+        const std::string path = for_log((*dir / name).string());
+        // Only a plain file name of the folder: a stored "../x" or "/etc/x" steers nowhere.
+        if (!is_routine_filename(name)) {
+            logger()->error("Action 'toggle_routine' refused a target that is not a routine file name: {}",
+                            for_log(name));
+            continue;
+        }
+        std::string error;
+        switch (update_routine_file(name, [&](RoutineRecord& r) { r["enabled"] = stored_state; }, &error)) {
+            case UpdateResult::written: ++done; break;
+            case UpdateResult::missing:
+                logger()->error("Action 'toggle_routine' cannot find target file: {}", path);
+                break;
+            default: logger()->error("Failed to toggle routine file {}: {}", path, for_log(error)); break;
+        }
+    }
+    logger()->info("Action: Successfully {} {}/{} target routines.", state ? "Enabled" : "Disabled", done,
+                   targets.size());
+    if (done < targets.size())
+        detail::feedback_handle().speak(config::get_translation_func()("Failed to change status for some routines."));
+}
+
+void run_set_variable(const Params& params, const ActionContext&) {
+    const std::string name = text_param(params, "variable_name", "");
+    if (name.empty()) {
+        logger()->warn("Action 'Set Variable' called without a variable name.");
+        return;
+    }
+    const std::string value = text_param(params, "variable_value", "");
+    set_variable(name, VariableValue::from_text(process_placeholders(value)));
+    logger()->info("Action: Set variable '{}' to '{}'", for_log(name), for_log(value));
+}
+
+void run_modify_variable(const Params& params, const ActionContext&) {
+    std::string name, operation, operand_template;
+    try {
+        name = text_param(params, "variable_name", "");
+        operation = text_param(params, "operation", "");
+        operand_template = text_param(params, "value", "1");
+    } catch (const std::exception& e) {
+        logger()->error("An unexpected error occurred in run_modify_variable: {}", for_log(e.what()));
+        return;
+    }
+    if (name.empty() || operation.empty()) {
+        logger()->warn("Action 'Modify Variable' called without a variable name or operation.");
+        return;
+    }
+    const std::string operand = process_placeholders(operand_template);
+    const bool arithmetic = operation == "increment" || operation == "decrement";
+    std::optional<VariableValue> changed;
+    std::string mismatch;
+    try {
+        update_variable(name, [&](const std::optional<VariableValue>& current) {
+            VariableValue value = current ? *current
+                                  : operation.find("crement") != std::string::npos ? VariableValue::from_whole(0)
+                                                                                   : VariableValue::from_text("");
+            try {
+                changed = modified(value, operation, operand);
+            } catch (const std::invalid_argument& e) {
+                mismatch = e.what();
+                throw;  // nothing is stored: an absent variable stays absent
+            }
+            return *changed;
+        });
+    } catch (const std::exception& e) {
+        if (mismatch.empty())
+            logger()->error("An unexpected error occurred in run_modify_variable: {}", for_log(e.what()));
+        else
+            logger()->error("Failed to modify variable '{}'. Type mismatch or invalid value. Error: {}", for_log(name),
+                            for_log(mismatch));
+        return;
+    }
+    // A text built from placeholders (the clipboard, say) is named by what the user wrote.
+    const std::string shown = arithmetic || operand == operand_template
+                                  ? changed->text_form()
+                                  : operation + " '" + operand_template + "'";
+    logger()->info("Action: Modified variable '{}'. New value: '{}'", for_log(name), for_log(shown));
+}
+
+void run_tts(const Params& params, const ActionContext&) {
+    const std::string text = text_param(params, "text", "");
+    if (text.empty()) return;
+    const std::string spoken = process_placeholders(text);
+    if (spoken.empty()) return;
+    detail::feedback_handle().speak(spoken);
+    logger()->info("Action: Spoke processed text '{}...'", for_log(first_chars(text, 30)));
+}
+
+void run_play_sound(const Params& params, const ActionContext&) {
+    const std::string path = text_param(params, "path", "");
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec)) return;
+    detail::feedback_handle().play(path);
+    logger()->info("Action: Played sound '{}'", for_log(path));
+}
+
+void run_delay(const Params& params, const ActionContext& ctx) {
+    long long seconds = 0;
+    try {
+        seconds = detail::whole_number(params.contains("seconds") ? params["seconds"] : Params(1));
+    } catch (const std::exception& e) {
+        logger()->error("Invalid delay parameter: {}. Error: {}", detail::params_text(params), for_log(e.what()));
+        return;
+    }
+    if (seconds <= 0) return;
+    // A wait past a year is no wait anyone meant (and would overflow the clock).
+    if (seconds > 366LL * 24 * 3600) throw std::out_of_range("a delay of " + std::to_string(seconds) + " seconds is too long");
+    logger()->info("Action: Delaying for {} second(s).", seconds);
+    threads::wait_for_stop(ctx.stop, std::chrono::seconds(seconds));
+}
+
+void run_open_url(const Params& params, const ActionContext&) {
+    const std::string url = text_param(params, "url", "");
+    if (url.empty()) return;
+    const std::string address = process_placeholders(url);
+    if (address.empty()) return;
+    if (!is_web_address(address)) {
+        logger()->error("Action 'Open Website URL' opens only http and https addresses, not '{}'",
+                        for_log(http::redact(url)));
+        return;
+    }
+    detail::desktop().open_url(address);
+    logger()->info("Action: Opened processed URL '{}'", for_log(http::redact(url)));
+}
+
+void run_lock_screen(const Params&, const ActionContext&) {
+    std::string failure = detail::desktop().lock_session();
+    if (!failure.empty()) {
+        logger()->error("Failed to lock screen: {}", for_log(failure));
+        return;
+    }
+    logger()->info("Action: Lock screen executed.");
+}
+
+}  // namespace orvane::routines

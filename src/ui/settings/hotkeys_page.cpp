@@ -1,0 +1,317 @@
+#include "ui/settings/hotkeys_page.h"
+
+#include <algorithm>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobox.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "common/log.h"
+#include "common/text_format.h"
+#include "ui/core/accessibility.h"
+#include "ui/core/wx_text.h"
+#include "ui/settings/settings_feedback.h"
+
+namespace orvane::ui {
+namespace {
+
+// Every window of a sizer tree, nested sizers included.
+void for_each_window(wxSizer* sizer, const std::function<void(wxWindow*)>& f) {
+    for (wxSizerItem* item : sizer->GetChildren()) {
+        if (item->IsWindow())
+            f(item->GetWindow());
+        else if (item->IsSizer())
+            for_each_window(item->GetSizer(), f);
+    }
+}
+
+}  // namespace
+
+HotkeysSettingsPanel::HotkeysSettingsPanel(wxWindow* parent_notebook, std::function<void()> apply_hotkey_changes)
+    : wxPanel(parent_notebook),
+      _(config::get_translation_func()),
+      main_frame(std::move(apply_hotkey_changes)),
+      hotkeys_data(keypress::load_hotkeys(true)) {
+    for (const auto& [name, bindings] : *hotkeys_data) action_order.push_back(name);
+    std::sort(action_order.begin(), action_order.end());
+    InitUI();
+    PopulateActionList();
+    UpdateUIState();
+}
+
+void HotkeysSettingsPanel::InitUI() {
+    auto* root_vbox = new wxBoxSizer(wxVERTICAL);
+    auto* main_hbox = new wxBoxSizer(wxHORIZONTAL);
+
+    auto* action_list_sbs = new wxStaticBoxSizer(new_group_box(this, W(_("Actions"))), wxVERTICAL);
+    action_list_ctrl = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                      wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VRULES);
+    action_list_ctrl->InsertColumn(0, W(_("Action Description")), wxLIST_FORMAT_LEFT, 220);
+    set_accessible_name(action_list_ctrl, W(_("Actions")));
+    action_list_sbs->Add(action_list_ctrl, 1, wxEXPAND | wxALL, 5);
+    main_hbox->Add(action_list_sbs, 1, wxEXPAND | wxALL, 5);
+
+    auto* right_panel_vbox = new wxBoxSizer(wxVERTICAL);
+    const wxString assigned = W(_("Assigned Hotkeys for Selected Action"));
+    auto* hotkey_list_sbs = new wxStaticBoxSizer(new_group_box(this, assigned), wxVERTICAL);
+    hotkey_list_ctrl = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                      wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VRULES);
+    hotkey_list_ctrl->InsertColumn(0, W(_("Hotkey Combination")), wxLIST_FORMAT_LEFT, 150);
+    hotkey_list_ctrl->InsertColumn(1, W(_("Scope")), wxLIST_FORMAT_LEFT, 100);
+    set_accessible_name(hotkey_list_ctrl, assigned);
+    hotkey_list_sbs->Add(hotkey_list_ctrl, 1, wxEXPAND | wxALL, 5);
+    auto* hotkey_btn_hbox = new wxBoxSizer(wxHORIZONTAL);
+    remove_btn = new wxButton(this, wxID_ANY, W(_("Remove Selected Hotkey")));
+    hotkey_btn_hbox->Add(remove_btn, 0);
+    hotkey_list_sbs->Add(hotkey_btn_hbox, 0, wxTOP, 5);
+    right_panel_vbox->Add(hotkey_list_sbs, 1, wxEXPAND | wxBOTTOM, 10);
+
+    editor_sbs = new wxStaticBoxSizer(new_group_box(this, W(_("Add or Edit Hotkey"))), wxVERTICAL);
+    auto* mods_sbs = new wxStaticBoxSizer(new_group_box(this, W(_("Modifiers"))), wxHORIZONTAL);
+    chk_ctrl = new wxCheckBox(this, wxID_ANY, "Ctrl");
+    chk_alt = new wxCheckBox(this, wxID_ANY, "Alt");
+    chk_shift = new wxCheckBox(this, wxID_ANY, "Shift");
+    chk_win = new wxCheckBox(this, wxID_ANY, "Win");
+    mods_sbs->Add(chk_ctrl, 0, wxRIGHT, 10);
+    mods_sbs->Add(chk_alt, 0, wxRIGHT, 10);
+    mods_sbs->Add(chk_shift, 0, wxRIGHT, 10);
+    mods_sbs->Add(chk_win, 0);
+    editor_sbs->Add(mods_sbs, 0, wxEXPAND | wxALL, 5);
+
+    auto* key_hbox = new wxBoxSizer(wxHORIZONTAL);
+    const wxString key_label = W(_("Key:"));
+    key_hbox->Add(new wxStaticText(this, wxID_ANY, key_label), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+    txt_key = new wxTextCtrl(this, wxID_ANY);
+    txt_key->SetHelpText(W(_("Enter a single letter, function key (F1-F12), or a name like LEFT, HOME, SPACE.")));
+    set_accessible_name(txt_key, key_label);
+    key_hbox->Add(txt_key, 1, wxEXPAND);
+    editor_sbs->Add(key_hbox, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+
+    auto* scope_box = new_group_box(this, W(_("Scope")));
+    auto* scope_sbs = new wxStaticBoxSizer(scope_box, wxHORIZONTAL);
+    const wxString scopes[] = {W(_("Local")), W(_("Global"))};
+    rb_scope = new wxRadioBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 2, scopes, 2,
+                              wxRA_SPECIFY_COLS);
+    scope_sbs->Add(rb_scope, 1, wxEXPAND);
+    editor_sbs->Add(scope_sbs, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+
+    auto* editor_btn_hbox = new wxBoxSizer(wxHORIZONTAL);
+    add_btn = new wxButton(this, wxID_ANY, W(_("Add as New Hotkey")));
+    update_btn = new wxButton(this, wxID_ANY, W(_("Update Selected Hotkey")));
+    editor_btn_hbox->Add(add_btn, 0);
+    editor_btn_hbox->Add(update_btn, 0, wxLEFT, 5);
+    editor_sbs->Add(editor_btn_hbox, 0, wxTOP, 5);
+    right_panel_vbox->Add(editor_sbs, 0, wxEXPAND);
+    main_hbox->Add(right_panel_vbox, 2, wxEXPAND | wxALL, 5);
+    root_vbox->Add(main_hbox, 1, wxEXPAND);
+
+    root_vbox->Add(new wxStaticLine(this), 0, wxEXPAND | wxALL, 10);
+    auto* bottom_btn_sizer = new wxBoxSizer(wxHORIZONTAL);
+    auto* reset_action_btn = new wxButton(this, wxID_ANY, W(_("&Reset Selected Action to Defaults")));
+    auto* save_all_btn = new wxButton(this, wxID_ANY, W(_("&Save All Changes")));
+    bottom_btn_sizer->Add(reset_action_btn, 0);
+    bottom_btn_sizer->Add(save_all_btn, 0, wxLEFT, 10);
+    root_vbox->Add(bottom_btn_sizer, 0, wxALIGN_CENTER | wxBOTTOM, 10);
+    SetSizer(root_vbox);
+
+    action_list_ctrl->Bind(wxEVT_LIST_ITEM_SELECTED, &HotkeysSettingsPanel::OnActionSelected, this);
+    hotkey_list_ctrl->Bind(wxEVT_LIST_ITEM_SELECTED, &HotkeysSettingsPanel::OnHotkeySelected, this);
+    hotkey_list_ctrl->Bind(wxEVT_LIST_ITEM_DESELECTED, &HotkeysSettingsPanel::OnHotkeyDeselected, this);
+    add_btn->Bind(wxEVT_BUTTON, &HotkeysSettingsPanel::OnAddHotkey, this);
+    update_btn->Bind(wxEVT_BUTTON, &HotkeysSettingsPanel::OnUpdateHotkey, this);
+    remove_btn->Bind(wxEVT_BUTTON, &HotkeysSettingsPanel::OnRemoveHotkey, this);
+    reset_action_btn->Bind(wxEVT_BUTTON, &HotkeysSettingsPanel::OnResetAction, this);
+    save_all_btn->Bind(wxEVT_BUTTON, &HotkeysSettingsPanel::OnSave, this);
+}
+
+std::vector<keypress::HotkeyBinding>* HotkeysSettingsPanel::selected_bindings() {
+    if (!selected_action_name || selected_action_name->empty()) return nullptr;
+    return hotkeys_data->find(*selected_action_name);
+}
+
+std::string HotkeysSettingsPanel::_get_action_description(const std::string& action_name) const {
+    const auto* bindings = hotkeys_data->find(action_name);
+    if (!bindings || bindings->empty()) return action_name;
+    return bindings->front().description.value_or(action_name);
+}
+
+void HotkeysSettingsPanel::PopulateActionList() {
+    action_list_ctrl->DeleteAllItems();
+    for (size_t i = 0; i < action_order.size(); ++i) {
+        long row = action_list_ctrl->InsertItem(static_cast<long>(i), W(_get_action_description(action_order[i])));
+        action_list_ctrl->SetItemData(row, static_cast<long>(i));
+    }
+}
+
+void HotkeysSettingsPanel::PopulateHotkeyListOfAction() {
+    hotkey_list_ctrl->DeleteAllItems();
+    if (!selected_action_name || selected_action_name->empty()) return;
+    const auto* bindings = hotkeys_data->find(*selected_action_name);
+    if (!bindings) return;
+    for (size_t j = 0; j < bindings->size(); ++j) {
+        const auto& binding = (*bindings)[j];
+        long row = hotkey_list_ctrl->InsertItem(static_cast<long>(j), W(keypress::hotkey_data_to_string(binding)));
+        hotkey_list_ctrl->SetItem(row, 1, W(binding.scope.value_or("local")));
+        hotkey_list_ctrl->SetItemData(row, static_cast<long>(j));
+    }
+}
+
+void HotkeysSettingsPanel::UpdateUIState() {
+    const bool action_selected = selected_action_name.has_value();
+    const bool hotkey_selected = selected_hotkey_index != -1;
+    add_btn->Enable(action_selected);
+    remove_btn->Enable(hotkey_selected);
+    update_btn->Enable(hotkey_selected);
+    for_each_window(editor_sbs, [&](wxWindow* w) {
+        if (w == update_btn)
+            w->Enable(hotkey_selected);
+        else
+            w->Enable(action_selected);
+    });
+}
+
+void HotkeysSettingsPanel::ClearAndDisableEditor() {
+    for (wxCheckBox* box : {chk_ctrl, chk_alt, chk_shift, chk_win}) box->SetValue(false);
+    txt_key->ChangeValue(wxEmptyString);
+    rb_scope->SetSelection(0);
+}
+
+void HotkeysSettingsPanel::FillEditorFromSelection() {
+    auto* bindings = selected_bindings();
+    if (!bindings || selected_hotkey_index < 0 || selected_hotkey_index >= static_cast<long>(bindings->size())) {
+        ClearAndDisableEditor();
+        return;
+    }
+    const auto& binding = (*bindings)[static_cast<size_t>(selected_hotkey_index)];
+    const std::vector<std::string> mods = binding.modifiers.value_or(std::vector<std::string>{});
+    auto has = [&mods](const char* name) { return std::find(mods.begin(), mods.end(), name) != mods.end(); };
+    chk_ctrl->SetValue(has("CTRL"));
+    chk_alt->SetValue(has("ALT"));
+    chk_shift->SetValue(has("SHIFT"));
+    chk_win->SetValue(has("WIN"));
+    txt_key->ChangeValue(W(binding.key_or_empty()));
+    rb_scope->SetSelection(binding.scope.value_or("local") == "local" ? 0 : 1);
+}
+
+std::optional<keypress::HotkeyBinding> HotkeysSettingsPanel::_get_editor_data() {
+    const std::string key_str = txt_key->GetValue().utf8_string();
+    if (key_str.empty()) {
+        wxMessageBox(W(_("The 'Key' field cannot be empty.")), "Input Error", wxOK | wxICON_ERROR);
+        return std::nullopt;
+    }
+    const std::optional<std::string> normalized_key = keypress::validate_and_normalize_key_string(key_str);
+    if (!normalized_key) {
+        wxMessageBox(W(text::format_braces(_("Invalid key: '{key}'."), {{"key", key_str}})), "Error",
+                     wxOK | wxICON_ERROR);
+        return std::nullopt;
+    }
+    std::vector<std::string> new_mods;
+    const std::pair<const char*, wxCheckBox*> boxes[] = {
+        {"CTRL", chk_ctrl}, {"ALT", chk_alt}, {"SHIFT", chk_shift}, {"WIN", chk_win}};
+    for (const auto& [name, box] : boxes)
+        if (box->IsChecked()) new_mods.push_back(name);
+    std::sort(new_mods.begin(), new_mods.end());
+    keypress::HotkeyBinding binding;
+    binding.description = _get_action_description(selected_action_name.value_or(""));
+    binding.key = *normalized_key;
+    binding.modifiers = new_mods;
+    binding.scope = rb_scope->GetSelection() == 0 ? "local" : "global";
+    return binding;
+}
+
+void HotkeysSettingsPanel::OnActionSelected(wxListEvent& event) {
+    const long data = static_cast<long>(action_list_ctrl->GetItemData(event.GetIndex()));
+    if (data < 0 || data >= static_cast<long>(action_order.size())) return;
+    selected_action_name = action_order[static_cast<size_t>(data)];
+    selected_hotkey_index = -1;
+    PopulateHotkeyListOfAction();
+    // Refilling may have reported the old binding row's deselection in between.
+    selected_hotkey_index = -1;
+    ClearAndDisableEditor();
+    UpdateUIState();
+}
+
+void HotkeysSettingsPanel::OnHotkeySelected(wxListEvent& event) {
+    selected_hotkey_index = event.GetIndex();
+    FillEditorFromSelection();
+    UpdateUIState();
+}
+
+void HotkeysSettingsPanel::OnHotkeyDeselected(wxListEvent&) {
+    selected_hotkey_index = -1;
+    ClearAndDisableEditor();
+    UpdateUIState();
+}
+
+void HotkeysSettingsPanel::OnAddHotkey(wxCommandEvent&) {
+    auto* bindings = selected_bindings();
+    if (!bindings) return;
+    std::optional<keypress::HotkeyBinding> binding = _get_editor_data();
+    if (!binding) return;
+    bindings->push_back(std::move(*binding));
+    PopulateHotkeyListOfAction();
+    ClearAndDisableEditor();
+    UpdateUIState();
+    settings_ui::speak(_("New hotkey added. Press 'Save All Changes' to make it permanent."));
+}
+
+void HotkeysSettingsPanel::OnUpdateHotkey(wxCommandEvent&) {
+    auto* bindings = selected_bindings();
+    if (!bindings || selected_hotkey_index < 0 || selected_hotkey_index >= static_cast<long>(bindings->size()))
+        return;
+    std::optional<keypress::HotkeyBinding> binding = _get_editor_data();
+    if (!binding) return;
+    (*bindings)[static_cast<size_t>(selected_hotkey_index)] = std::move(*binding);
+    PopulateHotkeyListOfAction();
+    settings_ui::speak(_("Hotkey updated. Press 'Save All Changes' to make it permanent."));
+}
+
+void HotkeysSettingsPanel::OnRemoveHotkey(wxCommandEvent&) {
+    auto* bindings = selected_bindings();
+    if (!bindings || selected_hotkey_index < 0 || selected_hotkey_index >= static_cast<long>(bindings->size()))
+        return;
+    if (bindings->size() <= 1) {
+        wxMessageBox(W(_("Each action must have at least one hotkey.")), "Cannot Remove", wxOK | wxICON_INFORMATION);
+        return;
+    }
+    bindings->erase(bindings->begin() + selected_hotkey_index);
+    selected_hotkey_index = -1;
+    PopulateHotkeyListOfAction();
+    ClearAndDisableEditor();
+    UpdateUIState();
+    settings_ui::speak(_("Hotkey removed."));
+}
+
+void HotkeysSettingsPanel::OnResetAction(wxCommandEvent&) {
+    if (!selected_action_name || selected_action_name->empty()) return;
+    const auto* defaults = keypress::DEFAULT_HOTKEYS().find(*selected_action_name);
+    (*hotkeys_data)[*selected_action_name] = defaults ? *defaults : std::vector<keypress::HotkeyBinding>{};
+    selected_hotkey_index = -1;
+    PopulateHotkeyListOfAction();
+    ClearAndDisableEditor();
+    UpdateUIState();
+    settings_ui::speak(_("Hotkeys for this action have been reset to default."));
+}
+
+void HotkeysSettingsPanel::OnSave(wxCommandEvent&) {
+    if (!keypress::save_hotkeys(hotkeys_data)) {
+        settings_ui::speak(_("Failed to save hotkeys."));
+        settings_ui::play("error.wav");
+        return;
+    }
+    settings_ui::play("confirm.wav");
+    if (main_frame) {
+        main_frame();
+        return;
+    }
+    log::get("settings")->error("Could not call 'ApplyHotkeyChanges' on the main frame. Reference might be missing.");
+    settings_ui::speak(_("Hotkeys saved. Please restart the application to apply global hotkey changes."));
+}
+
+}  // namespace orvane::ui

@@ -1,0 +1,73 @@
+#pragma once
+// The Hotkeys page: views and edits the shortcut table one action at a time. It edits the
+// keyboard component's current table itself, so in-window keys follow at once; keys.cfg and
+// the system-wide hotkeys change only when the page is saved.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/panel.h>
+
+#include "config/config.h"
+#include "keyboard/keypress.h"
+
+class wxButton;
+class wxCheckBox;
+class wxListCtrl;
+class wxListEvent;
+class wxRadioBox;
+class wxStaticBoxSizer;
+class wxTextCtrl;
+
+namespace orvane::ui {
+
+class HotkeysSettingsPanel : public wxPanel {
+public:
+    // `apply_hotkey_changes`: the main window's re-registration after a save; empty without one.
+    explicit HotkeysSettingsPanel(wxWindow* parent_notebook, std::function<void()> apply_hotkey_changes = {});
+
+    void PopulateActionList();
+    void PopulateHotkeyListOfAction();
+    void UpdateUIState();
+    void ClearAndDisableEditor();
+    void FillEditorFromSelection();
+    std::optional<keypress::HotkeyBinding> _get_editor_data();
+    std::string _get_action_description(const std::string& action_name) const;
+
+    void OnActionSelected(wxListEvent& event);
+    void OnHotkeySelected(wxListEvent& event);
+    void OnHotkeyDeselected(wxListEvent& event);
+    void OnAddHotkey(wxCommandEvent& event);
+    void OnUpdateHotkey(wxCommandEvent& event);
+    void OnRemoveHotkey(wxCommandEvent& event);
+    void OnResetAction(wxCommandEvent& event);
+    void OnSave(wxCommandEvent& event);
+
+    config::TranslateFn _;
+    std::function<void()> main_frame;
+    std::shared_ptr<keypress::HotkeyMap> hotkeys_data;
+    std::vector<std::string> action_order;
+    std::optional<std::string> selected_action_name;
+    long selected_hotkey_index = -1;
+
+    wxListCtrl* action_list_ctrl = nullptr;
+    wxListCtrl* hotkey_list_ctrl = nullptr;
+    wxButton* remove_btn = nullptr;
+    wxStaticBoxSizer* editor_sbs = nullptr;
+    wxCheckBox* chk_ctrl = nullptr;
+    wxCheckBox* chk_alt = nullptr;
+    wxCheckBox* chk_shift = nullptr;
+    wxCheckBox* chk_win = nullptr;
+    wxTextCtrl* txt_key = nullptr;
+    wxRadioBox* rb_scope = nullptr;
+    wxButton* add_btn = nullptr;
+    wxButton* update_btn = nullptr;
+
+private:
+    void InitUI();
+    std::vector<keypress::HotkeyBinding>* selected_bindings();
+};
+
+}  // namespace orvane::ui

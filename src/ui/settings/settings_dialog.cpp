@@ -1,0 +1,194 @@
+#include "ui/settings/settings_dialog.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textdlg.h>
+
+#include "settings/auth.h"
+#include "settings/diary_protection.h"
+#include "settings/settings.h"
+#include "ui/core/wx_text.h"
+#include "ui/core/calendar_frame.h"
+#include "ui/settings/general_page.h"
+#include "ui/settings/hotkeys_page.h"
+#include "ui/settings/password_dialog.h"
+#include "ui/settings/settings_feedback.h"
+#include "ui/settings/user_page.h"
+
+namespace orvane::ui {
+namespace {
+
+// The sound themes page belongs to the sound packs, not built yet: the tab stays in its place.
+wxPanel* new_sounds_placeholder(wxWindow* parent, const config::TranslateFn& _) {
+    auto* page = new wxPanel(parent);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(page, wxID_ANY, W(_("This feature is not available yet."))), 0, wxALL, 10);
+    page->SetSizer(sizer);
+    return page;
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(wxWindow* parent) : _(config::get_translation_func()) {
+    Create(parent, wxID_ANY, W(_("Settings")), wxDefaultPosition, wxSize(600, 500));
+    main_app_frame = parent;
+    panel = new wxPanel(this);
+    notebook = new wxNotebook(panel, wxID_ANY);
+
+    general_settings_panel = new GeneralSettingsPanel(notebook);
+    notebook->AddPage(general_settings_panel, W(_("General")));
+    notes_settings_panel = new wxPanel(notebook);
+    InitNotesSettingsUI(notes_settings_panel);
+    notebook->AddPage(notes_settings_panel, W(_("Notes")));
+    std::function<void()> apply_hotkey_changes;
+    if (auto* frame = dynamic_cast<CalendarFrame*>(main_app_frame))
+        apply_hotkey_changes = [frame] { frame->ApplyHotkeyChanges(); };
+    hotkeys_panel = new HotkeysSettingsPanel(notebook, apply_hotkey_changes);
+    notebook->AddPage(hotkeys_panel, W(_("Hotkeys")));
+    sound_settings_panel = new_sounds_placeholder(notebook, _);
+    notebook->AddPage(sound_settings_panel, W(_("Sounds")));
+    user_settings_panel = new UserSettingsPanel(notebook);
+    notebook->AddPage(user_settings_panel, W(_("User")));
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(notebook, 1, wxEXPAND | wxALL, 5);
+    auto* buttons = new wxStdDialogButtonSizer();
+    auto* close = new wxButton(panel, wxID_CLOSE, W(_("&Close")));
+    buttons->AddButton(close);
+    buttons->Realize();
+    sizer->Add(buttons, 0, wxALIGN_CENTER | wxALL, 10);
+    close->Bind(wxEVT_BUTTON, &SettingsDialog::OnCloseDialog, this);
+    panel->SetSizer(sizer);
+    // 600 x 500 cuts the General page off under GTK's larger fonts: the dialog grows to show
+    // every control.
+    wxSize size = GetSize();
+    size.IncTo(sizer->ComputeFittingWindowSize(this));
+    SetSize(size);
+    Layout();
+    CentreOnParent();
+    Bind(wxEVT_CHAR_HOOK, &SettingsDialog::OnCharHook, this);
+
+    settings::get_settings_cipher();
+    user_settings_panel->UpdateFields();
+    CallAfter(&SettingsDialog::SetInitialFocus);
+}
+
+void SettingsDialog::InitNotesSettingsUI(wxPanel* page) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    chk_encrypt_diary = new wxCheckBox(page, wxID_ANY, W(_("Encrypt diary with a password")));
+    chk_encrypt_diary->SetValue(config::DIARY_PASSWORD_ENABLED);
+    chk_encrypt_diary->Bind(wxEVT_CHECKBOX, &SettingsDialog::OnToggleEncryptDiary, this);
+    sizer->Add(chk_encrypt_diary, 0, wxALL | wxEXPAND, 10);
+    auto* hint = new wxStaticText(page, wxID_ANY,
+                                  W(_("Press Space on the checkbox to toggle. If enabling, you will be prompted for a "
+                                      "password. If disabling, you may be asked for the current password.")));
+    hint->Wrap(GetSize().GetWidth() - 60);
+    sizer->Add(hint, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+    page->SetSizer(sizer);
+}
+
+void SettingsDialog::SetInitialFocus() {
+    if (wxWindow* page = notebook->GetCurrentPage()) page->SetFocus();
+}
+
+void SettingsDialog::OnCloseDialog(wxCommandEvent&) { end_dialog(*this, wxID_CLOSE); }
+
+void SettingsDialog::OnCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+        end_dialog(*this, wxID_CANCEL);
+        return;
+    }
+    event.Skip();
+}
+
+void SettingsDialog::OnToggleEncryptDiary(wxCommandEvent&) {
+    const bool is_enabled = chk_encrypt_diary->IsChecked();
+    settings_ui::play("button.wav");
+    if (is_enabled)
+        turn_protection_on();
+    else
+        turn_protection_off();
+}
+
+void SettingsDialog::turn_protection_on() {
+    std::string password, confirm_password;
+    {
+        PasswordWithConfirmationDialog dlg_pwd_confirm(this, W(_("Set Diary Password")));
+        if (dlg_pwd_confirm.ShowModal() != wxID_OK) {
+            chk_encrypt_diary->SetValue(false);
+            return;
+        }
+        std::tie(password, confirm_password) = dlg_pwd_confirm.GetPasswords();
+    }
+    if (password.empty()) {
+        settings_ui::show_error(this, _("Password cannot be empty."), _("Input Error"));
+        chk_encrypt_diary->SetValue(false);
+        return;
+    }
+    if (password != confirm_password) {
+        settings_ui::show_error(this, _("Passwords do not match. Encryption remains off."), _("Input Error"));
+        chk_encrypt_diary->SetValue(false);
+        settings::keep_diary_protection_off();
+        settings_ui::play("error.wav");
+        return;
+    }
+    switch (settings::turn_diary_protection_on(password)) {
+    case settings::ProtectionChange::done:
+        settings_ui::speak(_("Diary encryption enabled."));
+        settings_ui::play("confirm.wav");
+        return;
+    case settings::ProtectionChange::no_credentials:
+        settings_ui::show_error(this, _("Failed to set up password. Encryption remains off."), _("Error"));
+        chk_encrypt_diary->SetValue(false);
+        settings_ui::play("error.wav");
+        return;
+    case settings::ProtectionChange::settings_not_saved:
+        chk_encrypt_diary->SetValue(false);
+        settings_ui::report_settings_not_saved(this, _);
+        return;
+    }
+}
+
+void SettingsDialog::turn_protection_off() {
+    const std::optional<std::string> held = config::diary_hashed_password.get();
+    if (held && !held->empty()) {
+        wxPasswordEntryDialog dlg_verify(this, W(_("Enter current diary password to disable encryption:")),
+                                         W(_("Verify Password to Disable")));
+        const int user_choice_verify = dlg_verify.ShowModal();
+        const std::string entered_password_verify = dlg_verify.GetValue().utf8_string();
+        if (user_choice_verify != wxID_OK) {
+            chk_encrypt_diary->SetValue(true);
+            settings_ui::speak(_("Password verification cancelled. Encryption remains enabled."));
+            settings_ui::play("button.wav");
+            return;
+        }
+        if (!auth::check_password(entered_password_verify, held)) {
+            settings_ui::show_error(this, _("Incorrect password. Encryption remains enabled."),
+                                    _("Verification Failed"));
+            chk_encrypt_diary->SetValue(true);
+            settings_ui::play("error.wav");
+            return;
+        }
+    }
+    wxMessageDialog confirm_dlg(this,
+                                W(_("Are you sure you want to disable diary password protection? Your diary notes "
+                                    "will no longer be password protected.")),
+                                W(_("Confirm Disable Encryption")), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    if (confirm_dlg.ShowModal() != wxID_YES) {
+        chk_encrypt_diary->SetValue(true);
+        return;
+    }
+    if (settings::turn_diary_protection_off() != settings::ProtectionChange::done) {
+        settings_ui::report_settings_not_saved(this, _);
+        return;
+    }
+    settings_ui::speak(_("Diary encryption disabled."));
+    settings_ui::play("delete.wav");
+}
+
+}  // namespace orvane::ui

@@ -1,0 +1,26 @@
+#pragma once
+// What the settings dialog and its pages say and play goes through here: the program's own
+// speech and sounds once the main window hands them out, a fake in tests.
+#include <memory>
+#include <string>
+
+#include <wx/string.h>
+
+#include "config/config.h"
+#include "feedback/feedback.h"
+
+class wxWindow;
+
+namespace orvane::ui::settings_ui {
+
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
+void speak(const std::string& text);
+void play(const std::string& sound);
+
+// A modal error box with one OK button, over `parent`.
+void show_error(wxWindow* parent, const std::string& message, const std::string& caption);
+
+// config.ini could not be written: said as a failure, never as "saved".
+void report_settings_not_saved(wxWindow* parent, const config::TranslateFn& _);
+
+}  // namespace orvane::ui::settings_ui

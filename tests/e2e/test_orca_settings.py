@@ -1,0 +1,42 @@
+"""What Orca says over the settings dialog and the password dialog: each announced as a
+dialog, every control by its own label."""
+
+import unittest
+
+from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
+from harness import Desktop, orvane_binary
+from screen_reader import Audit, Orca, orca_missing
+
+MAIN_WINDOW = "Orvane - v1.7.0"
+
+
+@unittest.skipIf(orca_missing(), orca_missing())
+class SettingsHeardThroughOrca(unittest.TestCase):
+    def test_settings_pages_and_password_dialog(self):
+        with Desktop() as desk, Orca(desk) as orca:
+            audit = Audit(self, desk, orca, MAIN_WINDOW)
+            settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=CLOSED_PORT + "/")
+            app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk),
+                              extra_env={"ORVANE_INSTALLATION": str(settings)})
+            app.wait_for_speech(WELCOME, timeout=15)
+            orca.wait_for(audit.back[-1], after=0, timeout=30)
+
+            said = audit.open("s", "Settings")
+            self.assertIn("Confirm before exiting the application check box checked.", said)
+            for _ in range(3):
+                audit.key("Tab", "general page")
+            self.assertIn("City for Weather Forecast:", " ".join(audit.key("Tab", "general page")))
+            self.assertIn("Date Format: combo box.", " ".join(audit.key("Tab", "general page")))
+            said = audit.key("ctrl+Next", "notes page")
+            self.assertIn("Encrypt diary with a password check box not checked.", said)
+            said = audit.open("space", "Set Diary Password")
+            self.assertIn("Enter new password: password text.", said)
+            self.assertIn("Confirm new password: password text.", audit.key("Tab", "password dialog"))
+            self.assertIn("Show Passwords check box not checked.", audit.key("Tab", "password dialog"))
+            orca.after_key(desk, "Escape", expect="Encrypt diary with a password check box not checked.")
+            audit.back_to_main()
+            app.kill()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,143 @@
+"""The settings dialog as a user meets it: a new user name is said on saving and greets the
+user at the next start; diary protection turned on with a password locks the diary at once; a
+key added to an action and saved runs that action;
+the dialogs are named for a screen reader, Escape leaves them and the main window has the
+focus again."""
+
+import importlib.util
+import json
+import time
+import unittest
+
+from diary_files import DIARY_KEY
+from fixtures import CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata
+from harness import Desktop, orvane_binary
+
+MAIN_WINDOW = "Orvane - v1.7.0"
+CREDENTIALS = "Calderune/Orvane/data/credential.enc"
+CONFIG = "Calderune/Orvane/config.ini"
+KEYS = "Calderune/Orvane/keys.cfg"
+
+
+def start(desk, appdata=None, welcome=WELCOME):
+    settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=CLOSED_PORT + "/",
+                                 NOTES_ENCRYPTION_KEY=DIARY_KEY)
+    app = desk.launch([orvane_binary()], appdata=appdata or prepared_appdata(desk),
+                      extra_env={"ORVANE_INSTALLATION": str(settings)})
+    n = app.wait_for_speech(welcome, timeout=15)
+    desk.wait_for_title(MAIN_WINDOW)
+    return app, n
+
+
+def open_settings_on_page(desk, pages_on):
+    """The settings dialog (S), moved `pages_on` tabs to the right. A page turned while the
+    focus is inside the notebook takes the focus to its first control."""
+    desk.press("s")
+    desk.wait_for_title("Settings")
+    time.sleep(0.5)
+    for _ in range(pages_on):
+        desk.press("ctrl+Next")
+        time.sleep(0.2)
+
+
+class UserName(unittest.TestCase):
+    def test_a_new_name_is_said_and_greets_the_user_at_the_next_start(self):
+        with Desktop() as desk:
+            app, n = start(desk)
+            open_settings_on_page(desk, 0)
+            desk.press("shift+Tab")  # to the tabs
+            desk.press("End")  # the last tab, User
+            time.sleep(0.2)
+            desk.press("Tab")
+            desk.press("ctrl+a")
+            desk.type_text(" Ann ")
+            desk.press("Tab")
+            desk.press("space")
+            n = app.wait_for_speech("User name changed to: Ann", after=n)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertIn("username = Ann\r\n", app.read_appdata(CONFIG))
+            app.kill()
+
+            again, _ = start(desk, appdata=app.appdata, welcome="Hi Ann! Welcome to Orvane.")
+            again.kill()
+
+
+class DiaryProtection(unittest.TestCase):
+    def test_turned_on_with_a_password_the_diary_is_locked_at_once(self):
+        with Desktop() as desk:
+            app, n = start(desk)
+            open_settings_on_page(desk, 1)
+            desk.press("space")
+            desk.wait_for_title("Set Diary Password")
+            desk.type_text("open sesame")
+            desk.press("Tab")
+            desk.type_text("open sesame")
+            desk.press("Return")
+            n = app.wait_for_speech("Diary encryption enabled.", after=n)
+            desk.wait_for_title("Settings")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertTrue(app.appdata_path(CREDENTIALS).exists())
+            self.assertIn("passwordenabled = True", app.read_appdata(CONFIG))
+            desk.press("shift+n")
+            desk.wait_for_title("Diary Locked")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            app.kill()
+
+
+class Hotkeys(unittest.TestCase):
+    def test_a_key_added_to_an_action_and_saved_runs_it(self):
+        with Desktop() as desk:
+            app, n = start(desk)
+            actions = sorted(json.loads(app.read_appdata(KEYS)))
+            open_settings_on_page(desk, 2)  # the focus in the action list
+            desk.press("Home")
+            for _ in range(actions.index("show_settings_dialog")):
+                desk.press("Down")
+            for _ in range(6):  # bindings, the four modifiers, the key field
+                desk.press("Tab")
+            desk.type_text("j")
+            desk.press("Tab")  # scope: Local
+            desk.press("Tab")
+            desk.press("space")  # Add as New Hotkey
+            n = app.wait_for_speech("New hotkey added. Press 'Save All Changes' to make it permanent.", after=n)
+            desk.press("alt+s")
+            n = app.wait_for_speech("Applying hotkey changes...", after=n)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertIn('"key": "J"', app.read_appdata(KEYS))
+            desk.press("j")
+            desk.wait_for_title("Settings")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            app.kill()
+
+
+class DialogsForAScreenReader(unittest.TestCase):
+    @unittest.skipUnless(importlib.util.find_spec("pyatspi"), "python3-pyatspi is not installed")
+    def test_every_focusable_control_of_the_settings_dialogs_has_a_name(self):
+        with Desktop() as desk:
+            app, _ = start(desk)
+            open_settings_on_page(desk, 0)
+            # A choice's focusable part is read by the entry it shows; the choice carries the label.
+            # The tab strip is read by its tabs; a name of its own (the dialog's) keeps Orca from
+            # announcing the dialog.
+            assert_named_for_a_screen_reader(self, desk, "Settings", {
+                "Confirm before exiting the application", "City for Weather Forecast:", "Welcome message format:",
+                "Save Settings", "Close"}, skip_roles=("page tab list",))
+            desk.press("ctrl+Next")
+            desk.press("space")
+            desk.wait_for_title("Set Diary Password")
+            assert_named_for_a_screen_reader(self, desk, "Set Diary Password", {
+                "Enter new password:", "Confirm new password:", "Show Passwords", "OK", "Cancel"})
+            desk.press("Escape")
+            desk.wait_for_title("Settings")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            app.kill()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,203 @@
+// The Hotkeys page: its lists and selection, the binding editor's checks, the editing commands
+// and the save that registers the global hotkeys again and says what the system refused.
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/listctrl.h>
+#include <wx/radiobox.h>
+#include <wx/textctrl.h>
+
+#include "common/installation.h"
+#include "fake_hotkeys.h"
+#include "keyboard/keypress_wx.h"
+#include "settings_support.h"
+#include "ui/settings/hotkeys_page.h"
+
+using namespace orvane;
+using keypress::HotkeyBinding;
+using orvane::testing::ModalResponder;
+using orvane::testing::no_event;
+using orvane::testing::read_text;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+class HotkeysPage : public orvane::testing::SettingsUiTest {
+protected:
+    void SetUp() override {
+        SettingsUiTest::SetUp();
+        if (!parent) return;
+        keypress::set_hotkey_backend(fake);
+        keypress::set_feedback(heard);
+        page = new ui::HotkeysSettingsPanel(parent, [this] { keypress::restart_hotkey_service(parent); });
+    }
+    void TearDown() override {
+        if (parent) keypress::unregister_global_hotkeys(parent);
+        keypress::set_feedback(nullptr);
+        keypress::set_hotkey_backend(nullptr);
+        SettingsUiTest::TearDown();
+    }
+    void choose_action(const std::string& name) {
+        auto at = std::find(page->action_order.begin(), page->action_order.end(), name) - page->action_order.begin();
+        wxListEvent e(wxEVT_LIST_ITEM_SELECTED);
+        e.m_itemIndex = static_cast<long>(at);
+        page->OnActionSelected(e);
+    }
+    void choose_binding(long row) {
+        wxListEvent e(wxEVT_LIST_ITEM_SELECTED);
+        e.m_itemIndex = row;
+        page->OnHotkeySelected(e);
+    }
+    Texts rows() const {
+        Texts out;
+        for (long i = 0; i < page->hotkey_list_ctrl->GetItemCount(); ++i)
+            out.push_back((page->hotkey_list_ctrl->GetItemText(i, 0) + " " + page->hotkey_list_ctrl->GetItemText(i, 1))
+                              .utf8_string());
+        return out;
+    }
+    void edit(bool ctrl, bool alt, const std::string& key, bool global) {
+        page->chk_ctrl->SetValue(ctrl);
+        page->chk_alt->SetValue(alt);
+        page->chk_shift->SetValue(false);
+        page->chk_win->SetValue(false);
+        page->txt_key->SetValue(wxString::FromUTF8(key));
+        page->rb_scope->SetSelection(global ? 1 : 0);
+    }
+
+    std::shared_ptr<platform::FakeHotkeyBackend> fake = std::make_shared<platform::FakeHotkeyBackend>();
+    ui::HotkeysSettingsPanel* page = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HotkeysPage, ListsActionsByNameAndEnablesTheEditorOnlyForAChoice) {
+    ASSERT_EQ(page->action_order.size(), 48u);
+    EXPECT_TRUE(std::is_sorted(page->action_order.begin(), page->action_order.end()));
+    EXPECT_EQ(page->action_list_ctrl->GetItemText(0), "Action: Select/Calculate Date Distance");
+    EXPECT_EQ(page->action_list_ctrl->GetItemText(1), "Action: Check for Updates");
+    EXPECT_TRUE(std::filesystem::exists(keypress::get_hotkey_config_filepath()));
+    for (wxWindow* w : std::initializer_list<wxWindow*>{page->add_btn, page->update_btn, page->remove_btn,
+                                                        page->chk_ctrl, page->txt_key, page->rb_scope})
+        EXPECT_FALSE(w->IsEnabled()) << w->GetLabel();
+
+    choose_action("run_snapshot_narrative");
+    EXPECT_EQ(rows(), (Texts{"W local", "CTRL+SHIFT+WIN+D global"}));
+    EXPECT_TRUE(page->add_btn->IsEnabled());
+    EXPECT_TRUE(page->txt_key->IsEnabled());
+    EXPECT_FALSE(page->update_btn->IsEnabled());
+    choose_binding(1);
+    EXPECT_TRUE(page->chk_ctrl->IsChecked());
+    EXPECT_FALSE(page->chk_alt->IsChecked());
+    EXPECT_EQ(page->txt_key->GetValue(), "D");
+    EXPECT_EQ(page->rb_scope->GetSelection(), 1);
+    EXPECT_TRUE(page->update_btn->IsEnabled());
+    EXPECT_TRUE(page->remove_btn->IsEnabled());
+}
+
+TEST_F(HotkeysPage, TheEditorNormalisesKeysAndRefusesUnknownOnes) {
+    choose_action("navigate_to_today");
+    const struct {
+        std::string typed;
+        std::optional<std::string> key;
+        std::string message;
+    } cases[] = {
+        {"f5", "F5", ""},          {"  home ", "HOME", ""},
+        {"num5", "NUM5", ""},      {"7", "7", ""},
+        {"*", "*", ""},            {"F24", "F24", ""},
+        {"", std::nullopt, "The 'Key' field cannot be empty."},
+        {"   ", std::nullopt, "Invalid key: '   '."},
+        {"Page Up", std::nullopt, "Invalid key: 'Page Up'."},
+        {"ENTER", std::nullopt, "Invalid key: 'ENTER'."},
+        {"ctrl+a", std::nullopt, "Invalid key: 'ctrl+a'."},
+        {"F25", std::nullopt, "Invalid key: 'F25'."},
+    };
+    for (const auto& c : cases) {
+        ModalResponder user;
+        page->chk_win->SetValue(true);
+        page->chk_shift->SetValue(true);
+        page->chk_ctrl->SetValue(true);
+        page->txt_key->SetValue(wxString::FromUTF8(c.typed));
+        std::optional<HotkeyBinding> got = page->_get_editor_data();
+        EXPECT_EQ(got ? got->key : std::nullopt, c.key) << c.typed;
+        EXPECT_EQ(user.messages, c.message.empty() ? Texts{} : Texts{c.message}) << c.typed;
+        if (got) {
+            EXPECT_EQ(got->modifiers, (std::vector<std::string>{"CTRL", "SHIFT", "WIN"}));
+            EXPECT_EQ(got->description, "Calendar: Go to Today");
+            EXPECT_EQ(got->scope, "local");
+        }
+    }
+}
+
+TEST_F(HotkeysPage, AddUpdateRemoveAndResetChangeOnlyTheChosenActionAndSayIt) {
+    choose_action("run_snapshot_narrative");
+    edit(true, true, "k", false);
+    page->OnAddHotkey(no_event());
+    EXPECT_EQ(rows(), (Texts{"W local", "CTRL+SHIFT+WIN+D global", "ALT+CTRL+K local"}));
+    EXPECT_EQ(page->txt_key->GetValue(), "");
+    // In-window keys follow the table at once, before any save.
+    EXPECT_EQ(keypress::load_hotkeys()->find("run_snapshot_narrative")->size(), 3u);
+
+    choose_binding(1);
+    edit(false, false, "q", true);
+    page->OnUpdateHotkey(no_event());
+    EXPECT_EQ(rows()[1], "Q global");
+    EXPECT_EQ((*page->hotkeys_data->find("run_snapshot_narrative"))[1].description, "Action: Run Daily Snapshot");
+
+    page->OnRemoveHotkey(no_event());
+    EXPECT_EQ(rows(), (Texts{"W local", "ALT+CTRL+K local"}));
+    EXPECT_FALSE(page->remove_btn->IsEnabled());
+
+    choose_action("navigate_to_today");
+    choose_binding(0);
+    {
+        ModalResponder user;
+        page->OnRemoveHotkey(no_event());
+        EXPECT_EQ(user.titles, Texts{"Cannot Remove"});
+        EXPECT_EQ(rows().size(), 1u);
+    }
+    choose_action("run_snapshot_narrative");
+    page->OnResetAction(no_event());
+    EXPECT_EQ(*page->hotkeys_data->find("run_snapshot_narrative"),
+              *keypress::DEFAULT_HOTKEYS().find("run_snapshot_narrative"));
+    EXPECT_EQ(heard->spoken(),
+              (Texts{"New hotkey added. Press 'Save All Changes' to make it permanent.",
+                     "Hotkey updated. Press 'Save All Changes' to make it permanent.", "Hotkey removed.",
+                     "Hotkeys for this action have been reset to default."}));
+}
+
+TEST_F(HotkeysPage, SavingWritesKeysCfgRegistersAgainAndSaysRefusals) {
+    choose_action("toggle_hide_show_window");
+    edit(true, true, "J", true);
+    page->OnAddHotkey(no_event());
+    fake->refuse(wxMOD_CONTROL | wxMOD_ALT, 'J');
+    heard->clear();
+    page->OnSave(no_event());
+    EXPECT_EQ(heard->played(), Texts{"confirm.wav"});
+    EXPECT_NE(read_text(keypress::get_hotkey_config_filepath()).find("\"J\""), std::string::npos);
+    orvane::testing::pump_until([this] { return !heard->spoken().empty(); });
+    EXPECT_EQ(heard->spoken(), Texts{"Warning: Could not register the shortcut: ALT+CTRL+J. It might already be in "
+                                     "use by another program."});
+    size_t registered = 0;
+    for (const auto& [id, combo] : fake->registered()) registered += combo.second == 'H' || combo.second == 'D';
+    EXPECT_EQ(registered, 2u);  // the two default global bindings, registered anew
+}
+
+TEST_F(HotkeysPage, ASaveThatFailsIsSaidAndWithoutAWindowTheUserIsToldToRestart) {
+    // A file where the per-user folder must be, and where the program's folder would stand in
+    // for it: nothing can be written.
+    const std::filesystem::path folder = std::filesystem::path(keypress::get_hotkey_config_filepath()).parent_path();
+    std::filesystem::rename(folder, folder.string() + ".away");
+    orvane::testing::write_text(folder, "not a folder");
+    paths::override_program_dir(folder / "bin");
+    page->OnSave(no_event());
+    paths::override_program_dir({});
+    EXPECT_EQ(heard->spoken(), Texts{"Failed to save hotkeys."});
+    EXPECT_EQ(heard->played(), Texts{"error.wav"});
+
+    std::filesystem::remove(folder);
+    std::filesystem::rename(folder.string() + ".away", folder);
+    heard->clear();
+    auto* alone = new ui::HotkeysSettingsPanel(parent);
+    alone->OnSave(no_event());
+    EXPECT_EQ(heard->spoken(), Texts{"Hotkeys saved. Please restart the application to apply global hotkey changes."});
+    EXPECT_EQ(heard->played(), Texts{"confirm.wav"});
+}

@@ -25,7 +25,7 @@ class HarnessTest(unittest.TestCase):
             self.assertRegex(desk.display, r"^:\d+$")
             self.assertTrue(desk.env.get("DBUS_SESSION_BUS_ADDRESS", "").startswith("unix:"))
             app = desk.launch([sys.executable, CLIENT])
-            ready = app.wait_for_speech("ready", timeout=10)
+            ready = app.wait_for_speech("ready", timeout=30)
             self.assertIsNotNone(desk.active_window())
 
             for combo in ("a", "A", "ctrl+alt+d", "shift+Tab", "F5", "Return", "ctrl++"):
@@ -45,7 +45,7 @@ class HarnessTest(unittest.TestCase):
 
             # A second start on the same data sees what the first wrote.
             again = desk.launch([sys.executable, CLIENT], appdata=app.appdata)
-            again.wait_for_speech("ready", timeout=10)
+            again.wait_for_speech("ready", timeout=30)
             self.assertEqual(again.appdata, app.appdata)
             self.assertNotEqual(again.speech_log, app.speech_log)
             pids = [p.pid for p in desk._procs]

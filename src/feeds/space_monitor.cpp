@@ -163,8 +163,6 @@ std::string api_key() {
     return own.empty() ? services().demo_key : own;
 }
 
-bool is_web_link(const std::string& link) { return nasa_requests::is_web_link(link); }
-
 std::string as_text(const Record& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
 std::string first_chars(const std::string& s, std::size_t n) {

@@ -57,9 +57,6 @@ void set_environment(Environment environment);
 // The key sent to the open-API service: the user's own (trimmed), else the demonstration key.
 std::string api_key();
 
-// Only web links may be opened from an answer.
-bool is_web_link(const std::string& link);
-
 // Showing records: a value as text (texts as they are, anything else as JSON); a number with
 // exactly `decimals` digits after the point (ties to even, no grouping, whatever the locale);
 // the first `n` characters (code points) of a UTF-8 text.

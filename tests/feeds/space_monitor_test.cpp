@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 #include "fake_server.h"
+#include "feeds/nasa_requests.h"
 #include "feeds/space_monitor.h"
 #include "log_capture.h"
 #include "test_env.h"
@@ -412,7 +413,7 @@ TEST_F(SpaceDataTest, OnlyHttpsHostsAreAskedExceptTheLoopbackAddress) {
                                                                              {"javascript:alert(1)", false},
                                                                              {"", false},
                                                                              {"https://", false}})
-        EXPECT_EQ(is_web_link(link), web) << link;
+        EXPECT_EQ(nasa_requests::is_web_link(link), web) << link;
 }
 
 TEST_F(SpaceDataTest, FixedPointNumbersRoundTiesToEven) {

@@ -24,6 +24,7 @@
 #include "common/worker.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
+#include "feeds/nasa_requests.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
 #include "ui/observatory/observatory_dialog.h"
@@ -269,7 +270,7 @@ void PicturePanel::set_title(const std::string& text) {
 void PicturePanel::OnViewImage(wxCommandEvent&) {
     sounds::play("button.wav");
     if (link.empty()) return;
-    if (!space_monitor::is_web_link(link)) {
+    if (!nasa_requests::is_web_link(link)) {
         logger()->warn("Observatory: a picture link that is not a web address was not opened.");
         return;
     }

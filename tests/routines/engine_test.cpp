@@ -1,6 +1,7 @@
 // The check loop: condition evaluation, the three firing rules on sequences of passes under a
 // clock the test moves, state kept per routine file, malformed routines among good ones,
 // re-reading, the executor's activity records and the service's start and stop.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -445,10 +446,14 @@ TEST_F(ServiceTest, StartsOnceRunsRoutinesFromTheirFilesAndStopsPromptly) {
     EXPECT_FALSE(routines::routine_service_running());
 
     EXPECT_EQ(records(), (std::vector<std::string>{"Routine Start | Routine 'Hello' triggered."}));
-    EXPECT_EQ(service_lines(), (std::vector<std::string>{"Routine service started.", "Routine check loop started.",
-                                                         "Running all actions for routine: 'Hello'",
-                                                         "Stopping routine service...", "Routine check loop stopped.",
-                                                         "Routine service stopped."}));
+    // The loop's first line and the starter's come from two threads in either order.
+    auto lines = service_lines();
+    ASSERT_GE(lines.size(), 2u);
+    std::sort(lines.begin(), lines.begin() + 2);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Routine check loop started.", "Routine service started.",
+                                               "Running all actions for routine: 'Hello'",
+                                               "Stopping routine service...", "Routine check loop stopped.",
+                                               "Routine service stopped."}));
 }
 
 TEST_F(ServiceTest, AStopThatRunsOutGoesOnWithoutTheThread) {

@@ -1,5 +1,7 @@
 #include "ui/core/accessibility.h"
 
+#include <functional>
+
 #include <gtk/gtk.h>
 #include <wx/panel.h>
 #include <wx/statbox.h>
@@ -126,5 +128,14 @@ void label_by_group_box(wxStaticBox* box, wxWindow* control) {
 }
 
 wxPanel* new_layout_panel(wxWindow* parent) { return new LayoutPanel(parent); }
+
+void renew_keyboard_order(wxWindow* control) {
+    if (wxWindow* parent = control->GetParent()) parent->m_dirtyTabOrder = true;
+    std::function<void(wxWindow*)> mark = [&](wxWindow* w) {
+        w->m_dirtyTabOrder = true;
+        for (wxWindow* child : w->GetChildren()) mark(child);
+    };
+    mark(control);
+}
 
 }  // namespace orvane::ui

@@ -31,6 +31,11 @@ wxStaticBox* new_group_box(wxWindow* parent, const wxString& label);
 // control's label and name, and the box stays unnamed, so a screen reader says it once.
 void label_by_group_box(wxStaticBox* box, wxWindow* control);
 
+// wxGTK makes the keyboard (Tab) order of each window once, leaving out what is disabled or
+// hidden at that moment: for a control enabled or shown later, the order of its box and of its
+// own parts is made again at the next idle time.
+void renew_keyboard_order(wxWindow* control);
+
 // A panel that only lays out its children and never takes the keyboard focus itself, so that
 // the focus stays on the window around it while the panel is shown or hidden.
 wxPanel* new_layout_panel(wxWindow* parent);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <functional>
 
 #include <wx/choice.h>
 #include <wx/datetime.h>
@@ -16,26 +15,7 @@
 #include "ui/core/wx_text.h"
 
 namespace orvane::ui::routine_editors {
-namespace {
-
 namespace detail = routines::detail;
-
-// wxGTK makes the Tab order of a window once and leaves out what is disabled or hidden at
-// that moment; marked dirty, it is made again at the next idle time.
-void renew_keyboard_order(wxWindow* control) {
-#ifdef __WXGTK__
-    if (wxWindow* parent = control->GetParent()) parent->m_dirtyTabOrder = true;
-    std::function<void(wxWindow*)> mark = [&](wxWindow* w) {
-        w->m_dirtyTabOrder = true;
-        for (wxWindow* child : w->GetChildren()) mark(child);
-    };
-    mark(control);
-#else
-    (void)control;
-#endif
-}
-
-}  // namespace
 
 wxStaticText* new_caption(EditorFrame& frame, wxWindow* parent, const std::string& text) {
     return new wxStaticText(parent, wxID_ANY, wxControl::EscapeMnemonics(W(frame._(text))));

@@ -43,6 +43,18 @@ wxTextCtrl* add_name_field(EditorFrame& frame, const std::string& caption, const
     return field;
 }
 
+// The editors of one true/false key chosen in a radio box whose first choice stands for true
+// (also when the key is missing).
+std::optional<Params> edit_flag(wxWindow* parent, const Params* params, const std::string& title, const std::string& label,
+                                std::pair<const char*, const char*> texts, const char* key, int proportion) {
+    EditorFrame frame(parent, title, wxDefaultSize);
+    wxRadioBox* rb = new_radio_box(frame, frame.panel(), label, {{"true", texts.first}, {"false", texts.second}});
+    frame.sizer()->Add(rb, proportion, wxEXPAND | wxALL, 10);
+    rb->SetSelection(stored_flag(params, key, true) ? 0 : 1);
+    if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
+    return Params{{key, rb->GetSelection() == 0}};
+}
+
 }  // namespace
 
 std::optional<Params> edit_battery_level(wxWindow* parent, const std::string&, const Params* params) {
@@ -184,14 +196,8 @@ std::optional<Params> edit_user_idle(wxWindow* parent, const std::string&, const
 }
 
 std::optional<Params> edit_is_charging(wxWindow* parent, const std::string&, const Params* params) {
-    EditorFrame frame(parent, "Edit Charging Status Condition", wxDefaultSize);
-    wxRadioBox* rb = new_radio_box(frame, frame.panel(), "Run when the device:",
-                                   {{"true", "Is Charging"}, {"false", "Is Not Charging (on battery)"}});
-    frame.sizer()->Add(rb, 0, wxEXPAND | wxALL, 10);
-    rb->SetSelection(stored_flag(params, "value", true) ? 0 : 1);
-
-    if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
-    return Params{{"value", rb->GetSelection() == 0}};
+    return edit_flag(parent, params, "Edit Charging Status Condition", "Run when the device:",
+                     {"Is Charging", "Is Not Charging (on battery)"}, "value", 0);
 }
 
 std::optional<Params> edit_wifi_network(wxWindow* parent, const std::string&, const Params* params) {
@@ -216,15 +222,9 @@ std::optional<Params> edit_wifi_network(wxWindow* parent, const std::string&, co
 
 std::optional<Params> edit_adapter_status(wxWindow* parent, const std::string& type, const Params* params) {
     const bool wifi = type == "wifi_adapter_status";
-    EditorFrame frame(parent, wifi ? "Edit WiFi Adapter Status" : "Edit Bluetooth Adapter Status", wxDefaultSize);
-    wxRadioBox* rb = new_radio_box(frame, frame.panel(),
-                                   wifi ? "Run when the WiFi adapter:" : "Run when the Bluetooth adapter:",
-                                   {{"true", "Is Enabled"}, {"false", "Is Disabled"}});
-    frame.sizer()->Add(rb, 1, wxEXPAND | wxALL, 10);
-    rb->SetSelection(stored_flag(params, "enabled", true) ? 0 : 1);
-
-    if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
-    return Params{{"enabled", rb->GetSelection() == 0}};
+    return edit_flag(parent, params, wifi ? "Edit WiFi Adapter Status" : "Edit Bluetooth Adapter Status",
+                     wifi ? "Run when the WiFi adapter:" : "Run when the Bluetooth adapter:", {"Is Enabled", "Is Disabled"},
+                     "enabled", 1);
 }
 
 std::optional<Params> edit_app_running(wxWindow* parent, const std::string&, const Params* params) {

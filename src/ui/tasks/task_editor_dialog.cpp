@@ -53,22 +53,6 @@ void name_inner_fields(wxWindow* control, const wxString& name) {
     }
 }
 
-// wxGTK makes the keyboard (Tab) order of each window once, leaving out what is disabled at
-// that moment: for a control enabled later, the order of its box and of its own parts is made
-// again at the next idle time.
-void renew_keyboard_order(wxWindow* control) {
-#ifdef __WXGTK__
-    control->GetParent()->m_dirtyTabOrder = true;
-    std::function<void(wxWindow*)> mark = [&](wxWindow* w) {
-        w->m_dirtyTabOrder = true;
-        for (wxWindow* child : w->GetChildren()) mark(child);
-    };
-    mark(control);
-#else
-    (void)control;
-#endif
-}
-
 }  // namespace
 
 AddTaskDialog::AddTaskDialog(wxWindow* parent, const wxString& title, std::optional<TaskRecord> task_data_in,

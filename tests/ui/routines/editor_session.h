@@ -34,6 +34,10 @@ struct EditorRun {
     std::vector<std::string> messages;  // texts of the message boxes
 };
 
+inline RoutineItem item(const char* type, const char* params_json) {
+    return RoutineItem{{"type", type}, {"params", routines::Params::parse(params_json)}};
+}
+
 // Opens the editor of `type` (on `item` when given); `fill` sees the dialog, `answer` ends it.
 inline EditorRun run_editor(const std::string& type, const RoutineItem* item = nullptr,
                             const std::function<void(wxDialog&)>& fill = {}, int answer = wxID_OK) {
@@ -84,6 +88,8 @@ T* labelled(wxWindow& root, const std::string& label) {
     ADD_FAILURE() << "no control labelled " << label;
     throw std::runtime_error("no control labelled " + label);
 }
+
+inline wxRadioBox* radio(wxDialog& d) { return all_of<wxRadioBox>(d).at(0); }
 
 inline void send(wxWindow* control, wxEventType type, int value) {
     wxCommandEvent event(type, control->GetId());

@@ -12,10 +12,6 @@ using routines::Params;
 
 namespace {
 
-RoutineItem item(const char* type, const char* params_json) {
-    return RoutineItem{{"type", type}, {"params", Params::parse(params_json)}};
-}
-
 std::string now_hhmm() { return wxDateTime::Now().Format("%H:%M").utf8_string(); }
 
 }  // namespace

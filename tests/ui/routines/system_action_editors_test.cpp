@@ -16,16 +16,6 @@ using namespace orvane::testing;
 using routines::Params;
 using ui::routine_editors::PowerPlanListerOverride;
 
-namespace {
-
-RoutineItem item(const char* type, const char* params_json) {
-    return RoutineItem{{"type", type}, {"params", Params::parse(params_json)}};
-}
-
-wxRadioBox* radio(wxDialog& d) { return all_of<wxRadioBox>(d).at(0); }
-
-}  // namespace
-
 TEST(SystemActionEditors, TextActionsStoreExactlyWhatWasTyped) {
     ORVANE_REQUIRE_GUI();
     struct Case {

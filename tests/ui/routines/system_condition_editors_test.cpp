@@ -29,8 +29,6 @@ void expect_round_trips(std::initializer_list<RoundTrip> cases) {
     }
 }
 
-wxRadioBox* radio(wxDialog& d) { return all_of<wxRadioBox>(d).at(0); }
-
 }  // namespace
 
 TEST(SystemConditionEditors, BatteryIdleAndChargingRoundTrip) {

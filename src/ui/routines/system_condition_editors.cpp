@@ -33,6 +33,28 @@ wxSpinCtrl* new_spin(wxWindow* parent, int min, int max, int initial) {
                           wxSP_ARROW_KEYS, min, max, initial);
 }
 
+// "<caption> [spin] seconds" in one row; the spin control is named by the whole row.
+struct SecondsRow {
+    wxStaticText* caption;
+    wxSpinCtrl* spin;
+    wxStaticText* unit;
+    wxBoxSizer* row;
+};
+
+SecondsRow new_seconds_row(EditorFrame& frame, wxWindow* parent, const std::string& caption, int min, int initial,
+                           int spin_proportion) {
+    SecondsRow r{};
+    r.caption = new_caption(frame, parent, caption);
+    r.spin = new_spin(parent, min, 3600, initial);
+    r.unit = new_caption(frame, parent, "seconds");
+    name_control(r.spin, r.caption->GetLabelText() + " " + r.unit->GetLabelText());
+    r.row = new wxBoxSizer(wxHORIZONTAL);
+    r.row->Add(r.caption, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+    r.row->Add(r.spin, spin_proportion, wxRIGHT, 5);
+    r.row->Add(r.unit, 0, wxALIGN_CENTER_VERTICAL);
+    return r;
+}
+
 // The caption above a single-line field that the Wi-Fi and application editors share.
 wxTextCtrl* add_name_field(EditorFrame& frame, const std::string& caption, const std::string& text) {
     auto* label = new_caption(frame, frame.panel(), caption);
@@ -143,16 +165,12 @@ std::optional<Params> edit_system_usage(wxWindow* parent, const std::string&, co
     wxStaticBoxSizer* group = frame.add_group("Duration");
     wxWindow* box = group->GetStaticBox();
     auto* chk_use_duration = new wxCheckBox(box, wxID_ANY, W(frame._("Only trigger if condition persists")));
-    auto* lbl_duration = new_caption(frame, box, "For at least:");
-    wxSpinCtrl* spin_seconds = new_spin(box, 1, 3600, 30);
-    auto* lbl_seconds_unit = new_caption(frame, box, "seconds");
-    name_control(spin_seconds, lbl_duration->GetLabelText() + " " + lbl_seconds_unit->GetLabelText());
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(lbl_duration, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
-    row->Add(spin_seconds, 0, wxRIGHT, 5);
-    row->Add(lbl_seconds_unit, 0, wxALIGN_CENTER_VERTICAL);
+    const SecondsRow duration = new_seconds_row(frame, box, "For at least:", 1, 30, 0);
+    wxStaticText* lbl_duration = duration.caption;
+    wxSpinCtrl* spin_seconds = duration.spin;
+    wxStaticText* lbl_seconds_unit = duration.unit;
     group->Add(chk_use_duration, 0, wxALL, 5);
-    group->Add(row, 0, wxALL, 5);
+    group->Add(duration.row, 0, wxALL, 5);
 
     res_choice->SetSelection(position_of(resources, stored_key(params, "resource", "cpu")));
     comp_choice->SetSelection(position_of(comparisons, stored_key(params, "comparison", "greater_than")));
@@ -178,16 +196,9 @@ std::optional<Params> edit_system_usage(wxWindow* parent, const std::string&, co
 
 std::optional<Params> edit_user_idle(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit User Idle Condition", wxDefaultSize);
-    wxPanel* panel = frame.panel();
-    auto* caption = new_caption(frame, panel, "Run when user is idle for at least:");
-    wxSpinCtrl* spin_seconds = new_spin(panel, 1, 3600, 300);
-    auto* unit = new_caption(frame, panel, "seconds");
-    name_control(spin_seconds, caption->GetLabelText() + " " + unit->GetLabelText());
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(caption, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
-    row->Add(spin_seconds, 1, wxRIGHT, 5);
-    row->Add(unit, 0, wxALIGN_CENTER_VERTICAL);
-    frame.sizer()->Add(row, 0, wxEXPAND | wxALL, 10);
+    const SecondsRow idle = new_seconds_row(frame, frame.panel(), "Run when user is idle for at least:", 1, 300, 1);
+    wxSpinCtrl* spin_seconds = idle.spin;
+    frame.sizer()->Add(idle.row, 0, wxEXPAND | wxALL, 10);
 
     spin_seconds->SetValue(stored_whole(params, "seconds", 300));
 

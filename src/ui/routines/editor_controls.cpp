@@ -17,6 +17,22 @@
 namespace orvane::ui::routine_editors {
 namespace detail = routines::detail;
 
+namespace {
+
+class NoteText : public wxStaticText {
+public:
+    NoteText(wxWindow* parent, const wxString& text) : wxStaticText(parent, wxID_ANY, text) {}
+
+protected:
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
+
+}  // namespace
+
+wxStaticText* new_note(EditorFrame& frame, wxWindow* parent, const std::string& text) {
+    return new NoteText(parent, wxControl::EscapeMnemonics(W(frame._(text))));
+}
+
 wxStaticText* new_caption(EditorFrame& frame, wxWindow* parent, const std::string& text) {
     return new wxStaticText(parent, wxID_ANY, wxControl::EscapeMnemonics(W(frame._(text))));
 }

@@ -122,7 +122,7 @@ std::optional<Params> edit_day_of_week(wxWindow* parent, const std::string&, con
     left->Add(clb_days, 1, wxEXPAND | wxALL, 5);
 
     auto* right = new wxBoxSizer(wxVERTICAL);
-    right->Add(new_caption(frame, panel, "Settings for Selected Day:"), 0, wxALL, 5);
+    right->Add(new_note(frame, panel, "Settings for Selected Day:"), 0, wxALL, 5);
     auto* chk_use_custom_time = new wxCheckBox(panel, wxID_ANY, W(frame._("Use custom time range for this day")));
     right->Add(chk_use_custom_time, 0, wxALL, 5);
     auto* group = new wxStaticBoxSizer(new_group_box(panel, W(frame._("Time Range"))), wxVERTICAL);
@@ -190,6 +190,7 @@ std::optional<Params> edit_day_of_week(wxWindow* parent, const std::string&, con
 
     clb_days->SetSelection(0);
     load_day_settings(0);
+    clb_days->SetFocus();
 
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
     save_selected();

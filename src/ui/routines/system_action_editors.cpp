@@ -46,7 +46,7 @@ std::optional<Params> edit_one_line(wxWindow* parent, const Params* params, cons
                                     const std::string& caption, const char* key, const char* hint = nullptr) {
     EditorFrame frame(parent, title, wxSize(500, 200));
     wxTextCtrl* field = add_text_field(frame, caption, stored_text(params, key));
-    if (hint) frame.sizer()->Add(new_caption(frame, frame.panel(), hint), 0, wxALL, 5);
+    if (hint) frame.sizer()->Add(new_note(frame, frame.panel(), hint), 0, wxALL, 5);
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
     return Params{{key, field->GetValue().utf8_string()}};
 }

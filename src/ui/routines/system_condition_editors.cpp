@@ -33,7 +33,8 @@ wxSpinCtrl* new_spin(wxWindow* parent, int min, int max, int initial) {
                           wxSP_ARROW_KEYS, min, max, initial);
 }
 
-// "<caption> [spin] seconds" in one row; the spin control is named by the whole row.
+// "<caption> [spin] seconds" in one row. The spin control is named by its caption alone: a
+// screen reader says the caption that labels it and then any name that differs from it.
 struct SecondsRow {
     wxStaticText* caption;
     wxSpinCtrl* spin;
@@ -46,8 +47,8 @@ SecondsRow new_seconds_row(EditorFrame& frame, wxWindow* parent, const std::stri
     SecondsRow r{};
     r.caption = new_caption(frame, parent, caption);
     r.spin = new_spin(parent, min, 3600, initial);
-    r.unit = new_caption(frame, parent, "seconds");
-    name_control(r.spin, r.caption->GetLabelText() + " " + r.unit->GetLabelText());
+    r.unit = new_note(frame, parent, "seconds");
+    name_control(r.spin, r.caption->GetLabelText());
     r.row = new wxBoxSizer(wxHORIZONTAL);
     r.row->Add(r.caption, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     r.row->Add(r.spin, spin_proportion, wxRIGHT, 5);

@@ -47,7 +47,7 @@ TEST(SystemConditionEditors, BatteryIdleAndChargingRoundTrip) {
         {"user_idle", nullptr, {}, R"({"seconds":300})"},
         {"user_idle", R"({"seconds":45})", {}, R"({"seconds":45})"},
         {"user_idle", R"({"seconds":"600"})", {}, R"({"seconds":600})"},
-        {"user_idle", R"({})", [](wxDialog& d) { named<wxSpinCtrl>(d, "Run when user is idle for at least: seconds")->SetValue(3600); },
+        {"user_idle", R"({})", [](wxDialog& d) { named<wxSpinCtrl>(d, "Run when user is idle for at least:")->SetValue(3600); },
          R"({"seconds":3600})"},
         {"is_charging", nullptr, {}, R"({"value":true})"},
         {"is_charging", R"({"value":false})", {}, R"({"value":false})"},
@@ -82,7 +82,7 @@ TEST(SystemConditionEditors, WindowTitleAndSystemUsageRoundTrip) {
              choose(named<wxChoice>(d, "Run when:", 1), 1);
              named<wxSpinCtrl>(d, "Value (%):")->SetValue(5);
              tick(labelled<wxCheckBox>(d, "Only trigger if condition persists"), true);
-             named<wxSpinCtrl>(d, "For at least: seconds")->SetValue(3600);
+             named<wxSpinCtrl>(d, "For at least:")->SetValue(3600);
          },
          R"({"resource":"ram","comparison":"less_than","value":5,"use_duration":true,"duration_seconds":3600})"},
     });
@@ -156,7 +156,7 @@ TEST(SystemConditionEditors, DependentControlsFollowTheirChoice) {
 
     const RoutineItem usage{{"type", "system_usage"}, {"params", {{"use_duration", true}}}};
     run_editor("system_usage", &usage, [](wxDialog& d) {
-        auto* seconds = named<wxSpinCtrl>(d, "For at least: seconds");
+        auto* seconds = named<wxSpinCtrl>(d, "For at least:");
         auto* unit = labelled<wxStaticText>(d, "seconds");
         EXPECT_TRUE(seconds->IsEnabled() && unit->IsEnabled());
         tick(labelled<wxCheckBox>(d, "Only trigger if condition persists"), false);

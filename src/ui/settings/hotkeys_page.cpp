@@ -265,7 +265,9 @@ void HotkeysSettingsPanel::OnUpdateHotkey(wxCommandEvent&) {
         return;
     std::optional<keypress::HotkeyBinding> binding = _get_editor_data();
     if (!binding) return;
-    (*bindings)[static_cast<size_t>(selected_hotkey_index)] = std::move(*binding);
+    auto& old = (*bindings)[static_cast<size_t>(selected_hotkey_index)];
+    binding->stored = std::move(old.stored);  // members this version does not know stay
+    old = std::move(*binding);
     PopulateHotkeyListOfAction();
     settings_ui::speak(_("Hotkey updated. Press 'Save All Changes' to make it permanent."));
 }

@@ -1,7 +1,0 @@
-#include "routines/power_plans.h"
-
-namespace orvane::routines {
-
-std::vector<PowerPlan> get_power_plans() { return {}; }
-
-}  // namespace orvane::routines

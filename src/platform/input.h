@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ public:
     virtual void click() = 0;
     // Each key pressed and released with the modifiers its character needs, `pause` after each;
     // a key this keyboard lacks is passed over. The fail-safe is looked at before each key.
-    virtual void type(const std::vector<KeySymbol>& keys, std::chrono::milliseconds pause) = 0;
+    // Ends early, without a failure, once `stop` is requested.
+    virtual void type(const std::vector<KeySymbol>& keys, std::chrono::milliseconds pause, std::stop_token stop) = 0;
     // All pressed in order, then released in reverse.
     virtual void press_combination(const std::vector<KeySymbol>& keys) = 0;
 };

@@ -52,8 +52,9 @@ public:
         std::this_thread::sleep_for(kSettle);
     }
 
-    void type(const std::vector<KeySymbol>& keys, std::chrono::milliseconds pause) override {
+    void type(const std::vector<KeySymbol>& keys, std::chrono::milliseconds pause, std::stop_token stop) override {
         for (KeySymbol key : keys) {
+            if (stop.stop_requested()) return;
             {
                 std::lock_guard lock(mutex_);
                 Display* d = need();

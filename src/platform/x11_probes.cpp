@@ -8,6 +8,7 @@
 #include "platform/desktop_session.h"
 #include "platform/foreground_window.h"
 #include "platform/idle_time.h"
+#include "platform/x11_error_trap.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -23,14 +24,12 @@ bool wayland_only(const std::string& display_name) {
 class Connection {
 public:
     explicit Connection(std::string name) : name_(std::move(name)) {}
-    ~Connection() {
-        if (display_) XCloseDisplay(display_);
-    }
+    ~Connection() { x11::close_display(display_); }
     // Opened once; nullptr when there is no display.
     Display* get() {
         if (!tried_) {
             tried_ = true;
-            if (!wayland_only(name_)) display_ = XOpenDisplay(name_.empty() ? nullptr : name_.c_str());
+            if (!wayland_only(name_)) display_ = x11::open_display(name_.empty() ? nullptr : name_.c_str());
         }
         return display_;
     }
@@ -82,8 +81,6 @@ std::string property(Display* d, Window w, Atom name, Atom type, int& format, un
     return actual == None ? std::string() : bytes;
 }
 
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
-
 class X11WindowProbe : public WindowProbe {
 public:
     explicit X11WindowProbe(std::string name) : connection_(std::move(name)) {}
@@ -102,14 +99,13 @@ public:
         Window w = static_cast<Window>(*reinterpret_cast<const long*>(active.data()));
         if (w == None) return std::nullopt;
         // The window may close between the two reads; its errors must not end the program.
-        XErrorHandler previous = XSetErrorHandler(ignore_errors);
+        x11::ErrorTrap trap;
         ForegroundWindow result;
         result.title = property(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), format, items);
         if (result.title.empty()) result.title = property(d, w, XA_WM_NAME, AnyPropertyType, format, items);
         std::string pid = property(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, format, items);
         if (items >= 1 && format == 32) result.pid = *reinterpret_cast<const long*>(pid.data());
-        XSync(d, False);
-        XSetErrorHandler(previous);
+        trap.sync(d);
         return result;
     }
 

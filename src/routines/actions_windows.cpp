@@ -194,7 +194,8 @@ void run_type_text(const Params& params, const ActionContext& ctx) {
         if (threads::wait_for_stop(ctx.stop, 200ms)) return;
         input->click();
         if (threads::wait_for_stop(ctx.stop, 100ms)) return;
-        input->type(platform::keysyms_for_text(typed), 10ms);
+        input->type(platform::keysyms_for_text(typed), 10ms, ctx.stop);
+        if (ctx.stop.stop_requested()) return;
         // The log names what the user wrote, never what it expanded to (a clipboard may hold anything).
         std::string preview = text.substr(0, std::min<size_t>(text.size(), 30));
         std::erase(preview, '\r');

@@ -245,7 +245,7 @@ TEST_F(DesktopOnDisplayTest, FindsTypesIntoAndAsksToCloseAWindow) {
     // Shifted characters need the layout's Shift; an Enter is a line break.
     const std::string text = "Hello, World! (a_b) ~42\n";
     input->set_fail_safe(false);
-    input->type(keysyms_for_text(text), 1ms);
+    input->type(keysyms_for_text(text), 1ms, {});
     EXPECT_EQ("Hello, World! (a_b) ~42\r", collect(w, seconds(5), text.size()));
 
     windows->close(w);

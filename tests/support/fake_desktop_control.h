@@ -103,7 +103,7 @@ public:
         guard();
         note("click");
     }
-    void type(const std::vector<KeySymbol>& keys, std::chrono::milliseconds) override {
+    void type(const std::vector<KeySymbol>& keys, std::chrono::milliseconds, std::stop_token) override {
         guard();
         note("type " + text_of(keys));
     }

@@ -7,7 +7,6 @@
 #include "platform/programs.h"
 #include "routines/actions.h"
 #include "routines/environment.h"
-#include "routines/power_plans.h"
 #include "routines/routines_internal.h"
 #include "routines/variables.h"
 
@@ -122,20 +121,6 @@ void run_close_application(const Params& params, const ActionContext& ctx) {
     for (const auto& p : f.process_control->end_stragglers(asked, kEndGrace, ctx.stop))
         logger()->warn("Process '{}' with PID {} did not end within {} seconds of being asked to; it was killed.",
                        shown, p.pid, kEndGrace.count());
-}
-
-std::vector<PowerPlan> get_power_plans() {
-    auto profiles = system_facilities().power_profiles;
-    if (!profiles->available()) return {};
-    std::string error;
-    auto listed = profiles->list(&error);
-    if (!listed) {
-        logger()->error("Failed to get power plans: {}", for_log(error));
-        return {};
-    }
-    std::vector<PowerPlan> plans;
-    for (const auto& p : *listed) plans.push_back({p.name, p.active ? p.name + " *" : p.name});
-    return plans;
 }
 
 void run_set_power_plan(const Params& params, const ActionContext&) {

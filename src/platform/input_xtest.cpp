@@ -1,13 +1,11 @@
 // Synthetic input through XTest on a connection of our own. A key is found in the keyboard
 // map in force; the level it sits on says which of Shift and AltGr go with it.
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
-#include "platform/desktop_session.h"
 #include "platform/input.h"
-#include "platform/x11_error_trap.h"
+#include "platform/x11_connection.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -26,12 +24,11 @@ struct Stroke {
 
 class XTestInput : public InputSynthesis {
 public:
-    explicit XTestInput(std::string name) : name_(std::move(name)) {}
-    ~XTestInput() override { x11::close_display(display_); }
+    explicit XTestInput(std::string name) : connection_(std::move(name)) {}
 
     bool available() override {
         std::lock_guard lock(mutex_);
-        Display* d = connection();
+        Display* d = connection_.get();
         int event = 0, error = 0, major = 0, minor = 0;
         return d && XTestQueryExtension(d, &event, &error, &major, &minor);
     }
@@ -41,7 +38,7 @@ public:
     void click() override {
         {
             std::lock_guard lock(mutex_);
-            Display* d = need();
+            Display* d = connection_.need();
             guard_corners(d);
             const unsigned button = primary_button(d);
             x11::ErrorTrap trap;
@@ -57,7 +54,7 @@ public:
             if (stop.stop_requested()) return;
             {
                 std::lock_guard lock(mutex_);
-                Display* d = need();
+                Display* d = connection_.need();
                 guard_corners(d);
                 if (auto s = stroke(d, key)) {
                     x11::ErrorTrap trap;
@@ -77,7 +74,7 @@ public:
     void press_combination(const std::vector<KeySymbol>& keys) override {
         {
             std::lock_guard lock(mutex_);
-            Display* d = need();
+            Display* d = connection_.need();
             guard_corners(d);
             std::vector<KeyCode> down;
             for (KeySymbol key : keys)
@@ -94,19 +91,6 @@ public:
     }
 
 private:
-    Display* connection() {
-        if (!tried_) {
-            tried_ = true;
-            const bool wayland_only = name_.empty() && (!std::getenv("DISPLAY") || is_wayland_session());
-            if (!wayland_only) display_ = x11::open_display(name_.empty() ? nullptr : name_.c_str());
-        }
-        return display_;
-    }
-    Display* need() {
-        Display* d = connection();
-        if (!d) throw std::runtime_error("no X display");
-        return d;
-    }
 
     void guard_corners(Display* d) {
         if (!fail_safe_) return;
@@ -144,9 +128,7 @@ private:
 
     std::mutex mutex_;
     std::atomic<bool> fail_safe_{true};
-    std::string name_;
-    bool tried_ = false;
-    Display* display_ = nullptr;
+    x11::Connection connection_;
 };
 
 }  // namespace

@@ -2,14 +2,12 @@
 // active-window message, on a connection of our own guarded by a mutex (several routine
 // threads may act at once). Without a window manager the plain Xlib requests stand in.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 
-#include "platform/desktop_session.h"
 #include "platform/windows.h"
-#include "platform/x11_error_trap.h"
+#include "platform/x11_connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -23,17 +21,16 @@ constexpr long kRemove = 0, kAdd = 1;
 
 class X11WindowControl : public WindowControl {
 public:
-    explicit X11WindowControl(std::string name) : name_(std::move(name)) {}
-    ~X11WindowControl() override { x11::close_display(display_); }
+    explicit X11WindowControl(std::string name) : connection_(std::move(name)) {}
 
     bool available() override {
         std::lock_guard lock(mutex_);
-        return connection() != nullptr;
+        return connection_.get() != nullptr;
     }
 
     std::vector<WindowId> windows() override {
         std::lock_guard lock(mutex_);
-        Display* d = need();
+        Display* d = connection_.need();
         x11::ErrorTrap trap;
         std::vector<long> listed = longs(d, root(d), "_NET_CLIENT_LIST", XA_WINDOW);
         std::vector<WindowId> result(listed.begin(), listed.end());
@@ -55,7 +52,7 @@ public:
 
     std::string title(WindowId w) override {
         std::lock_guard lock(mutex_);
-        Display* d = need();
+        Display* d = connection_.need();
         x11::ErrorTrap trap;
         std::string t = text(d, w, "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
         if (t.empty()) t = text(d, w, "WM_NAME", AnyPropertyType);
@@ -65,7 +62,7 @@ public:
 
     std::optional<long> pid(WindowId w) override {
         std::lock_guard lock(mutex_);
-        Display* d = need();
+        Display* d = connection_.need();
         x11::ErrorTrap trap;
         std::vector<long> v = longs(d, w, "_NET_WM_PID", XA_CARDINAL);
         check(trap, d, w);
@@ -75,7 +72,7 @@ public:
 
     WindowId active() override {
         std::lock_guard lock(mutex_);
-        Display* d = need();
+        Display* d = connection_.need();
         x11::ErrorTrap trap;
         std::vector<long> v = longs(d, root(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
         WindowId w = v.empty() ? 0 : static_cast<WindowId>(v[0]);
@@ -189,19 +186,6 @@ public:
     }
 
 private:
-    Display* connection() {
-        if (!tried_) {
-            tried_ = true;
-            const bool wayland_only = name_.empty() && (!std::getenv("DISPLAY") || is_wayland_session());
-            if (!wayland_only) display_ = x11::open_display(name_.empty() ? nullptr : name_.c_str());
-        }
-        return display_;
-    }
-    Display* need() {
-        Display* d = connection();
-        if (!d) throw std::runtime_error("no X display");
-        return d;
-    }
     static Window root(Display* d) { return DefaultRootWindow(d); }
 
     static void check(x11::ErrorTrap& trap, Display* d, WindowId w) {
@@ -214,7 +198,7 @@ private:
     template <class Fn>
     void act(WindowId w, Fn fn) {
         std::lock_guard lock(mutex_);
-        Display* d = need();
+        Display* d = connection_.need();
         x11::ErrorTrap trap;
         XWindowAttributes a;
         if (w == 0 || !XGetWindowAttributes(d, w, &a)) {
@@ -299,9 +283,7 @@ private:
     }
 
     std::mutex mutex_;
-    std::string name_;
-    bool tried_ = false;
-    Display* display_ = nullptr;
+    x11::Connection connection_;
 };
 
 }  // namespace

@@ -1,14 +1,12 @@
 // Idle time and the foreground window on X11, each on a connection of its own opened at first
 // use and guarded by a mutex, since the routine thread and hotkey workers ask at once.
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 
-#include "platform/desktop_session.h"
 #include "platform/foreground_window.h"
 #include "platform/idle_time.h"
-#include "platform/x11_error_trap.h"
+#include "platform/x11_connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,29 +14,6 @@
 
 namespace orvane::platform {
 namespace {
-
-bool wayland_only(const std::string& display_name) {
-    return display_name.empty() && (!std::getenv("DISPLAY") || is_wayland_session());
-}
-
-class Connection {
-public:
-    explicit Connection(std::string name) : name_(std::move(name)) {}
-    ~Connection() { x11::close_display(display_); }
-    // Opened once; nullptr when there is no display.
-    Display* get() {
-        if (!tried_) {
-            tried_ = true;
-            if (!wayland_only(name_)) display_ = x11::open_display(name_.empty() ? nullptr : name_.c_str());
-        }
-        return display_;
-    }
-
-private:
-    std::string name_;
-    bool tried_ = false;
-    Display* display_ = nullptr;
-};
 
 class X11IdleClock : public IdleClock {
 public:
@@ -63,7 +38,7 @@ public:
 
 private:
     std::mutex mutex_;
-    Connection connection_;
+    x11::Connection connection_;
 };
 
 // One property of a window, as raw bytes; empty when the window lacks it.
@@ -111,7 +86,7 @@ public:
 
 private:
     std::mutex mutex_;
-    Connection connection_;
+    x11::Connection connection_;
 };
 
 }  // namespace

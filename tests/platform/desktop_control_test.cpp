@@ -19,7 +19,7 @@
 #include "platform/programs.h"
 #include "platform/volume.h"
 #include "platform/windows.h"
-#include "private_display.h"
+#include "own_display.h"
 
 extern char** environ;
 
@@ -185,16 +185,8 @@ TEST(ProgramLauncher, StartsWithoutAShellAndTellsAMissingProgram) {
 
 // ---- windows and typing on a display of the test's own ----
 
-class DesktopOnDisplayTest : public ::testing::Test {
+class DesktopOnDisplayTest : public OwnDisplayTest {
 protected:
-    void SetUp() override {
-        if (display.name().empty()) GTEST_SKIP() << "no private X display";
-        x = XOpenDisplay(display.name().c_str());
-        ASSERT_NE(x, nullptr);
-    }
-    void TearDown() override {
-        if (x) XCloseDisplay(x);
-    }
     Window open_window(const char* title) {
         Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 400, 300, 0, 0, 0);
         XStoreName(x, w, title);
@@ -225,9 +217,6 @@ protected:
         }
         return typed;
     }
-
-    orvane::testing::PrivateDisplay display;
-    Display* x = nullptr;
 };
 
 TEST_F(DesktopOnDisplayTest, FindsTypesIntoAndAsksToCloseAWindow) {

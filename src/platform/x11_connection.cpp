@@ -1,7 +1,11 @@
-#include "platform/x11_error_trap.h"
+#include "platform/x11_connection.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+
+#include "platform/desktop_session.h"
 
 namespace orvane::platform::x11 {
 namespace {
@@ -49,6 +53,21 @@ void close_display(Display* display) {
         g_ours.erase(display);
     }
     XCloseDisplay(display);
+}
+
+Display* Connection::get() {
+    if (!tried_) {
+        tried_ = true;
+        const bool wayland_only = name_.empty() && (!std::getenv("DISPLAY") || is_wayland_session());
+        if (!wayland_only) display_ = open_display(name_.empty() ? nullptr : name_.c_str());
+    }
+    return display_;
+}
+
+Display* Connection::need() {
+    Display* d = get();
+    if (!d) throw std::runtime_error("no X display");
+    return d;
 }
 
 ErrorTrap::ErrorTrap() : previous_(t_slot) { t_slot = &code_; }

@@ -1,7 +1,7 @@
-"""Routines that reach other programs' windows: one types a text, with a variable filled in,
-into a window that it clicks first, and another, once the first has set its variable, closes
-that window by a fragment of its title. The window writes back what it got and whether it was
-asked to close politely."""
+"""Routines that reach other programs' windows: once a test window is in front, one routine
+types a text, with a variable filled in, into the window it clicks first; another, once the
+first has set its variable, closes that window by a fragment of its title. The window writes
+back what it got and whether it was asked to close politely."""
 
 import json
 import os
@@ -33,11 +33,9 @@ class RoutineDesktopActions(unittest.TestCase):
     def test_a_routine_types_into_a_window_and_another_closes_it_by_its_title(self):
         typist = routine_text("Typist", [
             {"type": "set_variable", "params": {"variable_name": "guest", "variable_value": "Ana"}},
-            # The program's own window comes up meanwhile; the click puts the focus back on the pad.
-            {"type": "delay", "params": {"seconds": 3}},
             {"type": "type_text", "params": {"text": "Hello {{variable:guest}}, 2+2=4 & (ok)!"}},
             {"type": "set_variable", "params": {"variable_name": "typed", "variable_value": "yes"}},
-        ])
+        ], conditions=[{"type": "window_title", "params": {"text": "test pad", "comparison": "contains"}}])
         closer = routine_text("Closer", [
             {"type": "control_window", "params": {"target_type": "specific", "title_text": "test PAD",
                                                   "process_name": "", "operation": "close"}},
@@ -46,16 +44,17 @@ class RoutineDesktopActions(unittest.TestCase):
                         "params": {"variable_name": "typed", "comparison": "is_exactly", "expected_value": "yes"}}])
         files = {f"{ROUTINES}/typist.json": typist, f"{ROUTINES}/closer.json": closer}
         with Desktop() as desk:
-            written = desk.root / "pad.txt"
-            pad = desk.launch([typing_pad(), PAD_TITLE, str(written)])
-            desk.wait_for_title(PAD_TITLE)
-            # Where the click lands: on the pad, away from the program's window in the middle.
+            # Where the click lands: on the full-screen pad, away from the program's window in the middle.
             subprocess.run(["xdotool", "mousemove", "40", "760"], env=desk.env, check=True, timeout=10)
-
             appdata = prepared_appdata(desk, "confirmonexit = False\n", files)
             installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
             app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
             app.wait_for_speech(WELCOME, timeout=15)
+            desk.wait_for_window()
+
+            written = desk.root / "pad.txt"
+            pad = desk.launch([typing_pad(), PAD_TITLE, str(written)])
+            desk.wait_for_title(PAD_TITLE)
             app.wait_for_speech("Pad closed", timeout=30)
 
             self.assertEqual(0, pad.wait_exit(timeout=10), pad.output(20))

@@ -28,6 +28,14 @@ int main(int argc, char** argv) {
     long pid = getpid();
     XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
+    // As an ordinary application: it takes the keyboard focus, and the window manager may give it.
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    XSetWMHints(d, w, &hints);
+    XClassHint class_hint{const_cast<char*>("typing_pad"), const_cast<char*>("TypingPad")};
+    XSetClassHint(d, w, &class_hint);
     Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(d, w, &del, 1);
     XSelectInput(d, w, KeyPressMask | ButtonPressMask);

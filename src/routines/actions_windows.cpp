@@ -1,5 +1,6 @@
 // The actions that work on other programs' windows: finding and controlling a window, typing
 // text and sending a key combination to a window.
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 

@@ -264,9 +264,10 @@ void LanguageManagerDialog::apply_language_change(const std::string& new_code) {
             if (code == new_code) return name ? name() : new_code;
         return std::nullopt;
     };
-    // A pack that appeared since the table was built is taken in; a code that still names no
-    // language is refused rather than switched to English under its name.
-    if (!display_name()) config::refresh_available_languages();
+    // The table is taken from the locales folder as it is now, so a pack added or removed
+    // since counts; a code that names no language is refused rather than switched to English
+    // under its own name.
+    config::refresh_available_languages();
     if (!display_name()) {
         show_error(fill(_("The language '{code}' is not installed."), {{"code", new_code}}));
         return;

@@ -1,7 +1,7 @@
 #include "ui/language/language_manager_dialog.h"
 
 #include <wx/button.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -19,7 +19,7 @@ namespace orvane::ui {
 namespace lm = language_manager;
 namespace {
 
-constexpr int kStatusColumn = 4;
+constexpr unsigned kStatusColumn = 4;
 
 std::string fill(const std::string& tmpl, const std::map<std::string, std::string>& values) {
     return text::format_braces(tmpl, values);
@@ -67,11 +67,11 @@ void LanguageManagerDialog::InitUI() {
     header->SetFont(font);
     vbox->Add(header, 0, wxALL | wxCENTER, 15);
 
-    list_ctrl = new wxListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                               wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES);
+    list_ctrl = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                       wxDV_SINGLE | wxDV_HORIZ_RULES);
     const std::pair<const char*, int> columns[] = {
         {"Language", 200}, {"Code", 80}, {"Progress", 100}, {"Contributors", 250}, {"Status", 120}};
-    for (int i = 0; i < 5; ++i) list_ctrl->InsertColumn(i, W(_(columns[i].first)), wxLIST_FORMAT_LEFT, columns[i].second);
+    for (const auto& [title, width] : columns) list_ctrl->AppendTextColumn(W(_(title)), wxDATAVIEW_CELL_INERT, width);
     set_accessible_name(list_ctrl, header_text);
     vbox->Add(list_ctrl, 1, wxEXPAND | wxLEFT | wxRIGHT, 15);
 
@@ -103,12 +103,16 @@ void LanguageManagerDialog::InitUI() {
     btn_delete->Bind(wxEVT_BUTTON, &LanguageManagerDialog::on_delete_click, this);
     btn_reset->Bind(wxEVT_BUTTON, &LanguageManagerDialog::on_reset_click, this);
     btn_close->Bind(wxEVT_BUTTON, &LanguageManagerDialog::on_close, this);
-    list_ctrl->Bind(wxEVT_LIST_ITEM_SELECTED, &LanguageManagerDialog::on_item_selected, this);
-    list_ctrl->Bind(wxEVT_LIST_ITEM_DESELECTED, &LanguageManagerDialog::on_item_deselected, this);
+    // The native list reports one change for a selection and for its end.
+    list_ctrl->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
+        if (selected_row() >= 0) on_item_selected(event);
+        else on_item_deselected(event);
+    });
+    list_ctrl->SetFocus();
 }
 
 long LanguageManagerDialog::selected_row() const {
-    return list_ctrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    return list_ctrl->GetSelectedRow();
 }
 
 // ---- the list ----------------------------------------------------------------------------------
@@ -147,11 +151,11 @@ void LanguageManagerDialog::populate_list(const lm::ordered_json& languages) {
     for (const auto& record : language_list) {
         const auto row = lm::list_row(record, *installed);
         if (!row) return;  // the rows made so far still match their records by position
-        const long at = list_ctrl->InsertItem(list_ctrl->GetItemCount(), W(row->name));
-        list_ctrl->SetItem(at, 1, W(row->code));
-        list_ctrl->SetItem(at, 2, W(row->progress));
-        list_ctrl->SetItem(at, 3, W(row->contributors));
-        list_ctrl->SetItem(at, kStatusColumn, W(row->installed ? _("Installed") : _("Not Installed")));
+        wxVector<wxVariant> cells;
+        for (const std::string& cell : {row->name, row->code, row->progress, row->contributors,
+                                        row->installed ? _("Installed") : _("Not Installed")})
+            cells.push_back(wxVariant(W(cell)));
+        list_ctrl->AppendItem(cells);
     }
     lm::speak(fill(_("Language list refreshed. {count} languages available."),
                    {{"count", std::to_string(language_list.size())}}));
@@ -160,16 +164,17 @@ void LanguageManagerDialog::populate_list(const lm::ordered_json& languages) {
 
 // ---- selection and removal -----------------------------------------------------------------------
 
-void LanguageManagerDialog::on_item_selected(wxListEvent&) {
+void LanguageManagerDialog::on_item_selected(wxDataViewEvent&) {
     btn_download->Enable();
     const long row = selected_row();
     if (row < 0) return;
-    const bool installed = list_ctrl->GetItemText(row, kStatusColumn).utf8_string() == _("Installed");
+    const bool installed =
+        list_ctrl->GetTextValue(static_cast<unsigned>(row), kStatusColumn).utf8_string() == _("Installed");
     btn_switch->Enable(installed);
     btn_delete->Enable(installed);
 }
 
-void LanguageManagerDialog::on_item_deselected(wxListEvent&) {
+void LanguageManagerDialog::on_item_deselected(wxDataViewEvent&) {
     btn_download->Disable();
     btn_switch->Disable();
     btn_delete->Disable();

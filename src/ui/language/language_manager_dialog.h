@@ -12,8 +12,8 @@
 class wxButton;
 class wxCommandEvent;
 class wxKeyEvent;
-class wxListCtrl;
-class wxListEvent;
+class wxDataViewEvent;
+class wxDataViewListCtrl;
 
 namespace orvane::ui {
 
@@ -28,8 +28,8 @@ public:
     void InitUI();
     void fetch_languages();
     void populate_list(const language_manager::ordered_json& languages);
-    void on_item_selected(wxListEvent& event);
-    void on_item_deselected(wxListEvent& event);
+    void on_item_selected(wxDataViewEvent& event);
+    void on_item_deselected(wxDataViewEvent& event);
     void on_download_click(wxCommandEvent& event);
     void download_language(const language_manager::DownloadJob& job);
     void on_download_success(const std::string& name);
@@ -43,7 +43,8 @@ public:
 
     config::TranslateFn _;
     language_manager::ordered_json language_list = language_manager::ordered_json::array();
-    wxListCtrl* list_ctrl = nullptr;
+    // A native list, so that a screen reader reads its rows.
+    wxDataViewListCtrl* list_ctrl = nullptr;
     wxButton* btn_refresh = nullptr;
     wxButton* btn_help_translate = nullptr;
     wxButton* btn_download = nullptr;

@@ -6,7 +6,7 @@
 
 #include <wx/button.h>
 #include <wx/frame.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/stattext.h>
 
 #include "../menu/menu_support.h"
@@ -70,13 +70,13 @@ protected:
         return dlg;
     }
     static void select(ui::LanguageManagerDialog* dlg, long row) {
-        dlg->list_ctrl->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        wxListEvent event;
+        dlg->list_ctrl->SelectRow(static_cast<unsigned>(row));
+        wxDataViewEvent event;
         dlg->on_item_selected(event);
     }
     static Texts row_texts(ui::LanguageManagerDialog* dlg, long row) {
         Texts out;
-        for (int col = 0; col < 5; ++col) out.push_back(dlg->list_ctrl->GetItemText(row, col).utf8_string());
+        for (int col = 0; col < 5; ++col) out.push_back(dlg->list_ctrl->GetTextValue(static_cast<unsigned>(row), static_cast<unsigned>(col)).utf8_string());
         return out;
     }
     static Texts enabled(ui::LanguageManagerDialog* dlg) {
@@ -115,7 +115,8 @@ TEST_F(LanguageDialogTest, ListShowsThePacksAndTheButtonsFollowTheSelection) {
                                    "Reset to Default (English)"}));
     select(dlg, 0);
     EXPECT_EQ(enabled(dlg).size(), 7u);
-    wxListEvent deselect;
+    dlg->list_ctrl->UnselectAll();
+    wxDataViewEvent deselect;
     dlg->on_item_deselected(deselect);
     EXPECT_EQ(enabled(dlg), (Texts{"Refresh List", "Help Translate!", "Close", "Reset to Default (English)"}));
 

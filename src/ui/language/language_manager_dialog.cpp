@@ -91,6 +91,10 @@ void LanguageManagerDialog::InitUI() {
     btn_sizer->Add(btn_close, 0);
     vbox->Add(btn_sizer, 0, wxALIGN_RIGHT | wxALL, 15);
     panel->SetSizer(vbox);
+    // The row of seven buttons is wider than 800 pixels in most fonts: the dialog grows
+    // rather than cut off Close and Uninstall.
+    const wxSize fits = vbox->GetMinSize(), now = GetClientSize();
+    if (fits.x > now.x || fits.y > now.y) SetClientSize(wxSize(std::max(fits.x, now.x), std::max(fits.y, now.y)));
 
     btn_help_translate->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         const std::string url = lm::TRANSLATION_URL();
@@ -245,6 +249,8 @@ void LanguageManagerDialog::on_download_success(const std::string& name) {
     lm::speak(fill(_("Successfully downloaded {name}."), {{"name", name}}));
     wxMessageBox(W(fill(_("Language '{name}' has been installed! You can now switch to it."), {{"name", name}})),
                  W(_("Success")), wxOK | wxICON_INFORMATION, nullptr);
+    // The download button that had the focus stays disabled until a row is chosen again.
+    list_ctrl->SetFocus();
     fetch_languages();
     config::refresh_available_languages();
 }

@@ -75,5 +75,23 @@ class InstallAndSwitch(unittest.TestCase):
             app.kill()
 
 
+class UpdateCheckAtStart(unittest.TestCase):
+    def test_an_installed_pack_the_service_has_a_newer_version_of_is_told(self):
+        with Desktop() as desk, LanguageService(desk) as service:
+            program = program_folder(desk)
+            pack = program / "locales" / "de"
+            (pack / "LC_MESSAGES").mkdir(parents=True)
+            (pack / "LC_MESSAGES" / "messages.mo").write_bytes(service.catalog)
+            (pack / "metadata.json").write_text(json.dumps({
+                "name": "Deutsch", "code": "de", "downloaded_at": "2024-06-01T10:00:00",
+                "server_last_updated": "2024-06-01", "contributors": []}, indent=2))
+            settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=service.url)
+            app = desk.launch([str(program / "orvane")], appdata=prepared_appdata(desk),
+                              extra_env={"ORVANE_INSTALLATION": str(settings)})
+            app.wait_for_speech("Update available for: Deutsch.", timeout=20)
+            self.assertIn("/languages.php?format=json", service.requests)
+            app.kill()
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -226,8 +226,9 @@ void LanguageManagerDialog::on_download_click(wxCommandEvent&) {
 void LanguageManagerDialog::download_language(const lm::DownloadJob& job) {
     btn_download->Disable();
     lm::speak(fill(_("Downloading {name}..."), {{"name", job.name}}));
-    const bool started = lm::pack_workers().start("language download", [this, token = liveness_.token(), tr = _, job] {
-        const std::string error = lm::install_pack(job, config::LOCALE_DIR.get(), std::chrono::system_clock::now());
+    const bool started = lm::pack_workers().start("language download", [this, token = liveness_.token(), tr = _, job,
+                                                                        locales = config::LOCALE_DIR.get()] {
+        const std::string error = lm::install_pack(job, locales, std::chrono::system_clock::now());
         hand_back(
             token,
             [this, error, name = job.name] {

@@ -7,15 +7,14 @@ product's web service that lists the pack and serves its catalogue.
         app = desk.launch([str(program / "orvane")], ...)
 """
 
-import http.server
 import json
 import os
 import shutil
 import subprocess
-import threading
 import time
 from pathlib import Path
 
+from fixtures import FakeWebService
 from harness import orvane_binary
 
 __all__ = ["GERMAN", "LanguageService", "program_folder"]
@@ -58,54 +57,13 @@ def compile_catalog(desk, translations):
     return mo.read_bytes()
 
 
-class LanguageService:
+class LanguageService(FakeWebService):
     """The product's web service on 127.0.0.1: languages.php lists one German pack (85 %
-    translated) whose catalogue it serves; `url` is its address."""
+    translated) whose catalogue it serves; `url` is its address, `requests` what was asked."""
 
     def __init__(self, desk):
         self.catalog = compile_catalog(desk, GERMAN)
-        self.requests = []
-        service = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                path = self.path.partition("?")[0]
-                service.requests.append(self.path)
-                if path == "/languages.php":
-                    body, kind = json.dumps({"languages": [{
-                        "code": "de", "name": "Deutsch", "status": {"percent": 85},
-                        "contributors": ["Anna", "Bernd"], "last_updated": "2025-01-01",
-                        "download_url": service.url + "/packs/de.mo"}]}).encode(), "application/json"
-                elif path == "/packs/de.mo":
-                    body, kind = service.catalog, "application/octet-stream"
-                else:
-                    self.send_response(404)
-                    self.send_header("Content-Length", "0")
-                    self.end_headers()
-                    return
-                self.send_response(200)
-                self.send_header("Content-Type", kind)
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.url = f"http://127.0.0.1:{self._server.server_address[1]}"
-        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
-        self._thread.start()
-
-    def close(self):
-        if self._thread:
-            self._server.shutdown()
-            self._server.server_close()
-            self._thread.join(5)
-            self._thread = None
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
+        super().__init__({"/packs/de.mo": self.catalog})
+        self.routes["/languages.php"] = {"languages": [{
+            "code": "de", "name": "Deutsch", "status": {"percent": 85}, "contributors": ["Anna", "Bernd"],
+            "last_updated": "2025-01-01", "download_url": self.url + "/packs/de.mo"}]}

@@ -35,6 +35,7 @@ struct ItemCase {
     std::string title;
     Expect kind;
     std::string what;  // dialog title, spoken text, or action name
+    std::string said;  // a dialog: what it says as it opens
 };
 
 }  // namespace
@@ -60,7 +61,8 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         {"Cycle View (Daily/Weekly/Yearly)", Expect::reaches, "cycle_calendar_view"},
         {"View Diary...", Expect::dialog, "Meow's Diary"},
         {"View Period Tracker...", Expect::dialog, "Holistic Cycle Analysis"},
-        {"View AI Mood Summary...", Expect::says, kNotYet},
+        {"View AI Mood Summary...", Expect::dialog, "Your Mood Journey",
+         "As you use Orvane to log your moods, automated summaries will appear here at the start of each new month."},
         {"View Event History...", Expect::reaches, "show_event_history"},
         {"Orvane Observatory (NASA)...", Expect::dialog, "Orvane Observatory"},
         {"Horoscope...", Expect::dialog, "Select Your Zodiac Sign"},
@@ -97,7 +99,7 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         switch (c.kind) {
             case Expect::dialog:
                 EXPECT_EQ(user.titles, Texts{c.what}) << c.title;
-                EXPECT_TRUE(speech.lines().empty()) << c.title;
+                EXPECT_EQ(speech.lines(), c.said.empty() ? Texts{} : Texts{c.said}) << c.title;
                 break;
             case Expect::says:
                 EXPECT_EQ(speech.lines(), Texts{c.what}) << c.title;

@@ -55,36 +55,13 @@ const char* const kSystemInstruction =
     "        ";
 
 // The file as found: missing, usable (its JSON object), or there but not usable.
-struct Found {
-    fileio::ReadStatus status = fileio::ReadStatus::missing;
-    ordered_json value;
-    std::string error;
-};
-
-Found read_summaries(const fs::path& file) {
-    Found out;
-    fileio::ReadResult r = fileio::read_file(file);
-    out.status = r.status;
-    if (r.status == fileio::ReadStatus::missing) return out;
-    out.status = fileio::ReadStatus::unreadable;
-    if (!r.ok()) {
-        out.error = r.error;
-    } else if (r.data.empty()) {
-        // Nothing to lose: treated as no file at all.
-        out.status = fileio::ReadStatus::missing;
-    } else if (r.data.rfind("\xEF\xBB\xBF", 0) == 0) {
-        out.error = "the file begins with a byte-order mark";
-    } else if (!text::is_valid_utf8(r.data)) {
-        out.error = "the file is not valid UTF-8 text";
-    } else if (auto parsed = json::parse(r.data); !parsed) {
-        out.error = "the file is not valid JSON";
-    } else if (!parsed->is_object()) {
-        out.error = "the file does not hold a JSON object";
-    } else {
-        out.status = fileio::ReadStatus::ok;
-        out.value = std::move(*parsed);
-    }
-    return out;
+json::ObjectFile read_summaries(const fs::path& file) {
+    json::ObjectFile found = json::read_object_file(file, true);
+    std::error_code ec;
+    // An empty file holds nothing to lose: it is taken for no file at all.
+    if (found.status == fileio::ReadStatus::unreadable && fs::is_regular_file(file, ec) && fs::file_size(file, ec) == 0)
+        found.status = fileio::ReadStatus::missing;
+    return found;
 }
 
 // The record's member `name` as an object to write into (anything else there is replaced).
@@ -176,8 +153,8 @@ void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { feedback_handl
 
 SummariesRecord _load_summaries_data(const fs::path& file) {
     SummariesRecord out{{"_metadata", ordered_json::object()}, {"summaries", ordered_json::object()}};
-    Found found = read_summaries(file);
-    if (found.status != fileio::ReadStatus::ok) return out;
+    json::ObjectFile found = read_summaries(file);
+    if (!found.ok()) return out;
     ordered_json& value = found.value;
     const bool has_metadata = value.contains("_metadata");
     if (has_metadata) out["_metadata"] = value["_metadata"];
@@ -194,7 +171,7 @@ std::string summaries_json_text(const SummariesRecord& data) {
 
 bool _save_summaries_data(const SummariesRecord& data, const fs::path& file) {
     return guard::call(logger(), "Failed to save mood summaries", false, [&] {
-        const Found existing = read_summaries(file);
+        const json::ObjectFile existing = read_summaries(file);
         std::error_code ec;
         // Only a file is moved; anything else in its place makes the write fail below.
         if (existing.status == fileio::ReadStatus::unreadable && fs::is_regular_file(file, ec)) {
@@ -239,6 +216,14 @@ std::string time_text(std::chrono::sys_time<std::chrono::microseconds> when) {
 }
 
 // ---- the analyzer ----------------------------------------------------------------------------
+
+std::vector<std::string> keys_newest_first(const nlohmann::ordered_json& summaries) {
+    std::vector<std::string> keys;
+    if (!summaries.is_object()) return keys;
+    for (const auto& [key, value] : summaries.items()) keys.push_back(key);
+    std::sort(keys.rbegin(), keys.rend());
+    return keys;
+}
 
 Service default_service() {
     Service s;
@@ -347,10 +332,7 @@ std::string MoodAnalyzer::_find_most_recent_summary_before(int year, int month) 
     const std::chrono::year_month target{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)}};
     const SummariesRecord record = _load_summaries_data(surroundings_.summary_file);
     const ordered_json& summaries = summaries_of(record);
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : summaries.items()) keys.push_back(key);
-    std::sort(keys.rbegin(), keys.rend());
-    for (const std::string& key : keys) {
+    for (const std::string& key : keys_newest_first(summaries)) {
         const auto when = key_month(key);
         const ordered_json& value = summaries[key];
         if (!when || !value.is_string() || value.get<std::string>() == NO_DATA) continue;

@@ -54,6 +54,9 @@ bool _save_summaries_data(const SummariesRecord& data, const std::filesystem::pa
 // The exact text a save writes: two-space indent, keys sorted, ASCII escapes, no final line break.
 std::string summaries_json_text(const SummariesRecord& data);
 
+// The keys of a "summaries" map in descending text order: for "YYYY-MM" keys, newest first.
+std::vector<std::string> keys_newest_first(const nlohmann::ordered_json& summaries);
+
 // Sayings of this component (the set-aside notice, the announcement) go through the facade.
 void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
 

@@ -60,11 +60,7 @@ bool is_move_key(int code) {
 
 std::vector<MoodSummaryDialog::Entry> listed_months(const nlohmann::ordered_json& summaries) {
     std::vector<MoodSummaryDialog::Entry> out;
-    if (!summaries.is_object()) return out;
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : summaries.items()) keys.push_back(key);
-    std::sort(keys.rbegin(), keys.rend());
-    for (const std::string& key : keys) {
+    for (const std::string& key : mood_analyzer::keys_newest_first(summaries)) {
         const auto& value = summaries[key];
         if (!value.is_string() || value.get<std::string>() == mood_analyzer::NO_DATA) continue;
         if (auto label = label_of(key)) out.push_back({key, value.get<std::string>(), *label});

@@ -157,6 +157,20 @@ def reader_rows(desk, title, timeout=20.0):
     return [name for name in _probe(desk, "atspi_rows.py", title, timeout) if name]
 
 
+def assert_focus_reported(test, desk, title, presses):
+    """Tab `presses` times through the window: after each key exactly one control reports the
+    focus over AT-SPI, and it carries a name. Returns the names in order."""
+    names = []
+    for _ in range(presses):
+        focused = [c for c in reader_view(desk, title) if c.get("focused")]
+        test.assertEqual(len(focused), 1, f"{title}: focused after {names}: {focused}")
+        test.assertTrue(focused[0]["name"].strip(), f"{title}: {focused[0]}")
+        names.append(focused[0]["name"])
+        desk.press("Tab")
+        time.sleep(0.3)
+    return names
+
+
 def assert_named_for_a_screen_reader(test, desk, title, expected, skip_roles=()):
     """Every focusable control of the window (but those of `skip_roles`) has a name, and the
     names `expected` are among them."""

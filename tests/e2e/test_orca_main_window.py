@@ -66,7 +66,7 @@ class MainWindowHeardThroughOrca(unittest.TestCase):
             for key in ("Tab", "Tab", "Tab", "Tab"):
                 said += audit.key(key, "filter")
             self.assertEqual(said.count("Filter by Red Date Status panel."), 1, said)
-            self.assertIn("Filter by Event Type combo box.", said)
+            self.assertEqual(said.count("Filter by Event Type combo box."), 1, said)
             self.assertFalse([s for s in said if "Filter by Red Date Status Filter by" in s], said)
             audit.back_to_main()
 

@@ -5,6 +5,8 @@ control has a name, Escape leaves, and the main window has the focus again."""
 
 import importlib.util
 import json
+import os
+import signal
 import unittest
 
 from fixtures import CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata, \
@@ -120,6 +122,23 @@ class RoutineManager(unittest.TestCase):
                           app.output_log.read_text(errors="replace"))
             desk.press("q")
             self.assertEqual(0, app.wait_exit(timeout=15), app.output(80))
+
+    def test_a_stop_signal_ends_the_program_with_the_editor_open_over_the_manager(self):
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "", {f"{ROUTINES}/greeting.json": greeting()})
+            installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
+            app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
+            app.wait_for_speech(WELCOME, timeout=15)
+            desk.wait_for_title(MAIN_WINDOW)
+            desk.press("shift+m")
+            desk.wait_for_title(MANAGER)
+            desk.press("Down")
+            desk.press("Return")
+            desk.wait_for_title("Edit Routine")
+            os.kill(app.pid, signal.SIGTERM)
+            self.assertEqual(0, app.wait_exit(timeout=5), app.output(80))
+            self.assertIn("Orvane application has shut down.", app.output(200))
+            self.assertEqual(greeting(), app.read_appdata(f"{ROUTINES}/greeting.json"))
 
 
 if __name__ == "__main__":

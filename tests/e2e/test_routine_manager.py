@@ -26,6 +26,11 @@ def greeting():
     return json.dumps(record, indent=4).replace("\n", "\r\n")
 
 
+def press(desk, key, times):
+    for _ in range(times):
+        desk.press(key)
+
+
 class RoutineManager(unittest.TestCase):
     def audit(self, desk, title, expected):
         if importlib.util.find_spec("pyatspi"):
@@ -58,8 +63,7 @@ class RoutineManager(unittest.TestCase):
             self.audit(desk, EDITOR, {"Routine Name:", "Enabled", "Conditions:", "Actions (run in order):",
                                       "Add...", "Add Action...", "Move Up", "Move Down", "Save Routine", "Cancel"})
             desk.type_text("Morning Walk")
-            for _ in range(9):  # Enabled, the logic, the condition list and its four buttons, the action list
-                desk.press("Tab")
+            press(desk, "Tab", 9)  # Enabled, the logic, the condition list and its four buttons, the action list
             desk.press("space")
             desk.wait_for_title("Add Action")
             self.audit(desk, "Add Action", {"Select a action type:"})
@@ -83,8 +87,7 @@ class RoutineManager(unittest.TestCase):
             # Duplicated: the copy is stored disabled under a name of its own.
             desk.press("shift+Tab")  # back to the list
             desk.press("End")
-            for _ in range(3):
-                desk.press("Tab")
+            press(desk, "Tab", 3)
             desk.press("space")
             n = app.wait_for_speech("Routine duplicated and saved as 'Morning Walk (Copy)'.", after=n)
             copy = json.loads(app.read_appdata(f"{ROUTINES}/morning_walk_copy.json"))
@@ -92,21 +95,17 @@ class RoutineManager(unittest.TestCase):
             self.assertEqual(stored["actions"], copy["actions"])
 
             # Run at once, although it is disabled.
-            for _ in range(3):
-                desk.press("shift+Tab")
+            press(desk, "shift+Tab", 3)
             desk.press("Home")
-            for _ in range(4):
-                desk.press("Tab")
+            press(desk, "Tab", 4)
             desk.press("space")
             n = app.wait_for_speech("Running routine 'Greeting'...", after=n)
             app.wait_for_speech("Good morning", after=n - 1)
 
             # The copy deleted after the question.
-            for _ in range(4):
-                desk.press("shift+Tab")
+            press(desk, "shift+Tab", 4)
             desk.press("End")
-            for _ in range(5):
-                desk.press("Tab")
+            press(desk, "Tab", 5)
             desk.press("space")
             desk.wait_for_title("Confirm Deletion")
             desk.press("alt+y")

@@ -1,5 +1,6 @@
 #include "ui/routines/routine_editor_dialog.h"
 
+#include <cctype>
 #include <utility>
 
 #include <wx/button.h>
@@ -183,8 +184,7 @@ std::optional<RoutineItem> EditRoutineDialog::OpenItemEditor(const std::string& 
     return routine_editors::get_item_editor_dialog(this, type, item);
 }
 
-void EditRoutineDialog::OnAddItem(wxListBox* list_ctrl, const std::string& item_category) {
-    (void)list_ctrl;
+void EditRoutineDialog::OnAddItem(wxListBox*, const std::string& item_category) {
     const auto& meta = item_category == "condition" ? routines::CONDITION_META() : routines::ACTION_META();
     wxArrayString choices;
     for (const auto& type : meta) choices.Add(W(type.label()));

@@ -1,7 +1,10 @@
 #include "ui/routines/routine_editor_dialog.h"
 
 #include <cctype>
+#include <functional>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -96,13 +99,7 @@ void EditRoutineDialog::InitUI() {
     list_cond = new wxListBox(cond_box, wxID_ANY);
     set_accessible_name(list_cond, cond_label);
     cond_sizer->Add(list_cond, 1, wxALL | wxEXPAND, 5);
-    auto* btn_add_cond = new wxButton(cond_box, wxID_ANY, W(_("&Add...")));
-    auto* btn_edit_cond = new wxButton(cond_box, wxID_ANY, W(_("&Edit...")));
-    auto* btn_dup_cond = new wxButton(cond_box, wxID_ANY, W(_("D&uplicate")));
-    auto* btn_del_cond = new wxButton(cond_box, wxID_ANY, W(_("&Delete")));
-    auto* btn_cond_sizer = new wxBoxSizer(wxHORIZONTAL);
-    btn_cond_sizer->Add(btn_add_cond, 0);
-    for (wxButton* b : {btn_edit_cond, btn_dup_cond, btn_del_cond}) btn_cond_sizer->Add(b, 0, wxLEFT, 5);
+    auto* btn_cond_sizer = ItemButtons(cond_box, list_cond, "condition", {"&Add...", "&Edit...", "D&uplicate", "&Delete"});
     cond_sizer->Add(btn_cond_sizer, 0, wxALL | wxALIGN_CENTER, 5);
     vbox->Add(cond_sizer, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
 
@@ -112,17 +109,8 @@ void EditRoutineDialog::InitUI() {
     list_act = new wxListBox(act_box, wxID_ANY);
     set_accessible_name(list_act, act_label);
     act_sizer->Add(list_act, 1, wxALL | wxEXPAND, 5);
-    auto* btn_add_act = new wxButton(act_box, wxID_ANY, W(_("Add Actio&n...")));
-    auto* btn_edit_act = new wxButton(act_box, wxID_ANY, W(_("Ed&it...")));
-    auto* btn_dup_act = new wxButton(act_box, wxID_ANY, W(_("Duplica&te")));
-    auto* btn_del_act = new wxButton(act_box, wxID_ANY, W(_("Dele&te")));
-    auto* btn_move_up_act = new wxButton(act_box, wxID_ANY, W(_("Move &Up")));
-    auto* btn_move_down_act = new wxButton(act_box, wxID_ANY, W(_("Move &Down")));
-    auto* btn_act_sizer = new wxBoxSizer(wxHORIZONTAL);
-    btn_act_sizer->Add(btn_add_act, 0);
-    for (wxButton* b : {btn_edit_act, btn_dup_act, btn_del_act}) btn_act_sizer->Add(b, 0, wxLEFT, 5);
-    btn_act_sizer->AddStretchSpacer(1);
-    for (wxButton* b : {btn_move_up_act, btn_move_down_act}) btn_act_sizer->Add(b, 0, wxLEFT, 5);
+    auto* btn_act_sizer = ItemButtons(act_box, list_act, "action",
+                                      {"Add Actio&n...", "Ed&it...", "Duplica&te", "Dele&te", "Move &Up", "Move &Down"});
     act_sizer->Add(btn_act_sizer, 0, wxALL | wxEXPAND, 5);
     vbox->Add(act_sizer, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
 
@@ -135,22 +123,30 @@ void EditRoutineDialog::InitUI() {
     vbox->Add(main_btn_sizer, 0, wxALL | wxALIGN_CENTER, 10);
     panel->SetSizer(vbox);
 
-    auto bind = [this](wxButton* button, auto command) {
-        button->Bind(wxEVT_BUTTON, [this, command](wxCommandEvent&) { guarded("an item command", command); });
-    };
-    const std::string condition = "condition", action = "action";
-    bind(btn_add_cond, [this, condition] { OnAddItem(list_cond, condition); });
-    bind(btn_edit_cond, [this, condition] { OnEditItem(list_cond, condition); });
-    bind(btn_dup_cond, [this, condition] { OnDuplicateItem(list_cond, condition); });
-    bind(btn_del_cond, [this, condition] { OnDeleteItem(list_cond, condition); });
-    bind(btn_add_act, [this, action] { OnAddItem(list_act, action); });
-    bind(btn_edit_act, [this, action] { OnEditItem(list_act, action); });
-    bind(btn_dup_act, [this, action] { OnDuplicateItem(list_act, action); });
-    bind(btn_del_act, [this, action] { OnDeleteItem(list_act, action); });
-    bind(btn_move_up_act, [this, action] { OnMoveItem(list_act, action, -1); });
-    bind(btn_move_down_act, [this, action] { OnMoveItem(list_act, action, 1); });
     // Not skipped: the toolkit's own OK handling must never end the dialog unchecked.
     btn_save->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { guarded("saving", [&] { OnSave(event); }); });
+}
+
+wxBoxSizer* EditRoutineDialog::ItemButtons(wxWindow* box, wxListBox* list, const std::string& category,
+                                            const std::vector<const char*>& labels) {
+    // In the order of the labels: Add, Edit, Duplicate, Delete, then Move Up and Move Down.
+    const std::function<void()> commands[] = {
+        [this, list, category] { OnAddItem(list, category); },
+        [this, list, category] { OnEditItem(list, category); },
+        [this, list, category] { OnDuplicateItem(list, category); },
+        [this, list, category] { OnDeleteItem(list, category); },
+        [this, list, category] { OnMoveItem(list, category, -1); },
+        [this, list, category] { OnMoveItem(list, category, 1); },
+    };
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    for (size_t i = 0; i < labels.size() && i < std::size(commands); ++i) {
+        auto* button = new wxButton(box, wxID_ANY, W(_(labels[i])));
+        if (i == 4) row->AddStretchSpacer(1);  // the moves stand at the right end
+        row->Add(button, 0, i == 0 ? 0 : wxLEFT, i == 0 ? 0 : 5);
+        button->Bind(wxEVT_BUTTON,
+                     [command = commands[i]](wxCommandEvent&) { guarded("an item command", command); });
+    }
+    return row;
 }
 
 std::string EditRoutineDialog::get_item_display_string(const RoutineItem& item) const {

@@ -7,12 +7,14 @@
 //   if (editor.ShowModal() == wxID_OK) routines::save_routine(editor.GetRoutine(), ...);
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <wx/dialog.h>
 
 #include "config/config.h"
 #include "routines/routine_types.h"
 
+class wxBoxSizer;
 class wxCheckBox;
 class wxCommandEvent;
 class wxListBox;
@@ -60,6 +62,9 @@ protected:
 
 private:
     void InitUI();
+    // The command buttons of one item list, bound to its commands.
+    wxBoxSizer* ItemButtons(wxWindow* box, wxListBox* list, const std::string& category,
+                            const std::vector<const char*>& labels);
     RoutineRecord& items_of(const std::string& item_category);
     // The index of the list's selected item; nothing without a selection.
     std::optional<size_t> selected_item(wxListBox* list_ctrl, const std::string& item_category);

@@ -35,6 +35,14 @@ std::string StoredParams::text(const char* key, const std::string& fallback) {
     return fallback;
 }
 
+std::string StoredParams::key(const char* key, const std::string& fallback) {
+    const Params* value = find(key);
+    if (!value) return fallback;
+    if (value->is_string()) return value->get<std::string>();
+    mark_unreadable(key);
+    return fallback;
+}
+
 long long StoredParams::whole(const char* key, long long fallback) {
     const Params* value = find(key);
     if (!value) return fallback;

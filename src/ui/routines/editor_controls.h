@@ -33,6 +33,8 @@ public:
 
     // Text; a number is shown in its text form.
     std::string text(const char* key, const std::string& fallback);
+    // The stored key of a choice: text only.
+    std::string key(const char* key, const std::string& fallback);
     long long whole(const char* key, long long fallback);
     bool flag(const char* key, bool fallback);
     // A list of texts.

@@ -115,7 +115,7 @@ std::optional<Params> edit_event_occurs(wxWindow* parent, const std::string&, co
     std::string stored_type;
     if (stored.given()) {
         stored_offset = stored.whole("trigger_offset", 0);
-        units.select(unit, stored.text("trigger_unit", "days"));
+        units.select(unit, stored.key("trigger_unit", "days"));
         name_filter->ChangeValue(W(stored.text("name_filter", "")));
         stored_type = stored.text("type_filter", "");
     }
@@ -184,7 +184,7 @@ std::optional<Params> edit_time(wxWindow* parent, const std::string&, const Para
 
     StoredParams stored(params);
     if (stored.given()) {
-        comparisons.select(comparison, stored.text("comparison", "equal_to"));
+        comparisons.select(comparison, stored.key("comparison", "equal_to"));
         const size_t unreadable_before = stored.unreadable().size();
         const std::string value = stored.text("value", "12:00");
         const auto colon = value.find(':');
@@ -220,7 +220,7 @@ std::optional<Params> edit_monitor_clipboard(wxWindow* parent, const std::string
     frame.sizer()->Add(value, 0, wxEXPAND | wxALL, 5);
 
     StoredParams stored(params);
-    if (stored.given() && stored.text("criteria", "is_url") == "contains") {
+    if (stored.given() && stored.key("criteria", "is_url") == "contains") {
         choice->SetSelection(1);
         value->ChangeValue(W(stored.text("value", "")));
     }

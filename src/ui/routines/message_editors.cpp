@@ -68,7 +68,7 @@ std::optional<Params> edit_send_to_phone(wxWindow* parent, const std::string&, c
 
     StoredParams stored(params);
     if (stored.given()) {
-        servers.select(server, stored.text("server_type", "default") == "custom" ? "custom" : "default");
+        servers.select(server, stored.key("server_type", "default") == "custom" ? "custom" : "default");
         custom_url->ChangeValue(W(stored.text("custom_server_url", "")));
         topic->ChangeValue(W(stored.text("topic", "")));
         title->ChangeValue(W(stored.text("title", "")));
@@ -125,7 +125,7 @@ std::optional<Params> edit_smart_lookup(wxWindow* parent, const std::string&, co
     if (stored.given()) {
         query->ChangeValue(W(stored.text("query", "{{clipboard}}")));
         variable->ChangeValue(W(stored.text("output_variable_name", "lookup_result")));
-        handlers.select(handler, stored.text("output_handler", "speak"));
+        handlers.select(handler, stored.key("output_handler", "speak"));
     }
     auto on_handler_change = [&] {
         frame.sizer()->Show(variable_panel, handlers.key_of(handler) == "variable", true);

@@ -35,7 +35,7 @@ std::optional<Params> edit_modify_variable(wxWindow* parent, const std::string&,
     if (stored.given()) {
         name->ChangeValue(W(stored.text("variable_name", "")));
         value->ChangeValue(W(stored.text("value", "1")));
-        operations.select(operation, stored.text("operation", "increment"));
+        operations.select(operation, stored.key("operation", "increment"));
     }
     auto on_op_change = [&] {
         const std::string key = operations.key_of(operation);
@@ -118,7 +118,7 @@ std::optional<Params> edit_variable_matches(wxWindow* parent, const std::string&
     if (stored.given()) {
         name->ChangeValue(W(stored.text("variable_name", "")));
         expected->ChangeValue(W(stored.text("expected_value", "")));
-        comparisons.select(comparison, stored.text("comparison", "is_exactly"));
+        comparisons.select(comparison, stored.key("comparison", "is_exactly"));
     }
     auto on_comp_change = [&] {
         const std::string key = comparisons.key_of(comparison);

@@ -71,10 +71,10 @@ std::optional<Params> edit_control_window(wxWindow* parent, const std::string&, 
 
     StoredParams stored(params);
     if (stored.given()) {
-        target->SetSelection(stored.text("target_type", "specific") == "specific" ? 1 : 0);
+        target->SetSelection(stored.key("target_type", "specific") == "specific" ? 1 : 0);
         title_text->ChangeValue(W(stored.text("title_text", "")));
         process_name->ChangeValue(W(stored.text("process_name", "")));
-        operations.select(operation, stored.text("operation", "minimize"));
+        operations.select(operation, stored.key("operation", "minimize"));
         const char* move_defaults[] = {"0", "0", "800", "600"};
         for (int i = 0; i < 4; ++i) move_fields[i]->ChangeValue(W(stored.text(move_names[i], move_defaults[i])));
         always_on_top->SetSelection(stored.flag("state", false) ? 0 : 1);

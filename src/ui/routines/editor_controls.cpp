@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <glib.h>
+
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/panel.h>
@@ -160,6 +162,13 @@ std::string trimmed(const wxTextCtrl* field) {
     wxString value = field->GetValue();
     value.Trim(true).Trim(false);
     return value.utf8_string();
+}
+
+std::string lower_case(const std::string& text) {
+    gchar* lowered = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
+    std::string out = lowered ? lowered : text;
+    g_free(lowered);
+    return out;
 }
 
 bool is_variable_name(const std::string& name) {

@@ -89,6 +89,8 @@ void refit(EditorFrame& frame);
 // Text fields read as the user typed them, and trimmed of white space at both ends.
 std::string value_of(const wxTextCtrl* field);
 std::string trimmed(const wxTextCtrl* field);
+// Lower case by Unicode's rules, whatever the process locale ("É" gives "é").
+std::string lower_case(const std::string& text);
 
 // Routine variable names: ASCII letters, digits and underscores, at least one.
 bool is_variable_name(const std::string& name);

@@ -166,7 +166,7 @@ std::optional<Params> edit_send_keys_to_window(wxWindow* parent, const std::stri
     Params list = Params::array();
     wxString typed = keys->GetValue();
     typed.Trim(true).Trim(false);
-    for (wxString piece : wxSplit(typed, ',', '\0')) list.push_back(piece.Trim(true).Trim(false).Lower().utf8_string());
+    for (wxString piece : wxSplit(typed, ',', '\0')) list.push_back(lower_case(piece.Trim(true).Trim(false).utf8_string()));
     if (list.empty()) list.push_back("");  // wxSplit gives no piece for an empty text
     if (title.empty() && process.empty()) {
         frame.refuse("You must specify a window title or a process name.");
@@ -226,15 +226,12 @@ std::optional<Params> edit_global_hotkey(wxWindow* parent, const std::string&, c
     stored.tell_if_unreadable(frame);
 
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    wxString typed = main_key->GetValue();
-    typed.Trim(true).Trim(false);
-    typed.MakeLower();
-    const std::string key = typed.utf8_string();
+    const std::string key = lower_case(trimmed(main_key));
     if (key.empty()) {
         frame.refuse("You must specify a main key.");
         return std::nullopt;
     }
-    if (typed.length() != 1 && !is_hotkey_function_key(key)) {
+    if (wxString::FromUTF8(key).length() != 1 && !is_hotkey_function_key(key)) {
         frame.refuse("Invalid main key. Please use a single letter/number or a function key like 'f1'.");
         return std::nullopt;
     }

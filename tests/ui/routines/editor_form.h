@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
@@ -84,6 +85,13 @@ public:
     int spun(const std::string& control) const {
         auto* s = find<wxSpinCtrl>(control);
         return s ? s->GetValue() : -1;
+    }
+    void press(const std::string& button) const {
+        if (auto* b = find<wxButton>(button)) {
+            wxCommandEvent event(wxEVT_BUTTON, b->GetId());
+            event.SetEventObject(b);
+            b->HandleWindowEvent(event);
+        }
     }
     void check(const std::string& box, bool on) const {
         if (auto* c = find<wxCheckBox>(box)) c->SetValue(on);

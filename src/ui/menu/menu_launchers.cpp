@@ -15,6 +15,7 @@
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "keyboard/keypress.h"
+#include "routines/hotkey_service.h"
 #include "ui/calendar/calendar_state.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
@@ -25,6 +26,7 @@
 #include "ui/observatory/observatory_dialog.h"
 #include "ui/period/period_tracker_dialog.h"
 #include "ui/personal_events/personal_event_dialogs.h"
+#include "ui/routines/routine_manager_dialog.h"
 #include "ui/settings/settings_dialog.h"
 #include "ui/tasks/task_editor_dialog.h"
 #include "ui/tasks/task_tree_dialog.h"
@@ -108,7 +110,15 @@ void CalendarFrame::show_manage_personal_events_dialog() {
 
 void CalendarFrame::show_manage_routines_dialog() {
     _ = config::get_translation_func();
-    _say_not_available("The routine manager");
+    sounds::play("button.wav");
+    hotkey_service_needs_restart = false;
+    auto* dlg = new ManageRoutinesDialog(this, &hotkey_service_needs_restart);
+    dlg->ShowModal();
+    if (hotkey_service_needs_restart) {
+        nvda::speak(_("Applying routine changes..."));
+        hotkey_manager::restart_hotkey_service();
+    }
+    delete dlg;
     panel->SetFocus();
 }
 

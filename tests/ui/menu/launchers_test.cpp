@@ -69,7 +69,7 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         {"Refresh Data", Expect::reaches, "refresh_holiday_data_threaded"},
         {"Manage Tasks...", Expect::dialog, "Manage Reminder Tasks"},
         {"Manage Personal Events...", Expect::dialog, "Manage Personal Events"},
-        {"Manage Routines...", Expect::says, kNotYet},
+        {"Manage Routines...", Expect::dialog, "Manage Routines"},
         {"Filter Dates...", Expect::reaches, "show_filter_dialog"},
         {"View License & Disclaimer...", Expect::dialog, "Legal & Credits"},
         {"Settings...", Expect::refreshed, "Settings"},
@@ -169,6 +169,25 @@ TEST_F(MenuFrameTest, PersonalEventManagerRefreshesOnlyAfterAChange) {
         EXPECT_EQ(user.titles, Texts{"Manage Personal Events"});
         EXPECT_EQ(speech.lines(), changed ? Texts{"Personal event list changed. Refreshing calendar data."} : Texts{});
         EXPECT_EQ(reloads.size(), changed ? 1u : 0u);
+    }
+}
+
+TEST_F(MenuFrameTest, RoutineManagerReRegistersTheRoutineHotkeysOnlyAfterAChange) {
+    const std::string restarted = "No global hotkeys found in routines. Service not started.";
+    for (bool changed : {false, true}) {
+        frame->hotkey_service_needs_restart = true;  // left from an earlier opening: cleared before this one
+        ModalResponder user;
+        user.answer = [&](wxDialog*) {
+            EXPECT_FALSE(frame->hotkey_service_needs_restart);
+            if (changed) frame->hotkey_service_needs_restart = true;  // as the manager does after a change
+            return static_cast<int>(wxID_CANCEL);
+        };
+        LogCapture log;
+        SpeechTranscript speech;
+        frame->run_action("show_manage_routines_dialog");
+        EXPECT_EQ(user.titles, Texts{"Manage Routines"});
+        EXPECT_EQ(speech.lines(), changed ? Texts{"Applying routine changes..."} : Texts{});
+        EXPECT_EQ(log.count(restarted), changed ? 1u : 0u);
     }
 }
 

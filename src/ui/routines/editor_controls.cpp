@@ -178,4 +178,11 @@ bool is_variable_name(const std::string& name) {
     return true;
 }
 
+std::optional<std::string> checked_variable_name(const EditorFrame& frame, const wxTextCtrl* field, const char* refusal) {
+    std::string name = trimmed(field);
+    if (is_variable_name(name)) return name;
+    frame.refuse(refusal);
+    return std::nullopt;
+}
+
 }  // namespace orvane::ui::routine_editors

@@ -2,6 +2,7 @@
 // Pieces the item editors share: reading stored params without trusting a hand-edited file,
 // captioned fields named for a screen reader, and choices whose entries stand for stored keys.
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,7 +96,9 @@ std::string lower_case(const std::string& text);
 // Routine variable names: ASCII letters, digits and underscores, at least one.
 bool is_variable_name(const std::string& name);
 
-inline const char* const BAD_VARIABLE_NAME =
-    "Variable Name is required and can only contain letters, numbers, and underscores.";
+// The field's trimmed text when it is a variable name; otherwise the refusal is shown.
+std::optional<std::string> checked_variable_name(
+    const EditorFrame& frame, const wxTextCtrl* field,
+    const char* refusal = "Variable Name is required and can only contain letters, numbers, and underscores.");
 
 }  // namespace orvane::ui::routine_editors

@@ -140,12 +140,9 @@ std::optional<Params> edit_smart_lookup(wxWindow* parent, const std::string&, co
     out["query"] = value_of(query);
     out["output_handler"] = handlers.key_of(handler);
     if (out["output_handler"] == "variable") {
-        const std::string name = trimmed(variable);
-        if (!is_variable_name(name)) {
-            frame.refuse("You must provide a valid variable name.");
-            return std::nullopt;
-        }
-        out["output_variable_name"] = name;
+        const auto name = checked_variable_name(frame, variable, "You must provide a valid variable name.");
+        if (!name) return std::nullopt;
+        out["output_variable_name"] = *name;
     }
     return out;
 }

@@ -49,11 +49,8 @@ std::optional<Params> edit_modify_variable(wxWindow* parent, const std::string&,
     stored.tell_if_unreadable(frame);
 
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    const std::string variable = trimmed(name);
-    if (!is_variable_name(variable)) {
-        frame.refuse(BAD_VARIABLE_NAME);
-        return std::nullopt;
-    }
+    const auto variable = checked_variable_name(frame, name);
+    if (!variable) return std::nullopt;
     const std::string key = operations.key_of(operation);
     const std::string amount = value_of(value);
     if ((key == "increment" || key == "decrement") && !is_number(amount)) {
@@ -61,7 +58,7 @@ std::optional<Params> edit_modify_variable(wxWindow* parent, const std::string&,
         return std::nullopt;
     }
     Params out = Params::object();
-    out["variable_name"] = variable;
+    out["variable_name"] = *variable;
     out["operation"] = key;
     out["value"] = amount;
     return out;
@@ -83,13 +80,10 @@ std::optional<Params> edit_set_variable(wxWindow* parent, const std::string&, co
     stored.tell_if_unreadable(frame);
 
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    const std::string variable = trimmed(name);
-    if (!is_variable_name(variable)) {
-        frame.refuse(BAD_VARIABLE_NAME);
-        return std::nullopt;
-    }
+    const auto variable = checked_variable_name(frame, name);
+    if (!variable) return std::nullopt;
     Params out = Params::object();
-    out["variable_name"] = variable;
+    out["variable_name"] = *variable;
     out["variable_value"] = value_of(value);
     return out;
 }
@@ -130,11 +124,8 @@ std::optional<Params> edit_variable_matches(wxWindow* parent, const std::string&
     stored.tell_if_unreadable(frame);
 
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    const std::string variable = trimmed(name);
-    if (!is_variable_name(variable)) {
-        frame.refuse(BAD_VARIABLE_NAME);
-        return std::nullopt;
-    }
+    const auto variable = checked_variable_name(frame, name);
+    if (!variable) return std::nullopt;
     const std::string key = comparisons.key_of(comparison);
     const std::string expected_value = value_of(expected);
     if (key.starts_with("is_number") && !is_number(expected_value)) {
@@ -142,7 +133,7 @@ std::optional<Params> edit_variable_matches(wxWindow* parent, const std::string&
         return std::nullopt;
     }
     Params out = Params::object();
-    out["variable_name"] = variable;
+    out["variable_name"] = *variable;
     out["comparison"] = key;
     out["expected_value"] = expected_value;
     return out;

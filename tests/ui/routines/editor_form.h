@@ -186,6 +186,12 @@ inline EditorRun run_editor(const std::string& type, const std::optional<Params>
     return run;
 }
 
+// The params as JSON text, or the one refusal's message.
+inline std::string outcome(const EditorRun& run) {
+    if (run.params) return run.params->dump();
+    return run.messages.size() == 1 ? run.messages[0] : "(" + std::to_string(run.messages.size()) + " messages)";
+}
+
 inline Params J(const char* text) { return Params::parse(text); }
 
 }  // namespace orvane::testing

@@ -6,6 +6,7 @@
 using namespace orvane;
 using orvane::testing::EditorForm;
 using orvane::testing::J;
+using orvane::testing::outcome;
 using orvane::testing::run_editor;
 
 namespace {
@@ -13,12 +14,6 @@ namespace {
 const std::string kBadName = "Variable Name is required and can only contain letters, numbers, and underscores.";
 const std::string kBadAmount = "For increment/decrement, the value must be a valid number.";
 const std::string kBadNumber = "For numeric comparisons, the value must be a valid number (e.g., 10 or 3.14).";
-
-// One editor run whose result is either the params or a refusal's message.
-std::string outcome(const orvane::testing::EditorRun& run) {
-    if (run.params) return run.params->dump();
-    return run.messages.size() == 1 ? run.messages[0] : "(" + std::to_string(run.messages.size()) + " messages)";
-}
 
 TEST(VariableNames, TrimmedAndOnlyLettersDigitsAndUnderscores) {
     ORVANE_REQUIRE_GUI();

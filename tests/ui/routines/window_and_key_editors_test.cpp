@@ -14,15 +14,11 @@
 using namespace orvane;
 using orvane::testing::EditorForm;
 using orvane::testing::J;
+using orvane::testing::outcome;
 using orvane::testing::run_editor;
 namespace editors = ui::routine_editors;
 
 namespace {
-
-std::string outcome(const orvane::testing::EditorRun& run) {
-    if (run.params) return run.params->dump();
-    return run.messages.size() == 1 ? run.messages[0] : "(" + std::to_string(run.messages.size()) + " messages)";
-}
 
 const char* const kTitle = "Window with title containing:";
 const char* const kProcess = "OR window from process name:";

@@ -123,7 +123,8 @@ std::optional<Params> edit_event_occurs(wxWindow* parent, const std::string&, co
     if (!at_hand && !stored_type.empty()) first_types.push_back(stored_type);
     fill_types(type, any, first_types, W(stored_type));
     trigger->SetSelection(stored_offset < 0 ? 1 : stored_offset > 0 ? 2 : 0);
-    offset->SetValue(static_cast<int>(std::clamp<long long>(stored_offset < 0 ? -stored_offset : stored_offset == 0 ? 1 : stored_offset, 1, 365)));
+    const long long within = std::clamp<long long>(stored_offset, -365, 365);
+    offset->SetValue(static_cast<int>(within < 0 ? -within : within == 0 ? 1 : within));
 
     gui::Liveness alive;
     if (!at_hand) {

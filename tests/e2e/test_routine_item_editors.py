@@ -1,7 +1,8 @@
 """The edit dialogs of routine items as a user meets them: from the routine manager, a new
 routine gets one item through its editor, filled from the keyboard; the editor is read over
 AT-SPI (every control named), and the saved routine file holds the item's params. One road
-per group of editors: events and times, messages, variables, windows and programs."""
+per group of editors: events and times, messages, variables, windows and programs. A value
+changed by hand in a routine file opens as its default, said aloud, and is saved mended."""
 
 import json
 import unittest
@@ -11,6 +12,7 @@ from harness import Desktop, orvane_binary
 
 MAIN_WINDOW = "Orvane - v1.7.0"
 ROUTINES = "Calderune/Orvane/routines"
+NOTICE = "Some saved values of this item could not be read, so their defaults are shown."
 CONDITIONS = ["Time of Day", "Day of the Week", "An Event Occurs", "Run Every", "Battery Level", "Charging Status",
               "Variable Matches", "System Usage", "Specific WiFi Network", "WiFi Adapter Status",
               "Bluetooth Adapter Status", "Active Window Title", "Global Hotkey is Pressed", "Application is Running",
@@ -127,6 +129,38 @@ class RoutineItemEditors(unittest.TestCase):
         stored = self.add_routine_with_item("Quiet", "action", "Close Application", "Edit Close Application Action",
                                             ["Enter the process name to close:"], fill)
         self.assertEqual(stored["actions"], [{"type": "close_application", "params": {"process_name": "notepad.exe"}}])
+
+    def test_a_value_changed_by_hand_opens_as_its_default_and_is_said(self):
+        stored = {"name": "Late", "enabled": True, "condition_logic": "and",
+                  "conditions": [{"type": "time", "params": {"comparison": "after", "value": "half past ten"}}],
+                  "actions": []}
+        files = {f"{ROUTINES}/late.json": json.dumps(stored, indent=4).replace("\n", "\r\n")}
+        with Desktop() as desk:
+            settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=CLOSED_PORT + "/")
+            app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk, "confirmonexit = False\n", files),
+                              extra_env={"ORVANE_INSTALLATION": str(settings)})
+            n = app.wait_for_speech(WELCOME, timeout=15)
+            desk.wait_for_title(MAIN_WINDOW)
+            desk.press("shift+m")
+            desk.wait_for_title("Manage Routines")
+            desk.press("Down")
+            desk.press("alt+e")
+            desk.wait_for_title("Edit Routine")
+            for _ in range(3):  # Enabled, the logic, the condition list
+                desk.press("Tab")
+            desk.press("Down")
+            desk.press("alt+e")
+            desk.wait_for_title("Edit Time Condition")
+            n = app.wait_for_speech(NOTICE, after=n)
+            desk.press("alt+o")
+            desk.wait_for_title("Edit Routine")
+            desk.press("alt+v")
+            n = app.wait_for_speech("Routine 'Late' updated.", after=n)
+            desk.wait_for_title("Manage Routines")
+            saved = json.loads(app.read_appdata(f"{ROUTINES}/late.json"))
+            self.assertEqual(saved["conditions"], [{"type": "time", "params": {"comparison": "after", "value": "12:00"}}])
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
 
 
 if __name__ == "__main__":

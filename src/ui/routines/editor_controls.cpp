@@ -25,8 +25,6 @@ const Params* StoredParams::find(const char* key) const {
     return it == params_->end() ? nullptr : &*it;
 }
 
-bool StoredParams::has(const char* key) const { return find(key) != nullptr; }
-
 std::string StoredParams::text(const char* key, const std::string& fallback) {
     const Params* value = find(key);
     if (!value) return fallback;

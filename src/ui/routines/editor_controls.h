@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the item editors share: reading stored params without trusting a hand-edited file,
+// What the item editors share: reading stored params without trusting a hand-edited file,
 // captioned fields named for a screen reader, and choices whose entries stand for stored keys.
 #include <initializer_list>
 #include <optional>
@@ -30,7 +30,6 @@ public:
     explicit StoredParams(const Params* params) : params_(params) {}
 
     bool given() const { return params_ != nullptr; }
-    bool has(const char* key) const;
 
     // Text; a number is shown in its text form.
     std::string text(const char* key, const std::string& fallback);

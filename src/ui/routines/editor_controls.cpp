@@ -116,9 +116,11 @@ void KeyTable::select(wxItemContainerImmutable* control, const std::string& key,
 }
 
 wxTextCtrl* add_text_field(EditorFrame& frame, wxSizer* into, const std::string& caption, const char* name,
-                           bool multi_line, int proportion) {
+                           bool multi_line, int proportion, wxStaticText** made_caption) {
     const wxString label = W(frame._(caption));
-    into->Add(new wxStaticText(frame.panel(), wxID_ANY, label), 0, wxALL, 5);
+    auto* text = new wxStaticText(frame.panel(), wxID_ANY, label);
+    if (made_caption) *made_caption = text;
+    into->Add(text, 0, wxALL, 5);
     auto* field = new wxTextCtrl(frame.panel(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  multi_line ? wxTE_MULTILINE : 0, wxDefaultValidator, name);
     set_accessible_name(field, label);

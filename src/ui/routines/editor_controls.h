@@ -71,9 +71,9 @@ private:
 };
 
 // A caption above a one-line (or multi-line) text field, both added to `into`; the field is
-// named by its caption. `name` is the field's window name.
+// named by its caption. `name` is the field's window name; `made_caption` receives the caption.
 wxTextCtrl* add_text_field(EditorFrame& frame, wxSizer* into, const std::string& caption, const char* name = "",
-                           bool multi_line = false, int proportion = 0);
+                           bool multi_line = false, int proportion = 0, wxStaticText** made_caption = nullptr);
 
 // A caption above a choice of the table's entries, the first selected; named by the caption.
 wxChoice* add_choice(EditorFrame& frame, wxSizer* into, const std::string& caption, const KeyTable& table);

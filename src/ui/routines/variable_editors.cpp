@@ -27,9 +27,8 @@ std::optional<Params> edit_modify_variable(wxWindow* parent, const std::string&,
                                   {"prepend", "Prepend text (add to start)"}});
     wxTextCtrl* name = add_text_field(frame, frame.sizer(), "Variable to Modify:");
     wxChoice* operation = add_choice(frame, frame.sizer(), "Operation:", operations);
-    wxTextCtrl* value = add_text_field(frame, frame.sizer(), "Value:");
-    // The caption before the value field is the one add_text_field put there.
-    auto* value_label = dynamic_cast<wxStaticText*>(frame.sizer()->GetItem(frame.sizer()->GetItemCount() - 2)->GetWindow());
+    wxStaticText* value_label = nullptr;
+    wxTextCtrl* value = add_text_field(frame, frame.sizer(), "Value:", "", false, 0, &value_label);
 
     StoredParams stored(params);
     if (stored.given()) {

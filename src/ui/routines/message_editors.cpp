@@ -1,4 +1,6 @@
 // The actions that send, look up or type a text.
+#include <stdexcept>
+
 #include <wx/button.h>
 #include <wx/panel.h>
 #include <wx/radiobox.h>
@@ -6,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "common/crypto.h"
+#include "common/guard.h"
 #include "common/installation.h"
 #include "common/text_format.h"
 #include "feedback/nvda.h"
@@ -26,13 +29,14 @@ std::string default_push_host() {
 }  // namespace
 
 std::string new_secure_topic() {
+    // Rejection sampling over the system's secure random bytes: every character equally likely.
     static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string topic = "Orvane-Private-";
     while (topic.size() < 15 + 24) {
         auto bytes = crypto::random_bytes(32);
         if (!bytes) throw std::runtime_error("no secure random source");
         for (unsigned char b : *bytes) {
-            // 248 = 4 * 62: dropping the bytes above keeps every character equally likely.
+            // 248 = 4 * 62
             if (b >= 248 || topic.size() == 15 + 24) continue;
             topic += alphabet[b % 62];
         }
@@ -80,8 +84,10 @@ std::optional<Params> edit_send_to_phone(wxWindow* parent, const std::string&, c
     };
     server->Bind(wxEVT_RADIOBOX, [&](wxCommandEvent&) { on_server_type_change(); });
     generate->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
-        topic->SetValue(W(new_secure_topic()));
-        nvda::speak(_("New secure topic generated and inserted."));
+        guard::call("routines", "Could not generate a topic", [&] {
+            topic->SetValue(W(new_secure_topic()));
+            nvda::speak(_("New secure topic generated and inserted."));
+        });
     });
     on_server_type_change();
     stored.tell_if_unreadable(frame);

@@ -37,6 +37,7 @@ struct EventTypeSource {
 void set_event_type_source(EventTypeSource source);
 
 // The secret topic a phone notification goes to: a fixed prefix and 24 random letters and digits.
+// Throws when the system has no secure random source.
 std::string new_secure_topic();
 
 // Whether `key` names a function key that a routine hotkey can be registered with.

@@ -53,10 +53,7 @@ class RoutineItemEditors(unittest.TestCase):
                 desk.wait_for_title("Add Condition" if kind == "condition" else "Add Action")
                 for _ in range((CONDITIONS if kind == "condition" else ACTIONS).index(label)):
                     desk.press("Down")
-                # OK by its button: Return in the list would also end the chooser a second time.
-                desk.press("Tab")
-                desk.press("Tab")
-                desk.press("space")
+                desk.press("Return")
                 desk.wait_for_title(title)
 
             open_editor()

@@ -5,6 +5,8 @@ control has a name, Escape leaves, and the main window has the focus again."""
 
 import importlib.util
 import json
+import os
+import signal
 import unittest
 
 from fixtures import CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata, \
@@ -22,6 +24,11 @@ def greeting():
     record = {"name": "Greeting", "enabled": False, "conditions": [],
               "actions": [{"type": "tts", "params": {"text": "Good morning"}}], "condition_logic": "and"}
     return json.dumps(record, indent=4).replace("\n", "\r\n")
+
+
+def press(desk, key, times):
+    for _ in range(times):
+        desk.press(key)
 
 
 class RoutineManager(unittest.TestCase):
@@ -56,8 +63,7 @@ class RoutineManager(unittest.TestCase):
             self.audit(desk, EDITOR, {"Routine Name:", "Enabled", "Conditions:", "Actions (run in order):",
                                       "Add...", "Add Action...", "Move Up", "Move Down", "Save Routine", "Cancel"})
             desk.type_text("Morning Walk")
-            for _ in range(9):  # Enabled, the logic, the condition list and its four buttons, the action list
-                desk.press("Tab")
+            press(desk, "Tab", 9)  # Enabled, the logic, the condition list and its four buttons, the action list
             desk.press("space")
             desk.wait_for_title("Add Action")
             self.audit(desk, "Add Action", {"Select a action type:"})
@@ -81,8 +87,7 @@ class RoutineManager(unittest.TestCase):
             # Duplicated: the copy is stored disabled under a name of its own.
             desk.press("shift+Tab")  # back to the list
             desk.press("End")
-            for _ in range(3):
-                desk.press("Tab")
+            press(desk, "Tab", 3)
             desk.press("space")
             n = app.wait_for_speech("Routine duplicated and saved as 'Morning Walk (Copy)'.", after=n)
             copy = json.loads(app.read_appdata(f"{ROUTINES}/morning_walk_copy.json"))
@@ -90,21 +95,17 @@ class RoutineManager(unittest.TestCase):
             self.assertEqual(stored["actions"], copy["actions"])
 
             # Run at once, although it is disabled.
-            for _ in range(3):
-                desk.press("shift+Tab")
+            press(desk, "shift+Tab", 3)
             desk.press("Home")
-            for _ in range(4):
-                desk.press("Tab")
+            press(desk, "Tab", 4)
             desk.press("space")
             n = app.wait_for_speech("Running routine 'Greeting'...", after=n)
             app.wait_for_speech("Good morning", after=n - 1)
 
             # The copy deleted after the question.
-            for _ in range(4):
-                desk.press("shift+Tab")
+            press(desk, "shift+Tab", 4)
             desk.press("End")
-            for _ in range(5):
-                desk.press("Tab")
+            press(desk, "Tab", 5)
             desk.press("space")
             desk.wait_for_title("Confirm Deletion")
             desk.press("alt+y")
@@ -120,6 +121,23 @@ class RoutineManager(unittest.TestCase):
                           app.output_log.read_text(errors="replace"))
             desk.press("q")
             self.assertEqual(0, app.wait_exit(timeout=15), app.output(80))
+
+    def test_a_stop_signal_ends_the_program_with_the_editor_open_over_the_manager(self):
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "", {f"{ROUTINES}/greeting.json": greeting()})
+            installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
+            app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
+            app.wait_for_speech(WELCOME, timeout=15)
+            desk.wait_for_title(MAIN_WINDOW)
+            desk.press("shift+m")
+            desk.wait_for_title(MANAGER)
+            desk.press("Down")
+            desk.press("Return")
+            desk.wait_for_title("Edit Routine")
+            os.kill(app.pid, signal.SIGTERM)
+            self.assertEqual(0, app.wait_exit(timeout=5), app.output(80))
+            self.assertIn("Orvane application has shut down.", app.output(200))
+            self.assertEqual(greeting(), app.read_appdata(f"{ROUTINES}/greeting.json"))
 
 
 if __name__ == "__main__":

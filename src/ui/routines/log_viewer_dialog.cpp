@@ -61,7 +61,11 @@ LogViewerDialog::LogViewerDialog(wxWindow* parent) : _(config::get_translation_f
     CentreOnParent();
 }
 
-LogViewerDialog::~LogViewerDialog() { liveness_.end(); }
+LogViewerDialog::~LogViewerDialog() {
+    liveness_.end();
+    // The list asks for its cells until it goes: it goes while the entries are still here.
+    DestroyChildren();
+}
 
 LogViewerDialog::Entry LogViewerDialog::entry_of(const routines::ActivityLogEntry& record) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(

@@ -1,5 +1,6 @@
 #include "ui/routines/routine_editor_dialog.h"
 
+#include <cctype>
 #include <utility>
 
 #include <wx/button.h>
@@ -183,8 +184,7 @@ std::optional<RoutineItem> EditRoutineDialog::OpenItemEditor(const std::string& 
     return routine_editors::get_item_editor_dialog(this, type, item);
 }
 
-void EditRoutineDialog::OnAddItem(wxListBox* list_ctrl, const std::string& item_category) {
-    (void)list_ctrl;
+void EditRoutineDialog::OnAddItem(wxListBox*, const std::string& item_category) {
     const auto& meta = item_category == "condition" ? routines::CONDITION_META() : routines::ACTION_META();
     wxArrayString choices;
     for (const auto& type : meta) choices.Add(W(type.label()));
@@ -214,50 +214,51 @@ void EditRoutineDialog::OnAddItem(wxListBox* list_ctrl, const std::string& item_
     PopulateLists();
 }
 
-void EditRoutineDialog::OnEditItem(wxListBox* list_ctrl, const std::string& item_category) {
+std::optional<size_t> EditRoutineDialog::selected_item(wxListBox* list_ctrl, const std::string& item_category) {
     const int selected = list_ctrl->GetSelection();
-    if (selected == wxNOT_FOUND) return;
+    if (selected == wxNOT_FOUND || static_cast<size_t>(selected) >= items_of(item_category).size()) return std::nullopt;
+    return static_cast<size_t>(selected);
+}
+
+void EditRoutineDialog::OnEditItem(wxListBox* list_ctrl, const std::string& item_category) {
+    const std::optional<size_t> selected = selected_item(list_ctrl, item_category);
+    if (!selected) return;
     RoutineRecord& items = items_of(item_category);
-    if (static_cast<size_t>(selected) >= items.size()) return;
-    const RoutineItem& item = items[static_cast<size_t>(selected)];
+    const RoutineItem& item = items[*selected];
     auto type = item.find("type");
     std::optional<RoutineItem> edited =
         OpenItemEditor(type != item.end() && type->is_string() ? type->get<std::string>() : std::string(), &item);
     if (!edited) return;
-    items[static_cast<size_t>(selected)] = std::move(*edited);
+    items[*selected] = std::move(*edited);
     PopulateLists();
 }
 
 void EditRoutineDialog::OnDeleteItem(wxListBox* list_ctrl, const std::string& item_category) {
-    const int selected = list_ctrl->GetSelection();
-    if (selected == wxNOT_FOUND) return;
-    RoutineRecord& items = items_of(item_category);
-    if (static_cast<size_t>(selected) >= items.size()) return;
-    items.erase(static_cast<size_t>(selected));
+    const std::optional<size_t> selected = selected_item(list_ctrl, item_category);
+    if (!selected) return;
+    items_of(item_category).erase(*selected);
     PopulateLists();
 }
 
 void EditRoutineDialog::OnDuplicateItem(wxListBox* list_ctrl, const std::string& item_category) {
-    const int selected = list_ctrl->GetSelection();
-    if (selected == wxNOT_FOUND) return;
+    const std::optional<size_t> selected = selected_item(list_ctrl, item_category);
+    if (!selected) return;
     RoutineRecord& items = items_of(item_category);
-    if (static_cast<size_t>(selected) >= items.size()) return;
-    RoutineItem copy = items[static_cast<size_t>(selected)];  // a deep copy
-    items.insert(items.begin() + selected + 1, std::move(copy));
+    RoutineItem copy = items[*selected];  // a deep copy
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(*selected + 1), std::move(copy));
     PopulateLists();
-    list_ctrl->SetSelection(selected + 1);
+    list_ctrl->SetSelection(static_cast<int>(*selected + 1));
 }
 
 void EditRoutineDialog::OnMoveItem(wxListBox* list_ctrl, const std::string& item_category, int direction) {
-    const int selected = list_ctrl->GetSelection();
-    if (selected == wxNOT_FOUND) return;
+    const std::optional<size_t> selected = selected_item(list_ctrl, item_category);
+    if (!selected) return;
     RoutineRecord& items = items_of(item_category);
-    const int target = selected + direction;
-    if (target < 0 || static_cast<size_t>(target) >= items.size() || static_cast<size_t>(selected) >= items.size())
-        return;
-    std::swap(items[static_cast<size_t>(selected)], items[static_cast<size_t>(target)]);
+    const long long target = static_cast<long long>(*selected) + direction;
+    if (target < 0 || static_cast<size_t>(target) >= items.size()) return;
+    std::swap(items[*selected], items[static_cast<size_t>(target)]);
     PopulateLists();
-    list_ctrl->SetSelection(target);
+    list_ctrl->SetSelection(static_cast<int>(target));
 }
 
 void EditRoutineDialog::OnSave(wxCommandEvent&) {

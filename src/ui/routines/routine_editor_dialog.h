@@ -61,6 +61,8 @@ protected:
 private:
     void InitUI();
     RoutineRecord& items_of(const std::string& item_category);
+    // The index of the list's selected item; nothing without a selection.
+    std::optional<size_t> selected_item(wxListBox* list_ctrl, const std::string& item_category);
 };
 
 }  // namespace orvane::ui

@@ -139,17 +139,22 @@ void ManageRoutinesDialog::MarkChanged() {
     if (hotkey_service_needs_restart_) *hotkey_service_needs_restart_ = true;
 }
 
+void ManageRoutinesDialog::Report(bool stored, const std::string& done, const std::string& failed) {
+    if (!stored) {
+        nvda::speak(failed);
+        return;
+    }
+    nvda::speak(done);
+    LoadAndDisplayRoutines();
+    MarkChanged();
+}
+
 void ManageRoutinesDialog::OnAdd(wxCommandEvent&) {
     EditRoutineDialog editor(this);
     if (editor.ShowModal() != wxID_OK) return;
     const RoutineRecord& routine = editor.GetRoutine();
-    if (routines::save_routine(routine)) {
-        nvda::speak(with_name(_("Routine '{name}' saved."), text_of(routine, "name")));
-        LoadAndDisplayRoutines();
-        MarkChanged();
-    } else {
-        nvda::speak(_("Failed to save routine."));
-    }
+    Report(routines::save_routine(routine), with_name(_("Routine '{name}' saved."), text_of(routine, "name")),
+           _("Failed to save routine."));
 }
 
 void ManageRoutinesDialog::OnEdit(wxCommandEvent&) {
@@ -159,13 +164,8 @@ void ManageRoutinesDialog::OnEdit(wxCommandEvent&) {
     if (editor.ShowModal() != wxID_OK) return;
     const RoutineRecord& routine = editor.GetRoutine();
     const std::string previous = text_of(*selected, "original_filename");
-    if (routines::save_routine(routine, previous.empty() ? std::nullopt : std::optional(previous))) {
-        nvda::speak(with_name(_("Routine '{name}' updated."), text_of(routine, "name")));
-        LoadAndDisplayRoutines();
-        MarkChanged();
-    } else {
-        nvda::speak(_("Failed to update routine."));
-    }
+    Report(routines::save_routine(routine, previous.empty() ? std::nullopt : std::optional(previous)),
+           with_name(_("Routine '{name}' updated."), text_of(routine, "name")), _("Failed to update routine."));
 }
 
 void ManageRoutinesDialog::OnDuplicate(wxCommandEvent&) {
@@ -173,13 +173,8 @@ void ManageRoutinesDialog::OnDuplicate(wxCommandEvent&) {
     if (!selected) return;
     // A free name: a second copy of one routine never meets the first one's file.
     const RoutineRecord copy = routines::make_duplicate(*selected);
-    if (routines::save_routine(copy)) {
-        nvda::speak(with_name(_("Routine duplicated and saved as '{name}'."), text_of(copy, "name")));
-        LoadAndDisplayRoutines();
-        MarkChanged();
-    } else {
-        nvda::speak(_("Failed to duplicate routine."));
-    }
+    Report(routines::save_routine(copy), with_name(_("Routine duplicated and saved as '{name}'."), text_of(copy, "name")),
+           _("Failed to duplicate routine."));
 }
 
 void ManageRoutinesDialog::OnDelete(wxCommandEvent&) {
@@ -189,13 +184,8 @@ void ManageRoutinesDialog::OnDelete(wxCommandEvent&) {
                             W(with_name(_("Are you sure you want to delete the routine '{name}'?"), name_cell(*selected))),
                             W(_("Confirm Deletion")), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
     if (confirm.ShowModal() != wxID_YES) return;
-    if (routines::delete_routine(text_of(*selected, "original_filename"))) {
-        nvda::speak(_("Routine deleted."));
-        LoadAndDisplayRoutines();
-        MarkChanged();
-    } else {
-        nvda::speak(_("Failed to delete routine."));
-    }
+    Report(routines::delete_routine(text_of(*selected, "original_filename")), _("Routine deleted."),
+           _("Failed to delete routine."));
 }
 
 void ManageRoutinesDialog::OnRunNow(wxCommandEvent&) {

@@ -68,6 +68,8 @@ private:
     // A copy of the routine of the first selected row; nothing without a selection.
     std::optional<RoutineRecord> Selected() const;
     void MarkChanged();
+    // Speaks the outcome of a stored change; after a success the list shows what is on disk.
+    void Report(bool stored, const std::string& done, const std::string& failed);
     bool ViewerLives() const;
 
     bool* hotkey_service_needs_restart_ = nullptr;

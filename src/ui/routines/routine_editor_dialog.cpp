@@ -187,11 +187,17 @@ void EditRoutineDialog::OnAddItem(wxListBox*, const std::string& item_category) 
     std::string caption_word = item_category;
     if (!caption_word.empty()) caption_word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(caption_word[0])));
     const wxString message = W(replace_first_braces(_("Select a {} type:"), item_category));
-    wxSingleChoiceDialog chooser(this, message, W(replace_first_braces(_("Add {}"), caption_word)), choices);
-    for (wxWindow* child : chooser.GetChildren())
-        if (auto* list = dynamic_cast<wxListBox*>(child)) set_accessible_name(list, message);
-    if (chooser.ShowModal() != wxID_OK) return;
-    const int chosen = chooser.GetSelection();
+    // The chooser is gone before an editor opens: a Return in its list ends it twice (the list
+    // and the default button both answer), and the second end must not reach it inside the
+    // editor's modal loop.
+    int chosen = -1;
+    {
+        wxSingleChoiceDialog chooser(this, message, W(replace_first_braces(_("Add {}"), caption_word)), choices);
+        for (wxWindow* child : chooser.GetChildren())
+            if (auto* list = dynamic_cast<wxListBox*>(child)) set_accessible_name(list, message);
+        if (chooser.ShowModal() != wxID_OK) return;
+        chosen = chooser.GetSelection();
+    }
     if (chosen < 0 || static_cast<size_t>(chosen) >= meta.size()) return;
     const std::string& type = meta[static_cast<size_t>(chosen)].key;
     std::optional<RoutineItem> added;

@@ -33,7 +33,9 @@ std::string fetch_text(const std::string& url, std::chrono::milliseconds timeout
 }
 
 bool newer(const std::string& remote, const std::string& local) {
-    return parse_version(remote) > parse_version(local);
+    // The published text is parsed first, so its failure is the one reported.
+    const auto published = parse_version(remote);
+    return published > parse_version(local);
 }
 
 void refresh(const fs::path& updater_path, const fs::path& version_file_path, const RefreshOptions& options) {

@@ -25,6 +25,8 @@ threads::WorkerGroup& workers() {
     return *group;
 }
 
+const wxSize kOpeningSize(550, 600);
+
 std::string key_of(const LabelledKeys& table, const wxChoice* choice) {
     const std::string label = choice->GetStringSelection().utf8_string();
     for (const auto& [l, key] : table)
@@ -45,9 +47,14 @@ wxStaticText* label_for(wxWindow* parent, const std::string& text) { return new 
 
 FeedbackDialog::FeedbackDialog(wxWindow* parent, std::function<std::string()> get_ip)
     : _(config::get_translation_func()), get_ip_(std::move(get_ip)) {
-    Create(parent, wxID_ANY, W(_("Submit Feedback")), wxDefaultPosition, wxSize(550, 600),
+    Create(parent, wxID_ANY, W(_("Submit Feedback")), wxDefaultPosition, kOpeningSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     panel = new wxPanel(this);
+    // Fitted through a sizer of its own: without one, wxGTK fits the dialog before the
+    // controls know their sizes and leaves them out of sight.
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    SetSizer(outer);
     InitUI();
     CentreOnParent(wxBOTH);
     txt_title->SetFocus();
@@ -124,7 +131,7 @@ void FeedbackDialog::InitUI() {
     vbox->Add(btn_sizer, 0, wxALIGN_CENTER | wxALL, 10);
 
     panel->SetSizer(vbox);
-    Fit();
+    fit();
     OnTypeChange();
     // Bound on the button itself and never passed on: only a taken report ends the dialog.
     btn_submit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSubmit(); });
@@ -133,7 +140,15 @@ void FeedbackDialog::InitUI() {
 void FeedbackDialog::OnTypeChange() {
     bug_panel->Show(choice_type->GetStringSelection() == W(_("Bug Report")));
     panel->Layout();
+    fit();
+}
+
+void FeedbackDialog::fit() {
     Fit();
+    // Never smaller than it opened: the message field takes the room the bug part leaves.
+    wxSize size = GetSize();
+    size.IncTo(kOpeningSize);
+    SetSize(size);
 }
 
 feedback_report::FeedbackForm FeedbackDialog::read_form() const {

@@ -59,6 +59,7 @@ public:
 
 private:
     void InitUI();
+    void fit();
     void tell(const std::string& message, const std::string& caption, long icon);
     void told(const feedback_report::SubmitOutcome& outcome);
 

@@ -1,0 +1,161 @@
+"""Feedback and the legal documents as a user meets them: B opens the feedback form, the
+report typed there reaches the product's web service (a stand-in on 127.0.0.1) and the
+dialog ends after the thank-you; F1 opens the licence and disclaimer, both pages are read
+line by line, and Escape leaves with the keys back on the main window."""
+
+import http.server
+import importlib.util
+import json
+import subprocess
+import sys
+import threading
+import time
+import unittest
+from pathlib import Path
+
+from fixtures import CLOSED_PORT, assert_named_for_a_screen_reader, installation_file, prepared_appdata, WELCOME
+from harness import Desktop, orvane_binary
+
+MAIN_WINDOW = "Orvane - v1.7.0"
+FEEDBACK = "Submit Feedback"
+LEGAL = "Legal Information"
+DOCUMENTS = Path(orvane_binary()).parent / "documents"
+
+
+class FakeFeedbackService:
+    """The product's feedback endpoint: answers every POST with `status`, keeps the JSON bodies."""
+
+    def __init__(self, status=200):
+        self.reports = []
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                service.reports.append((self.path, self.headers.get("Content-Type"), json.loads(body)))
+                self.send_response(status)
+                self.send_header("Content-Length", "2")
+                self.end_headers()
+                self.wfile.write(b"ok")
+
+            def log_message(self, *args):
+                pass
+
+        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self._server.server_address[1]}"
+        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._server.shutdown()
+        self._server.server_close()
+
+
+def start(desk, web_service=CLOSED_PORT, files=None):
+    settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=web_service)
+    app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk, files=files),
+                      extra_env={"ORVANE_INSTALLATION": str(settings)})
+    n = app.wait_for_speech(WELCOME, timeout=15)
+    desk.wait_for_title(MAIN_WINDOW)
+    return app, n
+
+
+def document_rows(path):
+    return [line.strip() for line in path.read_text(encoding="utf-8").splitlines()]
+
+
+def list_rows(desk, title, name, timeout=20.0):
+    """The rows a screen reader reads in the list `name` of the window `title`."""
+    probe = Path(__file__).with_name("atspi_list.py")
+    deadline = time.monotonic() + timeout
+    while True:
+        r = subprocess.run([sys.executable, str(probe), title, name], env=desk.env, capture_output=True, text=True,
+                           timeout=60)
+        found = json.loads(r.stdout or "null")
+        if found is not None or time.monotonic() > deadline:
+            return found
+        time.sleep(0.5)
+
+
+class Feedback(unittest.TestCase):
+    def test_a_bug_report_reaches_the_service_and_the_dialog_ends(self):
+        with Desktop() as desk, FakeFeedbackService() as service:
+            app, n = start(desk, service.url, files={"Calderune/Orvane/orvane.log": "line one\nline two\n"})
+            desk.press("b")
+            desk.wait_for_title(FEEDBACK)
+            if importlib.util.find_spec("pyatspi"):
+                assert_named_for_a_screen_reader(self, desk, FEEDBACK, [
+                    "Title *", "Message *",
+                    "Steps to Reproduce (Optional, but very helpful!):", "Email (Optional, for follow-up):",
+                    "Automatically attach the latest log file (orvane.log)",
+                    "I agree to the terms and data usage policy.", "Submit", "Cancel"])
+            # The focus starts in the title; Tab walks the form in its order.
+            desk.type_text("Crash on start")
+            desk.press("Tab")
+            desk.type_text("It stops at once.")
+            for _ in range(5):  # severity, steps, e-mail, attachment, agreement
+                desk.press("Tab")
+            desk.press("space")
+            # The buttons in the desktop's order: Cancel, then Submit.
+            desk.press("Tab")
+            desk.press("Tab")
+            desk.press("space")
+            desk.wait_for_title("Success", timeout=20)
+            desk.press("Return")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertEqual(len(service.reports), 1)
+            path, content_type, report = service.reports[0]
+            self.assertEqual(path, "/feedback.php")
+            self.assertEqual(content_type, "application/json")
+            self.assertEqual(report["feedback_type"], "bug_report")
+            self.assertEqual(report["title"], "Crash on start")
+            self.assertEqual(report["message"], "It stops at once.")
+            self.assertEqual(report["bug_severity"], "medium")
+            self.assertEqual(report["file_content"], ["line one", "line two"])
+            self.assertEqual(report["system_info_client"]["app_name"], "Orvane")
+            # The keys are the main window's again.
+            desk.press("Tab")
+            app.wait_for_speech("Main Menu. Use arrows to navigate. Press Tab to exit menu.", after=n)
+            app.kill()
+
+    def test_escape_leaves_without_sending(self):
+        with Desktop() as desk, FakeFeedbackService() as service:
+            app, n = start(desk, service.url)
+            desk.press("b")
+            desk.wait_for_title(FEEDBACK)
+            desk.type_text("Never sent")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            desk.press("Tab")
+            app.wait_for_speech("Main Menu. Use arrows to navigate. Press Tab to exit menu.", after=n)
+            self.assertEqual(service.reports, [])
+            app.kill()
+
+
+class Legal(unittest.TestCase):
+    def test_f1_shows_both_documents_line_by_line(self):
+        with Desktop() as desk:
+            app, n = start(desk)
+            desk.press("F1")
+            desk.wait_for_title(LEGAL)
+            if importlib.util.find_spec("pyatspi"):
+                self.assertEqual(list_rows(desk, LEGAL, "License Agreement"), document_rows(DOCUMENTS / "license.txt"))
+                # The rows are the document's lines, a blank line an empty row.
+                assert_named_for_a_screen_reader(self, desk, LEGAL, ["License Agreement", "Close"],
+                                                 skip_roles=("table cell",))
+                # The keyboard reaches the page tabs and turns to the second page.
+                desk.press("shift+Tab")
+                desk.press("shift+Tab")
+                desk.press("Right")
+                self.assertEqual(list_rows(desk, LEGAL, "Disclaimer"), document_rows(DOCUMENTS / "disclaimer.txt"))
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            desk.press("Tab")
+            app.wait_for_speech("Main Menu. Use arrows to navigate. Press Tab to exit menu.", after=n)
+            app.kill()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,5 +1,6 @@
 #include "update/updater.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "common/date.h"
@@ -73,7 +74,9 @@ void set_local_version(const std::string& version, const fs::path& file) {
 
 std::optional<std::string> get_remote_version(const std::string& url, std::chrono::milliseconds timeout) {
     if (url.empty()) {
-        logger()->warn("Could not fetch remote version: the update service is not configured");
+        // Said once: the check runs every few minutes and the setting does not change.
+        static std::atomic_flag said = ATOMIC_FLAG_INIT;
+        if (!said.test_and_set()) logger()->warn("Could not fetch remote version: the update service is not configured");
         return std::nullopt;
     }
     const http::Request req{.url = url, .timeout = timeout, .max_body_bytes = kVersionAnswerBytes, .https_only = true};

@@ -13,7 +13,8 @@ import time
 import unittest
 from pathlib import Path
 
-from fixtures import CLOSED_PORT, assert_named_for_a_screen_reader, installation_file, prepared_appdata, WELCOME
+from fixtures import (CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata,
+                      reader_view)
 from harness import Desktop, orvane_binary
 
 MAIN_WINDOW = "Orvane - v1.7.0"
@@ -77,6 +78,11 @@ def list_rows(desk, title, name, timeout=20.0):
         if found is not None or time.monotonic() > deadline:
             return found
         time.sleep(0.5)
+
+
+def showing_lists(desk):
+    """The names of the document lists on screen in the legal dialog."""
+    return [c["name"] for c in reader_view(desk, LEGAL) if c["role"] in ("table", "tree table", "list")]
 
 
 class Feedback(unittest.TestCase):
@@ -144,11 +150,14 @@ class Legal(unittest.TestCase):
                 self.assertEqual(list_rows(desk, LEGAL, "License Agreement"), document_rows(DOCUMENTS / "license.txt"))
                 # The rows are the document's lines, a blank line an empty row.
                 assert_named_for_a_screen_reader(self, desk, LEGAL, ["License Agreement", "Close"],
-                                                 skip_roles=("table cell",))
-                # The keyboard reaches the page tabs and turns to the second page.
-                desk.press("shift+Tab")
+                                                 skip_roles=("table cell", "page tab list"))
+                # The keys start in the licence; Shift+Tab reaches the page tabs, Right the second page.
                 desk.press("shift+Tab")
                 desk.press("Right")
+                deadline = time.monotonic() + 10
+                while "Disclaimer" not in showing_lists(desk) and time.monotonic() < deadline:
+                    time.sleep(0.3)
+                self.assertEqual(showing_lists(desk), ["Disclaimer"])
                 self.assertEqual(list_rows(desk, LEGAL, "Disclaimer"), document_rows(DOCUMENTS / "disclaimer.txt"))
             desk.press("Escape")
             desk.wait_for_title(MAIN_WINDOW)

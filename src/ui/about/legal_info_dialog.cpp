@@ -97,7 +97,6 @@ LegalInfoDialog::LegalInfoDialog(wxWindow* parent, const fs::path& documents)
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     panel = new wxPanel(this);
     notebook = new wxNotebook(panel, wxID_ANY);
-    set_accessible_name(notebook, GetTitle());
     wxPanel* license_tab = CreateTextDisplayTab(notebook, "license.txt");
     notebook->AddPage(license_tab, W(_("License Agreement")));
     wxPanel* disclaimer_tab = CreateTextDisplayTab(notebook, "disclaimer.txt");
@@ -117,6 +116,9 @@ LegalInfoDialog::LegalInfoDialog(wxWindow* parent, const fs::path& documents)
     close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { end_dialog(*this, wxID_OK); });
     Bind(wxEVT_CHAR_HOOK, &LegalInfoDialog::OnCharHook, this);
     CentreOnParent();
+    // The keys start in the licence's lines; a screen reader then announces the dialog by
+    // its title before it reads where the focus is.
+    if (!license_tab->GetChildren().empty()) license_tab->GetChildren().front()->SetFocus();
 }
 
 wxPanel* LegalInfoDialog::CreateTextDisplayTab(wxNotebook* parent_notebook, const std::string& filename) {
@@ -125,6 +127,9 @@ wxPanel* LegalInfoDialog::CreateTextDisplayTab(wxNotebook* parent_notebook, cons
     wxArrayString rows;
     for (const std::string& row : legal_document_rows(documents_, filename, _)) rows.Add(W(row));
     list_box->Set(rows);
+    // The first line is where reading starts: without a selected row the list gives a screen
+    // reader nothing to say, and the first arrow key moves nowhere it can hear.
+    if (!rows.empty()) list_box->SetSelection(0);
     list_box->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
         if (is_navigation_key(event.GetKeyCode())) sounds::play("turn.wav");
         event.Skip();

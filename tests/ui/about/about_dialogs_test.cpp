@@ -243,6 +243,7 @@ TEST_F(LegalDocuments, TheDialogShowsBothDocumentsAndEndsWithOk) {
         Texts shown;
         for (unsigned i = 0; i < list->GetCount(); ++i) shown.push_back(U(list->GetString(i)));
         EXPECT_EQ(shown, contents[page]);
+        EXPECT_EQ(list->GetSelection(), 0);  // reading starts on the first line
         EXPECT_EQ(U(get_accessible_name(list)), titles[page]);
     }
     for (int key : {int(WXK_TAB), int('a'), int(WXK_DOWN)}) {

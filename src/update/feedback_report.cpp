@@ -25,24 +25,6 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 // A reply shown to the user is cut to a readable length.
 constexpr std::size_t kShownReplyBytes = 1000;
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Decodes UTF-8, each maximal invalid sequence becoming one U+FFFD.
 std::u32string decode_replacing(std::string_view s) {
     std::u32string out;
@@ -85,12 +67,6 @@ bool line_boundary(char32_t c) {
         default:
             return false;
     }
-}
-
-std::string to_utf8(const std::u32string& s) {
-    std::string out;
-    for (char32_t c : s) append_utf8(out, c);
-    return out;
 }
 
 std::string first_cpu_model() {
@@ -140,10 +116,10 @@ std::vector<std::string> split_log_lines(std::string_view bytes) {
             continue;
         }
         if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
-        lines.push_back(to_utf8(line));
+        lines.push_back(text::encode_utf8(line));
         line.clear();
     }
-    if (!line.empty()) lines.push_back(to_utf8(line));
+    if (!line.empty()) lines.push_back(text::encode_utf8(line));
     return lines;
 }
 

@@ -5,13 +5,13 @@
 #include <filesystem>
 
 #include "common/installation.h"
-#include "update_support.h"
+#include "web_client_test.h"
 
 using namespace orvane;
 using namespace std::chrono_literals;
 using nlohmann::ordered_json;
 using orvane::testing::Reply;
-using orvane::testing::UpdateTest;
+using orvane::testing::FeedTest;
 using orvane::testing::write_text;
 namespace fs = std::filesystem;
 namespace fr = orvane::feedback_report;
@@ -30,7 +30,7 @@ fr::FeedbackForm form(const std::string& type) {
     return {type, "It breaks", "When I press X", "", "medium", "", false};
 }
 
-class Report : public UpdateTest {
+class Report : public FeedTest {
 protected:
     ordered_json build(const fr::FeedbackForm& f, std::chrono::system_clock::time_point now = {}) {
         return fr::build_report(f, log_file, "192.168.1.20", now, kPlatform);

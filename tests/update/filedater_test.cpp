@@ -6,13 +6,13 @@
 
 #include "common/crypto.h"
 #include "common/text_format.h"
-#include "update_support.h"
+#include "web_client_test.h"
 
 using namespace orvane;
 using namespace std::chrono_literals;
 using orvane::testing::read_text;
 using orvane::testing::Reply;
-using orvane::testing::UpdateTest;
+using orvane::testing::FeedTest;
 using orvane::testing::write_text;
 namespace fs = std::filesystem;
 
@@ -20,10 +20,10 @@ namespace {
 
 const std::string kProgram = "new updater program \x01\x02 bytes";
 
-class Refresh : public UpdateTest {
+class Refresh : public FeedTest {
 public:
     void SetUp() override {
-        UpdateTest::SetUp();
+        FeedTest::SetUp();
         fs::create_directories(folder);
         publish("1.2", kProgram, text::to_hex(crypto::sha256(kProgram)) + "  Orvane_Checker.exe\n");
     }

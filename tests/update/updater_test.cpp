@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "update_support.h"
+#include "web_client_test.h"
 
 using namespace orvane;
 using namespace std::chrono_literals;
 using orvane::testing::read_text;
 using orvane::testing::Reply;
-using orvane::testing::UpdateTest;
+using orvane::testing::FeedTest;
 using orvane::testing::write_text;
 namespace fs = std::filesystem;
 
@@ -23,7 +23,7 @@ struct Notice {
     bool operator==(const Notice&) const = default;
 };
 
-class UpdateCheck : public UpdateTest {
+class UpdateCheck : public FeedTest {
 protected:
     // One check against `published` on `day`; the notices it showed.
     std::vector<Notice> check(std::optional<std::string> published, const std::string& day = "2026-12-18") {

@@ -43,6 +43,15 @@ wxChoice* new_choice(wxWindow* parent, const LabelledKeys& table) {
 // A label before its field, which a screen reader hears as the field's name.
 wxStaticText* label_for(wxWindow* parent, const std::string& text) { return new wxStaticText(parent, wxID_ANY, W(text)); }
 
+// A text field of the form under its label, named by it.
+wxTextCtrl* add_field(wxWindow* parent, wxSizer* sizer, const std::string& label, long style, int proportion) {
+    sizer->Add(label_for(parent, label), 0, wxLEFT | wxRIGHT, 10);
+    auto* field = new wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, style);
+    set_accessible_name(field, W(label));
+    sizer->Add(field, proportion, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    return field;
+}
+
 }  // namespace
 
 FeedbackDialog::FeedbackDialog(wxWindow* parent, std::function<std::string()> get_ip)
@@ -77,17 +86,8 @@ void FeedbackDialog::InitUI() {
     set_accessible_name(choice_type, W(type_text));
     vbox->Add(choice_type, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
-    const std::string title_text = _("Title *");
-    vbox->Add(label_for(panel, title_text), 0, wxLEFT | wxRIGHT, 10);
-    txt_title = new wxTextCtrl(panel, wxID_ANY);
-    set_accessible_name(txt_title, W(title_text));
-    vbox->Add(txt_title, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-
-    const std::string message_text = _("Message *");
-    vbox->Add(label_for(panel, message_text), 0, wxLEFT | wxRIGHT, 10);
-    txt_message = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
-    set_accessible_name(txt_message, W(message_text));
-    vbox->Add(txt_message, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    txt_title = add_field(panel, vbox, _("Title *"), 0, 0);
+    txt_message = add_field(panel, vbox, _("Message *"), wxTE_MULTILINE, 1);
 
     bug_panel = new wxPanel(panel);
     auto* bug_vbox = new wxBoxSizer(wxVERTICAL);
@@ -109,11 +109,7 @@ void FeedbackDialog::InitUI() {
     bug_panel->SetSizer(bug_vbox);
     vbox->Add(bug_panel, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
-    const std::string email_text = _("Email (Optional, for follow-up):");
-    vbox->Add(label_for(panel, email_text), 0, wxLEFT | wxRIGHT, 10);
-    txt_email = new wxTextCtrl(panel, wxID_ANY);
-    set_accessible_name(txt_email, W(email_text));
-    vbox->Add(txt_email, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    txt_email = add_field(panel, vbox, _("Email (Optional, for follow-up):"), 0, 0);
 
     chk_attach_log = new wxCheckBox(panel, wxID_ANY, W(_("Automatically attach the latest log file (orvane.log)")));
     chk_attach_log->SetValue(true);

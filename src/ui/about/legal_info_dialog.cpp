@@ -9,6 +9,7 @@
 #include "common/fileio.h"
 #include "common/installation.h"
 #include "common/text_format.h"
+#include "data/task_text.h"
 #include "feedback/sounds.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
@@ -17,42 +18,6 @@ namespace orvane::ui {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The white space a line loses at both ends: ASCII blanks and line ends, the separators
-// 1C-1F, and Unicode's spaces (a byte-order mark is not one of them).
-bool is_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The length of the UTF-8 character starting at `s[i]` (the text is valid UTF-8).
-size_t char_length(std::string_view s, size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-}
-
-char32_t decode_at(std::string_view s, size_t i, size_t len) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return c;
-}
-
-std::string strip(std::string_view line) {
-    size_t begin = 0, end = line.size();
-    while (begin < end) {
-        const size_t len = char_length(line, begin);
-        if (!is_space(decode_at(line, begin, len))) break;
-        begin += len;
-    }
-    while (end > begin) {
-        size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
-        if (!is_space(decode_at(line, start, end - start))) break;
-        end = start;
-    }
-    return std::string(line.substr(begin, end - begin));
-}
 
 bool is_navigation_key(int key) {
     switch (key) {
@@ -82,10 +47,10 @@ std::vector<std::string> legal_document_rows(const fs::path& folder, const std::
     while (at < data.size()) {
         const size_t end = data.find_first_of("\r\n", at);
         if (end == std::string_view::npos) {
-            rows.push_back(strip(data.substr(at)));
+            rows.push_back(reminders::trim_spaces(data.substr(at)));
             break;
         }
-        rows.push_back(strip(data.substr(at, end - at)));
+        rows.push_back(reminders::trim_spaces(data.substr(at, end - at)));
         at = end + (data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n' ? 2 : 1);
     }
     return rows;

@@ -126,16 +126,21 @@ class Feedback(unittest.TestCase):
             app.wait_for_speech("Main Menu. Use arrows to navigate. Press Tab to exit menu.", after=n)
             app.kill()
 
-    def test_escape_leaves_without_sending(self):
+    def test_the_menu_item_opens_it_and_escape_leaves_without_sending(self):
         with Desktop() as desk, FakeFeedbackService() as service:
             app, n = start(desk, service.url)
-            desk.press("b")
+            desk.press("Tab")
+            desk.press("Left")
+            desk.press("Up")
+            n = app.wait_for_speech("Send Feedback..., Item 8 of 8", after=n)
+            desk.press("Return")
             desk.wait_for_title(FEEDBACK)
             desk.type_text("Never sent")
             desk.press("Escape")
             desk.wait_for_title(MAIN_WINDOW)
-            desk.press("Tab")
-            app.wait_for_speech("Main Menu. Use arrows to navigate. Press Tab to exit menu.", after=n)
+            # Back in the menu, on the same item.
+            desk.press("Up")
+            app.wait_for_speech("View Developer News..., Item 7 of 8", after=n)
             self.assertEqual(service.reports, [])
             app.kill()
 

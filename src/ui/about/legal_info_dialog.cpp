@@ -57,7 +57,9 @@ std::vector<std::string> legal_document_rows(const fs::path& folder, const std::
 }
 
 LegalInfoDialog::LegalInfoDialog(wxWindow* parent, const fs::path& documents)
-    : _(config::get_translation_func()), documents_(documents.empty() ? legal_documents_dir() : documents) {
+    : _(config::get_translation_func()),
+      play_sound([](const std::string& name) { sounds::play(name); }),
+      documents_(documents.empty() ? legal_documents_dir() : documents) {
     Create(parent, wxID_ANY, W(_("Legal Information")), wxDefaultPosition, wxSize(800, 600),
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     panel = new wxPanel(this);
@@ -95,8 +97,8 @@ wxPanel* LegalInfoDialog::CreateTextDisplayTab(wxNotebook* parent_notebook, cons
     // The first line is where reading starts: without a selected row the list gives a screen
     // reader nothing to say, and the first arrow key moves nowhere it can hear.
     if (!rows.empty()) list_box->SetSelection(0);
-    list_box->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
-        if (is_navigation_key(event.GetKeyCode())) sounds::play("turn.wav");
+    list_box->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        if (is_navigation_key(event.GetKeyCode())) play_sound("turn.wav");
         event.Skip();
     });
     auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -2,6 +2,7 @@
 // "Legal Information": the licence and the disclaimer, each on a page of its own, one line of
 // the document per row of a list, so that a screen reader reads them line by line.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,8 @@ public:
     config::TranslateFn _;
     wxPanel* panel = nullptr;
     wxNotebook* notebook = nullptr;
+    // Plays a sound of the theme by name (tests listen here).
+    std::function<void(const std::string&)> play_sound;
 
 private:
     std::filesystem::path documents_;

@@ -246,6 +246,27 @@ TEST_F(LegalDocuments, TheDialogShowsBothDocumentsAndEndsWithOk) {
         EXPECT_EQ(list->GetSelection(), 0);  // reading starts on the first line
         EXPECT_EQ(U(get_accessible_name(list)), titles[page]);
     }
+    // Each of the six reading keys turns a page audibly, with or without a modifier; the list
+    // moves its selection itself afterwards.
+    std::vector<std::string> played;
+    dlg->play_sound = [&played](const std::string& name) { played.push_back(name); };
+    auto* first_list = dlg->notebook->GetPage(0)->GetChildren().front();
+    const std::vector<std::pair<int, bool>> keys = {
+        {WXK_UP, true},    {WXK_DOWN, true},  {WXK_PAGEUP, true}, {WXK_PAGEDOWN, true}, {WXK_HOME, true},
+        {WXK_END, true},   {WXK_LEFT, false}, {'a', false},       {WXK_RETURN, false},
+    };
+    for (const auto& [key, reading_key] : keys) {
+        for (bool shift : {false, true}) {
+            wxKeyEvent down(wxEVT_KEY_DOWN);
+            down.m_keyCode = key;
+            down.m_shiftDown = shift;
+            down.SetEventObject(first_list);
+            played.clear();
+            first_list->ProcessWindowEvent(down);
+            EXPECT_EQ(played, reading_key ? Texts{"turn.wav"} : Texts{}) << key << shift;
+            EXPECT_TRUE(down.GetSkipped()) << key;
+        }
+    }
     for (int key : {int(WXK_TAB), int('a'), int(WXK_DOWN)}) {
         wxKeyEvent passed(wxEVT_CHAR_HOOK);
         passed.m_keyCode = key;

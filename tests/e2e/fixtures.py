@@ -54,7 +54,8 @@ def installation_file(desk, **settings):
 class FakeWebService:
     """A web service on 127.0.0.1 with canned JSON answers: `routes` maps a path (without its
     query) to a value, a (status, value) pair, or a function of the query (a dict of lists)
-    giving either; `fallback`, a function of the path, answers the other paths (else 404). It
+    giving either (bytes are sent as they are); `fallback`, a function of the path, answers the
+    other paths (else 404). It
     remembers every path asked for, with its query."""
 
     def __init__(self, routes, fallback=None):
@@ -78,9 +79,10 @@ class FakeWebService:
                     status, value = answer
                 else:
                     status, value = 200, answer
-                body = json.dumps(value).encode()
+                raw = isinstance(value, bytes)
+                body = value if raw else json.dumps(value).encode()
                 self.send_response(status)
-                self.send_header("Content-Type", "application/json; charset=utf-8")
+                self.send_header("Content-Type", "application/octet-stream" if raw else "application/json; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)

@@ -22,8 +22,10 @@
 #include "ui/core/calendar_frame.h"
 #include "ui/core/wx_text.h"
 #include "ui/horoscope/feed_commands.h"
+#include "ui/language/language_manager_dialog.h"
 #include "ui/menu/country_dialog.h"
 #include "ui/menu/help_dialog.h"
+#include "ui/mood/mood_summary_dialog.h"
 #include "ui/observatory/observatory_dialog.h"
 #include "ui/period/period_tracker_dialog.h"
 #include "ui/personal_events/personal_event_dialogs.h"
@@ -118,14 +120,16 @@ void CalendarFrame::show_settings_dialog() {
 }
 
 void CalendarFrame::show_language_dialog() {
-    _ = config::get_translation_func();
-    _say_not_available("The language manager");
+    sounds::play("button.wav");
+    auto* dlg = new LanguageManagerDialog(this);
+    dlg->ShowModal();
+    delete dlg;
     panel->SetFocus();
 }
 
 void CalendarFrame::show_mood_summary_dialog() {
-    _say_not_available("The mood summaries");
-    panel->SetFocus();
+    sounds::play("button.wav");
+    show_mood_summary_dialog_entry(*this, note_manager);
 }
 
 void CalendarFrame::show_earth_monitor_dialog() {

@@ -36,6 +36,7 @@ struct ItemCase {
     std::string title;
     Expect kind;
     std::string what;  // dialog title, spoken text, or action name
+    Texts said = {};   // what a dialog says as it opens
 };
 
 }  // namespace
@@ -61,7 +62,8 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         {"Cycle View (Daily/Weekly/Yearly)", Expect::reaches, "cycle_calendar_view"},
         {"View Diary...", Expect::dialog, "Meow's Diary"},
         {"View Period Tracker...", Expect::dialog, "Holistic Cycle Analysis"},
-        {"View AI Mood Summary...", Expect::says, kNotYet},
+        {"View AI Mood Summary...", Expect::dialog, "Your Mood Journey",
+         {"As you use Orvane to log your moods, automated summaries will appear here at the start of each new month."}},
         {"View Event History...", Expect::reaches, "show_event_history"},
         {"Orvane Observatory (NASA)...", Expect::dialog, "Orvane Observatory"},
         {"Horoscope...", Expect::dialog, "Select Your Zodiac Sign"},
@@ -74,7 +76,7 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         {"Filter Dates...", Expect::reaches, "show_filter_dialog"},
         {"View License & Disclaimer...", Expect::dialog, "Legal Information"},
         {"Settings...", Expect::refreshed, "Settings"},
-        {"Change Language...", Expect::says, kNotYet},
+        {"Change Language...", Expect::dialog, "Language Manager", {"The language pack service is not configured."}},
         {"Change Country...", Expect::dialog, "Country Selection"},
         {"Check for Updates...", Expect::says, "Updater components are missing. The application might be corrupted."},
         {"View Keyboard Shortcuts...", Expect::dialog, "Help - Keyboard Shortcuts"},
@@ -98,7 +100,7 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         switch (c.kind) {
             case Expect::dialog:
                 EXPECT_EQ(user.titles, Texts{c.what}) << c.title;
-                EXPECT_TRUE(speech.lines().empty()) << c.title;
+                EXPECT_EQ(speech.lines(), c.said) << c.title;
                 break;
             case Expect::says:
                 EXPECT_EQ(speech.lines(), Texts{c.what}) << c.title;

@@ -3,18 +3,16 @@ report typed there reaches the product's web service (a stand-in on 127.0.0.1) a
 dialog ends after the thank-you; F1 opens the licence and disclaimer, both pages are read
 line by line, and Escape leaves with the keys back on the main window."""
 
-import http.server
 import importlib.util
 import json
 import subprocess
 import sys
-import threading
 import time
 import unittest
 from pathlib import Path
 
-from fixtures import (CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata,
-                      reader_view)
+from fixtures import (CLOSED_PORT, WELCOME, FakePostService, assert_named_for_a_screen_reader, installation_file,
+                      prepared_appdata, reader_view)
 from harness import Desktop, orvane_binary
 
 MAIN_WINDOW = "Orvane - v1.7.0"
@@ -23,35 +21,11 @@ LEGAL = "Legal Information"
 DOCUMENTS = Path(orvane_binary()).parent / "documents"
 
 
-class FakeFeedbackService:
-    """The product's feedback endpoint: answers every POST with `status`, keeps the JSON bodies."""
+class FakeFeedbackService(FakePostService):
+    """The product's feedback endpoint: answers every report with `status`."""
 
     def __init__(self, status=200):
-        self.reports = []
-        service = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_POST(self):
-                body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
-                service.reports.append((self.path, self.headers.get("Content-Type"), json.loads(body)))
-                self.send_response(status)
-                self.send_header("Content-Length", "2")
-                self.end_headers()
-                self.wfile.write(b"ok")
-
-            def log_message(self, *args):
-                pass
-
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.url = f"http://127.0.0.1:{self._server.server_address[1]}"
-        threading.Thread(target=self._server.serve_forever, daemon=True).start()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self._server.shutdown()
-        self._server.server_close()
+        super().__init__(lambda path, body: (status, "ok"))
 
 
 def start(desk, web_service=CLOSED_PORT, files=None):
@@ -111,10 +85,10 @@ class Feedback(unittest.TestCase):
             desk.wait_for_title("Success", timeout=20)
             desk.press("Return")
             desk.wait_for_title(MAIN_WINDOW)
-            self.assertEqual(len(service.reports), 1)
-            path, content_type, report = service.reports[0]
+            self.assertEqual(len(service.requests), 1)
+            path, headers, report = service.requests[0]
             self.assertEqual(path, "/feedback.php")
-            self.assertEqual(content_type, "application/json")
+            self.assertEqual(headers.get("Content-Type"), "application/json")
             self.assertEqual(report["feedback_type"], "bug_report")
             self.assertEqual(report["title"], "Crash on start")
             self.assertEqual(report["message"], "It stops at once.")
@@ -141,7 +115,7 @@ class Feedback(unittest.TestCase):
             # Back in the menu, on the same item.
             desk.press("Up")
             app.wait_for_speech("View Developer News..., Item 7 of 8", after=n)
-            self.assertEqual(service.reports, [])
+            self.assertEqual(service.requests, [])
             app.kill()
 
 

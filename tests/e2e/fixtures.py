@@ -22,7 +22,7 @@ import urllib.parse
 from pathlib import Path
 
 __all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "prepared_appdata", "installation_file", "FakeHolidayService",
-           "FakeWebService"]
+           "FakeWebService", "FakePostService"]
 
 WELCOME = "Hi Meow! Welcome to Orvane."
 CONFIG = "Calderune/Orvane/config.ini"
@@ -108,6 +108,42 @@ class FakeWebService:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class FakePostService:
+    """A web service on 127.0.0.1 that takes JSON by POST: `answer` gives, for the path and
+    the decoded body, the status and the value sent back as JSON. It remembers every request as
+    (path, headers, decoded body)."""
+
+    def __init__(self, answer):
+        self.requests = []
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", 0))))
+                service.requests.append((self.path, dict(self.headers), body))
+                status, value = answer(self.path, body)
+                data = json.dumps(value).encode()
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self._server.server_address[1]}"
+        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._server.shutdown()
+        self._server.server_close()
 
 
 class FakeHolidayService(FakeWebService):

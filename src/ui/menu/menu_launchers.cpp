@@ -16,6 +16,8 @@
 #include "feedback/sounds.h"
 #include "keyboard/keypress.h"
 #include "routines/hotkey_service.h"
+#include "ui/about/feedback_dialog.h"
+#include "ui/about/legal_info_dialog.h"
 #include "ui/calendar/calendar_state.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
@@ -39,13 +41,6 @@ namespace orvane::ui {
 namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
-
-// Our own short notice; one translatable text.
-const char* const kLegalNotice =
-    "Orvane is provided as it is, without any warranty.\n"
-    "Keep your own copy of the dates, tasks and notes that matter to you.\n"
-    "Holidays, weather and other public information come from outside services and may be wrong or late.\n"
-    "Sounds, translations and other contributions belong to their authors.";
 
 void say_period_tracker_missing(const config::TranslateFn& _) {
     nvda::speak(_("Period tracker system is not available due to an internal error."));
@@ -157,8 +152,9 @@ void CalendarFrame::show_earth_monitor_dialog() {
 
 void CalendarFrame::show_legal_info_dialog() {
     sounds::play("button.wav");
-    wxMessageDialog box(this, W(_(kLegalNotice)), W(_("Legal & Credits")), wxOK | wxICON_INFORMATION);
-    box.ShowModal();
+    auto* dlg = new LegalInfoDialog(this);
+    dlg->ShowModal();
+    delete dlg;
     panel->SetFocus();
 }
 
@@ -264,7 +260,11 @@ void CalendarFrame::onRunUpdater_handler() {
 void CalendarFrame::check_for_updates() { onRunUpdater_handler(); }
 
 void CalendarFrame::onFeedback_handler() {
-    _say_not_available("The feedback form");
+    sounds::play("button.wav");
+    // The address is looked up on the worker that sends the report, without the window.
+    auto* dlg = new FeedbackDialog(this, [] { return local_address::local_ipv4_address(); });
+    dlg->ShowModal();
+    delete dlg;
     panel->SetFocus();
 }
 

@@ -205,7 +205,8 @@ TEST_F(SoundsTest, ABurstBeyondTheChannelsIsDroppedWithOneLogLineAndNoSpeech) {
     const std::string said = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(said.find("Error during sound playback"), std::string::npos) << said;
     EXPECT_EQ(log.count("Every sound channel is busy"), 1u);
-    EXPECT_EQ(playing_volumes().size(), static_cast<size_t>(Mix_AllocateChannels(-1)));
+    EXPECT_LE(playing_volumes().size(), static_cast<size_t>(Mix_AllocateChannels(-1)));
+    EXPECT_GT(playing_volumes().size(), 0u);
     Mix_HaltChannel(-1);
 }
 

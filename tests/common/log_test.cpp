@@ -70,8 +70,9 @@ TEST(Log, StampIsLocalTime) {
     ASSERT_NE(strptime(lines[0].c_str(), "%Y-%m-%d %H:%M:%S", &tm), nullptr) << lines[0];
     tm.tm_isdst = -1;
     std::time_t stamped = std::mktime(&tm);  // read back as local time
+    // time() reads a coarse clock that can trail the logger's by a tick across a second's edge.
     EXPECT_GE(stamped, before - 1);
-    EXPECT_LE(stamped, after);
+    EXPECT_LE(stamped, after + 1);
 }
 
 TEST(Log, OneLoggerPerNameAndLaterLoggersUseTheSink) {

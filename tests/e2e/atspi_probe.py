@@ -38,7 +38,8 @@ def main(title):
     for acc in walk(window):
         states = acc.getState()
         if states.contains(pyatspi.STATE_FOCUSABLE) and states.contains(pyatspi.STATE_SHOWING):
-            control = {"role": acc.getRoleName(), "name": acc.name or ""}
+            control = {"role": acc.getRoleName(), "name": acc.name or "",
+                       "focused": states.contains(pyatspi.STATE_FOCUSED)}
             try:
                 control["text"] = acc.queryText().getText(0, -1)
             except NotImplementedError:

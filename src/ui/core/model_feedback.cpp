@@ -2,12 +2,14 @@
 
 #include "data/gamification.h"
 #include "data/holidays.h"
+#include "data/mood_analyzer.h"
 #include "data/period_tracker.h"
 #include "data/reminders.h"
 #include "feedback/feedback.h"
 #include "feeds/nasa_monitor.h"
 #include "keyboard/keypress_wx.h"
 #include "routines/routine_store.h"
+#include "settings/language_manager.h"
 #include "ui/diary/diary_feedback.h"
 #include "ui/settings/settings_feedback.h"
 #include "update/updater_launch.h"
@@ -18,6 +20,7 @@ void hand_out_feedback(const std::shared_ptr<feedback::Feedback>& feedback) {
     holidays::set_feedback(feedback);
     reminders::set_feedback(feedback);
     period_tracker::set_feedback(feedback);
+    mood_analyzer::set_feedback(feedback);
     gamification::set_feedback(feedback);
     updater_launch::set_feedback(feedback);
     keypress::set_feedback(feedback);
@@ -25,6 +28,7 @@ void hand_out_feedback(const std::shared_ptr<feedback::Feedback>& feedback) {
     routines::set_feedback(feedback);
     diary::set_feedback(feedback);
     settings_ui::set_feedback(feedback);
+    language_manager::set_feedback(feedback);
 }
 
 }  // namespace orvane::ui

@@ -1,8 +1,10 @@
 #pragma once
-// Pieces the condition and action editors build their dialogs from: captions that also name
-// their control for a screen reader, choice tables, reading stored values, and time pickers.
+// What the item editors share: reading stored params without trusting a hand-edited file,
+// captioned fields named for a screen reader, and choices whose entries stand for stored keys.
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -11,60 +13,91 @@
 #include "ui/routines/item_editor.h"
 
 class wxChoice;
+class wxItemContainerImmutable;
 class wxRadioBox;
 class wxSizer;
 class wxStaticText;
-class wxTimePickerCtrl;
+class wxTextCtrl;
 
 namespace orvane::ui::routine_editors {
 
-// A caption (translated) on `parent`; the control it stands for is named after it.
-wxStaticText* new_caption(EditorFrame& frame, wxWindow* parent, const std::string& text);
-// A text that labels no control: wxGTK makes each text the label of the next control in the
-// Tab order, which a screen reader then reads instead of that control's own name.
-wxStaticText* new_note(EditorFrame& frame, wxWindow* parent, const std::string& text);
-// Names `control` and the parts inside it that take the focus (a time picker's field).
-void name_control(wxWindow* control, const wxString& name);
+// The params an editor was opened with. A key that is missing gives the fallback silently; a
+// key whose value cannot be read (a routine file changed by hand) gives the fallback too and
+// is remembered, so that the dialog can say so instead of failing to open.
+class StoredParams {
+public:
+    // `params` is null for a new item.
+    explicit StoredParams(const Params* params) : params_(params) {}
 
-// A stored key and the English text shown for it, in the order of the list.
-struct Shown {
-    std::string key;
-    std::string text;
+    bool given() const { return params_ != nullptr; }
+
+    // Text; a number is shown in its text form.
+    std::string text(const char* key, const std::string& fallback);
+    // The stored key of a choice: text only.
+    std::string key(const char* key, const std::string& fallback);
+    long long whole(const char* key, long long fallback);
+    bool flag(const char* key, bool fallback);
+    // A list of texts.
+    std::vector<std::string> texts(const char* key);
+
+    // For a value the editor itself finds unusable (a time it cannot read).
+    void mark_unreadable(const char* key) { unreadable_.emplace_back(key); }
+    const std::vector<std::string>& unreadable() const { return unreadable_; }
+
+    // When some value could not be read: a line at the top of the dialog, spoken as it opens.
+    void tell_if_unreadable(EditorFrame& frame) const;
+
+private:
+    const Params* find(const char* key) const;
+    const Params* params_;
+    std::vector<std::string> unreadable_;
 };
-using ShownTable = std::vector<Shown>;
 
-// Where `key` stands in the table, or `fallback` when it is not there.
-int position_of(const ShownTable& table, const std::string& key, int fallback = 0);
-// The translated texts of the table, in order.
-wxArrayString shown_texts(EditorFrame& frame, const ShownTable& table);
-wxChoice* new_choice(EditorFrame& frame, wxWindow* parent, const ShownTable& table);
-// A radio box of the table's texts; `columns` 1 stands them in one column, 0 in one row.
-wxRadioBox* new_radio_box(EditorFrame& frame, wxWindow* parent, const std::string& label, const ShownTable& table,
-                          int columns = 0);
-// The key of the selected entry; selection goes by position, so two entries that read alike
-// stay apart.
-std::string selected_key(const ShownTable& table, int selection);
+// Stored keys paired with the English texts shown for them, in the order shown.
+class KeyTable {
+public:
+    KeyTable(const config::TranslateFn& _, std::initializer_list<std::pair<const char*, const char*>> entries);
 
-// Stored values, read as the checkers read them. A value of the wrong kind throws, which ends
-// the edit without a result.
-int stored_whole(const Params* params, const char* key, int fallback);
-bool stored_flag(const Params* params, const char* key, bool fallback);
-std::string stored_text(const Params* params, const char* key, const std::string& fallback = {});
-// The key's text when it holds text, else `fallback` (choice keys outside the table fall back too).
-std::string stored_key(const Params* params, const char* key, const std::string& fallback);
+    wxArrayString texts() const;
+    // Position of `key`, or -1.
+    int index_of(const std::string& key) const;
+    // The key of the control's selected entry (the first key when nothing is selected).
+    std::string key_of(const wxItemContainerImmutable* control) const;
+    // Selects the entry of `key`; a key outside the table selects the entry at `fallback`.
+    void select(wxItemContainerImmutable* control, const std::string& key, int fallback = 0) const;
 
-// Leading and trailing white space removed.
-std::string trimmed(const wxString& text);
+private:
+    std::vector<std::pair<std::string, wxString>> entries_;
+};
 
-// Time pickers that hold hours and minutes; a text that does not read as "HH:MM" leaves the
-// current time of day.
-wxTimePickerCtrl* new_time_picker(wxWindow* parent);
-void set_picker_time(wxTimePickerCtrl* picker, const std::string& text);
-std::string picker_time(const wxTimePickerCtrl* picker);
+// A caption above a one-line (or multi-line) text field, both added to `into`; the field is
+// named by its caption. `name` is the field's window name; `made_caption` receives the caption.
+wxTextCtrl* add_text_field(EditorFrame& frame, wxSizer* into, const std::string& caption, const char* name = "",
+                           bool multi_line = false, int proportion = 0, wxStaticText** made_caption = nullptr);
 
-// Enables, or shows, the controls together; on GTK the keyboard order is made again so that
-// what comes back can be reached with Tab.
-void enable_controls(std::initializer_list<wxWindow*> controls, bool enabled);
-void show_controls(std::initializer_list<wxWindow*> controls, bool shown);
+// A caption above a choice of the table's entries, the first selected; named by the caption.
+wxChoice* add_choice(EditorFrame& frame, wxSizer* into, const std::string& caption, const KeyTable& table);
+
+// A radio box of the table's entries in one row (or one column), the first selected. Without
+// a caption the box has no frame and each button speaks for itself.
+wxRadioBox* add_radio_box(EditorFrame& frame, wxSizer* into, const std::string& caption, const KeyTable& table,
+                          const char* name = "", bool one_column = false);
+
+// Lays the panel out again and fits the dialog to it once the current event is handled.
+void refit(EditorFrame& frame);
+
+// Text fields read as the user typed them, and trimmed of white space at both ends.
+std::string value_of(const wxTextCtrl* field);
+std::string trimmed(const wxTextCtrl* field);
+// Lower case by Unicode's rules, whatever the process locale ("É" gives "é").
+std::string lower_case(const std::string& text);
+
+// Routine variable names: ASCII letters, digits and underscores, at least one.
+bool is_variable_name(const std::string& name);
+
+// The field's trimmed text when it is a variable name; otherwise the refusal is shown.
+std::optional<std::string> checked_variable_name(
+    const EditorFrame& frame, const wxTextCtrl* field,
+    const char* refusal = "Variable Name is required and can only contain letters, numbers, and underscores.");
 
 }  // namespace orvane::ui::routine_editors

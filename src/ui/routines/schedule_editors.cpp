@@ -18,7 +18,7 @@
 #include "routines/routines_internal.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
-#include "ui/routines/editor_controls.h"
+#include "ui/routines/system_editor_controls.h"
 #include "ui/routines/system_and_schedule_editors.h"
 
 namespace orvane::ui::routine_editors {

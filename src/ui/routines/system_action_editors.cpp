@@ -18,7 +18,7 @@
 #include "routines/routine_store.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
-#include "ui/routines/editor_controls.h"
+#include "ui/routines/system_editor_controls.h"
 #include "ui/routines/system_and_schedule_editors.h"
 
 namespace orvane::ui::routine_editors {
@@ -31,7 +31,7 @@ PowerPlanLister& power_plan_lister() {
 
 // A caption with the field below it, named after it; the field takes the spare height when
 // `grows`.
-wxTextCtrl* add_text_field(EditorFrame& frame, const std::string& caption, const std::string& text, long style = 0,
+wxTextCtrl* add_labelled_field(EditorFrame& frame, const std::string& caption, const std::string& text, long style = 0,
                            bool grows = false) {
     auto* label = new_caption(frame, frame.panel(), caption);
     auto* field = new wxTextCtrl(frame.panel(), wxID_ANY, W(text), wxDefaultPosition, wxDefaultSize, style);
@@ -45,10 +45,10 @@ wxTextCtrl* add_text_field(EditorFrame& frame, const std::string& caption, const
 std::optional<Params> edit_one_line(wxWindow* parent, const Params* params, const std::string& title,
                                     const std::string& caption, const char* key, const char* hint = nullptr) {
     EditorFrame frame(parent, title, wxSize(500, 200));
-    wxTextCtrl* field = add_text_field(frame, caption, stored_text(params, key));
+    wxTextCtrl* field = add_labelled_field(frame, caption, stored_text(params, key));
     if (hint) frame.sizer()->Add(new_note(frame, frame.panel(), hint), 0, wxALL, 5);
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    return Params{{key, field->GetValue().utf8_string()}};
+    return Params{{key, value_of(field)}};
 }
 
 std::string routine_name_of(const routines::RoutineRecord& record) {
@@ -146,7 +146,7 @@ std::optional<Params> edit_volume(wxWindow* parent, const std::string&, const Pa
     result["level"] = spin_level->GetValue();
     result["target_type"] = target;
     if (target == "app") {
-        const std::string name = trimmed(txt_process->GetValue());
+        const std::string name = trimmed(txt_process);
         if (name.empty()) {
             frame.refuse("You must enter a process name for the specific application target.");
             return std::nullopt;
@@ -158,9 +158,9 @@ std::optional<Params> edit_volume(wxWindow* parent, const std::string&, const Pa
 
 std::optional<Params> edit_tts(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit Text-to-Speech Action", wxSize(400, 250));
-    wxTextCtrl* field = add_text_field(frame, "Text for NVDA to speak:", stored_text(params, "text"), wxTE_MULTILINE, true);
+    wxTextCtrl* field = add_labelled_field(frame, "Text for NVDA to speak:", stored_text(params, "text"), wxTE_MULTILINE, true);
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    return Params{{"text", field->GetValue().utf8_string()}};
+    return Params{{"text", value_of(field)}};
 }
 
 std::optional<Params> edit_delay(wxWindow* parent, const std::string&, const Params* params) {
@@ -177,12 +177,12 @@ std::optional<Params> edit_delay(wxWindow* parent, const std::string&, const Par
 
 std::optional<Params> edit_notification(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit Notification Action", wxSize(400, 300));
-    wxTextCtrl* title = add_text_field(frame, "Notification Title:", stored_text(params, "title"));
-    wxTextCtrl* message = add_text_field(frame, "Notification Message:", stored_text(params, "message"), wxTE_MULTILINE, true);
+    wxTextCtrl* title = add_labelled_field(frame, "Notification Title:", stored_text(params, "title"));
+    wxTextCtrl* message = add_labelled_field(frame, "Notification Message:", stored_text(params, "message"), wxTE_MULTILINE, true);
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
     Params result = Params::object();
-    result["title"] = title->GetValue().utf8_string();
-    result["message"] = message->GetValue().utf8_string();
+    result["title"] = value_of(title);
+    result["message"] = value_of(message);
     return result;
 }
 
@@ -217,7 +217,7 @@ std::optional<Params> edit_play_sound(wxWindow* parent, const std::string&, cons
     });
 
     if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
-    return Params{{"path", field->GetValue().utf8_string()}};
+    return Params{{"path", value_of(field)}};
 }
 
 std::optional<Params> edit_toggle_routine(wxWindow* parent, const std::string&, const Params* params) {

@@ -14,7 +14,7 @@
 #include <wx/textctrl.h>
 
 #include "ui/core/wx_text.h"
-#include "ui/routines/editor_controls.h"
+#include "ui/routines/system_editor_controls.h"
 #include "ui/routines/system_and_schedule_editors.h"
 
 namespace orvane::ui::routine_editors {
@@ -135,7 +135,7 @@ std::optional<Params> edit_window_title(wxWindow* parent, const std::string&, co
 
     if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
     const std::string key = selected_key(comparisons, comp_choice->GetSelection());
-    const std::string text = trimmed(txt_title_part->GetValue());
+    const std::string text = trimmed(txt_title_part);
     if (needs_text(key) && text.empty()) {
         frame.refuse("The text for the title cannot be empty for this comparison type.");
         return std::nullopt;
@@ -221,7 +221,7 @@ std::optional<Params> edit_wifi_network(wxWindow* parent, const std::string&, co
     wxTextCtrl* field = add_name_field(frame, "WiFi Name (SSID):", stored_text(params, "ssid"));
 
     if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
-    const std::string ssid = trimmed(field->GetValue());
+    const std::string ssid = trimmed(field);
     if (ssid.empty()) {
         frame.refuse("WiFi Name (SSID) cannot be empty.");
         return std::nullopt;
@@ -270,7 +270,7 @@ std::optional<Params> edit_app_running(wxWindow* parent, const std::string&, con
     }
 
     if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
-    const std::string name = trimmed(field->GetValue());
+    const std::string name = trimmed(field);
     if (name.empty()) {
         frame.refuse("Process Name cannot be empty.");
         return std::nullopt;

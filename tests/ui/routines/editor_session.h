@@ -24,7 +24,8 @@
 #include "ui/core/accessibility.h"
 #include "ui/routines/item_editor.h"
 
-namespace orvane::testing {
+// Kept in a namespace of its own: the other editors' tests have helpers of the same names.
+namespace orvane::testing::session {
 
 using ui::routine_editors::RoutineItem;
 
@@ -146,4 +147,4 @@ inline std::vector<std::string> unnamed_controls(wxWindow& root) {
     return unnamed;
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::testing::session

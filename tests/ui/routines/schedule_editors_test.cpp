@@ -8,6 +8,7 @@
 
 using namespace orvane;
 using namespace orvane::testing;
+using namespace orvane::testing::session;
 using routines::Params;
 
 namespace {

@@ -13,6 +13,7 @@
 
 using namespace orvane;
 using namespace orvane::testing;
+using namespace orvane::testing::session;
 using routines::Params;
 using ui::routine_editors::PowerPlanListerOverride;
 

@@ -1,0 +1,133 @@
+#include "ui/routines/system_editor_controls.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+#include <wx/choice.h>
+#include <wx/datetime.h>
+#include <wx/radiobox.h>
+#include <wx/stattext.h>
+#include <wx/timectrl.h>
+
+#include "routines/routines_internal.h"
+#include "ui/core/accessibility.h"
+#include "ui/core/wx_text.h"
+
+namespace orvane::ui::routine_editors {
+namespace detail = routines::detail;
+
+namespace {
+
+class NoteText : public wxStaticText {
+public:
+    NoteText(wxWindow* parent, const wxString& text) : wxStaticText(parent, wxID_ANY, text) {}
+
+protected:
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
+
+}  // namespace
+
+wxStaticText* new_note(EditorFrame& frame, wxWindow* parent, const std::string& text) {
+    return new NoteText(parent, wxControl::EscapeMnemonics(W(frame._(text))));
+}
+
+wxStaticText* new_caption(EditorFrame& frame, wxWindow* parent, const std::string& text) {
+    return new wxStaticText(parent, wxID_ANY, wxControl::EscapeMnemonics(W(frame._(text))));
+}
+
+void name_control(wxWindow* control, const wxString& name) {
+    if (!control) return;
+    set_accessible_name(control, name);
+    for (wxWindow* child : control->GetChildren()) name_control(child, name);
+}
+
+int position_of(const ShownTable& table, const std::string& key, int fallback) {
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].key == key) return static_cast<int>(i);
+    return fallback;
+}
+
+wxArrayString shown_texts(EditorFrame& frame, const ShownTable& table) {
+    wxArrayString texts;
+    for (const Shown& entry : table) texts.Add(W(frame._(entry.text)));
+    return texts;
+}
+
+wxChoice* new_choice(EditorFrame& frame, wxWindow* parent, const ShownTable& table) {
+    return new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, shown_texts(frame, table));
+}
+
+wxRadioBox* new_radio_box(EditorFrame& frame, wxWindow* parent, const std::string& label, const ShownTable& table,
+                          int columns) {
+    wxArrayString texts = shown_texts(frame, table);
+    for (wxString& text : texts) text = wxControl::EscapeMnemonics(text);
+    auto* box = new wxRadioBox(parent, wxID_ANY, wxControl::EscapeMnemonics(W(frame._(label))), wxDefaultPosition,
+                               wxDefaultSize, texts, columns, wxRA_SPECIFY_COLS);
+    set_accessible_name(box, W(frame._(label)));
+    return box;
+}
+
+std::string selected_key(const ShownTable& table, int selection) {
+    if (selection < 0 || selection >= static_cast<int>(table.size())) return table.front().key;
+    return table[static_cast<size_t>(selection)].key;
+}
+
+int stored_whole(const Params* params, const char* key, int fallback) {
+    if (!params || !detail::has(*params, key)) return fallback;
+    const long long value = detail::whole_number(detail::member(*params, key));
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+bool stored_flag(const Params* params, const char* key, bool fallback) {
+    if (!params || !detail::has(*params, key)) return fallback;
+    return detail::truthy(detail::member(*params, key));
+}
+
+std::string stored_text(const Params* params, const char* key, const std::string& fallback) {
+    return params ? detail::text_param(*params, key, fallback) : fallback;
+}
+
+std::string stored_key(const Params* params, const char* key, const std::string& fallback) {
+    if (!params) return fallback;
+    const auto& value = detail::member(*params, key);
+    return value.is_string() ? value.get<std::string>() : fallback;
+}
+
+wxTimePickerCtrl* new_time_picker(wxWindow* parent) {
+    return new wxTimePickerCtrl(parent, wxID_ANY, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize, wxTP_DEFAULT);
+}
+
+void set_picker_time(wxTimePickerCtrl* picker, const std::string& text) {
+    wxDateTime now = wxDateTime::Now();
+    wxDateTime parsed = now;
+    wxString::const_iterator end;
+    const wxString input = W(text);
+    // A text that reads as a time sets hours and minutes; anything after them is ignored.
+    picker->SetValue(parsed.ParseFormat(input, "%H:%M", now, &end) ? parsed : now);
+}
+
+std::string picker_time(const wxTimePickerCtrl* picker) {
+    int hour = 0, minute = 0, second = 0;
+    picker->GetTime(&hour, &minute, &second);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", hour, minute);
+    return text;
+}
+
+void enable_controls(std::initializer_list<wxWindow*> controls, bool enabled) {
+    for (wxWindow* control : controls) {
+        control->Enable(enabled);
+        if (enabled) renew_keyboard_order(control);
+    }
+}
+
+void show_controls(std::initializer_list<wxWindow*> controls, bool shown) {
+    for (wxWindow* control : controls) {
+        control->Show(shown);
+        if (shown) renew_keyboard_order(control);
+    }
+}
+
+}  // namespace orvane::ui::routine_editors

@@ -1,0 +1,68 @@
+#pragma once
+// Pieces the schedule and system editors build their dialogs from: captions that also name
+// their control for a screen reader, choice tables, stored values read as the engine reads
+// them (a text of digits is a number, a fraction is cut), and time pickers.
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include "ui/routines/editor_controls.h"
+
+class wxChoice;
+class wxRadioBox;
+class wxSizer;
+class wxStaticText;
+class wxTimePickerCtrl;
+
+namespace orvane::ui::routine_editors {
+
+// A caption (translated) on `parent`; the control it stands for is named after it.
+wxStaticText* new_caption(EditorFrame& frame, wxWindow* parent, const std::string& text);
+// A text that labels no control: wxGTK makes each text the label of the next control in the
+// Tab order, which a screen reader then reads instead of that control's own name.
+wxStaticText* new_note(EditorFrame& frame, wxWindow* parent, const std::string& text);
+// Names `control` and the parts inside it that take the focus (a time picker's field).
+void name_control(wxWindow* control, const wxString& name);
+
+// A stored key and the English text shown for it, in the order of the list.
+struct Shown {
+    std::string key;
+    std::string text;
+};
+using ShownTable = std::vector<Shown>;
+
+// Where `key` stands in the table, or `fallback` when it is not there.
+int position_of(const ShownTable& table, const std::string& key, int fallback = 0);
+// The translated texts of the table, in order.
+wxArrayString shown_texts(EditorFrame& frame, const ShownTable& table);
+wxChoice* new_choice(EditorFrame& frame, wxWindow* parent, const ShownTable& table);
+// A radio box of the table's texts; `columns` 1 stands them in one column, 0 in one row.
+wxRadioBox* new_radio_box(EditorFrame& frame, wxWindow* parent, const std::string& label, const ShownTable& table,
+                          int columns = 0);
+// The key of the selected entry; selection goes by position, so two entries that read alike
+// stay apart.
+std::string selected_key(const ShownTable& table, int selection);
+
+// Stored values, read as the checkers read them. A value of the wrong kind throws, which ends
+// the edit without a result.
+int stored_whole(const Params* params, const char* key, int fallback);
+bool stored_flag(const Params* params, const char* key, bool fallback);
+std::string stored_text(const Params* params, const char* key, const std::string& fallback = {});
+// The key's text when it holds text, else `fallback` (choice keys outside the table fall back too).
+std::string stored_key(const Params* params, const char* key, const std::string& fallback);
+
+// Time pickers that hold hours and minutes; a text that does not read as "HH:MM" leaves the
+// current time of day.
+wxTimePickerCtrl* new_time_picker(wxWindow* parent);
+void set_picker_time(wxTimePickerCtrl* picker, const std::string& text);
+std::string picker_time(const wxTimePickerCtrl* picker);
+
+// Enables, or shows, the controls together; on GTK the keyboard order is made again so that
+// what comes back can be reached with Tab.
+void enable_controls(std::initializer_list<wxWindow*> controls, bool enabled);
+void show_controls(std::initializer_list<wxWindow*> controls, bool shown);
+
+}  // namespace orvane::ui::routine_editors

@@ -59,6 +59,7 @@ TimeRange add_time_range(EditorFrame& frame, wxWindow* parent, wxSizer* sizer) {
 
 std::optional<Params> edit_run_every(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit Recurring Condition", wxSize(450, 350));
+    StoredValues stored(params);
     wxPanel* panel = frame.panel();
     const ShownTable units = {{"minutes", "Minutes"}, {"hours", "Hours"}};
 
@@ -79,17 +80,19 @@ std::optional<Params> edit_run_every(wxWindow* parent, const std::string&, const
     group->Add(chk_use_range, 0, wxALL, 5);
     const TimeRange range = add_time_range(frame, box, group);
 
-    spin_interval->SetValue(stored_whole(params, "interval_value", 1));
-    choice_unit->SetSelection(position_of(units, stored_key(params, "interval_unit", "hours"), 1));
-    chk_use_range->SetValue(stored_flag(params, "use_time_range", true));
-    set_picker_time(range.time_start, stored_text(params, "start_time", "09:00"));
-    set_picker_time(range.time_end, stored_text(params, "end_time", "17:00"));
+    spin_interval->SetValue(stored.whole("interval_value", 1));
+    choice_unit->SetSelection(position_of(units, stored.key("interval_unit", "hours"), 1));
+    chk_use_range->SetValue(stored.flag("use_time_range", true));
+    set_picker_time(range.time_start, stored.text("start_time", "09:00"));
+    set_picker_time(range.time_end, stored.text("end_time", "17:00"));
 
     auto on_toggle_range = [&] {
         enable_controls({range.lbl_start, range.time_start, range.lbl_end, range.time_end}, chk_use_range->GetValue());
     };
     chk_use_range->Bind(wxEVT_CHECKBOX, [&](wxCommandEvent&) { on_toggle_range(); });
     on_toggle_range();
+
+    stored.tell_if_unreadable(frame);
 
     if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
     Params result = Params::object();
@@ -109,6 +112,7 @@ std::optional<Params> edit_run_every(wxWindow* parent, const std::string&, const
 std::optional<Params> edit_day_of_week(wxWindow* parent, const std::string&, const Params* params) {
     using routines::WEEKDAYS_EN;
     EditorFrame frame(parent, "Edit Day of Week Condition", wxSize(550, 400));
+    StoredValues stored(params);
     wxPanel* panel = frame.panel();
 
     auto* columns = new wxBoxSizer(wxHORIZONTAL);
@@ -136,19 +140,29 @@ std::optional<Params> edit_day_of_week(wxWindow* parent, const std::string&, con
     // Each day's record, by English name; the controls on the right always show the selected one.
     Params day_settings = Params::object();
     const Params default_settings = {{"enabled", false}, {"use_custom_time", false}, {"start", "08:00"}, {"end", "17:00"}};
-    const Params* stored_days = nullptr;
-    if (params && routines::detail::has(*params, "days")) {
-        stored_days = &(*params)["days"];
-        if (!stored_days->is_object()) throw std::invalid_argument("days is not a map of day names");
+    const Params* stored_days = stored.value("days");
+    if (stored_days && !stored_days->is_object()) {
+        stored.mark_unreadable("days");
+        stored_days = nullptr;
     }
     for (size_t i = 0; i < WEEKDAYS_EN.size(); ++i) {
         const std::string& name = WEEKDAYS_EN[i];
-        const bool stored = stored_days && stored_days->contains(name);
-        const Params& record = stored ? (*stored_days)[name] : default_settings;
-        if (!record.is_object()) throw std::invalid_argument("a day's settings are not a map");
-        day_settings[name] = record;
-        if (stored_flag(&record, "enabled", false)) clb_days->Check(static_cast<unsigned>(i));
+        const Params* record = stored_days && stored_days->contains(name) ? &(*stored_days)[name] : &default_settings;
+        if (!record->is_object()) {
+            stored.mark_unreadable("days");
+            record = &default_settings;
+        }
+        day_settings[name] = *record;
+        if (counts_as_true(*record, "enabled", false)) clb_days->Check(static_cast<unsigned>(i));
     }
+    // A day's time as stored; one that is not text cannot be shown.
+    auto day_time = [&](const Params& record, const char* key, const char* fallback) {
+        const Params& value = routines::detail::member(record, key);
+        if (value.is_null() && !routines::detail::has(record, key)) return std::string(fallback);
+        if (value.is_string()) return value.get<std::string>();
+        stored.mark_unreadable("days");
+        return std::string(fallback);
+    };
 
     auto save_day_settings = [&](int day_index) {
         Params record = Params::object();
@@ -164,9 +178,9 @@ std::optional<Params> edit_day_of_week(wxWindow* parent, const std::string&, con
     };
     auto load_day_settings = [&](int day_index) {
         const Params& record = day_settings[WEEKDAYS_EN[static_cast<size_t>(day_index)]];
-        chk_use_custom_time->SetValue(stored_flag(&record, "use_custom_time", false));
-        set_picker_time(range.time_start, stored_text(&record, "start", "08:00"));
-        set_picker_time(range.time_end, stored_text(&record, "end", "17:00"));
+        chk_use_custom_time->SetValue(counts_as_true(record, "use_custom_time", false));
+        set_picker_time(range.time_start, day_time(record, "start", "08:00"));
+        set_picker_time(range.time_end, day_time(record, "end", "17:00"));
         toggle_time_controls();
     };
     auto save_selected = [&] {
@@ -192,13 +206,15 @@ std::optional<Params> edit_day_of_week(wxWindow* parent, const std::string&, con
     load_day_settings(0);
     clb_days->SetFocus();
 
+    stored.tell_if_unreadable(frame);
+
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
     save_selected();
     // The engine reads a day's range as start <= now <= end: a start after the end never fires.
     const auto translated = routines::get_translated_weekdays();
     for (size_t i = 0; i < WEEKDAYS_EN.size(); ++i) {
         const Params& record = day_settings[WEEKDAYS_EN[i]];
-        if (!stored_flag(&record, "enabled", false) || !stored_flag(&record, "use_custom_time", false)) continue;
+        if (!counts_as_true(record, "enabled", false) || !counts_as_true(record, "use_custom_time", false)) continue;
         const auto start = minutes_of(routines::detail::member(record, "start"));
         const auto end = minutes_of(routines::detail::member(record, "end"));
         if (start && end && *start > *end) {

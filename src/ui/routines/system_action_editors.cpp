@@ -45,8 +45,10 @@ wxTextCtrl* add_labelled_field(EditorFrame& frame, const std::string& caption, c
 std::optional<Params> edit_one_line(wxWindow* parent, const Params* params, const std::string& title,
                                     const std::string& caption, const char* key, const char* hint = nullptr) {
     EditorFrame frame(parent, title, wxSize(500, 200));
-    wxTextCtrl* field = add_labelled_field(frame, caption, stored_text(params, key));
+    StoredValues stored(params);
+    wxTextCtrl* field = add_labelled_field(frame, caption, stored.text(key, ""));
     if (hint) frame.sizer()->Add(new_note(frame, frame.panel(), hint), 0, wxALL, 5);
+    stored.tell_if_unreadable(frame);
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
     return Params{{key, value_of(field)}};
 }
@@ -71,6 +73,7 @@ std::optional<Params> edit_power_plan(wxWindow* parent, const std::string&, cons
         return std::nullopt;
     }
     EditorFrame frame(parent, "Edit Set Power Plan Action", wxDefaultSize);
+    StoredValues stored(params);
     auto* caption = new_caption(frame, frame.panel(), "Set active power plan to:");
     wxArrayString names;
     for (const auto& plan : plans) names.Add(W(plan.name));
@@ -91,6 +94,8 @@ std::optional<Params> edit_power_plan(wxWindow* parent, const std::string&, cons
         choice->SetSelection(0);
     }
 
+    stored.tell_if_unreadable(frame);
+
     if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
     const int selection = choice->GetSelection();
     if (selection < 0 || selection >= static_cast<int>(plans.size())) {
@@ -106,6 +111,7 @@ std::optional<Params> edit_power_plan(wxWindow* parent, const std::string&, cons
 
 std::optional<Params> edit_volume(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit Control Volume Action", wxSize(450, 350));
+    StoredValues stored(params);
     wxPanel* panel = frame.panel();
     const ShownTable targets = {{"master", "Entire System (Master Volume)"}, {"app", "Specific Application"}};
     wxRadioBox* rb_target = new_radio_box(frame, panel, "Target:", targets, 1);
@@ -128,10 +134,10 @@ std::optional<Params> edit_volume(wxWindow* parent, const std::string&, const Pa
     row->Add(spin_level, 1, wxEXPAND);
     frame.sizer()->Add(row, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
 
-    spin_level->SetValue(stored_whole(params, "level", 75));
-    if (stored_key(params, "target_type", "master") == "app") {
+    spin_level->SetValue(stored.whole("level", 75));
+    if (stored.key("target_type", "master") == "app") {
         rb_target->SetSelection(1);
-        txt_process->ChangeValue(W(stored_text(params, "process_name")));
+        txt_process->ChangeValue(W(stored.text("process_name", "")));
     }
     auto on_target_change = [&] {
         enable_controls({app_box, lbl_process, txt_process}, selected_key(targets, rb_target->GetSelection()) == "app");
@@ -139,6 +145,8 @@ std::optional<Params> edit_volume(wxWindow* parent, const std::string&, const Pa
     };
     rb_target->Bind(wxEVT_RADIOBOX, [&](wxCommandEvent&) { on_target_change(); });
     on_target_change();
+
+    stored.tell_if_unreadable(frame);
 
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
     const std::string target = selected_key(targets, rb_target->GetSelection());
@@ -158,27 +166,33 @@ std::optional<Params> edit_volume(wxWindow* parent, const std::string&, const Pa
 
 std::optional<Params> edit_tts(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit Text-to-Speech Action", wxSize(400, 250));
-    wxTextCtrl* field = add_labelled_field(frame, "Text for NVDA to speak:", stored_text(params, "text"), wxTE_MULTILINE, true);
+    StoredValues stored(params);
+    wxTextCtrl* field = add_labelled_field(frame, "Text for NVDA to speak:", stored.text("text", ""), wxTE_MULTILINE, true);
+    stored.tell_if_unreadable(frame);
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
     return Params{{"text", value_of(field)}};
 }
 
 std::optional<Params> edit_delay(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit Delay Action", wxDefaultSize);
+    StoredValues stored(params);
     auto* caption = new_caption(frame, frame.panel(), "Delay for (seconds):");
     auto* spin = new wxSpinCtrl(frame.panel(), wxID_ANY, "5", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 3600, 5);
     name_control(spin, caption->GetLabelText());
     frame.sizer()->Add(caption, 0, wxALL, 5);
     frame.sizer()->Add(spin, 0, wxALL | wxEXPAND, 5);
-    spin->SetValue(stored_whole(params, "seconds", 5));
+    spin->SetValue(stored.whole("seconds", 5));
+    stored.tell_if_unreadable(frame);
     if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
     return Params{{"seconds", spin->GetValue()}};
 }
 
 std::optional<Params> edit_notification(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit Notification Action", wxSize(400, 300));
-    wxTextCtrl* title = add_labelled_field(frame, "Notification Title:", stored_text(params, "title"));
-    wxTextCtrl* message = add_labelled_field(frame, "Notification Message:", stored_text(params, "message"), wxTE_MULTILINE, true);
+    StoredValues stored(params);
+    wxTextCtrl* title = add_labelled_field(frame, "Notification Title:", stored.text("title", ""));
+    wxTextCtrl* message = add_labelled_field(frame, "Notification Message:", stored.text("message", ""), wxTE_MULTILINE, true);
+    stored.tell_if_unreadable(frame);
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
     Params result = Params::object();
     result["title"] = value_of(title);
@@ -198,9 +212,10 @@ std::optional<Params> edit_open_url(wxWindow* parent, const std::string&, const 
 
 std::optional<Params> edit_play_sound(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit Play Sound Action", wxDefaultSize);
+    StoredValues stored(params);
     wxDialog* dialog = frame.dialog();
     auto* caption = new_caption(frame, frame.panel(), "Path to .wav file:");
-    auto* field = new wxTextCtrl(frame.panel(), wxID_ANY, W(stored_text(params, "path")), wxDefaultPosition, wxDefaultSize,
+    auto* field = new wxTextCtrl(frame.panel(), wxID_ANY, W(stored.text("path", "")), wxDefaultPosition, wxDefaultSize,
                                  wxTE_READONLY);
     name_control(field, caption->GetLabelText());
     auto* browse = new wxButton(frame.panel(), wxID_ANY, W(frame._("Browse...")));
@@ -216,12 +231,15 @@ std::optional<Params> edit_play_sound(wxWindow* parent, const std::string&, cons
         if (chooser.ShowModal() == wxID_OK) field->ChangeValue(chooser.GetPath());
     });
 
+    stored.tell_if_unreadable(frame);
+
     if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
     return Params{{"path", value_of(field)}};
 }
 
 std::optional<Params> edit_toggle_routine(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit Enable/Disable Routines Action", wxSize(500, 400));
+    StoredValues stored(params);
     const std::vector<routines::RoutineRecord> loaded = routines::load_routines();
 
     auto* caption = new_caption(frame, frame.panel(), "Select routines to control:");
@@ -240,13 +258,18 @@ std::optional<Params> edit_toggle_routine(wxWindow* parent, const std::string&, 
         return it != loaded[row].end() && it->is_string() ? it->get<std::string>() : std::string();
     };
     if (params) {
-        const Params stored = params->contains("routine_filenames") ? (*params)["routine_filenames"] : Params::array();
-        for (size_t row = 0; row < loaded.size(); ++row)
-            if (stored.is_array())
-                for (const Params& name : stored)
-                    if (name.is_string() && name.get<std::string>() == filename_of(row)) clb->Check(static_cast<unsigned>(row));
-        rb->SetSelection(stored_flag(params, "state", true) ? 0 : 1);
+        const Params* stored_files = stored.value("routine_filenames");
+        if (stored_files && !stored_files->is_array()) {
+            stored.mark_unreadable("routine_filenames");
+            stored_files = nullptr;
+        }
+        for (size_t row = 0; row < loaded.size() && stored_files; ++row)
+            for (const Params& name : *stored_files)
+                if (name.is_string() && name.get<std::string>() == filename_of(row)) clb->Check(static_cast<unsigned>(row));
+        rb->SetSelection(stored.flag("state", true) ? 0 : 1);
     }
+
+    stored.tell_if_unreadable(frame);
 
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
     Params filenames = Params::array(), names = Params::array();

@@ -71,9 +71,11 @@ wxTextCtrl* add_name_field(EditorFrame& frame, const std::string& caption, const
 std::optional<Params> edit_flag(wxWindow* parent, const Params* params, const std::string& title, const std::string& label,
                                 std::pair<const char*, const char*> texts, const char* key, int proportion) {
     EditorFrame frame(parent, title, wxDefaultSize);
+    StoredValues stored(params);
     wxRadioBox* rb = new_radio_box(frame, frame.panel(), label, {{"true", texts.first}, {"false", texts.second}});
     frame.sizer()->Add(rb, proportion, wxEXPAND | wxALL, 10);
-    rb->SetSelection(stored_flag(params, key, true) ? 0 : 1);
+    rb->SetSelection(stored.flag(key, true) ? 0 : 1);
+    stored.tell_if_unreadable(frame);
     if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
     return Params{{key, rb->GetSelection() == 0}};
 }
@@ -82,14 +84,17 @@ std::optional<Params> edit_flag(wxWindow* parent, const Params* params, const st
 
 std::optional<Params> edit_battery_level(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit Battery Condition", wxDefaultSize);
+    StoredValues stored(params);
     const ShownTable comparisons = {{"less_than", "Is below"}, {"greater_than", "Is above"}, {"equal_to", "Is equal to"}};
     wxChoice* comp_choice = new_choice(frame, frame.panel(), comparisons);
     wxSpinCtrl* spin_level = new_spin(frame.panel(), 0, 100, 30);
     add_captioned(frame, "Run when battery level:", comp_choice);
     add_captioned(frame, "Value (%):", spin_level);
 
-    comp_choice->SetSelection(position_of(comparisons, stored_key(params, "comparison", "less_than")));
-    spin_level->SetValue(stored_whole(params, "value", 30));
+    comp_choice->SetSelection(position_of(comparisons, stored.key("comparison", "less_than")));
+    spin_level->SetValue(stored.whole("value", 30));
+
+    stored.tell_if_unreadable(frame);
 
     if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
     Params result = Params::object();
@@ -100,6 +105,7 @@ std::optional<Params> edit_battery_level(wxWindow* parent, const std::string&, c
 
 std::optional<Params> edit_window_title(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit Active Window Title Condition", wxSize(450, 280));
+    StoredValues stored(params);
     wxPanel* panel = frame.panel();
     const ShownTable comparisons = {
         {"contains", "contains"},
@@ -123,8 +129,8 @@ std::optional<Params> edit_window_title(wxWindow* parent, const std::string&, co
     frame.sizer()->Add(lbl_text, 0, wxTOP | wxLEFT | wxRIGHT, 5);
     frame.sizer()->Add(txt_title_part, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
-    comp_choice->SetSelection(position_of(comparisons, stored_key(params, "comparison", "contains")));
-    txt_title_part->ChangeValue(W(stored_text(params, "text")));
+    comp_choice->SetSelection(position_of(comparisons, stored.key("comparison", "contains")));
+    txt_title_part->ChangeValue(W(stored.text("text", "")));
 
     auto on_comp_change = [&] {
         show_controls({lbl_text, txt_title_part}, needs_text(selected_key(comparisons, comp_choice->GetSelection())));
@@ -132,6 +138,8 @@ std::optional<Params> edit_window_title(wxWindow* parent, const std::string&, co
     };
     comp_choice->Bind(wxEVT_CHOICE, [&](wxCommandEvent&) { on_comp_change(); });
     on_comp_change();
+
+    stored.tell_if_unreadable(frame);
 
     if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
     const std::string key = selected_key(comparisons, comp_choice->GetSelection());
@@ -148,6 +156,7 @@ std::optional<Params> edit_window_title(wxWindow* parent, const std::string&, co
 
 std::optional<Params> edit_system_usage(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit Sustained System Usage Condition", wxSize(450, 400));
+    StoredValues stored(params);
     wxPanel* panel = frame.panel();
     const ShownTable resources = {{"cpu", "CPU Usage"}, {"ram", "RAM Usage"}};
     const ShownTable comparisons = {{"greater_than", "is above"}, {"less_than", "is below"}};
@@ -173,17 +182,19 @@ std::optional<Params> edit_system_usage(wxWindow* parent, const std::string&, co
     group->Add(chk_use_duration, 0, wxALL, 5);
     group->Add(duration.row, 0, wxALL, 5);
 
-    res_choice->SetSelection(position_of(resources, stored_key(params, "resource", "cpu")));
-    comp_choice->SetSelection(position_of(comparisons, stored_key(params, "comparison", "greater_than")));
-    spin_value->SetValue(stored_whole(params, "value", 80));
-    chk_use_duration->SetValue(stored_flag(params, "use_duration", false));
-    spin_seconds->SetValue(stored_whole(params, "duration_seconds", 30));
+    res_choice->SetSelection(position_of(resources, stored.key("resource", "cpu")));
+    comp_choice->SetSelection(position_of(comparisons, stored.key("comparison", "greater_than")));
+    spin_value->SetValue(stored.whole("value", 80));
+    chk_use_duration->SetValue(stored.flag("use_duration", false));
+    spin_seconds->SetValue(stored.whole("duration_seconds", 30));
 
     auto on_toggle_duration = [&] {
         enable_controls({lbl_duration, spin_seconds, lbl_seconds_unit}, chk_use_duration->GetValue());
     };
     chk_use_duration->Bind(wxEVT_CHECKBOX, [&](wxCommandEvent&) { on_toggle_duration(); });
     on_toggle_duration();
+
+    stored.tell_if_unreadable(frame);
 
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
     Params result = Params::object();
@@ -197,11 +208,14 @@ std::optional<Params> edit_system_usage(wxWindow* parent, const std::string&, co
 
 std::optional<Params> edit_user_idle(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit User Idle Condition", wxDefaultSize);
+    StoredValues stored(params);
     const SecondsRow idle = new_seconds_row(frame, frame.panel(), "Run when user is idle for at least:", 1, 300, 1);
     wxSpinCtrl* spin_seconds = idle.spin;
     frame.sizer()->Add(idle.row, 0, wxEXPAND | wxALL, 10);
 
-    spin_seconds->SetValue(stored_whole(params, "seconds", 300));
+    spin_seconds->SetValue(stored.whole("seconds", 300));
+
+    stored.tell_if_unreadable(frame);
 
     if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
     return Params{{"seconds", spin_seconds->GetValue()}};
@@ -214,11 +228,14 @@ std::optional<Params> edit_is_charging(wxWindow* parent, const std::string&, con
 
 std::optional<Params> edit_wifi_network(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit WiFi Network Condition", wxSize(400, 250));
+    StoredValues stored(params);
     wxRadioBox* rb = new_radio_box(frame, frame.panel(), "Run when the computer:",
                                    {{"true", "Is connected to"}, {"false", "Is disconnected from"}});
     frame.sizer()->Add(rb, 0, wxEXPAND | wxALL, 10);
-    rb->SetSelection(stored_flag(params, "connected", true) ? 0 : 1);
-    wxTextCtrl* field = add_name_field(frame, "WiFi Name (SSID):", stored_text(params, "ssid"));
+    rb->SetSelection(stored.flag("connected", true) ? 0 : 1);
+    wxTextCtrl* field = add_name_field(frame, "WiFi Name (SSID):", stored.text("ssid", ""));
+
+    stored.tell_if_unreadable(frame);
 
     if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
     const std::string ssid = trimmed(field);
@@ -241,6 +258,7 @@ std::optional<Params> edit_adapter_status(wxWindow* parent, const std::string& t
 
 std::optional<Params> edit_app_running(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit Application Status Condition", wxSize(450, 300));
+    StoredValues stored(params);
     struct Check {
         const char* check_type;
         bool state;
@@ -253,7 +271,7 @@ std::optional<Params> edit_app_running(wxWindow* parent, const std::string&, con
                                     {"3", "Does NOT Have Focus"}},
                                    1);
     frame.sizer()->Add(rb, 0, wxEXPAND | wxALL, 10);
-    wxTextCtrl* field = add_name_field(frame, "Process Name (e.g., spotify.exe):", stored_text(params, "process_name"));
+    wxTextCtrl* field = add_name_field(frame, "Process Name (e.g., spotify.exe):", stored.text("process_name", ""));
 
     if (params) {
         // Compared by value, as stored: 1 and 0 stand for true and false.
@@ -268,6 +286,8 @@ std::optional<Params> edit_app_running(wxWindow* parent, const std::string&, con
             if (check_type == checks[i].check_type && equals_flag(checks[i].state)) selection = i;
         rb->SetSelection(selection);
     }
+
+    stored.tell_if_unreadable(frame);
 
     if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
     const std::string name = trimmed(field);

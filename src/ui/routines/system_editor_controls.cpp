@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <stdexcept>
 
 #include <wx/choice.h>
 #include <wx/datetime.h>
@@ -74,25 +75,34 @@ std::string selected_key(const ShownTable& table, int selection) {
     return table[static_cast<size_t>(selection)].key;
 }
 
-int stored_whole(const Params* params, const char* key, int fallback) {
-    if (!params || !detail::has(*params, key)) return fallback;
-    const long long value = detail::whole_number(detail::member(*params, key));
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+const Params* StoredValues::value(const char* key) const {
+    if (!params_ || !detail::has(*params_, key)) return nullptr;
+    return &detail::member(*params_, key);
 }
 
-bool stored_flag(const Params* params, const char* key, bool fallback) {
-    if (!params || !detail::has(*params, key)) return fallback;
-    return detail::truthy(detail::member(*params, key));
+int StoredValues::whole(const char* key, int fallback) {
+    const Params* stored = value(key);
+    if (!stored) return fallback;
+    try {
+        return static_cast<int>(std::clamp<long long>(detail::whole_number(*stored), INT_MIN, INT_MAX));
+    } catch (const std::invalid_argument&) {
+        mark_unreadable(key);
+        return fallback;
+    }
 }
 
-std::string stored_text(const Params* params, const char* key, const std::string& fallback) {
-    return params ? detail::text_param(*params, key, fallback) : fallback;
+bool StoredValues::flag(const char* key, bool fallback) const {
+    const Params* stored = value(key);
+    return stored ? detail::truthy(*stored) : fallback;
 }
 
-std::string stored_key(const Params* params, const char* key, const std::string& fallback) {
-    if (!params) return fallback;
-    const auto& value = detail::member(*params, key);
-    return value.is_string() ? value.get<std::string>() : fallback;
+std::string StoredValues::key(const char* key, const std::string& fallback) const {
+    const Params* stored = value(key);
+    return stored && stored->is_string() ? stored->get<std::string>() : fallback;
+}
+
+bool counts_as_true(const Params& record, const char* key, bool fallback) {
+    return detail::has(record, key) ? detail::truthy(detail::member(record, key)) : fallback;
 }
 
 wxTimePickerCtrl* new_time_picker(wxWindow* parent) {

@@ -46,13 +46,26 @@ wxRadioBox* new_radio_box(EditorFrame& frame, wxWindow* parent, const std::strin
 // stay apart.
 std::string selected_key(const ShownTable& table, int selection);
 
-// Stored values, read as the checkers read them. A value of the wrong kind throws, which ends
-// the edit without a result.
-int stored_whole(const Params* params, const char* key, int fallback);
-bool stored_flag(const Params* params, const char* key, bool fallback);
-std::string stored_text(const Params* params, const char* key, const std::string& fallback = {});
-// The key's text when it holds text, else `fallback` (choice keys outside the table fall back too).
-std::string stored_key(const Params* params, const char* key, const std::string& fallback);
+// The params an editor was opened with, read as the engine reads them: a whole number may be
+// stored as text or as a fraction (cut towards zero), a flag as any value that counts as true.
+// A value that cannot be read gives the fallback and is noted, so the dialog opens and says so.
+class StoredValues : public StoredParams {
+public:
+    explicit StoredValues(const Params* params) : StoredParams(params), params_(params) {}
+
+    int whole(const char* key, int fallback);
+    bool flag(const char* key, bool fallback) const;
+    // The stored key of a choice; anything but text falls back, as a key outside the table does.
+    std::string key(const char* key, const std::string& fallback) const;
+    // The raw value, or null when the key is missing.
+    const Params* value(const char* key) const;
+
+private:
+    const Params* params_;
+};
+
+// Whether the record's `key` counts as true: false, 0, null, "" and empty lists and maps do not.
+bool counts_as_true(const Params& record, const char* key, bool fallback);
 
 // Time pickers that hold hours and minutes; a text that does not read as "HH:MM" leaves the
 // current time of day.

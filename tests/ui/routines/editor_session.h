@@ -35,6 +35,10 @@ struct EditorRun {
     std::vector<std::string> messages;  // texts of the message boxes
 };
 
+// What an editor opened on values it cannot read says at its top.
+inline const char* const UNREADABLE_NOTICE =
+    "Some saved values of this item could not be read, so their defaults are shown.";
+
 inline RoutineItem item(const char* type, const char* params_json) {
     return RoutineItem{{"type", type}, {"params", routines::Params::parse(params_json)}};
 }

@@ -96,12 +96,12 @@ TEST(RecurringEditor, RefusesARangeThatWouldNeverFire) {
     }
 }
 
-TEST(RecurringEditor, AnUnreadableIntervalEndsWithoutADialog) {
+TEST(RecurringEditor, AnUnreadableIntervalOpensAsItsDefaultAndSaysSo) {
     ORVANE_REQUIRE_GUI();
-    const RoutineItem stored = item("run_every", R"({"interval_value":"often"})");
-    const EditorRun run = run_editor("run_every", &stored);
-    EXPECT_FALSE(run.item);
-    EXPECT_TRUE(run.titles.empty());
+    const RoutineItem stored = item("run_every", R"({"interval_value":"often","interval_unit":"minutes"})");
+    const EditorRun run = run_editor("run_every", &stored, [](wxDialog& d) { labelled<wxStaticText>(d, UNREADABLE_NOTICE); });
+    EXPECT_EQ(params_of(run), Params::parse(R"({"interval_value":1,"interval_unit":"minutes","use_time_range":true,
+                                                "start_time":"09:00","end_time":"17:00"})").dump());
 }
 
 namespace {
@@ -206,12 +206,21 @@ TEST(DayOfWeekEditor, RefusesAnEnabledDayWhoseRangeStartsAfterItEnds) {
     }
 }
 
-TEST(DayOfWeekEditor, UnreadableDaysEndWithoutADialog) {
+TEST(DayOfWeekEditor, UnreadableDaysOpenAsTheirDefaultsAndSaySo) {
     ORVANE_REQUIRE_GUI();
-    for (const char* stored_params : {R"({"days":[]})", R"({"days":{"Monday":true}})"}) {
-        const RoutineItem stored = item("day_of_week", stored_params);
-        const EditorRun run = run_editor("day_of_week", &stored);
-        EXPECT_FALSE(run.item) << stored_params;
-        EXPECT_TRUE(run.titles.empty()) << stored_params;
+    struct Case {
+        const char* stored;
+        Params params;
+    };
+    const Case cases[] = {
+        {R"({"days":[]})", days_with({})},
+        {R"({"days":{"Monday":true,"Friday":{"enabled":true}}})", days_with({{"Friday", R"({"enabled":true})"}})},
+        {R"({"days":{"Monday":{"enabled":true,"start":800}}})",
+         days_with({{"Monday", R"({"enabled":true,"use_custom_time":false,"start":"08:00","end":"17:00"})"}})},
+    };
+    for (const Case& c : cases) {
+        const RoutineItem stored = item("day_of_week", c.stored);
+        const EditorRun run = run_editor("day_of_week", &stored, [](wxDialog& d) { labelled<wxStaticText>(d, UNREADABLE_NOTICE); });
+        EXPECT_EQ(params_of(run), c.params.dump()) << c.stored;
     }
 }

@@ -165,13 +165,22 @@ TEST(SystemConditionEditors, DependentControlsFollowTheirChoice) {
     }, wxID_CANCEL);
 }
 
-TEST(SystemConditionEditors, BadStoredNumbersEndWithoutADialog) {
+TEST(SystemConditionEditors, UnreadableStoredNumbersOpenAsTheirDefaultsAndSaySo) {
     ORVANE_REQUIRE_GUI();
-    for (auto [type, params] : {std::pair{"battery_level", R"({"value":"half"})"}, std::pair{"user_idle", R"({"seconds":null})"},
-                                std::pair{"system_usage", R"({"duration_seconds":"1.5"})"}}) {
-        const RoutineItem stored{{"type", type}, {"params", Params::parse(params)}};
-        const EditorRun run = run_editor(type, &stored);
-        EXPECT_FALSE(run.item) << type;
-        EXPECT_TRUE(run.titles.empty()) << type;
+    struct Case {
+        const char* type;
+        const char* stored;
+        const char* params;
+    };
+    const Case cases[] = {
+        {"battery_level", R"({"comparison":"equal_to","value":"half"})", R"({"comparison":"equal_to","value":30})"},
+        {"user_idle", R"({"seconds":null})", R"({"seconds":300})"},
+        {"system_usage", R"({"value":90,"duration_seconds":"1.5"})",
+         R"({"resource":"cpu","comparison":"greater_than","value":90,"use_duration":false,"duration_seconds":30})"},
+    };
+    for (const Case& c : cases) {
+        const RoutineItem stored = item(c.type, c.stored);
+        const EditorRun run = run_editor(c.type, &stored, [](wxDialog& d) { labelled<wxStaticText>(d, UNREADABLE_NOTICE); });
+        EXPECT_EQ(params_of(run), Params::parse(c.params).dump()) << c.type;
     }
 }

@@ -23,6 +23,9 @@ namespace {
 // A caption above a control named after it, each with a 5-pixel border.
 void add_captioned(EditorFrame& frame, const std::string& caption, wxWindow* control, int flags = wxALL) {
     auto* label = new_caption(frame, frame.panel(), caption);
+    // Made after its control, the caption is put before it, so that it labels that control and
+    // not whatever the keyboard reaches next.
+    label->MoveBeforeInTabOrder(control);
     name_control(control, label->GetLabelText());
     frame.sizer()->Add(label, 0, flags, 5);
     frame.sizer()->Add(control, 0, wxEXPAND | flags, 5);

@@ -1,6 +1,7 @@
 """Prints, as JSON, what a screen reader finds in one window of the desktop: every focusable
-control that is showing, with its role, its name and the text it holds. Run in a process of
-its own with the desktop's DISPLAY and session bus: python3 atspi_probe.py "Window title"."""
+control that is showing, with its role, its name, whether it has the focus and the text it
+holds. Run in a process of its own with the desktop's DISPLAY and session bus:
+python3 atspi_probe.py "Window title"."""
 
 import json
 import sys
@@ -38,7 +39,8 @@ def main(title):
     for acc in walk(window):
         states = acc.getState()
         if states.contains(pyatspi.STATE_FOCUSABLE) and states.contains(pyatspi.STATE_SHOWING):
-            control = {"role": acc.getRoleName(), "name": acc.name or ""}
+            control = {"role": acc.getRoleName(), "name": acc.name or "",
+                       "focused": states.contains(pyatspi.STATE_FOCUSED)}
             try:
                 control["text"] = acc.queryText().getText(0, -1)
             except NotImplementedError:

@@ -53,8 +53,8 @@ def installation_file(desk, **settings):
 
 class FakeWebService:
     """A web service on 127.0.0.1 with canned JSON answers: `routes` maps a path (without its
-    query) to a value, a (status, value) pair, or a function of the query (a dict of lists)
-    giving either; `fallback`, a function of the path, answers the other paths (else 404). It
+    query) to a value (bytes are sent as a file), a (status, value) pair, or a function of the
+    query (a dict of lists) giving either; `fallback`, a function of the path, answers the other paths (else 404). It
     remembers every path asked for, with its query."""
 
     def __init__(self, routes, fallback=None):
@@ -78,9 +78,10 @@ class FakeWebService:
                     status, value = answer
                 else:
                     status, value = 200, answer
-                body = json.dumps(value).encode()
+                raw = isinstance(value, bytes)  # a file, sent as it is
+                body = value if raw else json.dumps(value).encode()
                 self.send_response(status)
-                self.send_header("Content-Type", "application/json; charset=utf-8")
+                self.send_header("Content-Type", "application/octet-stream" if raw else "application/json; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
@@ -153,6 +154,16 @@ def reader_view(desk, title, timeout=20.0):
 def reader_rows(desk, title, timeout=20.0):
     """The rows a screen reader reads in the window's first tree or list (empty cells left out)."""
     return [name for name in _probe(desk, "atspi_rows.py", title, timeout) if name]
+
+
+def move_focus_to(desk, title, name, key="Tab", most=12):
+    """Presses `key` until the control named `name` has the focus in the window `title`."""
+    for _ in range(most + 1):
+        if any(c["focused"] and c["name"] == name for c in reader_view(desk, title)):
+            return
+        desk.press(key)
+        time.sleep(0.2)
+    raise AssertionError(f"{name!r} never had the focus in {title!r}")
 
 
 def assert_named_for_a_screen_reader(test, desk, title, expected, skip_roles=()):

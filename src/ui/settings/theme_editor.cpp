@@ -54,7 +54,7 @@ void EditSoundThemeDialog::InitUI() {
     sound_list_ctrl = new wxListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_SINGLE_SEL);
     sound_list_ctrl->InsertColumn(0, W(_("Sound Event")), wxLIST_FORMAT_LEFT, 200);
     sound_list_ctrl->InsertColumn(1, W(_("Assigned File")), wxLIST_FORMAT_LEFT, 350);
-    set_accessible_name(sound_list_ctrl, W(_("Sound Event")));
+    name_list(sound_list_ctrl, W(_("Sound Event")));
     vbox->Add(sound_list_ctrl, 1, wxEXPAND | wxALL, 10);
 
     auto* edit_row = new wxBoxSizer(wxHORIZONTAL);

@@ -37,6 +37,17 @@ threads::WorkerGroup& workers() {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("sound_manager"); }
 
+// A heading, not the label of the search field after it: a screen reader would read it as the
+// field's name.
+class Heading : public wxStaticText {
+public:
+    Heading(wxWindow* parent, const wxString& text)
+        : wxStaticText(parent, wxID_ANY, wxControl::EscapeMnemonics(text)) {}
+
+protected:
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
+
 }  // namespace
 
 SoundManagerDialog::SoundManagerDialog(wxWindow* parent) : _(config::get_translation_func()) {
@@ -53,7 +64,7 @@ void SoundManagerDialog::InitUI() {
     auto* panel = new wxPanel(this);
     auto* vbox = new wxBoxSizer(wxVERTICAL);
 
-    auto* header = new wxStaticText(panel, wxID_ANY, W(_("Browse & Download Soundpacks")));
+    auto* header = new Heading(panel, W(_("Browse & Download Soundpacks")));
     wxFont font = header->GetFont();
     font.SetWeight(wxFONTWEIGHT_BOLD);
     font.SetPointSize(12);
@@ -81,7 +92,7 @@ void SoundManagerDialog::InitUI() {
     list_ctrl->InsertColumn(1, W(_("Author")), wxLIST_FORMAT_LEFT, 120);
     list_ctrl->InsertColumn(2, W(_("Downloads")), wxLIST_FORMAT_LEFT, 80);
     list_ctrl->InsertColumn(3, W(_("Status")), wxLIST_FORMAT_LEFT, 100);
-    set_accessible_name(list_ctrl, W(_("Soundpacks")));
+    name_list(list_ctrl, W(_("Soundpacks")));
     vbox->Add(list_ctrl, 1, wxEXPAND | wxLEFT | wxRIGHT, 15);
 
     desc_text = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(-1, 60),

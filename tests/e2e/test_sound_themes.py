@@ -16,7 +16,7 @@ import wave
 
 from fixtures import CLOSED_PORT, WELCOME, FakeWebService, assert_named_for_a_screen_reader, installation_file, \
     move_focus_to, prepared_appdata
-from harness import Desktop, orvane_binary
+from harness import Desktop, HarnessError, orvane_binary
 
 MAIN_WINDOW = "Orvane - v1.7.0"
 CONFIG = "Calderune/Orvane/config.ini"
@@ -49,6 +49,25 @@ def theme_archive(sounds):
 
 def digest(data):
     return hashlib.sha256(data).hexdigest()
+
+
+def choose_file(desk, path, back_to):
+    """Types the file's path into the desktop's file chooser and opens it."""
+    desk.wait_for_title("Select a WAV file")
+    time.sleep(1)
+    desk.press("ctrl+l")
+    time.sleep(0.3)
+    desk.type_text(str(path))
+    for _ in range(3):
+        time.sleep(0.5)
+        desk.press("Return")  # an early one may only take the completion the chooser offers
+        try:
+            desk.wait_for_title(back_to, timeout=3)
+            return
+        except HarnessError:
+            if desk.window_title(desk.active_window()) != "Select a WAV file":
+                raise
+    desk.wait_for_title(back_to)
 
 
 class Session:
@@ -126,13 +145,7 @@ class ThemeOfTheUsersOwn(unittest.TestCase):
             desk.press("Down")  # Confirmation
             move_focus_to(desk, EDITOR, "Assign New Sound...")
             desk.press("space")
-            desk.wait_for_title("Select a WAV file")
-            time.sleep(0.5)
-            desk.press("ctrl+l")
-            desk.type_text(str(bell_file))
-            time.sleep(0.5)
-            desk.press("Return")
-            desk.wait_for_title(EDITOR)
+            choose_file(desk, bell_file, back_to=EDITOR)
             move_focus_to(desk, EDITOR, "OK")
             desk.press("space")
             s.said("Theme updated successfully.")
@@ -217,8 +230,7 @@ class DialogsForAScreenReader(unittest.TestCase):
             desk.wait_for_title("Settings")
             for _ in range(2):
                 desk.press("shift+Tab")  # Get More Online...
-            desk.press("space")
-            desk.wait_for_title("Soundpack Manager")
+            desk.press("space")  # the manager opens and says at once that it cannot list packs
             s.said("Error: The sound-pack service is not configured.")
             desk.wait_for_title("Error")
             desk.press("Return")

@@ -25,10 +25,10 @@
 #include "feedback/sounds.h"
 #include "feeds/nasa_monitor.h"
 #include "feeds/news_watcher.h"
-#include "settings/language_manager.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
 #include "ui/core/stop_signals.h"
+#include "ui/language/language_manager_dialog.h"
 #include "update/filedater.h"
 
 namespace orvane {
@@ -43,7 +43,7 @@ public:
         config::load_config();
         config::set_language(config::current_language);
         if (config::NASA_MONITOR_ENABLED) nasa_monitor::start_monitoring();
-        language_manager::LanguageManagerDialog::check_for_updates_silently();
+        ui::LanguageManagerDialog::check_for_updates_silently();
         try {
             std::string title = config::_("Orvane -") + " v" + vars::APP_VERSION;
             frame = new ui::CalendarFrame(nullptr, title);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "common/text_format.h"
@@ -175,9 +176,85 @@ std::optional<J> parse_as(const std::string& text) {
     if (v.is_discarded()) return std::nullopt;
     return v;
 }
+
+// Builds an ordered document in linear time. The library's own builder looks every member up
+// in its object before adding it, which is quadratic: ten thousand members took seconds. Here
+// each open object keeps an index of its members. A repeated member keeps the first one's place
+// and takes the later value, as the library's builder does.
+class OrderedBuilder : public nlohmann::json_sax<ordered_json> {
+public:
+    ordered_json root;
+
+    bool null() override { return add(nullptr); }
+    bool boolean(bool v) override { return add(v); }
+    bool number_integer(number_integer_t v) override { return add(v); }
+    bool number_unsigned(number_unsigned_t v) override { return add(v); }
+    bool number_float(number_float_t v, const string_t&) override { return add(v); }
+    bool string(string_t& v) override { return add(std::move(v)); }
+    bool binary(binary_t& v) override { return add(ordered_json::binary(std::move(v))); }
+    bool start_object(std::size_t) override { return open(ordered_json::object()); }
+    bool key(string_t& k) override {
+        stack_.back().key = std::move(k);
+        return true;
+    }
+    bool end_object() override {
+        stack_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override { return open(ordered_json::array()); }
+    bool end_array() override {
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    struct Open {
+        ordered_json* value;
+        std::unordered_map<std::string, std::size_t> members;
+        std::string key;
+    };
+    std::vector<Open> stack_;
+
+    // Where the next value goes in the innermost open container.
+    ordered_json* place(ordered_json v) {
+        if (stack_.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        Open& top = stack_.back();
+        if (top.value->is_array()) {
+            top.value->get_ref<ordered_json::array_t&>().push_back(std::move(v));
+            return &top.value->back();
+        }
+        auto& members = top.value->get_ref<ordered_json::object_t&>();
+        auto [at, added] = top.members.try_emplace(top.key, members.size());
+        if (!added) {
+            auto& kept = (members.begin() + static_cast<std::ptrdiff_t>(at->second))->second;
+            kept = std::move(v);
+            return &kept;
+        }
+        members.emplace_back(std::move(top.key), std::move(v));
+        return &members.back().second;
+    }
+    bool add(ordered_json v) {
+        place(std::move(v));
+        return true;
+    }
+    bool open(ordered_json empty) {
+        stack_.push_back({place(std::move(empty)), {}, {}});
+        return true;
+    }
+};
+
 }  // namespace
 
-std::optional<ordered_json> parse(const std::string& text) { return parse_as<ordered_json>(text); }
+std::optional<ordered_json> parse(const std::string& text) {
+    if (!within_depth(text)) return std::nullopt;
+    OrderedBuilder builder;
+    if (!ordered_json::sax_parse(text, &builder)) return std::nullopt;
+    return std::move(builder.root);
+}
 std::optional<json> parse_unordered(const std::string& text) { return parse_as<json>(text); }
 
 std::string string_or(const ordered_json& object, const char* key, const std::string& fallback) {

@@ -35,7 +35,8 @@ std::shared_ptr<const TimeLocale> g_time_locale;
 
 std::function<std::time_t()> g_clock = [] { return std::time(nullptr); };
 
-// Each catalogue file is parsed once per process; a damaged one is remembered as such.
+// Each catalogue file is parsed once until the language table is rebuilt; a damaged one is
+// remembered as such.
 std::mutex g_catalog_mutex;
 std::map<fs::path, std::shared_ptr<const Catalog>> g_catalogs;
 
@@ -164,6 +165,11 @@ OrderedMap<NameSource> SUPPORTED_LANGUAGES() {
 const OrderedMap<std::vector<std::string>>& LANGUAGE_TO_LOCALE_MAP() { return g_locale_map; }
 
 void refresh_available_languages() {
+    // Packs may have been installed again or removed since: their catalogues are read anew.
+    {
+        std::lock_guard lock(g_catalog_mutex);
+        g_catalogs.clear();
+    }
     auto map = std::make_shared<OrderedMap<NameSource>>();
     map->emplace_back("en", translated_name("English"));
     map->emplace_back("id", translated_name("Indonesian"));

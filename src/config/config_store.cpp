@@ -132,7 +132,8 @@ IniParse parse_ini(std::string data) {
         if (value && ind > value_indent) {
             value->append(pending_empty, '\n');
             pending_empty = 0;
-            *value += "\n" + stripped;
+            // A backslash first keeps what follows as written (see put_line).
+            *value += "\n" + (stripped[0] == '\\' ? stripped.substr(1) : stripped);
             continue;
         }
         value = nullptr;
@@ -191,11 +192,18 @@ void put_line(std::string& out, const std::string& key, const std::string& value
     out += key + " = ";
     // A carriage return, alone or before a line feed, also ends a line when the file is read
     // back: written raw it would leave a line that is no key line and the whole file unreadable.
+    // A following line that starts like a comment or with blanks (or with the backslash itself)
+    // gets a backslash first, which reading takes away, so that it reads back as written.
     for (size_t i = 0; i < value.size(); ++i) {
         char c = value[i];
         if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') continue;
-        if (c == '\n' || c == '\r') out += "\r\n\t";
-        else out += c;
+        if (c == '\n' || c == '\r') {
+            out += "\r\n\t";
+            if (i + 1 < value.size() && std::string_view("#; \t\\").find(value[i + 1]) != std::string_view::npos)
+                out += '\\';
+        } else {
+            out += c;
+        }
     }
     out += "\r\n";
 }

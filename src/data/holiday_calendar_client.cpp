@@ -56,8 +56,13 @@ CustomCalendarData reshape(const std::string& body, const std::string& country_c
     if (!parsed.is_array()) throw std::runtime_error("the answer is not a list");
     CustomCalendarData data;
     data.language_code = country_code;
+    size_t skipped = 0;
     for (const auto& record : parsed) {
         if (!record.is_object()) throw std::runtime_error("an element of the list is not a record");
+        if (!detail::text_fields(record, {"event_name", "event_type", "history"})) {
+            ++skipped;
+            continue;
+        }
         CustomCalendarEvent ev;
         ev.name = text_field(record, "event_name", std::nullopt);
         ev.type = text_field(record, "event_type", std::nullopt);
@@ -68,6 +73,7 @@ CustomCalendarData reshape(const std::string& body, const std::string& country_c
         if (!recurring.empty()) append_to(data.recurring_events, recurring, std::move(ev));
         else if (!full.empty()) append_to(data.specific_date_events, full, std::move(ev));
     }
+    if (skipped) logger()->warn("Skipped {} event record(s) of {} whose texts are not texts.", skipped, country_code);
     return data;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The holiday component's shared state, for its own source files only.
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,17 @@ namespace orvane::holidays::detail {
 // Names, types and histories from a service are stored, shown and spoken: longer ones are
 // cut, so one huge text cannot hold the window or the speech.
 inline constexpr size_t kMaxEventText = 4096;
+
+// A service record's text fields are texts, null or absent; a record with another kind of value
+// in one of `names` is not taken (a number must never be spoken as a holiday's name).
+template <class Json>
+bool text_fields(const Json& record, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        auto it = record.find(name);
+        if (it != record.end() && !it->is_null() && !it->is_string()) return false;
+    }
+    return true;
+}
 
 // Fixed when the component loads.
 struct Settings {

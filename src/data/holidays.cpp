@@ -296,10 +296,15 @@ bool read_public_list(const std::string& body, std::vector<ProcessedEvent>& out,
         return false;
     }
     std::vector<ProcessedEvent> events;
+    size_t skipped = 0;
     for (const auto& el : parsed) {
         if (!el.is_object() || !el.contains("date") || !el["date"].is_string()) {
             failure = "an element of the answer has no date";
             return false;
+        }
+        if (!detail::text_fields(el, {"localName", "name"})) {
+            ++skipped;
+            continue;
         }
         ProcessedEvent p;
         p.date = el["date"].get<std::string>();
@@ -318,6 +323,7 @@ bool read_public_list(const std::string& body, std::vector<ProcessedEvent>& out,
         p.source_module = "nager";
         events.push_back(std::move(p));
     }
+    if (skipped) logger()->warn("Skipped {} public holiday record(s) whose names are not texts.", skipped);
     out.insert(out.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
     return true;
 }

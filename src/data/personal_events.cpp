@@ -1,5 +1,6 @@
 // user_events.json: the user's own events, one file, read and written whole.
 #include <mutex>
+#include <optional>
 
 #include "common/fileio.h"
 #include "common/guard.h"
@@ -56,12 +57,17 @@ ordered_json load_locked(Loaded* how = nullptr) {
     return ordered_json::object();
 }
 
-bool save_locked(const ordered_json& data) {
+// `known`: how the file read when the caller loaded it under the same lock (spares reading a
+// large file twice).
+bool save_locked(const ordered_json& data, std::optional<Loaded> known = std::nullopt) {
     auto path = detail::settings()->events_path;
     // A file that is there but cannot be read, or is not the store's shape, still holds the
     // user's events: it is set aside before the new document is written.
     Loaded how = Loaded::ok;
-    load_locked(&how);
+    if (known)
+        how = *known;
+    else
+        load_locked(&how);
     if (how == Loaded::unreadable) {
         auto aside = fileio::set_aside(path);
         if (!aside.ok()) {
@@ -84,12 +90,13 @@ bool save_locked(const ordered_json& data) {
 }
 
 bool delete_locked(const std::string& date_key, bool is_recurring) {
-    ordered_json data = load_locked();
+    Loaded how = Loaded::ok;
+    ordered_json data = load_locked(&how);
     if (!data.is_object()) return false;
     auto bucket = data.find(bucket_name(is_recurring));
     if (bucket == data.end() || !bucket->is_object() || !bucket->contains(date_key)) return false;
     bucket->erase(date_key);
-    return save_locked(data);
+    return save_locked(data, how);
 }
 
 // Puts the event into its bucket of `data` (made a map when it is not one); false when the
@@ -132,7 +139,8 @@ bool marks_red_day(const ordered_json& event) {
 
 ordered_json load_user_events() {
     auto r = guarded("Error loading user events file", [] { return load_locked(); });
-    return r.is_null() ? ordered_json::object() : r;
+    if (r.is_null()) return ordered_json::object();
+    return r;
 }
 
 bool save_user_events(const ordered_json& data) {
@@ -148,7 +156,8 @@ bool update_personal_event(const std::string& old_date_key, bool old_is_recurrin
     // One write: the old event goes and the new one comes in the same replacement of the
     // file, so a failed write never loses the event being edited.
     return guarded("Error saving user events file", [&] {
-        ordered_json data = load_locked();
+        Loaded how = Loaded::ok;
+        ordered_json data = load_locked(&how);
         bool removed = false;
         if (data.is_object()) {
             auto bucket = data.find(bucket_name(old_is_recurring));
@@ -161,15 +170,16 @@ bool update_personal_event(const std::string& old_date_key, bool old_is_recurrin
             logger()->warn("Could not find old event with key {} to delete during update. Proceeding to save new data.",
                            old_date_key);
         if (!put_event(data, new_date_key, new_is_recurring, new_event_data)) return false;
-        return save_locked(data);
+        return save_locked(data, how);
     });
 }
 
 bool add_personal_event(const std::string& date_key, bool is_recurring, const PersonalEvent& event) {
     return guarded("Error saving user events file", [&] {
-        ordered_json data = load_locked();
+        Loaded how = Loaded::ok;
+        ordered_json data = load_locked(&how);
         if (!put_event(data, date_key, is_recurring, event)) return false;
-        return save_locked(data);
+        return save_locked(data, how);
     });
 }
 

@@ -55,6 +55,7 @@ struct Player {
     // Chunks handed to the mixer, with their channel; only the worker (or shutdown, once the
     // worker has ended) touches this list.
     std::vector<std::pair<int, Mix_Chunk*>> playing;
+    bool channels_full = false;  // worker only: the last sound found every channel busy
     threads::ServiceThread worker{"sounds"};
 };
 
@@ -201,9 +202,17 @@ void start_chunk(Player& p, Mix_Chunk* chunk) {
         if (channel < 0) {
             std::string why = sdl().SDL_GetError();
             sdl().Mix_FreeChunk(chunk);
+            // Every channel busy (a burst of reminders): the sound is dropped, said in the log
+            // once per burst rather than spoken once per sound.
+            if (sdl().Mix_Playing(-1) >= kChannels) {
+                if (!std::exchange(p.channels_full, true))
+                    logger()->warn("Every sound channel is busy; sounds are dropped until one is free.");
+                return;
+            }
             speak(fill("Error during sound playback: {e}", {{"e", why}}));
             return;
         }
+        p.channels_full = false;
         p.playing.emplace_back(channel, chunk);
         ++g_in_use;
     });

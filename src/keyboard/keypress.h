@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace orvane::keypress {
 
 // One key combination of one action. A field missing from keys.cfg stays absent (and is
@@ -21,9 +23,15 @@ struct HotkeyBinding {
     std::optional<std::string> key;
     std::optional<std::vector<std::string>> modifiers;
     std::optional<std::string> scope;  // "local" or "global"
+    // The binding as keys.cfg held it, members this version does not know included, in their
+    // order: saving writes the four above into it in place.
+    nlohmann::ordered_json stored;
 
     std::string key_or_empty() const { return key.value_or(std::string{}); }
-    bool operator==(const HotkeyBinding&) const = default;
+    // The same binding, whatever else its stored form holds.
+    bool operator==(const HotkeyBinding& o) const {
+        return description == o.description && key == o.key && modifiers == o.modifiers && scope == o.scope;
+    }
 };
 
 // Action name to its bindings, in the order of the default table.

@@ -112,6 +112,12 @@ void register_global_hotkeys(wxEvtHandler* frame) {
             if (be->register_hotkey(id, modifier_flags_of(b), *code)) {
                 _registered_global_hotkey_ids.emplace_back(id, Registration{id_ref, action});
                 logger()->info("Successfully registered global hotkey for '{}' ({}) with ID {}", action, shortcut, id);
+            } else if (!be->can_grab(modifier_flags_of(b), *code)) {
+                logger()->error("Failed to register global hotkey for action '{}' ({}): this desktop cannot grab it",
+                                action, shortcut);
+                speak_later(text::format_braces(
+                    tr("Warning: The shortcut {shortcut} cannot be a global hotkey on this system."),
+                    {{"shortcut", shortcut}}));
             } else {
                 logger()->error("Failed to register global hotkey for action '{}' ({})", action, shortcut);
                 speak_later(text::format_braces(

@@ -29,11 +29,17 @@ HotkeyBinding global(const char* description, const char* key, std::vector<std::
 }
 
 ordered_json to_json(const HotkeyBinding& b) {
-    ordered_json o = ordered_json::object();
-    if (b.description) o["description"] = *b.description;
-    if (b.key) o["key"] = *b.key;
-    if (b.modifiers) o["modifiers"] = *b.modifiers;
-    if (b.scope) o["scope"] = *b.scope;
+    ordered_json o = b.stored.is_object() ? b.stored : ordered_json::object();
+    auto put = [&o](const char* name, const auto& value) {
+        if (value)
+            o[name] = *value;
+        else
+            o.erase(name);
+    };
+    put("description", b.description);
+    put("key", b.key);
+    put("modifiers", b.modifiers);
+    put("scope", b.scope);
     return o;
 }
 
@@ -59,6 +65,7 @@ std::optional<HotkeyBinding> from_json(const ordered_json& o) {
         }
         b.modifiers = std::move(mods);
     }
+    b.stored = o;
     return b;
 }
 

@@ -21,6 +21,9 @@ public:
     // under another id, or a key this desktop cannot grab). An id already in use is
     // released first.
     virtual bool register_hotkey(int id, int modifiers, int keycode) = 0;
+    // False when this desktop can never grab the combination (no key of the keyboard makes
+    // it, or a modifier it lacks), whatever other programs hold.
+    virtual bool can_grab(int /*modifiers*/, int /*keycode*/) { return true; }
     // False when the id is not registered.
     virtual bool unregister_hotkey(int id) = 0;
     virtual void set_fire_callback(FireCallback callback) = 0;

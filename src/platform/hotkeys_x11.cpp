@@ -250,6 +250,16 @@ public:
         return unregister_locked(id);
     }
 
+    bool can_grab(int modifiers, int keycode) override {
+        std::lock_guard control(control_);
+        if (!open()) return false;
+        KeySym sym = keysym_for(keycode);
+        if (sym == NoSymbol) return false;
+        std::lock_guard lock(core_->mutex);
+        if (!XKeysymToKeycode(core_->dpy, sym)) return false;
+        return !((modifiers & wxMOD_ALT) && !core_->alt_mask) && !((modifiers & wxMOD_WIN) && !core_->win_mask);
+    }
+
     void set_fire_callback(FireCallback callback) override {
         std::lock_guard control(control_);
         callback_ = callback;

@@ -1,13 +1,12 @@
 // Idle time and the foreground window on X11, each on a connection of its own opened at first
 // use and guarded by a mutex, since the routine thread and hotkey workers ask at once.
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 
-#include "platform/desktop_session.h"
 #include "platform/foreground_window.h"
 #include "platform/idle_time.h"
+#include "platform/x11_connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -15,31 +14,6 @@
 
 namespace orvane::platform {
 namespace {
-
-bool wayland_only(const std::string& display_name) {
-    return display_name.empty() && (!std::getenv("DISPLAY") || is_wayland_session());
-}
-
-class Connection {
-public:
-    explicit Connection(std::string name) : name_(std::move(name)) {}
-    ~Connection() {
-        if (display_) XCloseDisplay(display_);
-    }
-    // Opened once; nullptr when there is no display.
-    Display* get() {
-        if (!tried_) {
-            tried_ = true;
-            if (!wayland_only(name_)) display_ = XOpenDisplay(name_.empty() ? nullptr : name_.c_str());
-        }
-        return display_;
-    }
-
-private:
-    std::string name_;
-    bool tried_ = false;
-    Display* display_ = nullptr;
-};
 
 class X11IdleClock : public IdleClock {
 public:
@@ -64,7 +38,7 @@ public:
 
 private:
     std::mutex mutex_;
-    Connection connection_;
+    x11::Connection connection_;
 };
 
 // One property of a window, as raw bytes; empty when the window lacks it.
@@ -81,8 +55,6 @@ std::string property(Display* d, Window w, Atom name, Atom type, int& format, un
     XFree(data);
     return actual == None ? std::string() : bytes;
 }
-
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
 class X11WindowProbe : public WindowProbe {
 public:
@@ -102,20 +74,19 @@ public:
         Window w = static_cast<Window>(*reinterpret_cast<const long*>(active.data()));
         if (w == None) return std::nullopt;
         // The window may close between the two reads; its errors must not end the program.
-        XErrorHandler previous = XSetErrorHandler(ignore_errors);
+        x11::ErrorTrap trap;
         ForegroundWindow result;
         result.title = property(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), format, items);
         if (result.title.empty()) result.title = property(d, w, XA_WM_NAME, AnyPropertyType, format, items);
         std::string pid = property(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, format, items);
         if (items >= 1 && format == 32) result.pid = *reinterpret_cast<const long*>(pid.data());
-        XSync(d, False);
-        XSetErrorHandler(previous);
+        trap.sync(d);
         return result;
     }
 
 private:
     std::mutex mutex_;
-    Connection connection_;
+    x11::Connection connection_;
 };
 
 }  // namespace

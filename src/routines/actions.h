@@ -3,8 +3,11 @@
 // and the run's context; what one throws is logged by the executor and the next action runs.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/windows.h"
 #include "routines/routine_types.h"
 
 namespace orvane::routines {
@@ -23,6 +26,26 @@ void run_show_notification(const Params& params, const ActionContext& ctx = {});
 // These two return at once; the request runs on an action worker.
 void run_send_to_phone(const Params& params, const ActionContext& ctx);
 void run_smart_lookup(const Params& params, const ActionContext& ctx);
+
+// Windows, keystrokes, programs, power profiles and volume; these wait in the caller's thread
+// (each command within its time-out).
+void run_control_window(const Params& params, const ActionContext& ctx);
+void run_type_text(const Params& params, const ActionContext& ctx);
+void run_send_keys_to_window(const Params& params, const ActionContext& ctx);
+void run_open_app(const Params& params, const ActionContext& ctx);
+void run_close_application(const Params& params, const ActionContext& ctx);
+void run_set_power_plan(const Params& params, const ActionContext& ctx);
+void run_set_volume(const Params& params, const ActionContext& ctx);
+
+// The first top-level window whose title contains `title_text` or whose program's path
+// contains `process_name` (both without regard to case; an empty fragment is not given), each
+// window tested for both before the next. None when nothing matches or there is no window list.
+std::optional<platform::WindowId> find_window_by_criteria(const std::optional<std::string>& title_text,
+                                                          const std::optional<std::string>& process_name);
+
+// A command's arguments: split first, then the placeholders filled inside each, so that no
+// filled value adds or splits an argument. Throws platform::CommandSplitError.
+std::vector<std::string> command_arguments(const std::string& command);
 
 // Four groups of one to three digits separated by dots (no range check).
 bool _is_ip_address(const std::string& text);

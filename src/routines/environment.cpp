@@ -46,6 +46,14 @@ const SystemFacilities& own_facilities() {
         checked(platform::make_x11_idle_clock(), "The X screen-saver extension", "idle-time conditions"),
         checked(platform::make_x11_window_probe(), "The X display's window information",
                 "window conditions"),
+        checked(platform::make_x11_window_control(), "The window manager's window list (EWMH)",
+                "window actions"),
+        checked(platform::make_xtest_input(), "The X test extension (XTest)", "typing and keystroke actions"),
+        checked(platform::make_proc_process_control(), "The process list (/proc)", "closing applications"),
+        platform::make_posix_launcher(),
+        checked(platform::make_ppd_power_profiles(), "The power profiles client (powerprofilesctl)",
+                "power plans"),
+        checked(platform::make_pactl_volume(), "The sound server's client (pactl)", "volume control"),
     };
     return own;
 }
@@ -54,13 +62,21 @@ const SystemFacilities& own_facilities() {
 
 SystemFacilities system_facilities() {
     SystemFacilities s = environment().system;
-    if (s.power && s.processes && s.radios && s.idle && s.windows) return s;
+    if (s.power && s.processes && s.radios && s.idle && s.windows && s.window_control && s.input &&
+        s.process_control && s.launcher && s.power_profiles && s.volume)
+        return s;
     const SystemFacilities& own = own_facilities();
     if (!s.power) s.power = own.power;
     if (!s.processes) s.processes = own.processes;
     if (!s.radios) s.radios = own.radios;
     if (!s.idle) s.idle = own.idle;
     if (!s.windows) s.windows = own.windows;
+    if (!s.window_control) s.window_control = own.window_control;
+    if (!s.input) s.input = own.input;
+    if (!s.process_control) s.process_control = own.process_control;
+    if (!s.launcher) s.launcher = own.launcher;
+    if (!s.power_profiles) s.power_profiles = own.power_profiles;
+    if (!s.volume) s.volume = own.volume;
     return s;
 }
 

@@ -8,10 +8,16 @@
 
 #include "platform/foreground_window.h"
 #include "platform/idle_time.h"
+#include "platform/input.h"
 #include "platform/key_listener.h"
 #include "platform/power.h"
+#include "platform/power_profiles.h"
+#include "platform/process_control.h"
 #include "platform/processes.h"
+#include "platform/programs.h"
 #include "platform/radios.h"
+#include "platform/volume.h"
+#include "platform/windows.h"
 #include "routines/routine_types.h"
 
 namespace orvane::routines {
@@ -25,13 +31,19 @@ struct ClipboardReader {
     std::function<std::optional<std::string>()> read;
 };
 
-// The desktop facilities the system conditions read.
+// The desktop facilities the system conditions read and the actions use.
 struct SystemFacilities {
     std::shared_ptr<platform::PowerSource> power;
     std::shared_ptr<platform::ProcessTable> processes;
     std::shared_ptr<platform::Radios> radios;
     std::shared_ptr<platform::IdleClock> idle;
     std::shared_ptr<platform::WindowProbe> windows;
+    std::shared_ptr<platform::WindowControl> window_control;
+    std::shared_ptr<platform::InputSynthesis> input;
+    std::shared_ptr<platform::ProcessControl> process_control;
+    std::shared_ptr<platform::ProgramLauncher> launcher;
+    std::shared_ptr<platform::PowerProfiles> power_profiles;
+    std::shared_ptr<platform::VolumeControl> volume;
 };
 
 // An empty member is the program's own.

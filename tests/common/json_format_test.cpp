@@ -1,6 +1,7 @@
 #include "common/json_format.h"
 
 #include <cmath>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,32 @@ TEST(JsonParse, KeepsOrderAndRefusesWhatIsNotJson) {
 
     for (const char* bad : {"", "   ", "{", "{\"a\": }", "not json", "[1, 2,]", "{\"a\": 1} trailing", "\"\xff\""})
         EXPECT_FALSE(json::parse(bad).has_value()) << bad;
+}
+
+// The reader builds documents itself (in linear time); they must equal the library's own,
+// repeated members included.
+TEST(JsonParse, BuildsWhatTheLibraryBuilds) {
+    for (const char* text : {R"({"b": 1, "a": {"x": [true, false, null, {"y": -5}]}, "c": 18446744073709551615})",
+                             R"({"k": 1, "other": 2, "k": {"late": 3}})", R"([[], {}, [{}], "\u00e9\ud83d\ude00"])",
+                             R"(1.25e3)", R"("top")", R"({"a": {"a": {"a": 1, "a": 2}}, "a": 3})"}) {
+        auto ours = json::parse(text);
+        ASSERT_TRUE(ours.has_value()) << text;
+        const auto theirs = nlohmann::ordered_json::parse(text);
+        EXPECT_EQ(*ours, theirs) << text;
+        EXPECT_EQ(ours->dump(), theirs.dump()) << "member order of " << text;
+    }
+}
+
+TEST(JsonParse, ARepeatedMemberAmongManyKeepsItsFirstPlace) {
+    std::string text = "{";
+    for (int i = 0; i < 50000; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + "\": " + std::to_string(i);
+    text += ",\"7\": \"again\"}";
+    auto v = json::parse(text);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->size(), 50000u);
+    EXPECT_EQ(std::distance(v->begin(), v->find("7")), 7);
+    EXPECT_EQ((*v)["7"], "again");
+    EXPECT_EQ((*v)["49999"], 49999);
 }
 
 // A text nested this deep overflowed the stack in the parser, a copy or a dump.

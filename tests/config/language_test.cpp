@@ -140,6 +140,16 @@ TEST_F(LanguageTest, LanguageListFromPackFolders) {
     EXPECT_EQ(config::set_language("fr")("Hello"), "Bonjour");
 }
 
+TEST_F(LanguageTest, PackInstalledAgainIsReadAnewOnceTheTableIsRebuilt) {
+    add_pack("fr", "msgid \"Hello\"\nmsgstr \"Bonjour\"\n");
+    config::setup();
+    EXPECT_EQ(config::set_language("fr")("Hello"), "Bonjour");
+    config::set_language("en");
+    add_pack("fr", "msgid \"Hello\"\nmsgstr \"Salut\"\n");  // an update of the pack
+    config::refresh_available_languages();
+    EXPECT_EQ(config::set_language("fr")("Hello"), "Salut");
+}
+
 TEST_F(LanguageTest, LocaleFolderThatIsAFileOffersBuiltInsOnly) {
     fs::remove_all(program / "locales");
     write_text(program / "locales", "not a folder");

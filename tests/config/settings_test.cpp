@@ -175,6 +175,17 @@ TEST_F(ConfigTest, SaveDropsCommentsAndUnknownKeysAndRoundTripsValues) {
     EXPECT_EQ(config::WEATHER_CITY.get(), "Bandung 100%");
     EXPECT_EQ(config::WELCOME_MESSAGE_FORMAT.get(), "Line one\nLine two");
     EXPECT_EQ(config::SPACE_API_KEY.get(), "");
+
+    // Following lines that start like a comment, with blanks or with a backslash read back as
+    // written; an empty line inside stays.
+    for (const std::string value : {"Hi\n# not a comment\n; nor this", "Hi\n   indented\n\ttabbed",
+                                    "Hi\n\\server\\share\n\nafter an empty line", "\\first line kept"}) {
+        config::WELCOME_MESSAGE_FORMAT = value;
+        config::save_config();
+        config::setup();
+        config::load_config();
+        EXPECT_EQ(config::WELCOME_MESSAGE_FORMAT.get(), value) << read_text(ini());
+    }
 }
 
 std::string other_value(const std::string&, const std::string& key) { return key + " = 50%: [x]\nsecond line"; }

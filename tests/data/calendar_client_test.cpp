@@ -19,7 +19,10 @@ TEST_F(CalendarClient, ReshapesTheServiceListByDate) {
       {"event_name": "E", "is_holiday": null, "event_full_date": "2025-06-01", "extra": 5},
       {"event_name": "F", "is_holiday": false},
       {"is_holiday": 2.0, "event_full_date": "2026-01-01"},
-      {"event_name": "G", "is_holiday": 1.0, "event_full_date": "2026-01-02"}
+      {"event_name": "G", "is_holiday": 1.0, "event_full_date": "2026-01-02"},
+      {"event_name": 42, "event_full_date": "2025-07-01"},
+      {"event_name": "H", "event_type": ["T"], "event_full_date": "2025-07-02"},
+      {"event_name": "I", "history": {"x": 1}, "event_full_date": "2025-07-03"}
     ])"});
     auto data = fetch_custom_holiday_data("ID", 2025);
     ASSERT_TRUE(data);
@@ -35,7 +38,7 @@ TEST_F(CalendarClient, ReshapesTheServiceListByDate) {
         {"2026-01-01", {{std::nullopt, std::nullopt, false, ""}}},
         {"2026-01-02", {{"G", std::nullopt, true, ""}}},
     };
-    EXPECT_EQ(*data, expected);
+    EXPECT_EQ(*data, expected) << "records whose texts are not texts are left out";
     EXPECT_EQ(data->language, "API-provided");
 
     // Cached and written; the next call asks nothing and gets the same structure.

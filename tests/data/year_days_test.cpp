@@ -222,6 +222,15 @@ TEST_F(YearDaysTest, AHugeNameIsCutBeforeItIsStored) {
     }
 }
 
+TEST_F(YearDaysTest, APublicRecordWhoseNameIsNoTextIsLeftOut) {
+    server_.on("GET", public_path(2025, "ID"),
+               Reply{.body = R"([{"date": "2025-01-01", "localName": 7}, {"date": "2025-01-02", "name": [1]},)"
+                             R"( {"date": "2025-01-03", "localName": "", "name": "Kept"}])"});
+    auto days = get_holidays_for_year(2025, "ID");
+    ASSERT_EQ(days->size(), 1u);
+    EXPECT_EQ(days->front().primary_name, "Kept");
+}
+
 TEST_F(YearDaysTest, WithThePublicServiceDownTheOtherSourcesAreServedButNotStored) {
     // A success status with an unreadable list is as much a failure as an error status.
     for (const Reply& down : {Reply{.status = 500}, Reply{.body = R"({"not": "a list"})"}}) {

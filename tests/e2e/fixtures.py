@@ -53,8 +53,9 @@ def installation_file(desk, **settings):
 
 class FakeWebService:
     """A web service on 127.0.0.1 with canned JSON answers: `routes` maps a path (without its
-    query) to a value (bytes are sent as a file), a (status, value) pair, or a function of the
-    query (a dict of lists) giving either; `fallback`, a function of the path, answers the other paths (else 404). It
+    query) to a value, a (status, value) pair, or a function of the query (a dict of lists)
+    giving either (bytes are sent as they are); `fallback`, a function of the path, answers the
+    other paths (else 404). It
     remembers every path asked for, with its query."""
 
     def __init__(self, routes, fallback=None):
@@ -78,7 +79,7 @@ class FakeWebService:
                     status, value = answer
                 else:
                     status, value = 200, answer
-                raw = isinstance(value, bytes)  # a file, sent as it is
+                raw = isinstance(value, bytes)
                 body = value if raw else json.dumps(value).encode()
                 self.send_response(status)
                 self.send_header("Content-Type", "application/octet-stream" if raw else "application/json; charset=utf-8")

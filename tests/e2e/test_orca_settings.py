@@ -1,5 +1,5 @@
-"""What Orca says over the settings dialog and the password dialog: each announced as a
-dialog, every control by its own label."""
+"""What Orca says over the settings dialog, its hotkeys page and the password dialog: each
+dialog announced as a dialog, every control by its own label, lists with their rows."""
 
 import unittest
 
@@ -34,6 +34,20 @@ class SettingsHeardThroughOrca(unittest.TestCase):
             self.assertIn("Confirm new password: password text.", audit.key("Tab", "password dialog"))
             self.assertIn("Show Passwords check box not checked.", audit.key("Tab", "password dialog"))
             orca.after_key(desk, "Escape", expect="Encrypt diary with a password check box not checked.")
+            # The hotkeys page: both lists are read with their rows, the editor by its labels.
+            said = " ".join(audit.key("ctrl+Next", "hotkeys page"))
+            self.assertIn("Hotkeys page tab.", said)
+            self.assertIn("Actions.", said)
+            self.assertIn("Action: Select/Calculate Date Distance", said)
+            said = " ".join(audit.key("Tab", "hotkeys page"))
+            self.assertIn("Assigned Hotkeys for Selected Action.", said)
+            self.assertIn("table with 1 row 2 columns", said)
+            self.assertIn("Remove Selected Hotkey push button.", audit.key("Tab", "hotkeys page"))
+            for modifier in ("Ctrl", "Alt", "Shift", "Win"):
+                self.assertIn(f"{modifier} check box not checked.", audit.key("Tab", "hotkeys page"))
+            audit.key("Tab", "hotkeys page")  # the key field
+            self.assertIn("Local.", audit.key("Tab", "hotkeys page"))
+            self.assertIn("Add as New Hotkey push button.", audit.key("Tab", "hotkeys page"))
             audit.back_to_main()
             app.kill()
 

@@ -1,7 +1,6 @@
 """Routine hotkeys as the program runs them: a routine whose hotkey condition's combination is
 pressed anywhere on the desktop fires, one whose combination cannot be pressed is named in the
-log and keeps the others working, and a routine switched off stops firing by its keys at once.
-Until the speaking action arrives, a firing routine shows in the activity log."""
+log and keeps the others working, and a routine switched off stops firing by its keys at once."""
 
 import json
 import time
@@ -13,11 +12,12 @@ from harness import Desktop, orvane_binary
 ROUTINES = "Calderune/Orvane/routines"
 
 
-def routine(name, key, enabled=True, **flags):
+def routine(name, key, enabled=True, say=None, **flags):
     params = {"ctrl": False, "alt": False, "shift": False, "win": False, "key": key}
     params.update(flags)
+    actions = [{"type": "tts", "params": {"text": say}}] if say else []
     record = {"name": name, "enabled": enabled, "conditions": [{"type": "global_hotkey", "params": params}],
-              "actions": [], "condition_logic": "and"}
+              "actions": actions, "condition_logic": "and"}
     return json.dumps(record, indent=4).replace("\n", "\r\n")
 
 
@@ -28,7 +28,7 @@ def triggered(name):
 class RoutineHotkeys(unittest.TestCase):
     def test_a_hotkey_fires_its_routine_from_anywhere(self):
         files = {
-            f"{ROUTINES}/greet.json": routine("Greet", "h", ctrl=True, alt=True),
+            f"{ROUTINES}/greet.json": routine("Greet", "h", say="Good day from a routine", ctrl=True, alt=True),
             f"{ROUTINES}/broken_key.json": routine("Broken key", "f13", ctrl=True),
             f"{ROUTINES}/off.json": routine("Off", "j", enabled=False, ctrl=True, alt=True),
         }
@@ -52,6 +52,7 @@ class RoutineHotkeys(unittest.TestCase):
             self.assertIn("Hotkey '<ctrl>+f13' of routine 'Broken key' cannot be registered", log())
 
             desk.press("ctrl+alt+h")
+            app.wait_for_speech("Good day from a routine", timeout=10)
             self.assertEqual(1, wait_for(triggered("Greet")), app.output(80))
             desk.press("ctrl+alt+j")
             time.sleep(1)

@@ -96,7 +96,9 @@ class Hotkeys(unittest.TestCase):
             desk.press("Home")
             for _ in range(actions.index("show_settings_dialog")):
                 desk.press("Down")
-            for _ in range(6):  # bindings, the four modifiers, the key field
+            # The bindings (the focus chooses the first, which enables Remove), Remove, the four
+            # modifiers, the key field (its text selected, so typing replaces it).
+            for _ in range(7):
                 desk.press("Tab")
             desk.type_text("j")
             desk.press("Tab")  # scope: Local
@@ -134,6 +136,13 @@ class DialogsForAScreenReader(unittest.TestCase):
                 "Enter new password:", "Confirm new password:", "Show Passwords", "OK", "Cancel"})
             desk.press("Escape")
             desk.wait_for_title("Settings")
+            desk.press("ctrl+Next")
+            time.sleep(0.2)
+            # The page's lists and editor, once an action is chosen (the focus on the list chooses one).
+            assert_named_for_a_screen_reader(self, desk, "Settings", {
+                "Actions", "Assigned Hotkeys for Selected Action", "Ctrl", "Alt", "Shift", "Win", "Key:", "Local",
+                "Add as New Hotkey", "Reset Selected Action to Defaults", "Save All Changes"},
+                skip_roles=("page tab list",))
             desk.press("Escape")
             desk.wait_for_title(MAIN_WINDOW)
             app.kill()

@@ -196,6 +196,21 @@ TEST_F(SoundsTest, PlaysThroughTheMixerAtTheVolumeOfTheMomentWithoutCuttingOther
     Mix_HaltChannel(-1);
 }
 
+TEST_F(SoundsTest, ABurstBeyondTheChannelsIsDroppedWithOneLogLineAndNoSpeech) {
+    ASSERT_TRUE(sounds::audio_available());
+    make_theme("default.orv", {{"button.wav", make_wav(3.0, 660)}});
+    ASSERT_TRUE(sounds::initialize_sounds());
+    Mix_HaltChannel(-1);
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 150; ++i) sounds::play("button.wav");
+    ASSERT_TRUE(sounds::wait_until_idle(10s));
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said.find("Error during sound playback"), std::string::npos) << said;
+    EXPECT_EQ(log.count("Every sound channel is busy"), 1u);
+    EXPECT_EQ(playing_volumes().size(), static_cast<size_t>(Mix_AllocateChannels(-1)));
+    Mix_HaltChannel(-1);
+}
+
 TEST_F(SoundsTest, FinishedSoundsAreFreed) {
     ASSERT_TRUE(sounds::audio_available());
     make_theme("default.orv", {{"tik.wav", make_wav(0.05, 2000)}});

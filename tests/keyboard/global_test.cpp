@@ -71,6 +71,15 @@ TEST_F(GlobalHotkeys, RefusedCombinationIsLoggedAndSpokenAfterThePass) {
                                                 "already be in use by another program."});
 }
 
+TEST_F(GlobalHotkeys, ACombinationTheDesktopCanNeverGrabIsNotBlamedOnAnotherProgram) {
+    fake_->make_impossible(CSW, 'H');
+    register_global_hotkeys(&frame_);
+    pump();
+    EXPECT_EQ(spoken(),
+              std::vector<std::string>{"Warning: The shortcut CTRL+SHIFT+WIN+H cannot be a global hotkey on this system."});
+    EXPECT_NE(log_text().find("(CTRL+SHIFT+WIN+H): this desktop cannot grab it"), std::string::npos) << log_text();
+}
+
 TEST_F(GlobalHotkeys, UnknownKeyAndLowerCaseKey) {
     HotkeyMap table = DEFAULT_HOTKEYS();
     table["toggle_hide_show_window"] = {binding("NOPE", {"CTRL"}, "global")};

@@ -240,6 +240,21 @@ TEST_F(KeyboardTable, UnknownActionIsDroppedAtTheNextSave) {
     EXPECT_EQ(read_text(keys_path()), render_hotkeys(DEFAULT_HOTKEYS()));
 }
 
+TEST_F(KeyboardTable, SavingKeepsEachBindingsMembersAsLoaded) {
+    auto quit_on_disk = [&] { return nlohmann::ordered_json::parse(read_text(keys_path()))["quit_application"].dump(); };
+    write_text(keys_path(), R"({"quit_application": [{"scope": "local", "note": "mine", "key": "Q", "modifiers": []}]})");
+    auto table = load_hotkeys(true);
+    ASSERT_TRUE(save_hotkeys(table));
+    EXPECT_EQ(quit_on_disk(), R"([{"scope":"local","note":"mine","key":"Q","modifiers":[]}])");
+
+    // A changed binding keeps each member in its place; a member taken away goes.
+    HotkeyBinding& quit = table->find("quit_application")->front();
+    quit.key = "X";
+    quit.scope.reset();
+    ASSERT_TRUE(save_hotkeys(table));
+    EXPECT_EQ(quit_on_disk(), R"([{"note":"mine","key":"X","modifiers":[]}])");
+}
+
 TEST_F(KeyboardTable, FailedWriteKeepsTheFileAndTheCache) {
     const std::string before = read_text(keys_path());
     auto cached = load_hotkeys();

@@ -105,6 +105,17 @@ TEST_F(X11Hotkeys, GrabFiresAndReleases) {
     EXPECT_EQ(fired, (std::vector<int>{7, 7}));
 }
 
+TEST_F(X11Hotkeys, OnlyKeysOfTheKeyboardCanBeGrabbed) {
+    auto backend = platform::make_x11_hotkey_backend(display_name_);
+    EXPECT_TRUE(backend->can_grab(wxMOD_CONTROL | wxMOD_SHIFT, 'H'));
+    EXPECT_TRUE(backend->can_grab(wxMOD_NONE, WXK_F5));
+    // No key of this display's keyboard types these.
+    for (int code : {static_cast<int>(WXK_F24), static_cast<int>(WXK_LBUTTON), 0x2603}) {
+        EXPECT_FALSE(backend->can_grab(wxMOD_CONTROL, code)) << code;
+        EXPECT_FALSE(backend->register_hotkey(1, wxMOD_CONTROL, code)) << code;
+    }
+}
+
 TEST_F(X11Hotkeys, CombinationHeldByAnotherClientIsRefused) {
     Display* other = XOpenDisplay(display_name_.c_str());
     ASSERT_NE(other, nullptr);

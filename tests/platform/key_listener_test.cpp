@@ -10,7 +10,7 @@
 #include <X11/keysym.h>
 
 #include "platform/key_listener.h"
-#include "private_display.h"
+#include "own_display.h"
 
 using namespace std::chrono;
 using namespace orvane::platform;
@@ -45,16 +45,8 @@ TEST(KeyCombination, Parsing) {
     }
 }
 
-class XInputListenerTest : public ::testing::Test {
+class XInputListenerTest : public OwnDisplayTest {
 protected:
-    void SetUp() override {
-        if (display.name().empty()) GTEST_SKIP() << "no private X display";
-        x = XOpenDisplay(display.name().c_str());
-        ASSERT_NE(x, nullptr);
-    }
-    void TearDown() override {
-        if (x) XCloseDisplay(x);
-    }
     void key(KeySym sym, bool down) {
         XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime);
         XFlush(x);
@@ -69,9 +61,6 @@ protected:
             if (pred()) return true;
         return false;
     }
-
-    orvane::testing::PrivateDisplay display;
-    Display* x = nullptr;
 };
 
 TEST_F(XInputListenerTest, FiresOnlyForItsCombinationsAndStopsPromptly) {

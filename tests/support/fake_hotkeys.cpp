@@ -39,6 +39,17 @@ void FakeHotkeyBackend::refuse(int modifiers, int keycode) {
     refused_.insert({modifiers, keycode});
 }
 
+void FakeHotkeyBackend::make_impossible(int modifiers, int keycode) {
+    std::lock_guard lock(mutex_);
+    refused_.insert({modifiers, keycode});
+    impossible_.insert({modifiers, keycode});
+}
+
+bool FakeHotkeyBackend::can_grab(int modifiers, int keycode) {
+    std::lock_guard lock(mutex_);
+    return !impossible_.count({modifiers, keycode});
+}
+
 bool FakeHotkeyBackend::press(int modifiers, int keycode) {
     FireCallback cb;
     int id = 0;

@@ -18,7 +18,10 @@ public:
     void set_fire_callback(FireCallback callback) override;
 
     void set_available(bool available);
+    bool can_grab(int modifiers, int keycode) override;
     void refuse(int modifiers, int keycode);
+    // A combination refused as one this desktop can never grab.
+    void make_impossible(int modifiers, int keycode);
     // Fires the id registered for the combination; false when none is.
     bool press(int modifiers, int keycode);
     // Registered combinations by id.
@@ -28,6 +31,7 @@ private:
     mutable std::mutex mutex_;
     bool available_ = true;
     std::set<std::pair<int, int>> refused_;
+    std::set<std::pair<int, int>> impossible_;
     std::map<int, std::pair<int, int>> registered_;
     FireCallback callback_;
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_desktop_control.h"
 #include "platform/foreground_window.h"
 #include "platform/idle_time.h"
 #include "platform/power.h"
@@ -157,14 +158,23 @@ private:
     std::optional<ForegroundWindow> window;
 };
 
-// All five, ready to be put into a routines::Environment.
+// All of them, ready to be put into a routines::Environment.
 struct FakeSystem {
     std::shared_ptr<FakePowerSource> power = std::make_shared<FakePowerSource>();
     std::shared_ptr<FakeProcessTable> processes = std::make_shared<FakeProcessTable>();
     std::shared_ptr<FakeRadios> radios = std::make_shared<FakeRadios>();
     std::shared_ptr<FakeIdleClock> idle = std::make_shared<FakeIdleClock>();
     std::shared_ptr<FakeWindowProbe> windows = std::make_shared<FakeWindowProbe>();
-    routines::SystemFacilities facilities() const { return {power, processes, radios, idle, windows}; }
+    std::shared_ptr<FakeWindowControl> window_control = std::make_shared<FakeWindowControl>();
+    std::shared_ptr<FakeInput> input = std::make_shared<FakeInput>();
+    std::shared_ptr<FakeProcessControl> process_control = std::make_shared<FakeProcessControl>();
+    std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
+    std::shared_ptr<FakePowerProfiles> power_profiles = std::make_shared<FakePowerProfiles>();
+    std::shared_ptr<FakeVolume> volume = std::make_shared<FakeVolume>();
+    routines::SystemFacilities facilities() const {
+        return {power, processes, radios, idle, windows, window_control, input, process_control, launcher,
+                power_profiles, volume};
+    }
 };
 
 }  // namespace orvane::platform

@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,8 @@ struct CalendarFrame::CalendarState {
     int operation_depth = 0;
     std::chrono::steady_clock::duration waited{};
     std::map<int, bool> years_without_data;
+    // Years that came too late for a drawn weekly view, whose arrival redraws it.
+    std::set<int> redraw_when_held;
 
     // Last, so that it is destroyed (and its threads waited for) first. A body works on
     // values it was given; a result for the window goes through gui::call_after, so a

@@ -59,7 +59,12 @@ void CalendarFrame::_navigate_by_delta(const dates::DateStep& delta) {
     const MoveResult move = model_.move_by(delta);
     if (move.end == MoveEnd::none_visible)
         nvda::speak(_("No further dates match the current filter in this direction."));
-    // Outside the supported years, or a year that could not be loaded: nothing happens.
+    // The filter cannot be judged without the year's days: the user is told, not left in silence.
+    if (move.end == MoveEnd::load_failed) {
+        nvda::speak(_("Event data for this year is not yet available. Please try again shortly."));
+        cal::play_sound("error.wav");
+    }
+    // Outside the supported years: nothing happens.
     if (move.end != MoveEnd::moved) return;
     if (current_date() != move.before) cal::play_sound("move.wav");
     const int year = dates::year_of(current_date());
@@ -129,7 +134,7 @@ void CalendarFrame::render_daily_view(bool is_initial_render) {
     panel->Layout();
 }
 
-void CalendarFrame::render_weekly_view(bool is_initial_render) {
+void CalendarFrame::render_weekly_view(bool is_initial_render, bool speak) {
     trace(">>> DEBUG: render_weekly_view called.");
     ++calendar_state_->info_generation;
     const Date start = dates::week_start(current_date());
@@ -160,7 +165,7 @@ void CalendarFrame::render_weekly_view(bool is_initial_render) {
         is_initial_render ? text::format_braces(_("Weekly View. {title}. Current selection: {day_summary}"),
                                                 {{"title", title}, {"day_summary", day_summary}})
                           : day_summary;
-    nvda::speak(announcement);
+    if (speak) nvda::speak(announcement);
     panel->Layout();
 }
 

@@ -177,6 +177,7 @@ bool CalendarFrame::_ensure_year_data_loaded_if_needed_sync(int year_to_load) {
         logger()->warn("Calendar days of {} did not arrive within {} ms; going on without them.", year_to_load,
                        sync_load_time_limit.count());
         state.years_without_data[year_to_load] = true;
+        if (current_view_mode() == "weekly") _redraw_when_year_arrives(year_to_load);
         return false;
     }
     YearOutcome out = future.get();
@@ -226,45 +227,74 @@ void CalendarFrame::_start_holiday_info_worker(const Date& date_to_check, bool a
     auto token = liveness_token();
     const unsigned long long generation = state.info_generation;
     auto deliver = [this, date_to_check, announce_holiday_details_only, sound_to_play_after_details,
-                    generation](const std::optional<holidays::HolidayCheckResult>& result) {
+                    generation](const DateLookup& lookup) {
         CalendarOperation operation(*this);
-        _finalize_holiday_info_update(result, date_to_check, announce_holiday_details_only,
+        _finalize_holiday_info_update(lookup, date_to_check, announce_holiday_details_only,
                                       sound_to_play_after_details, generation);
     };
     bool started = threads::run_then_on_window(
         state.workers, token,
         [held, fetch, in_sync, year, date_to_check] {
-            std::optional<holidays::HolidayCheckResult> result;
+            DateLookup lookup;
             if (in_sync) {
-                result = holidays::check_date_is_holiday(date_to_check, held->events);
+                lookup.result = holidays::check_date_is_holiday(date_to_check, held->events);
             } else {
                 logger()->warn("Holiday info worker: Data for {} not in sync. Fetching directly.", year);
                 if (fetch) {
                     YearOutcome out = fetch->get();
+                    lookup.failed = out.failed;
                     if (out.failed) logger()->error("Holiday info worker failed for {}: {}", year, out.error);
-                    else result = holidays::check_date_is_holiday(date_to_check, out.days);
+                    else lookup.result = holidays::check_date_is_holiday(date_to_check, out.days);
                 }
             }
-            return result;
+            return lookup;
         },
         deliver);
     if (!started) logger()->error("The events/status line of {} could not be looked up.", dates::iso_text(date_to_check));
 }
 
-void CalendarFrame::_finalize_holiday_info_update(const std::optional<holidays::HolidayCheckResult>& event_details_raw,
-                                                  const Date& date_to_check, bool announce_holiday_details_only,
-                                                  const std::string& sound_to_play, unsigned long long generation) {
+void CalendarFrame::_finalize_holiday_info_update(const DateLookup& lookup, const Date& date_to_check,
+                                                  bool announce_holiday_details_only, const std::string& sound_to_play,
+                                                  unsigned long long generation) {
     _ = config::get_translation_func();
     if (current_date() != date_to_check) return;
-    // A view has written its own summary since this look-up started.
-    if (generation != calendar_state_->info_generation) return;
-    const std::string line = cal::compose_status_line(event_details_raw, _);
-    if (holiday_info_text) holiday_info_text->SetLabel(W(line));
-    if (panel) panel->Layout();
+    // A failed look-up proves nothing about the date: the line shown stays (an empty one says why).
+    if (lookup.failed) {
+        const std::string unread = _("The events of this date could not be read.");
+        if (holiday_info_text && holiday_info_text->GetLabel().empty()) holiday_info_text->SetLabel(W(unread));
+        if (announce_holiday_details_only) {
+            nvda::speak(unread);
+            cal::play_sound("error.wav");
+        }
+        return;
+    }
+    const std::string line = cal::compose_status_line(lookup.result, _);
+    // A view that wrote its own summary since keeps its text; what the user asked to hear
+    // is still said.
+    if (generation == calendar_state_->info_generation) {
+        if (holiday_info_text) holiday_info_text->SetLabel(W(line));
+        if (panel) panel->Layout();
+    }
     if (announce_holiday_details_only) {
         nvda::speak(line);
         if (!sound_to_play.empty()) cal::play_sound(sound_to_play);
     }
+}
+
+void CalendarFrame::_redraw_when_year_arrives(int year) {
+    if (!calendar_state_->redraw_when_held.insert(year).second) return;
+    auto fetch = fetch_year(*calendar_state_, year, false);  // the one under way
+    threads::run_then_on_window(
+        calendar_state_->workers, liveness_token(), [fetch] { return fetch.get(); },
+        [this, year](const YearOutcome& out) {
+            calendar_state_->redraw_when_held.erase(year);
+            if (out.failed || !out.days || current_view_mode() != "weekly") return;
+            const Date start = dates::week_start(current_date());
+            if (dates::year_of(start) != year && dates::year_of(dates::plus_days(start, 6)) != year) return;
+            CalendarOperation operation(*this);
+            model_.hold_year(year, out.days);
+            render_weekly_view(false, false);
+        });
 }
 
 }  // namespace orvane::ui

@@ -151,7 +151,8 @@ public:
     void cycle_calendar_view();
     void render_current_view(bool is_initial_render = false);
     void render_daily_view(bool is_initial_render = false);
-    void render_weekly_view(bool is_initial_render = false);
+    // `speak` false: drawn again without a word (days whose year arrived late).
+    void render_weekly_view(bool is_initial_render = false, bool speak = true);
     void render_yearly_view(bool is_initial_render = false);
 
     std::shared_ptr<const HeldYear> held_year() const { return model_.held_year(); }
@@ -182,9 +183,16 @@ public:
     // Events/status line.
     void _start_holiday_info_worker(const Date& date_to_check, bool announce_holiday_details_only,
                                     const std::string& sound_to_play_after_details = "info.wav");
-    void _finalize_holiday_info_update(const std::optional<holidays::HolidayCheckResult>& event_details_raw,
-                                       const Date& date_to_check, bool announce_holiday_details_only,
-                                       const std::string& sound_to_play, unsigned long long generation);
+    // What a look-up of a date's events found; `failed` when its year could not be read.
+    struct DateLookup {
+        std::optional<holidays::HolidayCheckResult> result;
+        bool failed = false;
+    };
+    void _finalize_holiday_info_update(const DateLookup& lookup, const Date& date_to_check,
+                                       bool announce_holiday_details_only, const std::string& sound_to_play,
+                                       unsigned long long generation);
+    // Draws the weekly view again, without a word, once a year that came too late is held.
+    void _redraw_when_year_arrives(int year);
 
     // Filters.
     // The filter line of the status area.

@@ -8,6 +8,7 @@
 #include "feeds/nasa_monitor.h"
 #include "keyboard/keypress_wx.h"
 #include "routines/routine_store.h"
+#include "settings/language_manager.h"
 #include "ui/diary/diary_feedback.h"
 #include "ui/settings/settings_feedback.h"
 #include "update/updater_launch.h"
@@ -25,6 +26,7 @@ void hand_out_feedback(const std::shared_ptr<feedback::Feedback>& feedback) {
     routines::set_feedback(feedback);
     diary::set_feedback(feedback);
     settings_ui::set_feedback(feedback);
+    language_manager::set_feedback(feedback);
 }
 
 }  // namespace orvane::ui

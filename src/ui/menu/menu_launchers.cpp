@@ -20,6 +20,7 @@
 #include "ui/core/calendar_frame.h"
 #include "ui/core/wx_text.h"
 #include "ui/horoscope/feed_commands.h"
+#include "ui/language/language_manager_dialog.h"
 #include "ui/menu/country_dialog.h"
 #include "ui/menu/help_dialog.h"
 #include "ui/observatory/observatory_dialog.h"
@@ -123,8 +124,10 @@ void CalendarFrame::show_settings_dialog() {
 }
 
 void CalendarFrame::show_language_dialog() {
-    _ = config::get_translation_func();
-    _say_not_available("The language manager");
+    sounds::play("button.wav");
+    auto* dlg = new LanguageManagerDialog(this);
+    dlg->ShowModal();
+    delete dlg;
     panel->SetFocus();
 }
 

@@ -25,6 +25,20 @@ std::optional<std::string> read_on_gui_thread() {
     return std::string(data.GetText().utf8_str());
 }
 
+// Answered once: by the GUI thread, or with "cannot be read" when the queued call is dropped
+// unrun (its window went), so that the waiting thread learns at once instead of at its bound.
+struct Answer {
+    std::promise<std::optional<std::string>> promise;
+    bool given = false;
+    void give(std::optional<std::string> text) {
+        given = true;
+        promise.set_value(std::move(text));
+    }
+    ~Answer() {
+        if (!given) promise.set_value(std::nullopt);
+    }
+};
+
 }  // namespace
 
 void install_routine_clipboard(std::weak_ptr<char> window) {
@@ -33,9 +47,10 @@ void install_routine_clipboard(std::weak_ptr<char> window) {
     reader.read = [window]() -> std::optional<std::string> {
         if (window.expired()) return std::nullopt;
         if (wxIsMainThread()) return read_on_gui_thread();
-        auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
-        auto future = answer->get_future();
-        gui::call_after(window, [answer] { answer->set_value(read_on_gui_thread()); });
+        auto answer = std::make_shared<Answer>();
+        auto future = answer->promise.get_future();
+        gui::call_after(window, [answer] { answer->give(read_on_gui_thread()); });
+        answer.reset();  // the queued call holds the only reference now
         // A GUI thread busy in a modal loop still serves the queue; one that is gone never answers.
         if (future.wait_for(std::chrono::seconds(1)) != std::future_status::ready) return std::nullopt;
         return future.get();

@@ -4,7 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobox.h>
 #include <wx/sizer.h>
@@ -50,9 +50,9 @@ void HotkeysSettingsPanel::InitUI() {
     auto* main_hbox = new wxBoxSizer(wxHORIZONTAL);
 
     auto* action_list_sbs = new wxStaticBoxSizer(new_group_box(this, W(_("Actions"))), wxVERTICAL);
-    action_list_ctrl = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                      wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VRULES);
-    action_list_ctrl->InsertColumn(0, W(_("Action Description")), wxLIST_FORMAT_LEFT, 220);
+    action_list_ctrl = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                              wxDV_SINGLE | wxDV_VERT_RULES);
+    action_list_ctrl->AppendTextColumn(W(_("Action Description")), wxDATAVIEW_CELL_INERT, 220);
     set_accessible_name(action_list_ctrl, W(_("Actions")));
     action_list_sbs->Add(action_list_ctrl, 1, wxEXPAND | wxALL, 5);
     main_hbox->Add(action_list_sbs, 1, wxEXPAND | wxALL, 5);
@@ -60,10 +60,10 @@ void HotkeysSettingsPanel::InitUI() {
     auto* right_panel_vbox = new wxBoxSizer(wxVERTICAL);
     const wxString assigned = W(_("Assigned Hotkeys for Selected Action"));
     auto* hotkey_list_sbs = new wxStaticBoxSizer(new_group_box(this, assigned), wxVERTICAL);
-    hotkey_list_ctrl = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                      wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VRULES);
-    hotkey_list_ctrl->InsertColumn(0, W(_("Hotkey Combination")), wxLIST_FORMAT_LEFT, 150);
-    hotkey_list_ctrl->InsertColumn(1, W(_("Scope")), wxLIST_FORMAT_LEFT, 100);
+    hotkey_list_ctrl = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                              wxDV_SINGLE | wxDV_VERT_RULES);
+    hotkey_list_ctrl->AppendTextColumn(W(_("Hotkey Combination")), wxDATAVIEW_CELL_INERT, 150);
+    hotkey_list_ctrl->AppendTextColumn(W(_("Scope")), wxDATAVIEW_CELL_INERT, 100);
     set_accessible_name(hotkey_list_ctrl, assigned);
     hotkey_list_sbs->Add(hotkey_list_ctrl, 1, wxEXPAND | wxALL, 5);
     auto* hotkey_btn_hbox = new wxBoxSizer(wxHORIZONTAL);
@@ -120,9 +120,10 @@ void HotkeysSettingsPanel::InitUI() {
     root_vbox->Add(bottom_btn_sizer, 0, wxALIGN_CENTER | wxBOTTOM, 10);
     SetSizer(root_vbox);
 
-    action_list_ctrl->Bind(wxEVT_LIST_ITEM_SELECTED, &HotkeysSettingsPanel::OnActionSelected, this);
-    hotkey_list_ctrl->Bind(wxEVT_LIST_ITEM_SELECTED, &HotkeysSettingsPanel::OnHotkeySelected, this);
-    hotkey_list_ctrl->Bind(wxEVT_LIST_ITEM_DESELECTED, &HotkeysSettingsPanel::OnHotkeyDeselected, this);
+    action_list_ctrl->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED,
+                           [this](wxDataViewEvent&) { OnActionSelected(action_list_ctrl->GetSelectedRow()); });
+    hotkey_list_ctrl->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED,
+                           [this](wxDataViewEvent&) { OnHotkeySelected(hotkey_list_ctrl->GetSelectedRow()); });
     add_btn->Bind(wxEVT_BUTTON, &HotkeysSettingsPanel::OnAddHotkey, this);
     update_btn->Bind(wxEVT_BUTTON, &HotkeysSettingsPanel::OnUpdateHotkey, this);
     remove_btn->Bind(wxEVT_BUTTON, &HotkeysSettingsPanel::OnRemoveHotkey, this);
@@ -143,9 +144,10 @@ std::string HotkeysSettingsPanel::_get_action_description(const std::string& act
 
 void HotkeysSettingsPanel::PopulateActionList() {
     action_list_ctrl->DeleteAllItems();
-    for (size_t i = 0; i < action_order.size(); ++i) {
-        long row = action_list_ctrl->InsertItem(static_cast<long>(i), W(_get_action_description(action_order[i])));
-        action_list_ctrl->SetItemData(row, static_cast<long>(i));
+    for (const std::string& action : action_order) {
+        wxVector<wxVariant> row;
+        row.push_back(W(_get_action_description(action)));
+        action_list_ctrl->AppendItem(row);
     }
 }
 
@@ -154,11 +156,11 @@ void HotkeysSettingsPanel::PopulateHotkeyListOfAction() {
     if (!selected_action_name || selected_action_name->empty()) return;
     const auto* bindings = hotkeys_data->find(*selected_action_name);
     if (!bindings) return;
-    for (size_t j = 0; j < bindings->size(); ++j) {
-        const auto& binding = (*bindings)[j];
-        long row = hotkey_list_ctrl->InsertItem(static_cast<long>(j), W(keypress::hotkey_data_to_string(binding)));
-        hotkey_list_ctrl->SetItem(row, 1, W(binding.scope.value_or("local")));
-        hotkey_list_ctrl->SetItemData(row, static_cast<long>(j));
+    for (const auto& binding : *bindings) {
+        wxVector<wxVariant> row;
+        row.push_back(W(keypress::hotkey_data_to_string(binding)));
+        row.push_back(W(binding.scope.value_or("local")));
+        hotkey_list_ctrl->AppendItem(row);
     }
 }
 
@@ -225,10 +227,9 @@ std::optional<keypress::HotkeyBinding> HotkeysSettingsPanel::_get_editor_data() 
     return binding;
 }
 
-void HotkeysSettingsPanel::OnActionSelected(wxListEvent& event) {
-    const long data = static_cast<long>(action_list_ctrl->GetItemData(event.GetIndex()));
-    if (data < 0 || data >= static_cast<long>(action_order.size())) return;
-    selected_action_name = action_order[static_cast<size_t>(data)];
+void HotkeysSettingsPanel::OnActionSelected(int row) {
+    if (row < 0 || row >= static_cast<int>(action_order.size())) return;
+    selected_action_name = action_order[static_cast<size_t>(row)];
     selected_hotkey_index = -1;
     PopulateHotkeyListOfAction();
     // Refilling may have reported the old binding row's deselection in between.
@@ -237,15 +238,12 @@ void HotkeysSettingsPanel::OnActionSelected(wxListEvent& event) {
     UpdateUIState();
 }
 
-void HotkeysSettingsPanel::OnHotkeySelected(wxListEvent& event) {
-    selected_hotkey_index = event.GetIndex();
-    FillEditorFromSelection();
-    UpdateUIState();
-}
-
-void HotkeysSettingsPanel::OnHotkeyDeselected(wxListEvent&) {
-    selected_hotkey_index = -1;
-    ClearAndDisableEditor();
+void HotkeysSettingsPanel::OnHotkeySelected(int row) {
+    selected_hotkey_index = row;
+    if (row < 0)
+        ClearAndDisableEditor();
+    else
+        FillEditorFromSelection();
     UpdateUIState();
 }
 
@@ -267,7 +265,9 @@ void HotkeysSettingsPanel::OnUpdateHotkey(wxCommandEvent&) {
         return;
     std::optional<keypress::HotkeyBinding> binding = _get_editor_data();
     if (!binding) return;
-    (*bindings)[static_cast<size_t>(selected_hotkey_index)] = std::move(*binding);
+    auto& old = (*bindings)[static_cast<size_t>(selected_hotkey_index)];
+    binding->stored = std::move(old.stored);  // members this version does not know stay
+    old = std::move(*binding);
     PopulateHotkeyListOfAction();
     settings_ui::speak(_("Hotkey updated. Press 'Save All Changes' to make it permanent."));
 }

@@ -15,8 +15,8 @@
 
 class wxButton;
 class wxCheckBox;
-class wxListCtrl;
-class wxListEvent;
+class wxDataViewEvent;
+class wxDataViewListCtrl;
 class wxRadioBox;
 class wxStaticBoxSizer;
 class wxTextCtrl;
@@ -36,9 +36,9 @@ public:
     std::optional<keypress::HotkeyBinding> _get_editor_data();
     std::string _get_action_description(const std::string& action_name) const;
 
-    void OnActionSelected(wxListEvent& event);
-    void OnHotkeySelected(wxListEvent& event);
-    void OnHotkeyDeselected(wxListEvent& event);
+    // Rows as the lists report them; -1 for no row.
+    void OnActionSelected(int row);
+    void OnHotkeySelected(int row);
     void OnAddHotkey(wxCommandEvent& event);
     void OnUpdateHotkey(wxCommandEvent& event);
     void OnRemoveHotkey(wxCommandEvent& event);
@@ -52,8 +52,9 @@ public:
     std::optional<std::string> selected_action_name;
     long selected_hotkey_index = -1;
 
-    wxListCtrl* action_list_ctrl = nullptr;
-    wxListCtrl* hotkey_list_ctrl = nullptr;
+    // Native lists: a screen reader reads their rows.
+    wxDataViewListCtrl* action_list_ctrl = nullptr;
+    wxDataViewListCtrl* hotkey_list_ctrl = nullptr;
     wxButton* remove_btn = nullptr;
     wxStaticBoxSizer* editor_sbs = nullptr;
     wxCheckBox* chk_ctrl = nullptr;

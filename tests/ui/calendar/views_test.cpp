@@ -94,7 +94,7 @@ TEST_F(ViewsTest, SpaceSaysTheLineAndOldLookUpsAreDropped) {
 
     // A result for a date no longer selected is not shown.
     frame->holiday_info_text->SetLabel("kept");
-    frame->_finalize_holiday_info_update(std::nullopt, D(2025, 3, 4), true, "info.wav", 0);
+    frame->_finalize_holiday_info_update({}, D(2025, 3, 4), true, "info.wav", 0);
     EXPECT_EQ(label(frame->holiday_info_text), "kept");
 
     // Nor one that a view's own summary replaced meanwhile.
@@ -104,6 +104,18 @@ TEST_F(ViewsTest, SpaceSaysTheLineAndOldLookUpsAreDropped) {
     const std::string week = label(frame->holiday_info_text);
     settle();
     EXPECT_EQ(label(frame->holiday_info_text), week);
+
+    // Space and at once another view: what the user asked to hear is still said.
+    frame->model().set_view_mode("daily");
+    go(D(2025, 3, 3));
+    testing::SpeechTranscript asked;
+    ASSERT_TRUE(frame->run_action("speak_date_details"));
+    ASSERT_TRUE(frame->run_action("cycle_calendar_view"));
+    settle();
+    const auto heard = asked.lines();
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "Info: Fair; also: Rest (Holiday)"), heard.end());
+    EXPECT_EQ(frame->current_view_mode(), "weekly");
+    EXPECT_NE(label(frame->holiday_info_text).find("> Monday: Fair"), std::string::npos) << "the view keeps its text";
 
     // Moving quickly: only the last date's line arrives.
     frame->model().set_view_mode("daily");

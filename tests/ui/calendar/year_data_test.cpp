@@ -65,6 +65,7 @@ TEST_F(YearDataTest, OneOperationWaitsAtMostItsTimeLimitAndAsksAFailedYearOnce) 
     EXPECT_EQ(years->calls(2037), 2);
 
     // A slow year: the key press returns after the time limit, not after the service.
+    years->set(2032, {day("2032-06-01", "Fair", "", false)});
     years->delay(2032, std::chrono::milliseconds(1500));
     frame->model().set_current_date(D(2032, 6, 1));
     frame->model().set_view_mode("daily");
@@ -74,7 +75,13 @@ TEST_F(YearDataTest, OneOperationWaitsAtMostItsTimeLimitAndAsksAFailedYearOnce) 
     EXPECT_LT(took, std::chrono::milliseconds(1000));
     EXPECT_EQ(frame->current_view_mode(), "weekly");
     EXPECT_NE(label(frame->holiday_info_text).find("> Tuesday: Clear"), std::string::npos);
-    testing::pump_until([&] { return false; }, std::chrono::milliseconds(1700));
+    // When the year arrives the week is drawn again with its days, without a word.
+    testing::SpeechTranscript redraw;
+    EXPECT_TRUE(testing::pump_until(
+        [&] { return label(frame->holiday_info_text).find("> Tuesday: Fair") != std::string::npos; },
+        std::chrono::seconds(5)))
+        << label(frame->holiday_info_text);
+    EXPECT_TRUE(redraw.lines().empty());
 }
 
 TEST_F(YearDataTest, MovesInAYearWithoutDaysNeverWaitForItsSlowService) {
@@ -98,30 +105,40 @@ TEST_F(YearDataTest, AFailedLoadLeavesTheWindowWhole) {
     years->fail(2033);
     open_frame();
     go(D(2032, 12, 31));
+    frame->update_display_and_speak(false, false);
+    settle();
+    ASSERT_EQ(label(frame->holiday_info_text), "Info: Eve (Info)");
     LogCapture log;
     testing::SpeechTranscript speech;
     press("navigate_next_day");
     EXPECT_EQ(frame->current_date(), D(2033, 1, 1));
     EXPECT_EQ(label(frame->date_display_text), "2033-01-01");
     EXPECT_EQ(said(speech, 1), std::vector<std::string>{"2033-01-01"});
-    EXPECT_EQ(label(frame->holiday_info_text), "Nothing special on this date.");
+    // Nothing is known of the new date: the line is not replaced by a claim that it is plain.
+    EXPECT_EQ(label(frame->holiday_info_text), "Info: Eve (Info)");
     EXPECT_TRUE(log.contains("Year data worker for 2033 failed: the calendar service broke"));
+    testing::SpeechTranscript asked;
+    press("speak_date_details");
+    EXPECT_EQ(said(asked, 1), std::vector<std::string>{"The events of this date could not be read."});
+    EXPECT_EQ(sounds(), (std::vector<std::string>{"move.wav", "error.wav"}));
 
-    // A filtered move that would need the failing year is abandoned, silently.
+    // A filtered move that would need the failing year is abandoned, and the user told why.
     go(D(2032, 12, 31));
     frame->model().set_filters({"all", "all_events"});
-    testing::SpeechTranscript quiet;
+    clear_sounds();
+    testing::SpeechTranscript told;
     press("navigate_next_day");
     EXPECT_EQ(frame->current_date(), D(2032, 12, 31));
-    EXPECT_TRUE(quiet.lines().empty());
-    EXPECT_TRUE(sounds().empty());
+    EXPECT_EQ(said(told, 1),
+              std::vector<std::string>{"Event data for this year is not yet available. Please try again shortly."});
+    EXPECT_EQ(sounds(), std::vector<std::string>{"error.wav"});
 }
 
 TEST_F(YearDataTest, AFailedFirstLoadStillShowsToday) {
     years->fail(dates::year_of(dates::today()));
     open_frame();
     EXPECT_EQ(label(frame->date_display_text), ui::cal::format_date(dates::today(), "%A, %d %B %Y"));
-    EXPECT_EQ(label(frame->holiday_info_text), "Nothing special on this date.");
+    EXPECT_EQ(label(frame->holiday_info_text), "The events of this date could not be read.");
     EXPECT_FALSE(frame->current_year_of_data().has_value());
 }
 

@@ -35,6 +35,7 @@ struct ItemCase {
     std::string title;
     Expect kind;
     std::string what;  // dialog title, spoken text, or action name
+    Texts said = {};   // what a dialog says as it opens
 };
 
 }  // namespace
@@ -73,7 +74,7 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         {"Filter Dates...", Expect::reaches, "show_filter_dialog"},
         {"View License & Disclaimer...", Expect::dialog, "Legal & Credits"},
         {"Settings...", Expect::refreshed, "Settings"},
-        {"Change Language...", Expect::says, kNotYet},
+        {"Change Language...", Expect::dialog, "Language Manager", {"The language pack service is not configured."}},
         {"Change Country...", Expect::dialog, "Country Selection"},
         {"Check for Updates...", Expect::says, "Updater components are missing. The application might be corrupted."},
         {"View Keyboard Shortcuts...", Expect::dialog, "Help - Keyboard Shortcuts"},
@@ -97,7 +98,7 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         switch (c.kind) {
             case Expect::dialog:
                 EXPECT_EQ(user.titles, Texts{c.what}) << c.title;
-                EXPECT_TRUE(speech.lines().empty()) << c.title;
+                EXPECT_EQ(speech.lines(), c.said) << c.title;
                 break;
             case Expect::says:
                 EXPECT_EQ(speech.lines(), Texts{c.what}) << c.title;

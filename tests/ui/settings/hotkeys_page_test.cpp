@@ -2,7 +2,7 @@
 // and the save that registers the global hotkeys again and says what the system refused.
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/radiobox.h>
 #include <wx/textctrl.h>
 
@@ -38,19 +38,15 @@ protected:
     }
     void choose_action(const std::string& name) {
         auto at = std::find(page->action_order.begin(), page->action_order.end(), name) - page->action_order.begin();
-        wxListEvent e(wxEVT_LIST_ITEM_SELECTED);
-        e.m_itemIndex = static_cast<long>(at);
-        page->OnActionSelected(e);
+        page->OnActionSelected(static_cast<int>(at));
     }
     void choose_binding(long row) {
-        wxListEvent e(wxEVT_LIST_ITEM_SELECTED);
-        e.m_itemIndex = row;
-        page->OnHotkeySelected(e);
+        page->OnHotkeySelected(static_cast<int>(row));
     }
     Texts rows() const {
         Texts out;
-        for (long i = 0; i < page->hotkey_list_ctrl->GetItemCount(); ++i)
-            out.push_back((page->hotkey_list_ctrl->GetItemText(i, 0) + " " + page->hotkey_list_ctrl->GetItemText(i, 1))
+        for (int i = 0; i < page->hotkey_list_ctrl->GetItemCount(); ++i)
+            out.push_back((page->hotkey_list_ctrl->GetTextValue(i, 0) + " " + page->hotkey_list_ctrl->GetTextValue(i, 1))
                               .utf8_string());
         return out;
     }
@@ -72,8 +68,8 @@ protected:
 TEST_F(HotkeysPage, ListsActionsByNameAndEnablesTheEditorOnlyForAChoice) {
     ASSERT_EQ(page->action_order.size(), 48u);
     EXPECT_TRUE(std::is_sorted(page->action_order.begin(), page->action_order.end()));
-    EXPECT_EQ(page->action_list_ctrl->GetItemText(0), "Action: Select/Calculate Date Distance");
-    EXPECT_EQ(page->action_list_ctrl->GetItemText(1), "Action: Check for Updates");
+    EXPECT_EQ(page->action_list_ctrl->GetTextValue(0, 0), "Action: Select/Calculate Date Distance");
+    EXPECT_EQ(page->action_list_ctrl->GetTextValue(1, 0), "Action: Check for Updates");
     EXPECT_TRUE(std::filesystem::exists(keypress::get_hotkey_config_filepath()));
     for (wxWindow* w : std::initializer_list<wxWindow*>{page->add_btn, page->update_btn, page->remove_btn,
                                                         page->chk_ctrl, page->txt_key, page->rb_scope})

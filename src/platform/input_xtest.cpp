@@ -1,0 +1,140 @@
+// Synthetic input through XTest on a connection of our own. A key is found in the keyboard
+// map in force; the level it sits on says which of Shift and AltGr go with it.
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/input.h"
+#include "platform/x11_connection.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace orvane::platform {
+namespace {
+
+constexpr std::chrono::milliseconds kSettle{100};
+
+struct Stroke {
+    KeyCode key = 0;
+    std::vector<KeyCode> modifiers;
+};
+
+class XTestInput : public InputSynthesis {
+public:
+    explicit XTestInput(std::string name) : connection_(std::move(name)) {}
+
+    bool available() override {
+        std::lock_guard lock(mutex_);
+        Display* d = connection_.get();
+        int event = 0, error = 0, major = 0, minor = 0;
+        return d && XTestQueryExtension(d, &event, &error, &major, &minor);
+    }
+
+    void set_fail_safe(bool on) override { fail_safe_ = on; }
+
+    void click() override {
+        {
+            std::lock_guard lock(mutex_);
+            Display* d = connection_.need();
+            guard_corners(d);
+            const unsigned button = primary_button(d);
+            x11::ErrorTrap trap;
+            XTestFakeButtonEvent(d, button, True, CurrentTime);
+            XTestFakeButtonEvent(d, button, False, CurrentTime);
+            if (trap.sync(d)) throw std::runtime_error("the click was refused");
+        }
+        std::this_thread::sleep_for(kSettle);
+    }
+
+    void type(const std::vector<KeySymbol>& keys, std::chrono::milliseconds pause, std::stop_token stop) override {
+        for (KeySymbol key : keys) {
+            if (stop.stop_requested()) return;
+            {
+                std::lock_guard lock(mutex_);
+                Display* d = connection_.need();
+                guard_corners(d);
+                if (auto s = stroke(d, key)) {
+                    x11::ErrorTrap trap;
+                    for (KeyCode m : s->modifiers) XTestFakeKeyEvent(d, m, True, CurrentTime);
+                    XTestFakeKeyEvent(d, s->key, True, CurrentTime);
+                    XTestFakeKeyEvent(d, s->key, False, CurrentTime);
+                    for (auto m = s->modifiers.rbegin(); m != s->modifiers.rend(); ++m)
+                        XTestFakeKeyEvent(d, *m, False, CurrentTime);
+                    if (trap.sync(d)) throw std::runtime_error("a key press was refused");
+                }
+            }
+            std::this_thread::sleep_for(pause);
+        }
+        std::this_thread::sleep_for(kSettle);
+    }
+
+    void press_combination(const std::vector<KeySymbol>& keys) override {
+        {
+            std::lock_guard lock(mutex_);
+            Display* d = connection_.need();
+            guard_corners(d);
+            std::vector<KeyCode> down;
+            for (KeySymbol key : keys)
+                if (auto s = stroke(d, key)) {
+                    for (KeyCode m : s->modifiers) down.push_back(m);
+                    down.push_back(s->key);
+                }
+            x11::ErrorTrap trap;
+            for (KeyCode k : down) XTestFakeKeyEvent(d, k, True, CurrentTime);
+            for (auto k = down.rbegin(); k != down.rend(); ++k) XTestFakeKeyEvent(d, *k, False, CurrentTime);
+            if (trap.sync(d)) throw std::runtime_error("a key press was refused");
+        }
+        std::this_thread::sleep_for(kSettle);
+    }
+
+private:
+
+    void guard_corners(Display* d) {
+        if (!fail_safe_) return;
+        Window root = 0, child = 0;
+        int x = -1, y = -1, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &wx, &wy, &mask)) return;
+        const int right = DisplayWidth(d, DefaultScreen(d)) - 1, bottom = DisplayHeight(d, DefaultScreen(d)) - 1;
+        if ((x == 0 || x == right) && (y == 0 || y == bottom))
+            throw FailSafeError("the mouse pointer stands in a corner of the screen");
+    }
+
+    // The physical button that the pointer map makes the first (the primary) one.
+    static unsigned primary_button(Display* d) {
+        unsigned char map[32];
+        const int n = XGetPointerMapping(d, map, sizeof map);
+        for (int i = 0; i < n; ++i)
+            if (map[i] == 1) return static_cast<unsigned>(i + 1);
+        return 1;
+    }
+
+    static std::optional<Stroke> stroke(Display* d, KeySymbol key) {
+        const KeyCode code = XKeysymToKeycode(d, key);
+        if (code == 0) return std::nullopt;
+        Stroke s{code, {}};
+        for (int level = 0; level < 4; ++level) {
+            if (XkbKeycodeToKeysym(d, code, 0, level) != key) continue;
+            if (level & 1) s.modifiers.push_back(XKeysymToKeycode(d, XK_Shift_L));
+            if (level & 2) s.modifiers.push_back(XKeysymToKeycode(d, XK_ISO_Level3_Shift));
+            break;
+        }
+        std::erase(s.modifiers, KeyCode{0});
+        return s;
+    }
+
+    std::mutex mutex_;
+    std::atomic<bool> fail_safe_{true};
+    x11::Connection connection_;
+};
+
+}  // namespace
+
+std::shared_ptr<InputSynthesis> make_xtest_input(const std::string& display_name) {
+    return std::make_shared<XTestInput>(display_name);
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,97 @@
+"""Language packs as a user meets them: the language manager (L) lists the service's packs, a
+pack is downloaded beside the program and switched to, and the program speaks German from then
+on; the dialog is named for a screen reader, Escape leaves it and the main window has the focus
+again."""
+
+import importlib.util
+import json
+import re
+import time
+import unittest
+
+from fixtures import CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata
+from harness import Desktop
+from language_service import LanguageService, program_folder
+
+MAIN_WINDOW = "Orvane - v1.7.0"
+DIALOG = "Language Manager"
+CONFIG = "Calderune/Orvane/config.ini"
+LISTED = "Language list refreshed. 1 languages available."
+
+
+def keys(desk, *combos):
+    for combo in combos:
+        desk.press(combo)
+        time.sleep(0.3)
+
+
+class InstallAndSwitch(unittest.TestCase):
+    def test_a_downloaded_pack_is_switched_to_and_heard(self):
+        with Desktop() as desk, LanguageService(desk) as service:
+            program = program_folder(desk)
+            settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=service.url)
+            app = desk.launch([str(program / "orvane")], appdata=prepared_appdata(desk),
+                              extra_env={"ORVANE_INSTALLATION": str(settings)})
+            n = app.wait_for_speech(WELCOME, timeout=20)
+            desk.wait_for_title(MAIN_WINDOW)
+
+            desk.press("l")
+            desk.wait_for_title(DIALOG)
+            n = app.wait_for_speech(LISTED, after=n)
+            if importlib.util.find_spec("pyatspi"):
+                assert_named_for_a_screen_reader(self, desk, DIALOG, {
+                    "Browse & Download Languages from the Cloud", "Refresh List", "Help Translate!", "Close",
+                    "Reset to Default (English)"})
+            # The first row, then "Download / Update", confirmed.
+            keys(desk, "Down", "Tab", "Tab", "Tab", "Return")
+            desk.wait_for_title("Confirm Download")
+            keys(desk, "Return")
+            n = app.wait_for_speech("Successfully downloaded Deutsch.", after=n)
+            desk.wait_for_title("Success")
+            keys(desk, "Return")
+            n = app.wait_for_speech(LISTED, after=n)
+            pack = program / "locales" / "de"
+            self.assertEqual((pack / "LC_MESSAGES" / "messages.mo").read_bytes(), service.catalog)
+            metadata = json.loads((pack / "metadata.json").read_text(encoding="ascii"))
+            self.assertEqual((metadata["name"], metadata["code"], metadata["server_last_updated"]),
+                             ("Deutsch", "de", "2025-01-01"))
+
+            # The row, now installed, then "Switch to Selected".
+            keys(desk, "Down", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Return")
+            n = app.wait_for_speech("Sprache gewechselt zu Deutsch. Fast fertig! Diese Übersetzung ist zu 85% fertig.",
+                                    after=n)
+            desk.wait_for_title(MAIN_WINDOW)
+            app.wait_for_speech("Nichts Besonderes an diesem Tag.", after=n)
+            self.assertIn("language = de\r\n", app.read_appdata(CONFIG))
+
+            # Escape leaves the dialog and the main window has the keys again.
+            desk.press("l")
+            desk.wait_for_title(DIALOG)
+            n = app.wait_for_speech(LISTED, after=n)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            desk.press("F6")
+            app.wait_for_speech(re.compile(r"^Volume increased to \d+%$"), after=n)
+            app.kill()
+
+
+class UpdateCheckAtStart(unittest.TestCase):
+    def test_an_installed_pack_the_service_has_a_newer_version_of_is_told(self):
+        with Desktop() as desk, LanguageService(desk) as service:
+            program = program_folder(desk)
+            pack = program / "locales" / "de"
+            (pack / "LC_MESSAGES").mkdir(parents=True)
+            (pack / "LC_MESSAGES" / "messages.mo").write_bytes(service.catalog)
+            (pack / "metadata.json").write_text(json.dumps({
+                "name": "Deutsch", "code": "de", "downloaded_at": "2024-06-01T10:00:00",
+                "server_last_updated": "2024-06-01", "contributors": []}, indent=2))
+            settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=service.url)
+            app = desk.launch([str(program / "orvane")], appdata=prepared_appdata(desk),
+                              extra_env={"ORVANE_INSTALLATION": str(settings)})
+            app.wait_for_speech("Update available for: Deutsch.", timeout=20)
+            self.assertIn("/languages.php?format=json", service.requests)
+            app.kill()
+
+
+if __name__ == "__main__":
+    unittest.main()

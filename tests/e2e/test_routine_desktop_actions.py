@@ -1,0 +1,73 @@
+"""Routines that reach other programs' windows: once a test window is in front, one routine
+types a text, with a variable filled in, into the window it clicks first; another, once the
+first has set its variable, closes that window by a fragment of its title. The window writes
+back what it got and whether it was asked to close politely."""
+
+import json
+import os
+import subprocess
+import time
+import unittest
+
+from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
+from harness import Desktop, HarnessError, orvane_binary
+
+ROUTINES = "Calderune/Orvane/routines"
+PAD_TITLE = "Orvane test pad"
+
+
+def routine_text(name, actions, conditions=()):
+    record = {"name": name, "enabled": True, "conditions": list(conditions), "actions": list(actions),
+              "condition_logic": "and"}
+    return json.dumps(record, indent=4).replace("\n", "\r\n")
+
+
+def typing_pad():
+    path = os.environ.get("ORVANE_TYPING_PAD", "")
+    if not path or not os.access(path, os.X_OK):
+        raise HarnessError(f"the typing pad is not built (ORVANE_TYPING_PAD={path!r})")
+    return path
+
+
+class RoutineDesktopActions(unittest.TestCase):
+    def test_a_routine_types_into_a_window_and_another_closes_it_by_its_title(self):
+        typist = routine_text("Typist", [
+            {"type": "set_variable", "params": {"variable_name": "guest", "variable_value": "Ana"}},
+            {"type": "type_text", "params": {"text": "Hello {{variable:guest}}, 2+2=4 & (ok)!"}},
+            {"type": "set_variable", "params": {"variable_name": "typed", "variable_value": "yes"}},
+        ], conditions=[{"type": "window_title", "params": {"text": "test pad", "comparison": "contains"}}])
+        closer = routine_text("Closer", [
+            {"type": "control_window", "params": {"target_type": "specific", "title_text": "test PAD",
+                                                  "process_name": "", "operation": "close"}},
+            {"type": "tts", "params": {"text": "Pad closed"}},
+        ], conditions=[{"type": "variable_matches",
+                        "params": {"variable_name": "typed", "comparison": "is_exactly", "expected_value": "yes"}}])
+        files = {f"{ROUTINES}/typist.json": typist, f"{ROUTINES}/closer.json": closer}
+        with Desktop() as desk:
+            # Where the click lands: on the full-screen pad, away from the program's window in the middle.
+            subprocess.run(["xdotool", "mousemove", "40", "760"], env=desk.env, check=True, timeout=10)
+            appdata = prepared_appdata(desk, "confirmonexit = False\n", files)
+            installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
+            app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
+            app.wait_for_speech(WELCOME, timeout=15)
+            desk.wait_for_window()
+
+            written = desk.root / "pad.txt"
+            pad = desk.launch([typing_pad(), PAD_TITLE, str(written)])
+            desk.wait_for_title(PAD_TITLE)
+            app.wait_for_speech("Pad closed", timeout=30)
+
+            self.assertEqual(0, pad.wait_exit(timeout=10), pad.output(20))
+            self.assertEqual("Hello Ana, 2+2=4 & (ok)![closed]", written.read_text())
+            log = app.output_log.read_text(errors="replace")
+            self.assertIn("INFO - routines - Action: Typed out text starting with 'Hello {{variable:guest}}, 2+2=...'",
+                          log)
+            self.assertIn("INFO - routines - Action: Sent close message to window HWND ", log)
+
+            desk.wait_for_window()
+            desk.press("q")
+            self.assertEqual(0, app.wait_exit(timeout=15), app.output(80))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -88,13 +88,6 @@ void set_accessible_name(wxWindow* control, const wxString& name) {
     }
 }
 
-void name_list(wxWindow* list, const wxString& name) {
-    if (!list) return;
-    set_accessible_name(list, name);
-    for (wxWindow* child : list->GetChildren())
-        if (child->AcceptsFocus()) set_accessible_name(child, name);
-}
-
 wxString get_accessible_name(wxWindow* control) {
     if (!control) return {};
     GtkWidget* widget = accessible_widget(control);

@@ -12,10 +12,6 @@ namespace orvane::ui {
 // Names the control for assistive technology (the inner text view of a multi-line field).
 void set_accessible_name(wxWindow* control, const wxString& name);
 
-// A report list drawn by the toolkit itself takes the focus in an inner window: that window
-// is named too.
-void name_list(wxWindow* list, const wxString& name);
-
 // The name set on the control's accessible, or empty (tests read it back).
 wxString get_accessible_name(wxWindow* control);
 

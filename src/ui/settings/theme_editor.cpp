@@ -5,7 +5,7 @@
 
 #include <wx/button.h>
 #include <wx/filedlg.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -44,17 +44,17 @@ EditSoundThemeDialog::EditSoundThemeDialog(wxWindow* parent, const std::string& 
     panel = new wxPanel(this);
     InitUI();
     PopulateSoundList();
-    if (sound_list_ctrl->GetItemCount() > 0) sound_list_ctrl->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                                                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    if (sound_list_ctrl->GetItemCount() > 0) sound_list_ctrl->SelectRow(0);
     UpdateButtonsState();
 }
 
 void EditSoundThemeDialog::InitUI() {
     auto* vbox = new wxBoxSizer(wxVERTICAL);
-    sound_list_ctrl = new wxListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_SINGLE_SEL);
-    sound_list_ctrl->InsertColumn(0, W(_("Sound Event")), wxLIST_FORMAT_LEFT, 200);
-    sound_list_ctrl->InsertColumn(1, W(_("Assigned File")), wxLIST_FORMAT_LEFT, 350);
-    name_list(sound_list_ctrl, W(_("Sound Event")));
+    // The native list: a screen reader reads its rows.
+    sound_list_ctrl = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE);
+    sound_list_ctrl->AppendTextColumn(W(_("Sound Event")), wxDATAVIEW_CELL_INERT, 200);
+    sound_list_ctrl->AppendTextColumn(W(_("Assigned File")), wxDATAVIEW_CELL_INERT, 350);
+    set_accessible_name(sound_list_ctrl, W(_("Sound Event")));
     vbox->Add(sound_list_ctrl, 1, wxEXPAND | wxALL, 10);
 
     auto* edit_row = new wxBoxSizer(wxHORIZONTAL);
@@ -77,8 +77,7 @@ void EditSoundThemeDialog::InitUI() {
     panel->SetSizer(vbox);
     CentreOnParent();
 
-    sound_list_ctrl->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateButtonsState(); });
-    sound_list_ctrl->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateButtonsState(); });
+    sound_list_ctrl->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { UpdateButtonsState(); });
     btn_assign->Bind(wxEVT_BUTTON, &EditSoundThemeDialog::OnAssignSound, this);
     btn_preview->Bind(wxEVT_BUTTON, &EditSoundThemeDialog::OnPreview, this);
     btn_reset->Bind(wxEVT_BUTTON, &EditSoundThemeDialog::OnReset, this);
@@ -91,7 +90,6 @@ void EditSoundThemeDialog::PopulateSoundList() {
     const auto index = stm::get_archive_index(stm::get_sounds_dir() / theme_name);
     for (size_t i = 0; i < sound_slots_ordered.size(); ++i) {
         const auto& [slot_name, slot] = sound_slots_ordered[i];
-        const long row = sound_list_ctrl->InsertItem(static_cast<long>(i), W(_(slot.label_en)));
         std::string assigned;
         auto pending = sound_updates.find(slot_name);
         if (!slot.changeable)
@@ -104,25 +102,29 @@ void EditSoundThemeDialog::PopulateSoundList() {
             assigned = _("Custom Sound");
         else
             assigned = _("Using Default");
-        sound_list_ctrl->SetItem(row, 1, W(assigned));
-        sound_list_ctrl->SetItemData(row, static_cast<long>(i));
+        wxVector<wxVariant> cells;
+        cells.push_back(wxVariant(W(_(slot.label_en))));
+        cells.push_back(wxVariant(W(assigned)));
+        sound_list_ctrl->AppendItem(cells, static_cast<wxUIntPtr>(i));
     }
 }
 
 std::optional<std::pair<long, std::string>> EditSoundThemeDialog::selected_slot() const {
-    const long row = sound_list_ctrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    if (row == -1) return std::nullopt;
-    const auto at = static_cast<size_t>(sound_list_ctrl->GetItemData(row));
+    const long row = sound_list_ctrl->GetSelectedRow();
+    if (row == wxNOT_FOUND) return std::nullopt;
+    const auto at = static_cast<size_t>(sound_list_ctrl->GetItemData(sound_list_ctrl->RowToItem(static_cast<int>(row))));
     return std::make_pair(row, sound_slots_ordered.at(at).first);
+}
+
+void EditSoundThemeDialog::reselect(long row) {
+    sound_list_ctrl->SelectRow(static_cast<unsigned>(row));
+    UpdateButtonsState();
 }
 
 void EditSoundThemeDialog::UpdateButtonsState() {
     const auto selected = selected_slot();
     bool changeable = false;
-    if (selected) {
-        const auto at = static_cast<size_t>(sound_list_ctrl->GetItemData(selected->first));
-        changeable = sound_slots_ordered.at(at).second.changeable;
-    }
+    if (selected) changeable = stm::find_slot(selected->second)->changeable;
     btn_assign->Enable(changeable);
     btn_reset->Enable(changeable);
     btn_preview->Enable(selected.has_value());
@@ -137,7 +139,7 @@ void EditSoundThemeDialog::OnAssignSound(wxCommandEvent&) {
     if (!path) return;
     sound_updates[selected->second] = *path;
     PopulateSoundList();
-    sound_list_ctrl->SetItemState(selected->first, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    reselect(selected->first);
 }
 
 void EditSoundThemeDialog::OnReset(wxCommandEvent&) {
@@ -145,7 +147,7 @@ void EditSoundThemeDialog::OnReset(wxCommandEvent&) {
     if (!selected) return;
     sound_updates[selected->second] = std::nullopt;
     PopulateSoundList();
-    sound_list_ctrl->SetItemState(selected->first, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    reselect(selected->first);
 }
 
 void EditSoundThemeDialog::OnPreview(wxCommandEvent&) {

@@ -14,8 +14,7 @@
 #include "feedback/sound_theme_manager.h"
 
 class wxButton;
-class wxListCtrl;
-class wxListEvent;
+class wxDataViewListCtrl;
 class wxPanel;
 
 namespace orvane::ui {
@@ -38,7 +37,7 @@ public:
     std::map<std::string, std::optional<std::string>> sound_updates;
     std::vector<std::pair<std::string, sound_theme_manager::SoundSlot>> sound_slots_ordered;
     wxPanel* panel = nullptr;
-    wxListCtrl* sound_list_ctrl = nullptr;
+    wxDataViewListCtrl* sound_list_ctrl = nullptr;
     wxButton* btn_assign = nullptr;
     wxButton* btn_preview = nullptr;
     wxButton* btn_reset = nullptr;
@@ -49,6 +48,8 @@ private:
     void InitUI();
     // The selected row and its slot's file name, or nothing when no row is selected.
     std::optional<std::pair<long, std::string>> selected_slot() const;
+    // Selects a row again after the list was filled anew.
+    void reselect(long row);
 };
 
 }  // namespace orvane::ui

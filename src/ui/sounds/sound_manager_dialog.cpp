@@ -4,7 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/combobox.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/srchctrl.h>
@@ -86,13 +86,12 @@ void SoundManagerDialog::InitUI() {
     search_row->Add(sort_combo, 0);
     vbox->Add(search_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 15);
 
-    list_ctrl = new wxListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                               wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES);
-    list_ctrl->InsertColumn(0, W(_("Name")), wxLIST_FORMAT_LEFT, 200);
-    list_ctrl->InsertColumn(1, W(_("Author")), wxLIST_FORMAT_LEFT, 120);
-    list_ctrl->InsertColumn(2, W(_("Downloads")), wxLIST_FORMAT_LEFT, 80);
-    list_ctrl->InsertColumn(3, W(_("Status")), wxLIST_FORMAT_LEFT, 100);
-    name_list(list_ctrl, W(_("Soundpacks")));
+    // The native list: a screen reader reads its rows.
+    list_ctrl = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                       wxDV_SINGLE | wxDV_HORIZ_RULES);
+    const std::pair<const char*, int> columns[] = {{"Name", 200}, {"Author", 120}, {"Downloads", 80}, {"Status", 100}};
+    for (const auto& [title, width] : columns) list_ctrl->AppendTextColumn(W(_(title)), wxDATAVIEW_CELL_INERT, width);
+    set_accessible_name(list_ctrl, W(_("Soundpacks")));
     vbox->Add(list_ctrl, 1, wxEXPAND | wxLEFT | wxRIGHT, 15);
 
     desc_text = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(-1, 60),
@@ -121,8 +120,13 @@ void SoundManagerDialog::InitUI() {
     btn_apply->Bind(wxEVT_BUTTON, &SoundManagerDialog::on_apply_click, this);
     btn_delete->Bind(wxEVT_BUTTON, &SoundManagerDialog::on_delete_click, this);
     btn_close->Bind(wxEVT_BUTTON, &SoundManagerDialog::on_close, this);
-    list_ctrl->Bind(wxEVT_LIST_ITEM_SELECTED, &SoundManagerDialog::on_item_selected, this);
-    list_ctrl->Bind(wxEVT_LIST_ITEM_DESELECTED, &SoundManagerDialog::on_item_deselected, this);
+    // The native list reports one change for a selection and for its end.
+    list_ctrl->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
+        if (selected_row() >= 0)
+            on_item_selected(event);
+        else
+            on_item_deselected(event);
+    });
     search_ctrl->Bind(wxEVT_SEARCHCTRL_SEARCH_BTN, refetch);
     search_ctrl->Bind(wxEVT_TEXT_ENTER, refetch);
     sort_combo->Bind(wxEVT_COMBOBOX, refetch);
@@ -165,29 +169,31 @@ void SoundManagerDialog::populate_list(std::vector<sm::SoundPackEntry> soundpack
         std::string status = _("Not Installed");
         if (std::find(installed.begin(), installed.end(), filename) != installed.end())
             status = filename == active ? _("Active") : _("Installed");
-        const long row = list_ctrl->InsertItem(list_ctrl->GetItemCount(), W(pack.name.value_or("Unknown")));
-        list_ctrl->SetItem(row, 1, W(pack.author.value_or("Unknown")));
-        list_ctrl->SetItem(row, 2, W(pack.downloads));
-        list_ctrl->SetItem(row, 3, W(status));
+        wxVector<wxVariant> cells;
+        for (const std::string& cell : {pack.name.value_or("Unknown"), pack.author.value_or("Unknown"), pack.downloads, status})
+            cells.push_back(wxVariant(W(cell)));
+        list_ctrl->AppendItem(cells);
     }
     settings_ui::speak(text::format_braces(_("Soundpack list refreshed. {count} packs available."),
                                            {{"count", std::to_string(soundpack_list.size())}}));
     settings_ui::play("info.wav");
 }
 
+long SoundManagerDialog::selected_row() const { return list_ctrl->GetSelectedRow(); }
+
 const sm::SoundPackEntry* SoundManagerDialog::selected_pack() const {
-    const long row = list_ctrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const long row = selected_row();
     if (row < 0 || static_cast<size_t>(row) >= soundpack_list.size()) return nullptr;
     return &soundpack_list[static_cast<size_t>(row)];
 }
 
-void SoundManagerDialog::on_item_selected(wxListEvent&) {
+void SoundManagerDialog::on_item_selected(wxDataViewEvent&) {
     btn_download->Enable();
-    const long row = list_ctrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const long row = selected_row();
     const sm::SoundPackEntry* pack = selected_pack();
     if (!pack) return;
     desc_text->ChangeValue(W(pack->description.value_or(_("No description."))));
-    const std::string status = list_ctrl->GetItemText(row, 3).utf8_string();
+    const std::string status = list_ctrl->GetTextValue(static_cast<unsigned>(row), 3).utf8_string();
     if (status == _("Installed") || status == _("Active")) {
         btn_apply->Enable();
         btn_delete->Enable(status != _("Active") && pack->filename.value_or("") != stm::DEFAULT_THEME_FILENAME);
@@ -197,7 +203,7 @@ void SoundManagerDialog::on_item_selected(wxListEvent&) {
     }
 }
 
-void SoundManagerDialog::on_item_deselected(wxListEvent&) {
+void SoundManagerDialog::on_item_deselected(wxDataViewEvent&) {
     btn_download->Disable();
     btn_apply->Disable();
     btn_delete->Disable();

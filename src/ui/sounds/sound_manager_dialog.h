@@ -13,8 +13,8 @@
 
 class wxButton;
 class wxComboBox;
-class wxListCtrl;
-class wxListEvent;
+class wxDataViewEvent;
+class wxDataViewListCtrl;
 class wxSearchCtrl;
 class wxTextCtrl;
 
@@ -27,8 +27,8 @@ public:
 
     void fetch_soundpacks();
     void populate_list(std::vector<sound_manager::SoundPackEntry> soundpacks);
-    void on_item_selected(wxListEvent& event);
-    void on_item_deselected(wxListEvent& event);
+    void on_item_selected(wxDataViewEvent& event);
+    void on_item_deselected(wxDataViewEvent& event);
     void on_download_click(wxCommandEvent& event);
     void download_pack(const std::string& filename, const std::string& name, const std::string& url);
     void on_download_success(const std::string& name);
@@ -42,7 +42,7 @@ public:
     std::vector<sound_manager::SoundPackEntry> soundpack_list;
     wxSearchCtrl* search_ctrl = nullptr;
     wxComboBox* sort_combo = nullptr;
-    wxListCtrl* list_ctrl = nullptr;
+    wxDataViewListCtrl* list_ctrl = nullptr;
     wxTextCtrl* desc_text = nullptr;
     wxButton* btn_refresh = nullptr;
     wxButton* btn_download = nullptr;
@@ -52,6 +52,8 @@ public:
 
 private:
     void InitUI();
+    // The selected row, -1 when none.
+    long selected_row() const;
     const sound_manager::SoundPackEntry* selected_pack() const;
     gui::Liveness life_;
 };

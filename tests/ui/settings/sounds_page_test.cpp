@@ -2,7 +2,7 @@
 // creating and deleting them, and editing one whose archive is rebuilt on OK.
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/textdlg.h>
 
 #include "feedback/sound_theme_manager.h"
@@ -60,6 +60,23 @@ protected:
     fs::path dir;
     std::string builtin;
 };
+
+std::string cell(wxDataViewListCtrl* list, long row, unsigned column) {
+    return list->GetTextValue(static_cast<unsigned>(row), column).utf8_string();
+}
+
+// The row whose first column reads `label`, selected as the user would (the native list
+// reports only the user's own selections).
+long select_row(ui::EditSoundThemeDialog& editor, const std::string& label) {
+    auto* list = editor.sound_list_ctrl;
+    for (int row = 0; row < list->GetItemCount(); ++row)
+        if (cell(list, row, 0) == label) {
+            list->SelectRow(static_cast<unsigned>(row));
+            editor.UpdateButtonsState();
+            return row;
+        }
+    return -1;
+}
 
 // Answers the text-entry dialog with `typed`, or cancels it.
 std::function<int(wxDialog*)> type_into(const std::string& typed, int result = wxID_OK) {
@@ -217,24 +234,23 @@ TEST_F(SoundsPage, TheEditorListsEverySlotByItsEnglishLabelWithWhatItPlays) {
         auto* list = editor.sound_list_ctrl;
         ASSERT_EQ(list->GetItemCount(), 24);
         Texts labels;
-        for (int i = 0; i < 24; ++i) labels.push_back(list->GetItemText(i, 0).utf8_string());
+        for (int i = 0; i < 24; ++i) labels.push_back(cell(list, i, 0));
         EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end()));
         auto row = [&](const std::string& label) {
             return static_cast<long>(std::find(labels.begin(), labels.end(), label) - labels.begin());
         };
         EXPECT_EQ(row("Application Startup"), 0);
         EXPECT_EQ(row("Thank you Message"), row("Pen Click (Focus)") + 1);
-        EXPECT_EQ(list->GetItemText(row("Thank you Message"), 1), "Unchangeable (uses default)");
-        EXPECT_EQ(list->GetItemText(row("Confirmation"), 1).utf8_string(), c.changeable_text);
+        EXPECT_EQ(cell(list, row("Thank you Message"), 1), "Unchangeable (uses default)");
+        EXPECT_EQ(cell(list, row("Confirmation"), 1), c.changeable_text);
         // Opens on the first row, which cannot be changed: only Preview.
-        EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 0);
+        EXPECT_EQ(list->GetSelectedRow(), 0);
         EXPECT_FALSE(editor.btn_assign->IsEnabled());
         EXPECT_FALSE(editor.btn_reset->IsEnabled());
         EXPECT_TRUE(editor.btn_preview->IsEnabled());
-        list->SetItemState(row("Confirmation"), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        editor.UpdateButtonsState();
+        select_row(editor, "Confirmation");
         EXPECT_TRUE(editor.btn_assign->IsEnabled());
-        list->SetItemState(row("Confirmation"), 0, wxLIST_STATE_SELECTED);
+        list->UnselectAll();
         editor.UpdateButtonsState();
         EXPECT_FALSE(editor.btn_assign->IsEnabled() || editor.btn_reset->IsEnabled() || editor.btn_preview->IsEnabled());
         // Without a selected row the actions do nothing.
@@ -257,22 +273,19 @@ TEST_F(SoundsPage, TheEditorRebuildsTheThemeFromItsPendingChangesOnOK) {
 
     ui::EditSoundThemeDialog editor(parent, "rain.orv");
     auto* list = editor.sound_list_ctrl;
-    auto select = [&](const std::string& label) {
-        long at = list->FindItem(-1, wxString::FromUTF8(label));
-        list->SetItemState(at, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        return at;
-    };
+    auto select = [&](const std::string& label) { return select_row(editor, label); };
     std::optional<std::string> picked = bell_file.string();
     editor.choose_wav_file = [&](wxWindow*) { return picked; };
     long confirm_row = select("Confirmation");
     editor.OnAssignSound(no_event());
-    EXPECT_EQ(list->GetItemText(confirm_row, 1), "bell.wav");
-    EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), confirm_row);
+    EXPECT_EQ(cell(list, confirm_row, 1), "bell.wav");
+    EXPECT_EQ(list->GetSelectedRow(), confirm_row);
+    EXPECT_TRUE(editor.btn_assign->IsEnabled());
     select("Error / Failure");
     editor.OnAssignSound(no_event());
     editor.OnReset(no_event());
-    long error_row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    EXPECT_EQ(list->GetItemText(error_row, 1), "Pending Reset to Default");
+    long error_row = list->GetSelectedRow();
+    EXPECT_EQ(cell(list, error_row, 1), "Pending Reset to Default");
     picked.reset();  // a cancelled file dialog changes nothing
     editor.OnAssignSound(no_event());
     EXPECT_EQ(editor.sound_updates.at("error.wav"), std::nullopt);
@@ -305,8 +318,7 @@ TEST_F(SoundsPage, ARebuildThatFailsIsReportedAndTheEditorStaysOpen) {
     write_text(gone, orvane::testing::make_wav(0.05, 500));
     ui::EditSoundThemeDialog editor(parent, "rain.orv");
     editor.choose_wav_file = [&](wxWindow*) { return std::optional<std::string>(gone.string()); };
-    editor.sound_list_ctrl->SetItemState(editor.sound_list_ctrl->FindItem(-1, "Deletion"), wxLIST_STATE_SELECTED,
-                                         wxLIST_STATE_SELECTED);
+    select_row(editor, "Deletion");
     editor.OnAssignSound(no_event());
     fs::remove(gone);
 

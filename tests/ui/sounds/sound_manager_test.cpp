@@ -8,7 +8,7 @@
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/frame.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/srchctrl.h>
 #include <wx/textctrl.h>
 
@@ -76,13 +76,16 @@ protected:
     void settle() {
         EXPECT_TRUE(pump_until([&] { return dialog->btn_refresh->IsEnabled(); }));
     }
+    // As the user selects a row (the native list reports only the user's own selections).
     void select(long row) {
-        dialog->list_ctrl->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        orvane::testing::pump_events();
+        dialog->list_ctrl->SelectRow(static_cast<unsigned>(row));
+        wxDataViewEvent event;
+        dialog->on_item_selected(event);
     }
     Texts row(long at) {
         Texts out;
-        for (int col = 0; col < 4; ++col) out.push_back(dialog->list_ctrl->GetItemText(at, col).utf8_string());
+        for (unsigned col = 0; col < 4; ++col)
+            out.push_back(dialog->list_ctrl->GetTextValue(static_cast<unsigned>(at), col).utf8_string());
         return out;
     }
     std::string buttons() {
@@ -147,8 +150,9 @@ TEST_F(SoundManager, ListsThePacksWithTheirStatusAndTheButtonsFollowTheSelection
         EXPECT_EQ(buttons(), c.buttons) << c.row;
         EXPECT_EQ(dialog->desc_text->GetValue().utf8_string(), c.description);
     }
-    dialog->list_ctrl->SetItemState(3, 0, wxLIST_STATE_SELECTED);
-    orvane::testing::pump_events();
+    dialog->list_ctrl->UnselectAll();
+    wxDataViewEvent deselected;
+    dialog->on_item_deselected(deselected);
     EXPECT_EQ(buttons(), "000");
     EXPECT_EQ(dialog->desc_text->GetValue(), "");
 

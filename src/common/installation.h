@@ -41,6 +41,8 @@ inline constexpr Key HOROSCOPE_API_URL{"HOROSCOPE_API_URL", "https://horoscope-a
 inline constexpr Key NTFY_SERVER_URL{"NTFY_SERVER_URL", "https://ntfy.sh"};
 inline constexpr Key IPINFO_API_URL{"IPINFO_API_URL", "https://ipinfo.io"};
 inline constexpr Key DICTIONARY_API_URL{"DICTIONARY_API_URL", "https://api.dictionaryapi.dev"};
+// The chat-completion service of the monthly mood summaries.
+inline constexpr Key OPENROUTER_API_URL{"OPENROUTER_API_URL", "https://openrouter.ai"};
 // NASA's public services; their published demonstration key stands in while the user has no key.
 inline constexpr Key NASA_API_HOST{"NASA_API_HOST", "https://api.nasa.gov"};
 inline constexpr Key NASA_IMAGES_HOST{"NASA_IMAGES_HOST", "https://images-api.nasa.gov"};

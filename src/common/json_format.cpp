@@ -262,13 +262,15 @@ std::string string_or(const ordered_json& object, const char* key, const std::st
     return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
-ObjectFile read_object_file(const std::filesystem::path& path) {
+ObjectFile read_object_file(const std::filesystem::path& path, bool refuse_byte_order_mark) {
     fileio::ReadResult r = fileio::read_file(path);
     ObjectFile out;
     out.status = r.status;
     if (r.status == fileio::ReadStatus::missing) return out;
     if (!r.ok()) {
         out.error = r.error;
+    } else if (refuse_byte_order_mark && r.data.rfind("\xEF\xBB\xBF", 0) == 0) {
+        out.error = "the file begins with a byte-order mark";
     } else if (!text::is_valid_utf8(r.data)) {
         out.error = "the file is not valid UTF-8 text";
     } else if (auto parsed = parse(r.data); !parsed) {

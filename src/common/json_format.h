@@ -60,6 +60,7 @@ struct ObjectFile {
     std::string error;                                       // why it cannot be used, when unreadable
     bool ok() const { return status == fileio::ReadStatus::ok; }
 };
-ObjectFile read_object_file(const std::filesystem::path& path);
+// With `refuse_byte_order_mark`, a text that begins with one is unreadable too.
+ObjectFile read_object_file(const std::filesystem::path& path, bool refuse_byte_order_mark = false);
 
 }  // namespace orvane::json

@@ -1,5 +1,6 @@
 #include "data/notes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <set>
@@ -413,23 +414,29 @@ std::optional<DiaryNote> NoteManager::get_note_by_path(const std::string& year_s
     return *note;
 }
 
-std::map<std::string, int> NoteManager::get_mood_counts_for_month(int year, int month) const {
-    std::map<std::string, int> counts;
+std::vector<std::pair<std::string, int>> mood_counts_in(const Tree& tree, int year, int month) {
+    std::vector<std::pair<std::string, int>> counts;
     char month_key[16];
     std::snprintf(month_key, sizeof month_key, "%02d", month);
-    auto tree = get_all_notes_structured();
-    const Tree* year_map = child(*tree, std::to_string(year));
+    const Tree* year_map = child(tree, std::to_string(year));
     const Tree* month_map = year_map ? child(*year_map, month_key) : nullptr;
     if (!month_map) return counts;
     for (const auto& [day_key, day] : month_map->items()) {
-        std::set<std::string> moods;
+        std::set<std::string> counted;
         for (const auto& [time_key, note] : day.items()) {
             const std::string mood = json::string_or(note, "mood");
-            if (!mood.empty()) moods.insert(mood);
+            if (mood.empty() || !counted.insert(mood).second) continue;
+            auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == mood; });
+            if (it == counts.end()) counts.emplace_back(mood, 1);
+            else ++it->second;
         }
-        for (const auto& mood : moods) ++counts[mood];
     }
     return counts;
+}
+
+std::map<std::string, int> NoteManager::get_mood_counts_for_month(int year, int month) const {
+    const auto counts = mood_counts_in(*get_all_notes_structured(), year, month);
+    return {counts.begin(), counts.end()};
 }
 
 void forget_key_for_tests() {

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -58,6 +60,10 @@ std::string strip(std::string_view text);
 // The exact plaintext of notes.dat: indented by four, keys sorted, ASCII escapes, no final
 // line break.
 std::string notes_json_text(const Tree& tree);
+
+// Mood key -> the number of days of that month of `tree` on which it occurs, in the order the
+// moods first appear (days in the tree's order).
+std::vector<std::pair<std::string, int>> mood_counts_in(const Tree& tree, int year, int month);
 
 class NoteManager {
 public:

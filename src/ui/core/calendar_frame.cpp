@@ -25,6 +25,7 @@
 #include "ui/routines/routine_clipboard.h"
 #include "ui/core/model_feedback.h"
 #include "ui/core/wx_text.h"
+#include "ui/mood/mood_summary_dialog.h"
 #include "update/updater.h"
 #include "update/updater_launch.h"
 
@@ -67,6 +68,7 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     routines::start_routine_service();
     hotkey_manager::start_hotkey_service();
     updater::start_updater_service();
+    start_automatic_mood_check(*this);
 
     Centre(wxBOTH);
     // A hidden window that no hotkey can show would be out of reach for the whole run.

@@ -296,6 +296,9 @@ public:
     // The horoscope and developer-news commands' sources and workers (ui/horoscope/feed_commands.h).
     struct FeedCommands;
     std::shared_ptr<FeedCommands> feed_commands;
+    // The monthly mood check's worker (ui/mood/mood_launchers.cpp).
+    struct MoodCheck;
+    std::shared_ptr<MoodCheck> mood_check;
 
 private:
     void bind_events();

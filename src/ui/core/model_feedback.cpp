@@ -2,6 +2,7 @@
 
 #include "data/gamification.h"
 #include "data/holidays.h"
+#include "data/mood_analyzer.h"
 #include "data/period_tracker.h"
 #include "data/reminders.h"
 #include "feedback/feedback.h"
@@ -19,6 +20,7 @@ void hand_out_feedback(const std::shared_ptr<feedback::Feedback>& feedback) {
     holidays::set_feedback(feedback);
     reminders::set_feedback(feedback);
     period_tracker::set_feedback(feedback);
+    mood_analyzer::set_feedback(feedback);
     gamification::set_feedback(feedback);
     updater_launch::set_feedback(feedback);
     keypress::set_feedback(feedback);

@@ -23,6 +23,7 @@
 #include "ui/language/language_manager_dialog.h"
 #include "ui/menu/country_dialog.h"
 #include "ui/menu/help_dialog.h"
+#include "ui/mood/mood_summary_dialog.h"
 #include "ui/observatory/observatory_dialog.h"
 #include "ui/period/period_tracker_dialog.h"
 #include "ui/personal_events/personal_event_dialogs.h"
@@ -132,8 +133,8 @@ void CalendarFrame::show_language_dialog() {
 }
 
 void CalendarFrame::show_mood_summary_dialog() {
-    _say_not_available("The mood summaries");
-    panel->SetFocus();
+    sounds::play("button.wav");
+    show_mood_summary_dialog_entry(*this, note_manager);
 }
 
 void CalendarFrame::show_earth_monitor_dialog() {

@@ -24,6 +24,8 @@ bool parse_int(std::string_view text, long long& out);
 std::string trim(std::string_view s);
 std::string to_lower_ascii(std::string_view s);
 bool is_valid_utf8(std::string_view s);
+// Code points as UTF-8.
+std::string encode_utf8(std::u32string_view text);
 
 // Bytes as lower-case hexadecimal digits, and back: the bytes of an even number of digits of
 // either case, or nothing when the text is anything else.

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "common/text_format.h"
+
 namespace orvane::reminders {
 
 bool is_word_char(char32_t c) {
@@ -74,27 +76,7 @@ std::string trim_spaces(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-std::string encode_utf8(std::u32string_view text) {
-    std::string out;
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string encode_utf8(std::u32string_view text) { return text::encode_utf8(text); }
 
 std::vector<std::string> split_words(std::string_view text) {
     std::vector<std::string> words;

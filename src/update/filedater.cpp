@@ -1,17 +1,94 @@
 #include "update/filedater.h"
 
+#include <stdexcept>
+
+#include "common/crypto.h"
+#include "common/fileio.h"
+#include "common/http.h"
 #include "common/installation.h"
 #include "common/log.h"
-#include "common/unavailable.h"
+#include "common/text_format.h"
 
 namespace orvane::filedater {
+namespace {
 
-void check_and_update_updater(const std::filesystem::path&, const std::filesystem::path&) {
-    if (installation::get(installation::UPDATE_HOST).empty()) {
-        log::get("filedater")->warn("Updater check failed: the update service is not configured");
+namespace fs = std::filesystem;
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("filedater"); }
+
+constexpr std::size_t kShortAnswerBytes = 4096;
+
+std::string describe(const http::Request& req, const http::Response& r) {
+    if (!r.answered()) return text::for_log(r.error);
+    return "HTTP " + std::to_string(r.status) + " for " + http::redact(req.url);
+}
+
+// A short text answer of the update server, as UTF-8 without blanks around it.
+std::string fetch_text(const std::string& url, std::chrono::milliseconds timeout) {
+    const http::Request req{.url = url, .timeout = timeout, .max_body_bytes = kShortAnswerBytes, .https_only = true};
+    const http::Response r = http::get(req);
+    if (!r.ok()) throw std::runtime_error(describe(req, r));
+    if (!text::is_valid_utf8(r.body)) throw std::runtime_error("the answer of " + http::redact(url) + " is not UTF-8 text");
+    return text::trim(r.body);
+}
+
+bool newer(const std::string& remote, const std::string& local) {
+    // The published text is parsed first, so its failure is the one reported.
+    const auto published = parse_version(remote);
+    return published > parse_version(local);
+}
+
+void refresh(const fs::path& updater_path, const fs::path& version_file_path, const RefreshOptions& options) {
+    std::string host = options.host.empty() ? installation::get(installation::UPDATE_HOST) : options.host;
+    if (host.empty()) throw std::runtime_error("the update service is not configured");
+    while (!host.empty() && host.back() == '/') host.pop_back();
+
+    const std::string local = get_local_updater_version(version_file_path);
+    const std::string remote = fetch_text(host + UPDATER_VERSION_PATH, options.version_timeout);
+    if (!newer(remote, local)) {
+        logger()->info("Updater is already up-to-date.");
         return;
     }
-    log_not_yet_available("filedater", "The updater refresh");
+    logger()->info("Updating Updater from {} to {}", text::for_log(local), text::for_log(remote));
+
+    // The program replaces nothing until all of it has arrived and matches the published digest.
+    const http::Request req{.url = host + UPDATER_PATH, .timeout = options.download_timeout,
+                            .max_body_bytes = options.max_download_bytes, .https_only = true};
+    const http::Response download = http::get(req);
+    if (!download.ok()) throw std::runtime_error(describe(req, download));
+    const std::string published = fetch_text(host + UPDATER_DIGEST_PATH, options.version_timeout);
+    const std::string expected = text::to_lower_ascii(published.substr(0, published.find_first_of(" \t\r\n")));
+    if (expected.size() != 64 || !text::from_hex(expected))
+        throw std::runtime_error("the update server published no usable digest for the updater");
+    if (text::to_hex(crypto::sha256(download.body)) != expected)
+        throw std::runtime_error("the downloaded updater does not match its published digest");
+
+    // Beside the old program, then renamed over it.
+    if (auto w = fileio::write_atomic(updater_path, download.body, 0755); !w.ok())
+        throw std::runtime_error("could not replace " + updater_path.string() + ": " + w.error);
+    if (auto w = fileio::write_atomic(version_file_path, remote); !w.ok())
+        throw std::runtime_error("could not write " + version_file_path.string() + ": " + w.error);
+}
+
+}  // namespace
+
+std::string get_local_updater_version(const fs::path& version_file_path) {
+    const fileio::ReadResult r = fileio::read_file(version_file_path);
+    if (r.status == fileio::ReadStatus::missing) return "0.0.0";
+    if (!r.ok()) throw std::runtime_error("could not read " + version_file_path.string() + ": " + r.error);
+    if (!text::is_valid_utf8(r.data)) throw std::runtime_error(version_file_path.string() + " is not UTF-8 text");
+    return text::trim(r.data);
+}
+
+void check_and_update_updater(const fs::path& updater_path, const fs::path& version_file_path,
+                              const RefreshOptions& options) {
+    try {
+        refresh(updater_path, version_file_path, options);
+    } catch (const std::exception& e) {
+        logger()->warn("Updater check failed: {}", e.what());
+    } catch (...) {
+        logger()->warn("Updater check failed: unknown error");
+    }
 }
 
 }  // namespace orvane::filedater

@@ -1,7 +1,6 @@
 """Prints, as JSON, what a screen reader finds in one window of the desktop: every focusable
-control that is showing, with its role, its name, whether it has the focus and the text it
-holds. Run in a process of its own with the desktop's DISPLAY and session bus:
-python3 atspi_probe.py "Window title"."""
+control that is showing, with its role, its name and the text it holds. Run in a process of
+its own with the desktop's DISPLAY and session bus: python3 atspi_probe.py "Window title"."""
 
 import json
 import sys

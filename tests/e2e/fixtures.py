@@ -22,7 +22,7 @@ import urllib.parse
 from pathlib import Path
 
 __all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "prepared_appdata", "installation_file", "FakeHolidayService",
-           "FakeWebService"]
+           "FakeWebService", "FakePostService"]
 
 WELCOME = "Hi Meow! Welcome to Orvane."
 CONFIG = "Calderune/Orvane/config.ini"
@@ -110,6 +110,42 @@ class FakeWebService:
         self.close()
 
 
+class FakePostService:
+    """A web service on 127.0.0.1 that takes JSON by POST: `answer` gives, for the path and
+    the decoded body, the status and the value sent back as JSON. It remembers every request as
+    (path, headers, decoded body)."""
+
+    def __init__(self, answer):
+        self.requests = []
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", 0))))
+                service.requests.append((self.path, dict(self.headers), body))
+                status, value = answer(self.path, body)
+                data = json.dumps(value).encode()
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self._server.server_address[1]}"
+        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._server.shutdown()
+        self._server.server_close()
+
+
 class FakeHolidayService(FakeWebService):
     """The public-holiday web API on 127.0.0.1. For every year and country asked it answers
     `holidays`: a list of records, or a function of the year (an int) giving them. It
@@ -155,6 +191,20 @@ def reader_view(desk, title, timeout=20.0):
 def reader_rows(desk, title, timeout=20.0):
     """The rows a screen reader reads in the window's first tree or list (empty cells left out)."""
     return [name for name in _probe(desk, "atspi_rows.py", title, timeout) if name]
+
+
+def assert_focus_reported(test, desk, title, presses):
+    """Tab `presses` times through the window: after each key exactly one control reports the
+    focus over AT-SPI, and it carries a name. Returns the names in order."""
+    names = []
+    for _ in range(presses):
+        focused = [c for c in reader_view(desk, title) if c.get("focused")]
+        test.assertEqual(len(focused), 1, f"{title}: focused after {names}: {focused}")
+        test.assertTrue(focused[0]["name"].strip(), f"{title}: {focused[0]}")
+        names.append(focused[0]["name"])
+        desk.press("Tab")
+        time.sleep(0.3)
+    return names
 
 
 def move_focus_to(desk, title, name, key="Tab", most=12):

@@ -10,7 +10,8 @@ import time
 import unittest
 from pathlib import Path
 
-from fixtures import CLOSED_PORT, CONFIG, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata
+from fixtures import (CLOSED_PORT, CONFIG, WELCOME, assert_focus_reported, assert_named_for_a_screen_reader,
+                      installation_file, prepared_appdata)
 from harness import Desktop, orvane_binary
 
 MAIN_WINDOW = "Orvane - v1.7.0"
@@ -92,8 +93,12 @@ class MainMenu(unittest.TestCase):
             n = app.wait_for_speech(HINT, after=n)
             desk.press("Left")
             n = app.wait_for_speech("Help", after=n)
-            desk.press("Up")
-            n = app.wait_for_speech("Send Feedback..., Item 8 of 8", after=n)
+            desk.press("Left")
+            n = app.wait_for_speech("Manage", after=n)
+            desk.press("Down")
+            n = app.wait_for_speech("Manage Personal Events..., Item 2 of 4", after=n)
+            desk.press("Down")
+            n = app.wait_for_speech("Manage Routines..., Item 3 of 4", after=n)
             desk.press("Return")
             app.wait_for_speech("This feature is not available yet.", after=n)
             self.assertTrue(app.running())
@@ -111,6 +116,20 @@ class DialogsForAScreenReader(unittest.TestCase):
                 desk.press(key)
                 desk.wait_for_title(title)
                 assert_named_for_a_screen_reader(self, desk, title, expected)
+                desk.press("Escape")
+                desk.wait_for_title(MAIN_WINDOW)
+            app.kill()
+
+    @unittest.skipUnless(importlib.util.find_spec("pyatspi"), "python3-pyatspi is not installed")
+    def test_every_control_that_takes_the_focus_reports_it_by_its_own_label(self):
+        with Desktop() as desk:
+            app, _ = start(desk)
+            for key, title, presses, expected in (("f", "Filter Events", 3, "Filter by Event Type"),
+                                                  ("e", "Add Personal Event", 3, "Type")):
+                desk.press(key)
+                desk.wait_for_title(title)
+                time.sleep(0.5)
+                self.assertIn(expected, assert_focus_reported(self, desk, title, presses))
                 desk.press("Escape")
                 desk.wait_for_title(MAIN_WINDOW)
             app.kill()

@@ -3,17 +3,16 @@ diary moods, asks the chat service (a stand-in on 127.0.0.1) for its summary, ke
 mood_summaries.json and says so on the desktop; "Your Mood Journey" then reads it out. The
 dialog is named for a screen reader, Escape leaves it and the main window has the focus again."""
 
-import http.server
 import importlib.util
 import json
 import re
-import threading
 import time
 import unittest
 
 from diary_files import DIARY_KEY, fernet_encrypt
 from fake_notifications import FakeNotifications
-from fixtures import CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata
+from fixtures import (CLOSED_PORT, WELCOME, FakePostService, assert_named_for_a_screen_reader, installation_file,
+                      prepared_appdata)
 from harness import Desktop, orvane_binary
 from screen_reader import Audit, Orca, orca_missing
 
@@ -28,38 +27,13 @@ DIARY = {"2025": {"03": {
     "04": {"08:00:00.000000": {"mood": "sad", "text": "Rain"}, "20:00:00.000000": {"mood": "happy", "text": "Tea"}}}}}
 
 
-class FakeChatService:
+class FakeChatService(FakePostService):
     """A chat-completion service on 127.0.0.1 that answers every request with `content` and
     remembers each (path, headers, body)."""
 
     def __init__(self, content):
-        self.requests = []
-        service = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_POST(self):
-                body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
-                service.requests.append((self.path, dict(self.headers), json.loads(body)))
-                answer = json.dumps({"choices": [{"message": {"role": "assistant", "content": content}}]}).encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(answer)))
-                self.end_headers()
-                self.wfile.write(answer)
-
-            def log_message(self, *args):
-                pass
-
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.url = f"http://127.0.0.1:{self._server.server_address[1]}"
-        threading.Thread(target=self._server.serve_forever, daemon=True).start()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self._server.shutdown()
-        self._server.server_close()
+        super().__init__(lambda path, body: (200, {"choices": [{"message": {"role": "assistant",
+                                                                            "content": content}}]}))
 
 
 def start(desk, service):

@@ -66,13 +66,13 @@ class MainWindowHeardThroughOrca(unittest.TestCase):
             for key in ("Tab", "Tab", "Tab", "Tab"):
                 said += audit.key(key, "filter")
             self.assertEqual(said.count("Filter by Red Date Status panel."), 1, said)
-            self.assertIn("Filter by Event Type combo box.", said)
+            self.assertEqual(said.count("Filter by Event Type combo box."), 1, said)
             self.assertFalse([s for s in said if "Filter by Red Date Status Filter by" in s], said)
             audit.back_to_main()
 
-            said = audit.open("F1", "Legal & Credits")
-            self.assertIn("Orvane is provided as it is, without any warranty.", said[0])
-            audit.back_to_main("Return")
+            said = audit.open("F1", "Legal Information")
+            self.assertIn("License Agreement page tab.", said)
+            audit.back_to_main()
             app.kill()
 
 

@@ -1,6 +1,6 @@
 #include "feeds/horoscope.h"
 
-#include "feeds_support.h"
+#include "web_client_test.h"
 
 using namespace orvane;
 using namespace std::chrono_literals;

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "feeds_support.h"
+#include "web_client_test.h"
 
 using namespace orvane;
 using namespace std::chrono_literals;

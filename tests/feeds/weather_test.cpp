@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "feeds_support.h"
+#include "web_client_test.h"
 
 using namespace orvane;
 using namespace std::chrono_literals;

@@ -1,6 +1,7 @@
 #include "ui/core/accessibility.h"
 
 #include <gtk/gtk.h>
+#include <gtk/gtk-a11y.h>
 #include <wx/panel.h>
 #include <wx/statbox.h>
 #include <wx/window.h>
@@ -47,6 +48,45 @@ void add_texts_to_description(GtkWidget* widget, AtkObject* described) {
             GTK_CONTAINER(widget),
             [](GtkWidget* child, gpointer data) { add_texts_to_description(child, static_cast<AtkObject*>(data)); },
             described);
+}
+
+// A combo box (wxChoice) gives the keyboard focus to a button inside it that has no accessible
+// of its own, so no object reported the focus: the combo box's accessible reports it in the
+// button's place, in its states and as an event.
+struct FocusReportingCombo {
+    GtkComboBoxAccessible parent;
+};
+struct FocusReportingComboClass {
+    GtkComboBoxAccessibleClass parent_class;
+};
+G_DEFINE_TYPE(FocusReportingCombo, focus_reporting_combo, GTK_TYPE_COMBO_BOX_ACCESSIBLE)
+
+AtkStateSet* combo_states(AtkObject* object) {
+    AtkStateSet* states = ATK_OBJECT_CLASS(focus_reporting_combo_parent_class)->ref_state_set(object);
+    GtkWidget* combo = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
+    if (!combo || !gtk_widget_is_sensitive(combo)) return states;
+    atk_state_set_add_state(states, ATK_STATE_FOCUSABLE);
+    GtkWidget* top = gtk_widget_get_toplevel(combo);
+    GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    if (focus && gtk_widget_has_focus(focus) && gtk_widget_is_ancestor(focus, combo))
+        atk_state_set_add_state(states, ATK_STATE_FOCUSED);
+    return states;
+}
+
+void focus_reporting_combo_class_init(FocusReportingComboClass* klass) {
+    ATK_OBJECT_CLASS(klass)->ref_state_set = combo_states;
+}
+void focus_reporting_combo_init(FocusReportingCombo*) {}
+
+gboolean on_focus_change(GSignalInvocationHint* hint, guint count, const GValue* params, gpointer) {
+    if (count < 1 || !G_VALUE_HOLDS_OBJECT(&params[0])) return TRUE;
+    auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    if (!GTK_IS_BUTTON(object)) return TRUE;
+    GtkWidget* combo = gtk_widget_get_ancestor(GTK_WIDGET(object), GTK_TYPE_COMBO_BOX);
+    if (!combo) return TRUE;
+    const bool gained = hint->signal_id == g_signal_lookup("focus-in-event", GTK_TYPE_WIDGET);
+    if (AtkObject* acc = gtk_widget_get_accessible(combo)) atk_object_notify_state_change(acc, ATK_STATE_FOCUSED, gained);
+    return TRUE;
 }
 
 class LayoutPanel : public wxPanel {
@@ -103,6 +143,10 @@ void announce_dialogs_as_dialogs() {
     installed = true;
     g_type_class_ref(GTK_TYPE_WIDGET);  // a signal is looked up on a class that exists; kept for good
     g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, on_realize, nullptr, nullptr);
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(g_type_class_ref(GTK_TYPE_COMBO_BOX)),
+                                         focus_reporting_combo_get_type());
+    for (const char* signal : {"focus-in-event", "focus-out-event"})
+        g_signal_add_emission_hook(g_signal_lookup(signal, GTK_TYPE_WIDGET), 0, on_focus_change, nullptr, nullptr);
 }
 
 void describe_by_its_texts(wxWindow* panel) {

@@ -16,7 +16,8 @@ void set_accessible_name(wxWindow* control, const wxString& name);
 wxString get_accessible_name(wxWindow* control);
 
 // From this call on, every window the toolkit realizes as a dialog is announced as a dialog
-// with its title. Called once, before the first dialog.
+// with its title, and a combo box reports the keyboard focus its inner button takes. Called
+// once, before the first dialog.
 void announce_dialogs_as_dialogs();
 
 // The texts inside `panel` are marked as describing it, so that a screen reader does not read

@@ -67,7 +67,11 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     ui::install_routine_clipboard(liveness_token());
     routines::start_routine_service();
     hotkey_manager::start_hotkey_service();
-    updater::start_updater_service();
+    updater::Environment update_env;
+    update_env.notify = [](const std::string& title, const std::string& message) {
+        routines::run_show_notification(routines::Params{{"title", title}, {"message", message}});
+    };
+    updater::start_updater_service(std::move(update_env));
     start_automatic_mood_check(*this);
 
     Centre(wxBOTH);

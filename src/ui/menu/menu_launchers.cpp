@@ -15,6 +15,9 @@
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "keyboard/keypress.h"
+#include "routines/hotkey_service.h"
+#include "ui/about/feedback_dialog.h"
+#include "ui/about/legal_info_dialog.h"
 #include "ui/calendar/calendar_state.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
@@ -27,6 +30,7 @@
 #include "ui/observatory/observatory_dialog.h"
 #include "ui/period/period_tracker_dialog.h"
 #include "ui/personal_events/personal_event_dialogs.h"
+#include "ui/routines/routine_manager_dialog.h"
 #include "ui/settings/settings_dialog.h"
 #include "ui/tasks/task_editor_dialog.h"
 #include "ui/tasks/task_tree_dialog.h"
@@ -37,13 +41,6 @@ namespace orvane::ui {
 namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
-
-// Our own short notice; one translatable text.
-const char* const kLegalNotice =
-    "Orvane is provided as it is, without any warranty.\n"
-    "Keep your own copy of the dates, tasks and notes that matter to you.\n"
-    "Holidays, weather and other public information come from outside services and may be wrong or late.\n"
-    "Sounds, translations and other contributions belong to their authors.";
 
 void say_period_tracker_missing(const config::TranslateFn& _) {
     nvda::speak(_("Period tracker system is not available due to an internal error."));
@@ -110,7 +107,15 @@ void CalendarFrame::show_manage_personal_events_dialog() {
 
 void CalendarFrame::show_manage_routines_dialog() {
     _ = config::get_translation_func();
-    _say_not_available("The routine manager");
+    sounds::play("button.wav");
+    hotkey_service_needs_restart = false;
+    auto* dlg = new ManageRoutinesDialog(this, &hotkey_service_needs_restart);
+    dlg->ShowModal();
+    if (hotkey_service_needs_restart) {
+        nvda::speak(_("Applying routine changes..."));
+        hotkey_manager::restart_hotkey_service();
+    }
+    delete dlg;
     panel->SetFocus();
 }
 
@@ -147,8 +152,9 @@ void CalendarFrame::show_earth_monitor_dialog() {
 
 void CalendarFrame::show_legal_info_dialog() {
     sounds::play("button.wav");
-    wxMessageDialog box(this, W(_(kLegalNotice)), W(_("Legal & Credits")), wxOK | wxICON_INFORMATION);
-    box.ShowModal();
+    auto* dlg = new LegalInfoDialog(this);
+    dlg->ShowModal();
+    delete dlg;
     panel->SetFocus();
 }
 
@@ -254,7 +260,11 @@ void CalendarFrame::onRunUpdater_handler() {
 void CalendarFrame::check_for_updates() { onRunUpdater_handler(); }
 
 void CalendarFrame::onFeedback_handler() {
-    _say_not_available("The feedback form");
+    sounds::play("button.wav");
+    // The address is looked up on the worker that sends the report, without the window.
+    auto* dlg = new FeedbackDialog(this, [] { return local_address::local_ipv4_address(); });
+    dlg->ShowModal();
+    delete dlg;
     panel->SetFocus();
 }
 

@@ -13,6 +13,7 @@
 #include "log_capture.h"
 #include "menu_support.h"
 #include "speech_transcript.h"
+#include "ui/about/legal_info_dialog.h"
 #include "ui/core/accessibility.h"
 #include "ui/menu/help_dialog.h"
 #include "update/updater_launch.h"
@@ -71,16 +72,16 @@ TEST_F(MenuFrameTest, EveryItemReachesItsDialogItsOperationOrTheHonestSentence) 
         {"Refresh Data", Expect::reaches, "refresh_holiday_data_threaded"},
         {"Manage Tasks...", Expect::dialog, "Manage Reminder Tasks"},
         {"Manage Personal Events...", Expect::dialog, "Manage Personal Events"},
-        {"Manage Routines...", Expect::says, kNotYet},
+        {"Manage Routines...", Expect::dialog, "Manage Routines"},
         {"Filter Dates...", Expect::reaches, "show_filter_dialog"},
-        {"View License & Disclaimer...", Expect::dialog, "Legal & Credits"},
+        {"View License & Disclaimer...", Expect::dialog, "Legal Information"},
         {"Settings...", Expect::refreshed, "Settings"},
         {"Change Language...", Expect::dialog, "Language Manager", {"The language pack service is not configured."}},
         {"Change Country...", Expect::dialog, "Country Selection"},
         {"Check for Updates...", Expect::says, "Updater components are missing. The application might be corrupted."},
         {"View Keyboard Shortcuts...", Expect::dialog, "Help - Keyboard Shortcuts"},
         {"View Developer News...", Expect::says, "The developer news service is not configured."},
-        {"Send Feedback...", Expect::says, kNotYet},
+        {"Send Feedback...", Expect::dialog, "Submit Feedback"},
     };
     config::CONFIRM_ON_EXIT = true;
     frame->run_action("toggle_main_menu");
@@ -128,11 +129,11 @@ TEST_F(MenuFrameTest, ShortcutActionsAndMenuItemsShareTheirOperations) {
     frame->run_action("check_for_updates");
     updater_launch::wait_until_idle(std::chrono::seconds(5));
     orvane::testing::pump_events();
-    frame->run_action("send_feedback");
     ModalResponder user;
+    frame->run_action("send_feedback");
     frame->run_action("show_add_task_dialog");
-    EXPECT_EQ(speech.lines(), (Texts{"Updater components are missing. The application might be corrupted.", kNotYet}));
-    EXPECT_EQ(user.titles, Texts{"Add New Task"});
+    EXPECT_EQ(speech.lines(), (Texts{"Updater components are missing. The application might be corrupted."}));
+    EXPECT_EQ(user.titles, (Texts{"Submit Feedback", "Add New Task"}));
     paths::override_program_dir({});
 }
 
@@ -174,14 +175,39 @@ TEST_F(MenuFrameTest, PersonalEventManagerRefreshesOnlyAfterAChange) {
     }
 }
 
-TEST_F(MenuFrameTest, LegalNoticeIsOneShortTextUnderItsCaption) {
+TEST_F(MenuFrameTest, RoutineManagerReRegistersTheRoutineHotkeysOnlyAfterAChange) {
+    const std::string restarted = "No global hotkeys found in routines. Service not started.";
+    for (bool changed : {false, true}) {
+        frame->hotkey_service_needs_restart = true;  // left from an earlier opening: cleared before this one
+        ModalResponder user;
+        user.answer = [&](wxDialog*) {
+            EXPECT_FALSE(frame->hotkey_service_needs_restart);
+            if (changed) frame->hotkey_service_needs_restart = true;  // as the manager does after a change
+            return static_cast<int>(wxID_CANCEL);
+        };
+        LogCapture log;
+        SpeechTranscript speech;
+        frame->run_action("show_manage_routines_dialog");
+        EXPECT_EQ(user.titles, Texts{"Manage Routines"});
+        EXPECT_EQ(speech.lines(), changed ? Texts{"Applying routine changes..."} : Texts{});
+        EXPECT_EQ(log.count(restarted), changed ? 1u : 0u);
+    }
+}
+
+TEST_F(MenuFrameTest, LegalCommandOpensTheLicenceAndDisclaimerFromBesideTheProgram) {
     ModalResponder user;
-    user.answer = [](wxDialog*) { return wxID_OK; };
+    std::vector<std::string> first_rows;
+    user.answer = [&](wxDialog* d) {
+        auto* legal = dynamic_cast<ui::LegalInfoDialog*>(d);
+        if (!legal) return static_cast<int>(wxID_CANCEL);
+        for (size_t page = 0; page < legal->notebook->GetPageCount(); ++page)
+            if (auto* list = dynamic_cast<wxListBox*>(legal->notebook->GetPage(page)->GetChildren().front()))
+                first_rows.push_back(list->GetCount() ? list->GetString(0).utf8_string() : "");
+        return static_cast<int>(wxID_OK);
+    };
     frame->run_action("show_legal_info_dialog");
-    ASSERT_EQ(user.titles, Texts{"Legal & Credits"});
-    const std::string& text = user.messages.at(0);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
-    EXPECT_NE(text.find("Orvane"), std::string::npos);
+    ASSERT_EQ(user.titles, Texts{"Legal Information"});
+    EXPECT_EQ(first_rows, (Texts{"Orvane Licence Agreement", "Orvane Disclaimer"}));
 }
 
 // ---- shortcut help ------------------------------------------------------------------------------

@@ -15,7 +15,7 @@
 namespace orvane::testing {
 
 class FeedTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         setenv("NO_PROXY", "127.0.0.1", 1);
         config::setup();

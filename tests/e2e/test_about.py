@@ -1,0 +1,149 @@
+"""Feedback and the legal documents as a user meets them: B opens the feedback form, the
+report typed there reaches the product's web service (a stand-in on 127.0.0.1) and the
+dialog ends after the thank-you; F1 opens the licence and disclaimer, both pages are read
+line by line, and Escape leaves with the keys back on the main window."""
+
+import importlib.util
+import json
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+from fixtures import (CLOSED_PORT, WELCOME, FakePostService, assert_named_for_a_screen_reader, installation_file,
+                      prepared_appdata, reader_view)
+from harness import Desktop, orvane_binary
+
+MAIN_WINDOW = "Orvane - v1.7.0"
+FEEDBACK = "Submit Feedback"
+LEGAL = "Legal Information"
+DOCUMENTS = Path(orvane_binary()).parent / "documents"
+
+
+class FakeFeedbackService(FakePostService):
+    """The product's feedback endpoint: answers every report with `status`."""
+
+    def __init__(self, status=200):
+        super().__init__(lambda path, body: (status, "ok"))
+
+
+def start(desk, web_service=CLOSED_PORT, files=None):
+    settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=web_service)
+    app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk, files=files),
+                      extra_env={"ORVANE_INSTALLATION": str(settings)})
+    n = app.wait_for_speech(WELCOME, timeout=15)
+    desk.wait_for_title(MAIN_WINDOW)
+    return app, n
+
+
+def document_rows(path):
+    return [line.strip() for line in path.read_text(encoding="utf-8").splitlines()]
+
+
+def list_rows(desk, title, name, timeout=20.0):
+    """The rows a screen reader reads in the list `name` of the window `title`."""
+    probe = Path(__file__).with_name("atspi_list.py")
+    deadline = time.monotonic() + timeout
+    while True:
+        r = subprocess.run([sys.executable, str(probe), title, name], env=desk.env, capture_output=True, text=True,
+                           timeout=60)
+        found = json.loads(r.stdout or "null")
+        if found is not None or time.monotonic() > deadline:
+            return found
+        time.sleep(0.5)
+
+
+def showing_lists(desk):
+    """The names of the document lists on screen in the legal dialog."""
+    return [c["name"] for c in reader_view(desk, LEGAL) if c["role"] in ("table", "tree table", "list")]
+
+
+class Feedback(unittest.TestCase):
+    def test_a_bug_report_reaches_the_service_and_the_dialog_ends(self):
+        with Desktop() as desk, FakeFeedbackService() as service:
+            app, n = start(desk, service.url, files={"Calderune/Orvane/orvane.log": "line one\nline two\n"})
+            desk.press("b")
+            desk.wait_for_title(FEEDBACK)
+            if importlib.util.find_spec("pyatspi"):
+                assert_named_for_a_screen_reader(self, desk, FEEDBACK, [
+                    "Title *", "Message *",
+                    "Steps to Reproduce (Optional, but very helpful!):", "Email (Optional, for follow-up):",
+                    "Automatically attach the latest log file (orvane.log)",
+                    "I agree to the terms and data usage policy.", "Submit", "Cancel"])
+            # The focus starts in the title; Tab walks the form in its order.
+            desk.type_text("Crash on start")
+            desk.press("Tab")
+            desk.type_text("It stops at once.")
+            for _ in range(5):  # severity, steps, e-mail, attachment, agreement
+                desk.press("Tab")
+            desk.press("space")
+            # The buttons in the desktop's order: Cancel, then Submit.
+            desk.press("Tab")
+            desk.press("Tab")
+            desk.press("space")
+            desk.wait_for_title("Success", timeout=20)
+            desk.press("Return")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertEqual(len(service.requests), 1)
+            path, headers, report = service.requests[0]
+            self.assertEqual(path, "/feedback.php")
+            self.assertEqual(headers.get("Content-Type"), "application/json")
+            self.assertEqual(report["feedback_type"], "bug_report")
+            self.assertEqual(report["title"], "Crash on start")
+            self.assertEqual(report["message"], "It stops at once.")
+            self.assertEqual(report["bug_severity"], "medium")
+            self.assertEqual(report["file_content"], ["line one", "line two"])
+            self.assertEqual(report["system_info_client"]["app_name"], "Orvane")
+            # The keys are the main window's again.
+            desk.press("Tab")
+            app.wait_for_speech("Main Menu. Use arrows to navigate. Press Tab to exit menu.", after=n)
+            app.kill()
+
+    def test_the_menu_item_opens_it_and_escape_leaves_without_sending(self):
+        with Desktop() as desk, FakeFeedbackService() as service:
+            app, n = start(desk, service.url)
+            desk.press("Tab")
+            desk.press("Left")
+            desk.press("Up")
+            n = app.wait_for_speech("Send Feedback..., Item 8 of 8", after=n)
+            desk.press("Return")
+            desk.wait_for_title(FEEDBACK)
+            desk.type_text("Never sent")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            # Back in the menu, on the same item.
+            desk.press("Up")
+            app.wait_for_speech("View Developer News..., Item 7 of 8", after=n)
+            self.assertEqual(service.requests, [])
+            app.kill()
+
+
+class Legal(unittest.TestCase):
+    def test_f1_shows_both_documents_line_by_line(self):
+        with Desktop() as desk:
+            app, n = start(desk)
+            desk.press("F1")
+            desk.wait_for_title(LEGAL)
+            if importlib.util.find_spec("pyatspi"):
+                self.assertEqual(list_rows(desk, LEGAL, "License Agreement"), document_rows(DOCUMENTS / "license.txt"))
+                # The rows are the document's lines, a blank line an empty row.
+                assert_named_for_a_screen_reader(self, desk, LEGAL, ["License Agreement", "Close"],
+                                                 skip_roles=("table cell", "page tab list"))
+                # The keys start in the licence; Shift+Tab reaches the page tabs, Right the second page.
+                desk.press("shift+Tab")
+                desk.press("Right")
+                deadline = time.monotonic() + 10
+                while "Disclaimer" not in showing_lists(desk) and time.monotonic() < deadline:
+                    time.sleep(0.3)
+                self.assertEqual(showing_lists(desk), ["Disclaimer"])
+                self.assertEqual(list_rows(desk, LEGAL, "Disclaimer"), document_rows(DOCUMENTS / "disclaimer.txt"))
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            desk.press("Tab")
+            app.wait_for_speech("Main Menu. Use arrows to navigate. Press Tab to exit menu.", after=n)
+            app.kill()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,144 @@
+"""The routine manager as a user meets it: a routine is created in the editor with a lock-screen
+action, found in the list, duplicated, another routine is run at once, the copy is deleted, and
+closing the manager re-applies the routines. Every dialog is read over AT-SPI: every focusable
+control has a name, Escape leaves, and the main window has the focus again."""
+
+import importlib.util
+import json
+import os
+import signal
+import unittest
+
+from fixtures import CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata, \
+    reader_rows
+from harness import Desktop, orvane_binary
+
+ROUTINES = "Calderune/Orvane/routines"
+MAIN_WINDOW = "Orvane - v1.7.0"
+MANAGER = "Manage Routines"
+EDITOR = "Add New Routine"
+
+
+def greeting():
+    """A disabled routine that speaks: Run Now runs it all the same."""
+    record = {"name": "Greeting", "enabled": False, "conditions": [],
+              "actions": [{"type": "tts", "params": {"text": "Good morning"}}], "condition_logic": "and"}
+    return json.dumps(record, indent=4).replace("\n", "\r\n")
+
+
+def press(desk, key, times):
+    for _ in range(times):
+        desk.press(key)
+
+
+class RoutineManager(unittest.TestCase):
+    def audit(self, desk, title, expected):
+        if importlib.util.find_spec("pyatspi"):
+            assert_named_for_a_screen_reader(self, desk, title, expected, skip_roles=("table cell",))
+
+    def listed(self, desk):
+        return reader_rows(desk, MANAGER) if importlib.util.find_spec("pyatspi") else None
+
+    def test_create_list_duplicate_run_and_delete(self):
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "confirmonexit = False\n", {f"{ROUTINES}/greeting.json": greeting()})
+            installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
+            app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
+            n = app.wait_for_speech(WELCOME, timeout=15)
+            desk.wait_for_title(MAIN_WINDOW)
+
+            # Opened and left without a change: nothing is re-applied.
+            desk.press("shift+m")
+            desk.wait_for_title(MANAGER)
+            self.audit(desk, MANAGER, {MANAGER, "Add New...", "Edit...", "Duplicate", "Run Now", "Delete", "Close"})
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+
+            # A new routine: its name, then a lock-screen action from the chooser, then saved.
+            desk.press("shift+m")
+            desk.wait_for_title(MANAGER)
+            desk.press("Tab")  # from the list to Add New...
+            desk.press("space")
+            desk.wait_for_title(EDITOR)
+            self.audit(desk, EDITOR, {"Routine Name:", "Enabled", "Conditions:", "Actions (run in order):",
+                                      "Add...", "Add Action...", "Move Up", "Move Down", "Save Routine", "Cancel"})
+            desk.type_text("Morning Walk")
+            press(desk, "Tab", 9)  # Enabled, the logic, the condition list and its four buttons, the action list
+            desk.press("space")
+            desk.wait_for_title("Add Action")
+            self.audit(desk, "Add Action", {"Select a action type:"})
+            desk.press("End")  # Add Delay; two up is Lock Screen, which needs no editor
+            desk.press("Up")
+            desk.press("Up")
+            desk.press("Return")
+            desk.wait_for_title(EDITOR)
+            desk.press("alt+v")
+            n = app.wait_for_speech("Routine 'Morning Walk' saved.", after=n)
+            desk.wait_for_title(MANAGER)
+            stored = json.loads(app.read_appdata(f"{ROUTINES}/morning_walk.json"))
+            self.assertEqual("Morning Walk", stored["name"])
+            self.assertTrue(stored["enabled"])
+            self.assertEqual("and", stored["condition_logic"])
+            self.assertEqual([{"type": "lock_screen", "params": {}}], stored["actions"])
+            rows = self.listed(desk)
+            if rows is not None:
+                self.assertEqual(["Greeting", "Disabled", "0", "1", "Morning Walk", "Enabled", "0", "1"], rows)
+
+            # Duplicated: the copy is stored disabled under a name of its own.
+            desk.press("shift+Tab")  # back to the list
+            desk.press("End")
+            press(desk, "Tab", 3)
+            desk.press("space")
+            n = app.wait_for_speech("Routine duplicated and saved as 'Morning Walk (Copy)'.", after=n)
+            copy = json.loads(app.read_appdata(f"{ROUTINES}/morning_walk_copy.json"))
+            self.assertFalse(copy["enabled"])
+            self.assertEqual(stored["actions"], copy["actions"])
+
+            # Run at once, although it is disabled.
+            press(desk, "shift+Tab", 3)
+            desk.press("Home")
+            press(desk, "Tab", 4)
+            desk.press("space")
+            n = app.wait_for_speech("Running routine 'Greeting'...", after=n)
+            app.wait_for_speech("Good morning", after=n - 1)
+
+            # The copy deleted after the question.
+            press(desk, "shift+Tab", 4)
+            desk.press("End")
+            press(desk, "Tab", 5)
+            desk.press("space")
+            desk.wait_for_title("Confirm Deletion")
+            desk.press("alt+y")
+            n = app.wait_for_speech("Routine deleted.", after=n)
+            self.assertFalse(app.appdata_path(f"{ROUTINES}/morning_walk_copy.json").exists())
+            self.assertTrue(app.appdata_path(f"{ROUTINES}/morning_walk.json").exists())
+
+            desk.press("Escape")
+            n = app.wait_for_speech("Applying routine changes...", after=n)
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertEqual(greeting(), app.read_appdata(f"{ROUTINES}/greeting.json"))
+            self.assertIn(" - INFO - orvane.events - Routine 'Greeting' triggered.",
+                          app.output_log.read_text(errors="replace"))
+            desk.press("q")
+            self.assertEqual(0, app.wait_exit(timeout=15), app.output(80))
+
+    def test_a_stop_signal_ends_the_program_with_the_editor_open_over_the_manager(self):
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "", {f"{ROUTINES}/greeting.json": greeting()})
+            installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
+            app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
+            app.wait_for_speech(WELCOME, timeout=15)
+            desk.wait_for_title(MAIN_WINDOW)
+            desk.press("shift+m")
+            desk.wait_for_title(MANAGER)
+            desk.press("Down")
+            desk.press("Return")
+            desk.wait_for_title("Edit Routine")
+            os.kill(app.pid, signal.SIGTERM)
+            self.assertEqual(0, app.wait_exit(timeout=5), app.output(80))
+            self.assertIn("Orvane application has shut down.", app.output(200))
+            self.assertEqual(greeting(), app.read_appdata(f"{ROUTINES}/greeting.json"))
+
+
+if __name__ == "__main__":
+    unittest.main()

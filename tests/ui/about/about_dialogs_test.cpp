@@ -1,0 +1,284 @@
+// The feedback form and the legal information dialog under the test display: the form's state
+// and checks, its report reaching a fake service, and the documents read line by line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/textctrl.h>
+
+#include "config/config.h"
+#include "fake_server.h"
+#include "modal_responder.h"
+#include "test_env.h"
+#include "ui/about/feedback_dialog.h"
+#include "ui/about/legal_info_dialog.h"
+#include "ui/core/accessibility.h"
+#include "wx_env.h"
+
+using namespace orvane;
+using namespace orvane::ui;
+using nlohmann::ordered_json;
+using orvane::testing::FakeServer;
+using orvane::testing::ModalResponder;
+using orvane::testing::pump_until;
+using orvane::testing::write_text;
+using Texts = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string U(const wxString& s) { return s.utf8_string(); }
+
+class FeedbackForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ORVANE_REQUIRE_GUI();
+        setenv("NO_PROXY", "127.0.0.1", 1);
+        config::setup();
+        config::load_config();
+        settings.emplace(home.root() / "installation.json", "{\"WEB_SERVICE_URL\": \"" + server.url("") + "\"}");
+        dlg = new FeedbackDialog(nullptr, [] { return std::string("10.0.0.7"); });
+    }
+    void TearDown() override {
+        if (dlg) dlg->Destroy();
+        orvane::testing::pump_events();
+    }
+    void fill(const std::string& title, const std::string& message, bool agree) {
+        dlg->txt_title->ChangeValue(title);
+        dlg->txt_message->ChangeValue(message);
+        dlg->chk_agree->SetValue(agree);
+    }
+    void select_type(int n) {
+        dlg->choice_type->SetSelection(n);
+        wxCommandEvent e(wxEVT_CHOICE, dlg->choice_type->GetId());
+        e.SetEventObject(dlg->choice_type);
+        dlg->choice_type->ProcessWindowEvent(e);
+    }
+    // Presses Submit and waits until the service's answer has been told.
+    void submit() {
+        dlg->OnSubmit();
+        pump_until([this] { return !dlg->sending(); }, std::chrono::seconds(20));
+    }
+
+    orvane::testing::TempHome home;
+    FakeServer server;
+    std::optional<orvane::testing::InstallationSettings> settings;
+    FeedbackDialog* dlg = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FeedbackForm, OpensAsABugReportWithItsFieldsNamed) {
+    EXPECT_EQ(U(dlg->GetTitle()), "Submit Feedback");
+    EXPECT_EQ(U(dlg->choice_type->GetStringSelection()), "Bug Report");
+    EXPECT_EQ(dlg->choice_type->GetCount(), 4u);
+    EXPECT_EQ(U(dlg->choice_severity->GetStringSelection()), "Minor Issue / Annoyance");
+    EXPECT_TRUE(dlg->bug_panel->IsShown());
+    EXPECT_TRUE(dlg->chk_attach_log->IsChecked());
+    EXPECT_FALSE(dlg->chk_agree->IsChecked());
+    const std::vector<std::pair<wxWindow*, std::string>> named = {
+        {dlg->choice_type, "Feedback Type *"},
+        {dlg->txt_title, "Title *"},
+        {dlg->txt_message, "Message *"},
+        {dlg->choice_severity, "Severity:"},
+        {dlg->txt_steps, "Steps to Reproduce (Optional, but very helpful!):"},
+        {dlg->txt_email, "Email (Optional, for follow-up):"},
+    };
+    for (const auto& [control, name] : named) EXPECT_EQ(U(get_accessible_name(control)), name);
+
+    // The bug part follows the type and keeps what was entered in it.
+    dlg->txt_steps->ChangeValue("press X");
+    for (int type : {1, 2, 3}) {
+        select_type(type);
+        EXPECT_FALSE(dlg->bug_panel->IsShown()) << type;
+    }
+    select_type(0);
+    EXPECT_TRUE(dlg->bug_panel->IsShown());
+    EXPECT_EQ(U(dlg->txt_steps->GetValue()), "press X");
+}
+
+TEST_F(FeedbackForm, MissingInputIsRefusedBeforeAnythingIsSent) {
+    struct Case {
+        const char* title;
+        const char* message;
+        bool agree;
+        const char* said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"  ", "text", true, "Feedback Type, Title and Message are required."},
+             {"Title", "\n\t", true, "Feedback Type, Title and Message are required."},
+             {"", "", false, "Feedback Type, Title and Message are required."},
+             {"Title", "text", false, "You must agree to the terms before submitting."},
+         }) {
+        fill(c.title, c.message, c.agree);
+        ModalResponder user;
+        dlg->OnSubmit();
+        EXPECT_EQ(user.titles, Texts{"Error"}) << c.said;
+        EXPECT_EQ(user.messages, Texts{c.said});
+        EXPECT_FALSE(dlg->sending());
+        EXPECT_EQ(U(dlg->txt_title->GetValue()), c.title);
+    }
+    EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST_F(FeedbackForm, TheServiceTakesTheReportAndTheDialogEnds) {
+    server.on("POST", "/feedback.php", {.status = 200, .body = "ok"});
+    select_type(2);  // Question
+    fill(" Why? ", "Because.", true);
+    dlg->txt_email->ChangeValue("me@example.org ");
+    dlg->chk_attach_log->SetValue(false);
+    ModalResponder user;
+    submit();
+    EXPECT_EQ(user.titles, Texts{"Success"});
+    EXPECT_EQ(user.messages, Texts{"Feedback submitted successfully! Thank you for helping improve Orvane."});
+    EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
+    ASSERT_EQ(server.request_count(), 1u);
+    const ordered_json sent = ordered_json::parse(server.requests().at(0).body);
+    EXPECT_EQ(sent["feedback_type"], "question");
+    EXPECT_EQ(sent["title"], "Why?");
+    EXPECT_EQ(sent["email_optional"], "me@example.org");
+    EXPECT_FALSE(sent.contains("bug_severity"));
+    EXPECT_EQ(sent["system_info_client"]["ip_address"], "10.0.0.7");
+}
+
+TEST_F(FeedbackForm, ARefusalOrNoConnectionLeavesTheFormAsItWas) {
+    server.on("POST", "/feedback.php", {.status = 201, .body = "try later"});
+    fill("Title", "Message", true);
+    dlg->choice_severity->SetSelection(0);
+    {
+        ModalResponder user;
+        submit();
+        EXPECT_EQ(user.titles, Texts{"Server Error"});
+        EXPECT_EQ(user.messages, Texts{"Failed to submit feedback: 201\ntry later"});
+    }
+    EXPECT_EQ(ordered_json::parse(server.requests().at(0).body)["bug_severity"], "critical");
+    server.stop();
+    {
+        ModalResponder user;
+        submit();
+        EXPECT_EQ(user.titles, Texts{"Network Error"});
+        ASSERT_EQ(user.messages.size(), 1u);
+        EXPECT_EQ(user.messages[0].rfind("Could not connect to the server: ", 0), 0u) << user.messages[0];
+    }
+    EXPECT_TRUE(dlg->btn_submit->IsEnabled());
+    EXPECT_EQ(U(dlg->txt_title->GetValue()), "Title");
+    EXPECT_EQ(dlg->choice_severity->GetSelection(), 0);
+    EXPECT_NE(dlg->GetReturnCode(), wxID_OK);
+}
+
+// ---- legal information ------------------------------------------------------------------------
+
+namespace {
+
+config::TranslateFn as_is() {
+    return [](const std::string& s) { return s; };
+}
+
+class LegalDocuments : public ::testing::Test {
+protected:
+    orvane::testing::TempHome home;
+    fs::path folder = home.root() / "documents";
+    std::vector<std::string> rows(const std::string& bytes) {
+        fs::create_directories(folder);
+        write_text(folder / "license.txt", bytes);
+        return legal_document_rows(folder, "license.txt", as_is());
+    }
+};
+
+}  // namespace
+
+TEST_F(LegalDocuments, OneRowPerLineWithoutTheBlanksAroundIt) {
+    struct Case {
+        std::string bytes;
+        Texts rows;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"", {}},
+             {"one\n\ntwo\n", {"one", "", "two"}},
+             {"one\n\ntwo", {"one", "", "two"}},
+             {"one\r\n\r\ntwo\r\n", {"one", "", "two"}},
+             {"one\r\rtwo\r", {"one", "", "two"}},
+             {" \t \n   indented  line \t\n", {"", "indented  line"}},
+             {"\xc2\xa0nbsp\xe3\x80\x80\n", {"nbsp"}},
+             {"\xef\xbb\xbfmarked", {"\xef\xbb\xbfmarked"}},
+         })
+        EXPECT_EQ(rows(c.bytes), c.rows) << c.bytes;
+}
+
+TEST_F(LegalDocuments, WhatCannotBeShownIsOneRowSayingWhy) {
+    EXPECT_EQ(legal_document_rows(folder, "license.txt", as_is()), Texts{"Error: Could not find the file 'license.txt'."});
+    const Texts bad = rows("fine\nbroken \xff here\n");
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(bad[0].rfind("Error: Could not read the file. Reason: ", 0), 0u);
+    fs::create_directories(folder / "disclaimer.txt");
+    const Texts folder_row = legal_document_rows(folder, "disclaimer.txt", as_is());
+    ASSERT_EQ(folder_row.size(), 1u);
+    EXPECT_EQ(folder_row[0].rfind("Error: Could not read the file. Reason: ", 0), 0u);
+    // The template is translated, then filled.
+    EXPECT_EQ(legal_document_rows(folder, "nothing.txt", [](const std::string& s) { return "[" + s + "]"; }),
+              Texts{"[Error: Could not find the file 'nothing.txt'.]"});
+}
+
+TEST_F(LegalDocuments, TheDialogShowsBothDocumentsAndEndsWithOk) {
+    ORVANE_REQUIRE_GUI();
+    config::setup();
+    fs::create_directories(folder);
+    write_text(folder / "license.txt", "Licence\n\nTerms here\n");
+    auto* dlg = new LegalInfoDialog(nullptr, folder);  // no disclaimer in this folder
+    EXPECT_EQ(U(dlg->GetTitle()), "Legal Information");
+    ASSERT_EQ(dlg->notebook->GetPageCount(), 2u);
+    EXPECT_EQ(dlg->notebook->GetSelection(), 0);
+    const Texts titles = {"License Agreement", "Disclaimer"};
+    const std::vector<Texts> contents = {{"Licence", "", "Terms here"},
+                                         {"Error: Could not find the file 'disclaimer.txt'."}};
+    for (size_t page = 0; page < 2; ++page) {
+        EXPECT_EQ(U(dlg->notebook->GetPageText(page)), titles[page]);
+        auto* list = dynamic_cast<wxListBox*>(dlg->notebook->GetPage(page)->GetChildren().front());
+        ASSERT_NE(list, nullptr);
+        Texts shown;
+        for (unsigned i = 0; i < list->GetCount(); ++i) shown.push_back(U(list->GetString(i)));
+        EXPECT_EQ(shown, contents[page]);
+        EXPECT_EQ(list->GetSelection(), 0);  // reading starts on the first line
+        EXPECT_EQ(U(get_accessible_name(list)), titles[page]);
+    }
+    // Each of the six reading keys turns a page audibly, with or without a modifier; the list
+    // moves its selection itself afterwards.
+    std::vector<std::string> played;
+    dlg->play_sound = [&played](const std::string& name) { played.push_back(name); };
+    auto* first_list = dlg->notebook->GetPage(0)->GetChildren().front();
+    const std::vector<std::pair<int, bool>> keys = {
+        {WXK_UP, true},    {WXK_DOWN, true},  {WXK_PAGEUP, true}, {WXK_PAGEDOWN, true}, {WXK_HOME, true},
+        {WXK_END, true},   {WXK_LEFT, false}, {'a', false},       {WXK_RETURN, false},
+    };
+    for (const auto& [key, reading_key] : keys) {
+        for (bool shift : {false, true}) {
+            wxKeyEvent down(wxEVT_KEY_DOWN);
+            down.m_keyCode = key;
+            down.m_shiftDown = shift;
+            down.SetEventObject(first_list);
+            played.clear();
+            first_list->ProcessWindowEvent(down);
+            EXPECT_EQ(played, reading_key ? Texts{"turn.wav"} : Texts{}) << key << shift;
+            EXPECT_TRUE(down.GetSkipped()) << key;
+        }
+    }
+    for (int key : {int(WXK_TAB), int('a'), int(WXK_DOWN)}) {
+        wxKeyEvent passed(wxEVT_CHAR_HOOK);
+        passed.m_keyCode = key;
+        dlg->OnCharHook(passed);
+        EXPECT_TRUE(passed.GetSkipped()) << key;
+    }
+    dlg->Show();
+    wxKeyEvent esc(wxEVT_CHAR_HOOK);
+    esc.m_keyCode = WXK_ESCAPE;
+    dlg->OnCharHook(esc);
+    EXPECT_FALSE(esc.GetSkipped());
+    EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
+    EXPECT_FALSE(dlg->IsShown());
+    dlg->Destroy();
+}

@@ -1,0 +1,221 @@
+// The routine manager over the routine files: the list, and add, edit, duplicate, delete and
+// run now with what each says and stores.
+#include <mutex>
+
+#include <wx/dataview.h>
+#include <wx/textctrl.h>
+
+#include "routine_dialogs_support.h"
+#include "routines/activity_log.h"
+#include "routines/run_now.h"
+#include "ui/routines/routine_editor_dialog.h"
+#include "ui/routines/routine_manager_dialog.h"
+
+using namespace orvane;
+using namespace orvane::testing;
+using ui::EditRoutineDialog;
+using ui::ManageRoutinesDialog;
+using ui::RoutineRecord;
+
+namespace {
+
+using RoutineManagerTest = RoutineDialogTest;
+
+std::vector<Texts> rows(const ManageRoutinesDialog& dlg) {
+    std::vector<Texts> out;
+    for (int r = 0; r < dlg.list_ctrl->GetItemCount(); ++r) {
+        Texts cells;
+        for (unsigned c = 0; c < 4; ++c) cells.push_back(dlg.list_ctrl->GetTextValue(r, c).utf8_string());
+        out.push_back(cells);
+    }
+    return out;
+}
+
+int row_of(const ManageRoutinesDialog& dlg, const std::string& name) {
+    for (int r = 0; r < dlg.list_ctrl->GetItemCount(); ++r)
+        if (dlg.list_ctrl->GetTextValue(r, 0).utf8_string() == name) return r;
+    return wxNOT_FOUND;
+}
+
+void press(ManageRoutinesDialog& dlg, void (ManageRoutinesDialog::*command)(wxCommandEvent&)) {
+    wxCommandEvent click(wxEVT_BUTTON);
+    (dlg.*command)(click);
+}
+
+// The routine editor answered by a user who types `name` (nothing: cancels) and saves.
+void edit_as(ModalResponder& user, std::optional<std::string> name) {
+    user.answer = [name](wxDialog* d) {
+        auto* editor = dynamic_cast<EditRoutineDialog*>(d);
+        if (!editor || !name) return int(wxID_CANCEL);
+        editor->txt_name->SetValue(wxString::FromUTF8(*name));
+        wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+        editor->OnSave(click);
+        return editor->GetReturnCode();
+    };
+}
+
+// The activity records written while it lives.
+struct ActivitySeen {
+    std::mutex mutex;
+    Texts messages;
+    int id = routines::add_activity_listener([this](const routines::ActivityLogEntry& e) {
+        std::lock_guard lock(mutex);
+        messages.push_back(e.message);
+    });
+    ~ActivitySeen() { routines::remove_activity_listener(id); }
+    Texts get() {
+        std::lock_guard lock(mutex);
+        return messages;
+    }
+};
+
+TEST_F(RoutineManagerTest, ListsTheStoredRoutinesSortedByName) {
+    RoutineRecord unnamed = routine("x", R"([{"type": "time"}])");
+    unnamed.erase("name");
+    RoutineRecord no_state = routine("zebra");
+    no_state.erase("enabled");
+    no_state.erase("actions");
+    RoutineRecord off = routine("apple", "[]", R"([{"type": "lock_screen"}, {"type": "delay"}])");
+    off["enabled"] = false;
+    put("zebra.json", no_state);
+    put("b1.json", routine("Beta"));
+    put("b2.json", routine("beta"));
+    put("apple.json", off);
+    put("unnamed_routine.json", unnamed);
+    std::filesystem::create_directories(routines_dir());
+    write_text(routines_dir() / "broken.json", "{not json");
+
+    ModalResponder user;
+    ManageRoutinesDialog dlg(nullptr);
+    EXPECT_EQ(dlg.GetTitle(), "Manage Routines");
+    auto listed = rows(dlg);
+    ASSERT_EQ(listed.size(), 5u);
+    EXPECT_EQ(listed[0], (Texts{"Unnamed Routine", "Enabled", "1", "0"}));
+    EXPECT_EQ(listed[1], (Texts{"apple", "Disabled", "0", "2"}));
+    // Equal once lower-cased: the storage's order between the two stays.
+    EXPECT_EQ(std::set<std::string>({listed[2][0], listed[3][0]}), std::set<std::string>({"Beta", "beta"}));
+    EXPECT_EQ(listed[4], (Texts{"zebra", "Disabled", "0", "0"}));
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), wxNOT_FOUND);
+    // Each row finds its own record, not one of the same name.
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(dlg.name_cell(dlg.all_routines.at(dlg.list_ctrl->GetItemData(dlg.list_ctrl->RowToItem(r)))),
+                  listed[static_cast<size_t>(r)][0]);
+
+    // Without a selection the commands do nothing and say nothing.
+    bool changed = false;
+    ManageRoutinesDialog quiet(nullptr, &changed);
+    SpeechTranscript speech;
+    for (auto command : {&ManageRoutinesDialog::OnEdit, &ManageRoutinesDialog::OnDuplicate,
+                         &ManageRoutinesDialog::OnDelete, &ManageRoutinesDialog::OnRunNow})
+        press(quiet, command);
+    EXPECT_TRUE(speech.lines().empty());
+    EXPECT_TRUE(user.titles.empty());
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(files().size(), 6u);
+}
+
+TEST_F(RoutineManagerTest, AddEditDuplicateDeleteStoreAndSayIt) {
+    bool changed = false;
+    ManageRoutinesDialog dlg(nullptr, &changed);
+    ModalResponder user;
+    SpeechTranscript speech;
+
+    // Cancelled: nothing.
+    edit_as(user, std::nullopt);
+    press(dlg, &ManageRoutinesDialog::OnAdd);
+    EXPECT_EQ(user.titles, Texts{"Add New Routine"});
+    EXPECT_TRUE(files().empty());
+    EXPECT_FALSE(changed);
+
+    edit_as(user, "  Morning Routine ");
+    press(dlg, &ManageRoutinesDialog::OnAdd);
+    EXPECT_EQ(files(), Texts{"morning_routine.json"});
+    EXPECT_EQ(stored("morning_routine.json")["name"], "Morning Routine");
+    EXPECT_EQ(rows(dlg), (std::vector<Texts>{{"Morning Routine", "Enabled", "0", "0"}}));
+    EXPECT_TRUE(changed);
+
+    // Edit under a new name: one file, the new one.
+    changed = false;
+    dlg.list_ctrl->SelectRow(0);
+    edit_as(user, "Evening");
+    press(dlg, &ManageRoutinesDialog::OnEdit);
+    EXPECT_EQ(user.titles.back(), "Edit Routine");
+    EXPECT_EQ(files(), Texts{"evening.json"});
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), wxNOT_FOUND);
+
+    // Duplicate twice: each copy gets a free name and starts disabled.
+    dlg.list_ctrl->SelectRow(0);
+    press(dlg, &ManageRoutinesDialog::OnDuplicate);
+    dlg.list_ctrl->SelectRow(row_of(dlg, "Evening"));
+    press(dlg, &ManageRoutinesDialog::OnDuplicate);
+    EXPECT_EQ(files(), (Texts{"evening.json", "evening_copy.json", "evening_copy_2.json"}));
+    EXPECT_EQ(stored("evening_copy.json")["enabled"], false);
+    EXPECT_FALSE(stored("evening_copy_2.json").contains("original_filename"));
+    EXPECT_EQ(stored("evening.json")["enabled"], true);
+
+    // Delete: No keeps it, Yes removes it.
+    int confirmations = 0;
+    user.answer = [&](wxDialog*) { return ++confirmations == 1 ? int(wxID_NO) : int(wxID_YES); };
+    dlg.list_ctrl->SelectRow(row_of(dlg, "Evening (Copy)"));
+    press(dlg, &ManageRoutinesDialog::OnDelete);
+    EXPECT_EQ(files().size(), 3u);
+    dlg.list_ctrl->SelectRow(row_of(dlg, "Evening (Copy)"));
+    press(dlg, &ManageRoutinesDialog::OnDelete);
+    EXPECT_EQ(files(), (Texts{"evening.json", "evening_copy_2.json"}));
+    EXPECT_EQ(user.messages.back(), "Are you sure you want to delete the routine 'Evening (Copy)'?");
+    EXPECT_EQ(user.titles.back(), "Confirm Deletion");
+
+    EXPECT_EQ(speech.lines(), (Texts{"Routine 'Morning Routine' saved.", "Routine 'Evening' updated.",
+                                     "Routine duplicated and saved as 'Evening (Copy)'.",
+                                     "Routine duplicated and saved as 'Evening (Copy 2)'.", "Routine deleted."}));
+}
+
+TEST_F(RoutineManagerTest, FailuresAreSpokenAndChangeNothing) {
+    put("morning.json", routine("Morning"));
+    put("evening.json", routine("Evening"));
+    bool changed = false;
+    ManageRoutinesDialog dlg(nullptr, &changed);
+    ModalResponder user;
+    SpeechTranscript speech;
+
+    // A new routine whose file belongs to another one is not written over it.
+    edit_as(user, "morning");
+    press(dlg, &ManageRoutinesDialog::OnAdd);
+    // Renaming onto another routine's file likewise.
+    dlg.list_ctrl->SelectRow(row_of(dlg, "Evening"));
+    press(dlg, &ManageRoutinesDialog::OnEdit);
+    // The file went away behind the list's back.
+    std::filesystem::remove(routines_dir() / "evening.json");
+    user.answer = [](wxDialog*) { return int(wxID_YES); };
+    dlg.list_ctrl->SelectRow(row_of(dlg, "Evening"));
+    press(dlg, &ManageRoutinesDialog::OnDelete);
+
+    EXPECT_EQ(speech.lines(), (Texts{"Failed to save routine.", "Failed to update routine.", "Failed to delete routine."}));
+    EXPECT_EQ(storage_speech->spoken(), (Texts{"Error saving routine file.", "Error saving routine file."}));
+    EXPECT_EQ(stored("morning.json"), routine("Morning"));
+    EXPECT_EQ(rows(dlg).size(), 2u) << "not reloaded";
+    EXPECT_FALSE(changed);
+}
+
+TEST_F(RoutineManagerTest, RunNowRunsTheStoredActionsWhateverTheRoutinesState) {
+    RoutineRecord off = routine("Night", R"([{"type": "time", "params": {"comparison": "before", "value": "00:00"}}])");
+    off["enabled"] = false;
+    put("night.json", off);
+    bool changed = false;
+    ManageRoutinesDialog dlg(nullptr, &changed);
+    ModalResponder user;
+    ActivitySeen activity;
+    SpeechTranscript speech;
+
+    dlg.list_ctrl->SelectRow(0);
+    edit_as(user, std::nullopt);
+    press(dlg, &ManageRoutinesDialog::OnEdit);
+    press(dlg, &ManageRoutinesDialog::OnRunNow);
+    ASSERT_TRUE(routines::wait_for_run_now_workers(std::chrono::seconds(5)));
+    EXPECT_EQ(activity.get(), Texts{"Routine 'Night' triggered."});
+    EXPECT_EQ(speech.lines(), Texts{"Running routine 'Night'..."});
+    EXPECT_FALSE(changed);
+}
+
+}  // namespace

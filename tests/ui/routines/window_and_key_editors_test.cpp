@@ -1,0 +1,190 @@
+// The editors of the window-control, close-application and keystroke actions and the hotkey
+// condition.
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "editor_form.h"
+#include "fake_key_listener.h"
+#include "platform/key_listener.h"
+#include "routines/environment.h"
+#include "routines/hotkey_service.h"
+#include "ui/routines/messaging_and_input_editors.h"
+
+using namespace orvane;
+using orvane::testing::EditorForm;
+using orvane::testing::J;
+using orvane::testing::outcome;
+using orvane::testing::run_editor;
+namespace editors = ui::routine_editors;
+
+namespace {
+
+const char* const kTitle = "Window with title containing:";
+const char* const kProcess = "OR window from process name:";
+
+TEST(ControlWindowEditor, OnlyTheShownPartsAreWritten) {
+    ORVANE_REQUIRE_GUI();
+    const std::string kNeedTarget = "For a specific window target, you must provide a title or process name.";
+    struct Case {
+        const char* stored;
+        std::function<void(EditorForm&)> fill;
+        std::string result;
+    } cases[] = {
+        {nullptr,
+         [](EditorForm& f) {
+             EXPECT_EQ(f.picked("target_type"), "The Currently Active Window");
+             EXPECT_EQ(f.picked("Operation:"), "Minimize");
+             for (const char* hidden : {kTitle, "X:", "always_on_top", "transparency"}) EXPECT_FALSE(f.shown(hidden)) << hidden;
+             EXPECT_EQ(f.picked("always_on_top"), "On");
+             EXPECT_EQ(f.find<wxSlider>("transparency")->GetValue(), 100);
+             f.pick("Operation:", "Move / Resize");
+             EXPECT_TRUE(f.shown("X:"));
+             EXPECT_EQ(f.text("X:") + f.text("Height:"), "");
+             f.type("Width:", "wide");
+         },
+         R"({"target_type":"active_window","operation":"move_resize","x":"","y":"","w":"wide","h":""})"},
+        {R"({"operation":"maximize"})",
+         [](EditorForm& f) {
+             EXPECT_EQ(f.picked("target_type"), "A Specific Window");
+             EXPECT_TRUE(f.shown(kTitle));
+             f.type(kProcess, "zoom.exe");
+             f.pick("Operation:", "Move / Resize");
+         },
+         R"({"target_type":"specific","title_text":"","process_name":"zoom.exe","operation":"move_resize","x":"0","y":"0","w":"800","h":"600"})"},
+        {R"({"target_type":"specific","operation":"close"})", [](EditorForm&) {}, kNeedTarget},
+        {R"({"target_type":"specific","operation":"close"})", [](EditorForm& f) { f.type(kTitle, "  "); },
+         R"({"target_type":"specific","title_text":"  ","process_name":"","operation":"close"})"},
+        {R"({"target_type":"window","title_text":"hidden","operation":"explode"})",
+         [](EditorForm& f) { EXPECT_EQ(f.picked("Operation:"), "Minimize"); },
+         R"({"target_type":"active_window","operation":"minimize"})"},
+        {R"({"target_type":"active_window","operation":"set_always_on_top"})",
+         [](EditorForm& f) { EXPECT_TRUE(f.shown("always_on_top")); },
+         R"({"target_type":"active_window","operation":"set_always_on_top","state":false})"},
+        {R"({"target_type":"active_window","operation":"set_transparency","x":"5"})",
+         [](EditorForm& f) {
+             EXPECT_TRUE(f.shown("transparency"));
+             f.find<wxSlider>("transparency")->SetValue(0);
+         },
+         R"({"target_type":"active_window","operation":"set_transparency","percent":10})"},
+    };
+    for (const auto& c : cases) {
+        auto run = run_editor("control_window", c.stored ? std::optional(J(c.stored)) : std::nullopt, c.fill);
+        EXPECT_EQ(outcome(run), c.result) << (c.stored ? c.stored : "new");
+    }
+}
+
+TEST(CloseApplicationEditor, ABareNameGetsItsEnding) {
+    ORVANE_REQUIRE_GUI();
+    struct Case {
+        const char* typed;
+        std::string result;
+    } cases[] = {
+        {"notepad", R"({"process_name":"notepad.exe"})"},   {"Zoom", R"({"process_name":"Zoom.exe"})"},
+        {"  spotify  ", R"({"process_name":"spotify.exe"})"}, {"chrome.exe", R"({"process_name":"chrome.exe"})"},
+        {"notepad.EXE", R"({"process_name":"notepad.EXE"})"}, {"my.app", R"({"process_name":"my.app"})"},
+        {"notepad.", R"({"process_name":"notepad."})"},       {"", "You must enter a process name."},
+        {"   ", "You must enter a process name."},
+    };
+    for (const auto& c : cases) {
+        auto run = run_editor("close_application", std::nullopt,
+                              [&](EditorForm& f) { f.type("Enter the process name to close:", c.typed); });
+        EXPECT_EQ(outcome(run), c.result) << "'" << c.typed << "'";
+    }
+}
+
+TEST(SendKeysEditor, KeysAreSplitAtCommasOnly) {
+    ORVANE_REQUIRE_GUI();
+    const std::string kNeedWindow = "You must specify a window title or a process name.";
+    const std::string kNeedKey = "You must specify at least one key to send.";
+    struct Case {
+        const char* title;
+        const char* process;
+        const char* keys;
+        std::string result;
+    } cases[] = {
+        {" Zoom ", "", "alt, a", R"({"title_text":"Zoom","process_name":"","keys":["alt","a"]})"},
+        {"", "Zoom", "ALT, A", R"({"title_text":"","process_name":"Zoom","keys":["alt","a"]})"},
+        {"x", "Zoom.exe", "ctrl+shift, {{Clipboard}}", R"({"title_text":"x","process_name":"Zoom.exe","keys":["ctrl+shift","{{clipboard}}"]})"},
+        {"x", "", "alt,,a", R"({"title_text":"x","process_name":"","keys":["alt","","a"]})"},
+        {"x", "", "a,", R"({"title_text":"x","process_name":"","keys":["a",""]})"},
+        {"x", "", ",a", kNeedKey},
+        {"x", "", "  ", kNeedKey},
+        {"", "  ", "", kNeedWindow},
+    };
+    for (const auto& c : cases) {
+        auto run = run_editor("send_keys_to_window", std::nullopt, [&](EditorForm& f) {
+            f.type("Find window with title containing:", c.title);
+            f.type("OR find window from process name (e.g., Zoom.exe):", c.process);
+            f.type("Enter keys, separated by commas (e.g., alt, a):", c.keys);
+        });
+        EXPECT_EQ(outcome(run), c.result) << "'" << c.keys << "'";
+    }
+    run_editor("send_keys_to_window", J(R"({"title_text":"Zoom","keys":["alt","a"]})"), [](EditorForm& f) {
+        EXPECT_EQ(f.text("Enter keys, separated by commas (e.g., alt, a):"), "alt, a");
+    });
+}
+
+class HotkeyEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        routines::Environment env;
+        env.key_listener = keys;
+        routines::set_environment(env);
+    }
+    void TearDown() override { routines::set_environment({}); }
+    std::shared_ptr<platform::FakeKeyListenerFacility> keys = std::make_shared<platform::FakeKeyListenerFacility>();
+};
+
+TEST_F(HotkeyEditorTest, TheMainKeyIsOneCharacterOrAFunctionKeyThatCanFire) {
+    ORVANE_REQUIRE_GUI();
+    const std::string kInvalid = "Invalid main key. Please use a single letter/number or a function key like 'f1'.";
+    const std::string kEmpty = "You must specify a main key.";
+    struct Case {
+        const char* typed;
+        std::string result;  // the stored key, or the refusal
+    } cases[] = {
+        {"F5", "f5"},   {" A ", "a"},     {"f1 ", "f1"},   {"f12", "f12"}, {"f20", "f20"}, {"f22", "f22"},
+        {"+", "+"},     {"\u00c9", "\u00e9"}, {"f13", kInvalid}, {"f19", kInvalid}, {"f0", kInvalid},
+        {"f30", kInvalid}, {"f92", kInvalid}, {"f123", kInvalid}, {"f05", kInvalid}, {"<f5>", kInvalid},
+        {"ab", kInvalid}, {"", kEmpty},     {"   ", kEmpty},
+    };
+    for (const auto& c : cases) {
+        auto run = run_editor("global_hotkey", std::nullopt, [&](EditorForm& f) {
+            f.check("Ctrl", true);
+            f.check("Alt", true);
+            f.type("Enter a single letter, number, or function key (e.g., a, 1, f1):", c.typed);
+        });
+        if (run.params)
+            EXPECT_EQ(run.params->dump(),
+                      (routines::Params{{"ctrl", true}, {"alt", true}, {"shift", false}, {"win", false}, {"key", c.result}}.dump()))
+                << c.typed;
+        else
+            EXPECT_EQ(outcome(run), c.result) << "'" << c.typed << "'";
+    }
+    auto run = run_editor("global_hotkey", J(R"({"key":"F1","win":true})"), [](EditorForm& f) {
+        EXPECT_EQ(f.text("Enter a single letter, number, or function key (e.g., a, 1, f1):"), "F1");
+    });
+    EXPECT_EQ(outcome(run), R"({"ctrl":false,"alt":false,"shift":false,"win":true,"key":"f1"})");
+}
+
+TEST_F(HotkeyEditorTest, AcceptedFunctionKeysAreExactlyThoseTheListenerRegisters) {
+    // The hotkey service turns a stored key into a combination; a function key the editor
+    // accepts must come out of it as that function key, and one it refuses must not.
+    for (int n = 0; n <= 99; ++n) {
+        const std::string key = "f" + std::to_string(n);
+        const auto combination = platform::parse_key_combination(hotkey_manager::_build_hotkey_string({{"key", key}}));
+        EXPECT_EQ(editors::is_hotkey_function_key(key), combination && combination->function_key == n) << key;
+    }
+}
+
+TEST_F(HotkeyEditorTest, WithoutAKeyListenerOnlyTheErrorIsShown) {
+    ORVANE_REQUIRE_GUI();
+    keys->present = false;
+    auto run = run_editor("global_hotkey", std::nullopt);
+    EXPECT_FALSE(run.params);
+    EXPECT_EQ(run.dialogs, 0);
+    EXPECT_EQ(run.titles, std::vector<std::string>{"Error"});
+}
+
+}  // namespace

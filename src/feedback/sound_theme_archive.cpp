@@ -133,51 +133,45 @@ bool _create_archive(const fs::path& source_dir, const fs::path& output_file, st
     return true;
 }
 
-ThemeArchiveIndex get_archive_index(const fs::path& archive_path) {
-    ThemeArchiveIndex result;
-    std::error_code ec;
-    auto st = fs::status(archive_path, ec);
-    if (ec || !fs::exists(st)) return result;
-    std::uint64_t file_size = 0;
-    if (fs::is_regular_file(st)) {
-        file_size = fs::file_size(archive_path, ec);
-        if (!ec && file_size < 4) return result;
-    }
-    auto fail = [&](const std::string& why) {
-        log::print_line("Error reading index: " + why);
-        return ThemeArchiveIndex{};
-    };
-    if (!fs::is_regular_file(st)) return fail("not a regular file");
-    if (ec) return fail(ec.message());
+namespace {
 
-    std::ifstream in(archive_path, std::ios::binary);
-    if (!in) return fail("the file cannot be opened");
-    char header[4];
-    if (!in.read(header, 4)) return fail("the file cannot be read");
-    std::string_view hv(header, 4);
+// The index held by an archive's first bytes (`head`: up to the whole header) of an archive
+// `total_size` bytes long. Nothing, with the reason in `why`, when the index cannot be read;
+// an empty index, with no reason, when the length field is out of range.
+std::optional<ThemeArchiveIndex> parse_index(std::string_view head, std::uint64_t total_size, std::string& why) {
+    ThemeArchiveIndex result;
+    if (head.size() < 4) return result;
     auto key = XOR_KEY();
-    bool scrambled = _is_obfuscated(hv, key);
-    std::uint32_t n = le32(hv);
+    bool scrambled = _is_obfuscated(head.substr(0, 4), key);
+    std::uint32_t n = le32(head);
     if (scrambled) {
         char mixed[4];
-        for (int i = 0; i < 4; ++i) mixed[i] = static_cast<char>(static_cast<unsigned char>(header[i]) ^ key[static_cast<size_t>(i)]);
+        for (int i = 0; i < 4; ++i) mixed[i] = static_cast<char>(static_cast<unsigned char>(head[i]) ^ key[static_cast<size_t>(i)]);
         n = le32(std::string_view(mixed, 4));
     }
     if (n < 1 || n > MAX_INDEX_SIZE) return result;
 
-    std::string text(n, '\0');
-    in.read(text.data(), n);
-    auto got = static_cast<size_t>(in.gcount());
-    if (in.bad()) return fail("the file cannot be read");
+    std::string text(head.substr(4, n));
     if (scrambled) {
-        if (got < n) return fail("the index runs past the end of the file");
+        if (text.size() < n) {
+            why = "the index runs past the end of the file";
+            return std::nullopt;
+        }
         for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(static_cast<unsigned char>(text[i]) ^ key[(4 + i) % 6]);
     }
-    text.resize(got);
-    if (!text::is_valid_utf8(text)) return fail("the index is not UTF-8 text");
+    if (!text::is_valid_utf8(text)) {
+        why = "the index is not UTF-8 text";
+        return std::nullopt;
+    }
     auto parsed = json::parse(text);
-    if (!parsed) return fail("the index is not JSON");
-    if (!parsed->is_object()) return fail("the index is not a JSON object");
+    if (!parsed) {
+        why = "the index is not JSON";
+        return std::nullopt;
+    }
+    if (!parsed->is_object()) {
+        why = "the index is not a JSON object";
+        return std::nullopt;
+    }
 
     // Downloaded sound packs are outside input: a member is only trusted when it names a
     // range inside this file, so no lookup can ask for more than the file holds.
@@ -188,10 +182,45 @@ ThemeArchiveIndex get_archive_index(const fs::path& archive_path) {
         if (o == value.end() || s == value.end()) continue;
         auto offset = non_negative_integer(*o);
         auto size = non_negative_integer(*s);
-        if (!offset || !size || *offset > file_size || *size > file_size - *offset) continue;
+        if (!offset || !size || *offset > total_size || *size > total_size - *offset) continue;
         result[name] = ArchiveEntry{*offset, *size};
     }
     return result;
+}
+
+}  // namespace
+
+ThemeArchiveIndex get_archive_index(const fs::path& archive_path) {
+    std::error_code ec;
+    auto st = fs::status(archive_path, ec);
+    if (ec || !fs::exists(st)) return {};
+    std::uint64_t file_size = 0;
+    if (fs::is_regular_file(st)) {
+        file_size = fs::file_size(archive_path, ec);
+        if (!ec && file_size < 4) return {};
+    }
+    auto fail = [&](const std::string& why) {
+        log::print_line("Error reading index: " + why);
+        return ThemeArchiveIndex{};
+    };
+    if (!fs::is_regular_file(st)) return fail("not a regular file");
+    if (ec) return fail(ec.message());
+
+    std::ifstream in(archive_path, std::ios::binary);
+    if (!in) return fail("the file cannot be opened");
+    std::string head(HEADER_PLACEHOLDER_SIZE, '\0');
+    in.read(head.data(), HEADER_PLACEHOLDER_SIZE);
+    if (in.bad() || in.gcount() < 4) return fail("the file cannot be read");
+    head.resize(static_cast<size_t>(in.gcount()));
+    std::string why;
+    auto index = parse_index(head, file_size, why);
+    return index ? *index : fail(why);
+}
+
+ThemeArchiveIndex archive_index_of_data(std::string_view bytes) {
+    std::string why;
+    auto index = parse_index(bytes.substr(0, HEADER_PLACEHOLDER_SIZE), bytes.size(), why);
+    return index ? *index : ThemeArchiveIndex{};
 }
 
 std::optional<std::string> read_raw_data(const fs::path& archive_path, std::uint64_t offset, std::uint64_t size,

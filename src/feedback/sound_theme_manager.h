@@ -54,6 +54,10 @@ bool _create_archive(const std::filesystem::path& source_dir, const std::filesys
 // non-negative integers describing a range inside the file are kept.
 ThemeArchiveIndex get_archive_index(const std::filesystem::path& archive_path);
 
+// The same for an archive held in memory (a download not yet installed); empty also when its
+// index cannot be read.
+ThemeArchiveIndex archive_index_of_data(std::string_view bytes);
+
 // `size` bytes from the absolute position `offset`, unscrambled. Empty when the file does not
 // exist; in the plain form fewer bytes when the file ends first. nullopt on a failure (the file
 // cannot be opened or read, or a scrambled range runs past its end).

@@ -5,13 +5,17 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/crypto.h"
+#include "common/fileio.h"
 #include "common/guard.h"
 #include "common/log.h"
 #include "common/text_format.h"
@@ -272,6 +276,43 @@ void enqueue(Mix_Chunk* chunk) {
     p.wake.notify_one();
 }
 
+// The play trace of ORVANE_SOUND_LOG: one whole line per sound, appended and closed at once.
+void trace_played(const std::string& what, std::string_view bytes) {
+    const char* path = std::getenv("ORVANE_SOUND_LOG");
+    if (!path || !*path) return;
+    static std::mutex m;
+    std::lock_guard lock(m);
+    if (std::FILE* f = std::fopen(path, "a")) {
+        std::string line = what + " " + text::to_hex(crypto::sha256(bytes)) + "\n";
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    }
+}
+
+void trace_played_file(const std::string& path) {
+    const char* log_path = std::getenv("ORVANE_SOUND_LOG");
+    if (!log_path || !*log_path) return;
+    auto read = fileio::read_file(path);
+    trace_played(path, read.data);
+}
+
+// Loads a regular file into a mixer sound; null with the reason when it cannot be.
+Mix_Chunk* load_file(const fs::path& path, std::string& why) {
+    std::error_code ec;
+    auto st = fs::status(path, ec);
+    // A named pipe or a device would block the caller on open or read for good: only
+    // regular files (and missing ones, reported as such) are opened.
+    if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
+        why = "not a regular file";
+        return nullptr;
+    }
+    // Opened here so that a missing file is reported as such, not as a null source.
+    SDL_RWops* rw = sdl().SDL_RWFromFile(path.c_str(), "rb");
+    Mix_Chunk* chunk = rw ? sdl().Mix_LoadWAV_RW(rw, 1) : nullptr;
+    if (!chunk) why = sdl().SDL_GetError();
+    return chunk;
+}
+
 std::optional<std::string> read_entry(const fs::path& path, const stm::ThemeArchiveIndex& index,
                                       const std::string& name, bool& failed) {
     failed = false;
@@ -390,20 +431,13 @@ void play(const std::string& sound_path_or_name) {
         Mix_Chunk* chunk = nullptr;
         if (outside) {
             if (!device.open()) return;
-            // A named pipe or a device would block the caller on open or read for good: only
-            // regular files (and missing ones, reported as such) are opened.
-            auto st = fs::status(path, ec);
-            if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
-                speak(fill("Error loading external sound file: {e}", {{"e", "not a regular file"}}));
-                return;
-            }
-            // Opened here so that a missing file is reported as such, not as a null source.
-            SDL_RWops* rw = sdl().SDL_RWFromFile(path.c_str(), "rb");
-            chunk = rw ? sdl().Mix_LoadWAV_RW(rw, 1) : nullptr;
+            std::string why;
+            chunk = load_file(path, why);
             if (!chunk) {
-                speak(fill("Error loading external sound file: {e}", {{"e", sdl().SDL_GetError()}}));
+                speak(fill("Error loading external sound file: {e}", {{"e", why}}));
                 return;
             }
+            trace_played_file(sound_path_or_name);
         } else {
             auto data = get_theme_sound_data(sound_path_or_name);
             if (!data || data->empty()) {
@@ -418,9 +452,29 @@ void play(const std::string& sound_path_or_name) {
                            {{"sound_path_or_name", sound_path_or_name}, {"e", sdl().SDL_GetError()}}));
                 return;
             }
+            trace_played(sound_path_or_name, *data);
         }
         enqueue(chunk);
     });
+}
+
+bool play_file(const std::string& path, std::string* error) {
+    std::string why;
+    bool played = guard::call(logger(), fmt::format("Could not play '{}'", path), false, [&] {
+        DeviceHold device;
+        if (!device.open()) {
+            why = "no audio output device is open";
+            return false;
+        }
+        Mix_Chunk* chunk = load_file(path, why);
+        if (!chunk) return false;
+        trace_played_file(path);
+        enqueue(chunk);
+        return true;
+    });
+    if (!played && why.empty()) why = "the sound could not be played";
+    if (error) *error = why;
+    return played;
 }
 
 void speak(const std::string& text) { nvda::speak(text); }

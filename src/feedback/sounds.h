@@ -20,8 +20,14 @@ void setup(std::chrono::milliseconds close_after_silence = std::chrono::seconds(
 bool initialize_sounds();
 
 // Plays a theme sound by name, or a file when the text is an absolute path or names an
-// existing file. Returns at once; problems are spoken or written, never thrown.
+// existing file. Returns at once; problems are spoken or written, never thrown. When the
+// environment variable ORVANE_SOUND_LOG names a file, each sound handed to the mixer adds a
+// line to it: its name or path and the SHA-256 of its bytes, so tests can tell what played.
 void play(const std::string& sound_path_or_name);
+
+// Loads a sound file now and plays it on the program's mixer at the configured volume (a
+// preview the user waits for). False, with the reason, when it cannot be loaded or played.
+bool play_file(const std::string& path, std::string* error);
 
 // Makes a theme of the sounds folder the active one, saves the choice, reloads the indexes.
 void set_active_theme(const std::string& theme_filename);

@@ -207,6 +207,16 @@ def assert_focus_reported(test, desk, title, presses):
     return names
 
 
+def move_focus_to(desk, title, name, key="Tab", most=12):
+    """Presses `key` until the control named `name` has the focus in the window `title`."""
+    for _ in range(most + 1):
+        if any(c["focused"] and c["name"] == name for c in reader_view(desk, title)):
+            return
+        desk.press(key)
+        time.sleep(0.2)
+    raise AssertionError(f"{name!r} never had the focus in {title!r}")
+
+
 def assert_named_for_a_screen_reader(test, desk, title, expected, skip_roles=()):
     """Every focusable control of the window (but those of `skip_roles`) has a name, and the
     names `expected` are among them."""

@@ -86,7 +86,7 @@ class MainMenu(unittest.TestCase):
             app.wait_for_speech("Volume increased to 60%", after=n)
             app.kill()
 
-    def test_a_dialog_not_in_this_build_says_so(self):
+    def test_the_routine_manager_opens_from_the_menu(self):
         with Desktop() as desk:
             app, n = start(desk)
             desk.press("Tab")
@@ -100,7 +100,9 @@ class MainMenu(unittest.TestCase):
             desk.press("Down")
             n = app.wait_for_speech("Manage Routines..., Item 3 of 4", after=n)
             desk.press("Return")
-            app.wait_for_speech("This feature is not available yet.", after=n)
+            desk.wait_for_title("Manage Routines")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
             self.assertTrue(app.running())
             app.kill()
 

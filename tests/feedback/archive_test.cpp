@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "feedback/sound_theme_manager.h"
-#include "feedback_util.h"
+#include "sound_files.h"
 #include "test_env.h"
 
 namespace fs = std::filesystem;

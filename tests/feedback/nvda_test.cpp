@@ -17,7 +17,7 @@
 #include "config/config.h"
 #include "fake_server.h"
 #include "feedback/nvda.h"
-#include "feedback_util.h"
+#include "sound_files.h"
 #include "log_capture.h"
 #include "test_env.h"
 

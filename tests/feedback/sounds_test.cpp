@@ -19,12 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "common/crypto.h"
 #include "common/installation.h"
+#include "common/text_format.h"
 #include "config/config.h"
 #include "feedback/nvda.h"
 #include "feedback/sound_theme_manager.h"
 #include "feedback/sounds.h"
-#include "feedback_util.h"
+#include "sound_files.h"
 #include "log_capture.h"
 #include "test_env.h"
 
@@ -236,6 +238,47 @@ TEST_F(SoundsTest, LoadAndPlaybackErrorsAreSpoken) {
     fs::path outside = home.root() / "mine.wav";
     write_text(outside, make_wav(0.2, 500));
     EXPECT_EQ(play_output(outside.string()), "");
+}
+
+// A preview is loaded while the user waits: a file that cannot be played is told, not spoken.
+TEST_F(SoundsTest, APreviewFileIsLoadedAtOnceAndItsFailureReturned) {
+    ASSERT_TRUE(sounds::audio_available());
+    fs::path good = home.root() / "bell.wav";
+    write_text(good, make_wav(0.05, 700));
+    write_text(home.root() / "bad.wav", "not a sound");
+    ::mkfifo((home.root() / "pipe.wav").c_str(), 0600);
+    const struct {
+        fs::path file;
+        bool played;
+    } cases[] = {{good, true}, {home.root() / "absent.wav", false}, {home.root() / "bad.wav", false},
+                 {home.root() / "pipe.wav", false}};
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStdout();
+        std::string why = "unset";
+        EXPECT_EQ(sounds::play_file(c.file.string(), &why), c.played) << c.file;
+        EXPECT_EQ(why.empty(), c.played) << c.file << ": " << why;
+        sounds::wait_until_idle(2s);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << c.file;
+    }
+}
+
+// With ORVANE_SOUND_LOG set, each sound handed to the mixer is written down with its digest,
+// so that an end-to-end test can tell which theme a sound came from.
+TEST_F(SoundsTest, ThePlayTraceNamesEachSoundWithTheDigestOfItsBytes) {
+    ASSERT_TRUE(sounds::audio_available());
+    const std::string confirm = make_wav(0.05, 600), own = make_wav(0.05, 900);
+    make_theme("default.orv", {{"confirm.wav", confirm}});
+    ASSERT_TRUE(sounds::initialize_sounds());
+    fs::path trace = home.root() / "played.log";
+    EnvVar log_to("ORVANE_SOUND_LOG", trace.string());
+    fs::path file = home.root() / "own.wav";
+    write_text(file, own);
+    sounds::play("confirm.wav");
+    sounds::play("absent.wav");
+    sounds::play_file(file.string(), nullptr);
+    sounds::wait_until_idle(2s);
+    EXPECT_EQ(read_text(trace), "confirm.wav " + text::to_hex(crypto::sha256(confirm)) + "\n" + file.string() + " " +
+                                    text::to_hex(crypto::sha256(own)) + "\n");
 }
 
 // A path that names a pipe must not block the caller waiting for a writer.

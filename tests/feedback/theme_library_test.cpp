@@ -8,7 +8,7 @@
 #include "common/installation.h"
 #include "config/config.h"
 #include "feedback/sound_theme_manager.h"
-#include "feedback_util.h"
+#include "sound_files.h"
 #include "test_env.h"
 
 namespace fs = std::filesystem;

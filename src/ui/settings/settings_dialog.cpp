@@ -18,22 +18,10 @@
 #include "ui/settings/hotkeys_page.h"
 #include "ui/settings/password_dialog.h"
 #include "ui/settings/settings_feedback.h"
+#include "ui/settings/sounds_page.h"
 #include "ui/settings/user_page.h"
 
 namespace orvane::ui {
-namespace {
-
-// The sound themes page belongs to the sound packs, not built yet: the tab stays in its place.
-wxPanel* new_sounds_placeholder(wxWindow* parent, const config::TranslateFn& _) {
-    auto* page = new wxPanel(parent);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(page, wxID_ANY, W(_("This feature is not available yet."))), 0, wxALL, 10);
-    page->SetSizer(sizer);
-    return page;
-}
-
-}  // namespace
-
 SettingsDialog::SettingsDialog(wxWindow* parent) : _(config::get_translation_func()) {
     Create(parent, wxID_ANY, W(_("Settings")), wxDefaultPosition, wxSize(600, 500));
     main_app_frame = parent;
@@ -50,7 +38,7 @@ SettingsDialog::SettingsDialog(wxWindow* parent) : _(config::get_translation_fun
         apply_hotkey_changes = [frame] { frame->ApplyHotkeyChanges(); };
     hotkeys_panel = new HotkeysSettingsPanel(notebook, apply_hotkey_changes);
     notebook->AddPage(hotkeys_panel, W(_("Hotkeys")));
-    sound_settings_panel = new_sounds_placeholder(notebook, _);
+    sound_settings_panel = new SoundSettingsPanel(notebook);
     notebook->AddPage(sound_settings_panel, W(_("Sounds")));
     user_settings_panel = new UserSettingsPanel(notebook);
     notebook->AddPage(user_settings_panel, W(_("User")));

@@ -13,6 +13,7 @@ namespace orvane::ui {
 
 class GeneralSettingsPanel;
 class HotkeysSettingsPanel;
+class SoundSettingsPanel;
 class UserSettingsPanel;
 
 class SettingsDialog : public wxDialog {
@@ -28,7 +29,7 @@ public:
     GeneralSettingsPanel* general_settings_panel = nullptr;
     wxPanel* notes_settings_panel = nullptr;
     wxPanel* hotkeys_panel = nullptr;
-    wxPanel* sound_settings_panel = nullptr;
+    SoundSettingsPanel* sound_settings_panel = nullptr;
     UserSettingsPanel* user_settings_panel = nullptr;
     wxCheckBox* chk_encrypt_diary = nullptr;
 

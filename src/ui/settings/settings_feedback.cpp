@@ -18,6 +18,12 @@ void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { handle().set(s
 void speak(const std::string& text) { handle().speak(text); }
 void play(const std::string& sound) { handle().play(sound); }
 
+std::string fill(const std::string& tmpl, const std::string& value) {
+    std::string out = tmpl;
+    if (auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, value);
+    return out;
+}
+
 void show_error(wxWindow* parent, const std::string& message, const std::string& caption) {
     wxMessageBox(W(message), W(caption), wxOK | wxICON_ERROR, parent);
 }

@@ -17,6 +17,9 @@ void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
 void speak(const std::string& text);
 void play(const std::string& sound);
 
+// A translated template with its one "{}" filled in.
+std::string fill(const std::string& tmpl, const std::string& value);
+
 // A modal error box with one OK button, over `parent`.
 void show_error(wxWindow* parent, const std::string& message, const std::string& caption);
 

@@ -1,11 +1,13 @@
 #pragma once
-// Small fixtures shared by the speech and sound tests.
-#include <gtest/gtest.h>
-
+// Sound files for tests: WAV files and sound-theme archives made on the spot.
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <string>
 
+#include "common/fileio.h"
+#include "feedback/sound_theme_manager.h"
 #include "test_env.h"
 
 namespace orvane::testing {
@@ -40,6 +42,21 @@ inline std::string make_wav(double seconds, double hz, int rate = 22050) {
     out += "data";
     u32(static_cast<std::uint32_t>(pcm.size()));
     return out + pcm;
+}
+
+// The bytes of a theme archive holding `members` (sound name to its bytes), packed by the
+// program's own writer in a scratch folder under `scratch`.
+inline std::string make_theme_archive(const std::filesystem::path& scratch,
+                                      const std::map<std::string, std::string>& members) {
+    std::filesystem::path dir = scratch / "archive-source";
+    std::filesystem::remove_all(dir);
+    for (const auto& [name, data] : members) write_text(dir / name, data);
+    std::filesystem::path out = scratch / "archive.orv";
+    sound_theme_manager::_create_archive(dir, out);
+    std::string bytes = read_text(out);
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(out);
+    return bytes;
 }
 
 }  // namespace orvane::testing

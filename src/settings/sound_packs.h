@@ -1,0 +1,70 @@
+#pragma once
+// Sound packs from the product's web service: the list request and its answer, and the
+// download of a pack into the sounds folder. Blocking calls, made on a worker by the
+// sound-pack manager window; nothing here speaks or touches a window.
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::sound_manager {
+
+inline const std::string SOUNDS_ENDPOINT = "sounds.php";
+
+// The list endpoint on the product's web service (installation setting WEB_SERVICE_URL),
+// or empty when the service is not configured or could only be reached in the clear.
+std::string SOUNDS_API_URL();
+
+// The sort key of the sort box's position: newest, popular, az, za; newest for any other.
+std::string sort_value(int selection);
+
+// The list request's address: format, sort and, for a non-empty search text, q.
+std::string list_url(const std::string& api_url, const std::string& query, const std::string& sort_mode);
+
+// One pack as the service describes it. A key that is missing, or not of its type, is empty.
+struct SoundPackEntry {
+    std::optional<std::string> name;
+    std::optional<std::string> filename;
+    std::optional<std::string> author;
+    std::optional<std::string> description;
+    std::optional<std::string> download_url;
+    std::string downloads = "0";  // decimal digits, as shown
+};
+
+struct ListResult {
+    enum class Outcome { ok, not_configured, endpoint_missing, failed };
+    Outcome outcome = Outcome::failed;
+    std::vector<SoundPackEntry> packs;  // when ok, in the service's order
+    std::string error;                  // the failure's description, when failed
+};
+
+inline constexpr std::chrono::milliseconds LIST_TIMEOUT{10000};
+inline constexpr std::chrono::milliseconds DOWNLOAD_TIMEOUT{30000};
+// Far above any theme of 24 short sounds; a longer answer is refused before it fills memory.
+inline constexpr std::size_t MAX_PACK_BYTES = 64 * 1024 * 1024;
+
+// Asks the service for its packs. Failures are logged under "sound_manager".
+ListResult fetch_soundpacks(const std::string& api_url, const std::string& query, const std::string& sort_mode,
+                            std::chrono::milliseconds timeout = LIST_TIMEOUT);
+
+// The list answer's body read as a pack list (also for tests of malformed answers).
+ListResult read_list_answer(const std::string& body);
+
+enum class FileNameCheck { ok, invalid, built_in };
+// A pack's file name may only be a plain ".orv" name directly inside the sounds folder, and
+// never the built-in theme's.
+FileNameCheck check_pack_filename(const std::string& filename);
+
+struct DownloadResult {
+    bool ok = false;
+    std::string error;  // the failure's description, when not ok
+};
+
+// Fetches a pack and installs it as `filename` in the sounds folder, replacing a theme of
+// that name only once the whole answer has arrived and reads as a theme archive.
+DownloadResult download_pack(const std::string& url, const std::string& filename,
+                             std::chrono::milliseconds timeout = DOWNLOAD_TIMEOUT,
+                             std::size_t max_bytes = MAX_PACK_BYTES);
+
+}  // namespace orvane::sound_manager

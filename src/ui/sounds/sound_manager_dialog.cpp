@@ -1,0 +1,309 @@
+#include "ui/sounds/sound_manager_dialog.h"
+
+#include <algorithm>
+
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/dataview.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/srchctrl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "common/guard.h"
+#include "common/installation.h"
+#include "common/log.h"
+#include "common/text_format.h"
+#include "common/worker.h"
+#include "feedback/sound_theme_manager.h"
+#include "feedback/sounds.h"
+#include "ui/core/accessibility.h"
+#include "ui/core/wx_text.h"
+#include "ui/settings/settings_feedback.h"
+
+namespace stm = orvane::sound_theme_manager;
+namespace sm = orvane::sound_manager;
+
+namespace orvane::ui {
+namespace {
+
+// List requests and downloads; a closed manager does not wait for them, the program's end does.
+threads::WorkerGroup& workers() {
+    static threads::WorkerGroup group("sound_manager", "sound-pack worker", std::chrono::milliseconds(2000));
+    return group;
+}
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("sound_manager"); }
+
+// A heading, not the label of the search field after it: a screen reader would read it as the
+// field's name.
+class Heading : public wxStaticText {
+public:
+    Heading(wxWindow* parent, const wxString& text)
+        : wxStaticText(parent, wxID_ANY, wxControl::EscapeMnemonics(text)) {}
+
+protected:
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
+
+}  // namespace
+
+SoundManagerDialog::SoundManagerDialog(wxWindow* parent) : _(config::get_translation_func()) {
+    Create(parent, wxID_ANY, W(_("Soundpack Manager")), wxDefaultPosition, wxSize(800, 600));
+    InitUI();
+    CentreOnParent();
+    Bind(wxEVT_CHAR_HOOK, &SoundManagerDialog::on_char_hook, this);
+    fetch_soundpacks();
+}
+
+SoundManagerDialog::~SoundManagerDialog() { life_.end(); }
+
+void SoundManagerDialog::InitUI() {
+    auto* panel = new wxPanel(this);
+    auto* vbox = new wxBoxSizer(wxVERTICAL);
+
+    auto* header = new Heading(panel, W(_("Browse & Download Soundpacks")));
+    wxFont font = header->GetFont();
+    font.SetWeight(wxFONTWEIGHT_BOLD);
+    font.SetPointSize(12);
+    header->SetFont(font);
+    vbox->Add(header, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 15);
+
+    auto* search_row = new wxBoxSizer(wxHORIZONTAL);
+    search_ctrl = new wxSearchCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(200, -1),
+                                   wxTE_PROCESS_ENTER);
+    search_ctrl->ShowCancelButton(true);
+    search_ctrl->SetDescriptiveText(W(_("Search...")));
+    set_accessible_name(search_ctrl, W(_("Search...")));
+    wxArrayString sorts;
+    for (const char* s : {"Newest", "Most Popular", "Name (A-Z)", "Name (Z-A)"}) sorts.Add(W(_(s)));
+    sort_combo = new wxComboBox(panel, wxID_ANY, sorts[0], wxDefaultPosition, wxDefaultSize, sorts, wxCB_READONLY);
+    sort_combo->SetSelection(0);
+    set_accessible_name(sort_combo, W(_("Sort by")));
+    search_row->Add(search_ctrl, 1, wxRIGHT, 10);
+    search_row->Add(sort_combo, 0);
+    vbox->Add(search_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 15);
+
+    // The native list: a screen reader reads its rows.
+    list_ctrl = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                       wxDV_SINGLE | wxDV_HORIZ_RULES);
+    const std::pair<const char*, int> columns[] = {{"Name", 200}, {"Author", 120}, {"Downloads", 80}, {"Status", 100}};
+    for (const auto& [title, width] : columns) list_ctrl->AppendTextColumn(W(_(title)), wxDATAVIEW_CELL_INERT, width);
+    set_accessible_name(list_ctrl, W(_("Soundpacks")));
+    vbox->Add(list_ctrl, 1, wxEXPAND | wxLEFT | wxRIGHT, 15);
+
+    desc_text = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(-1, 60),
+                               wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL | wxBORDER_NONE);
+    desc_text->SetBackgroundColour(panel->GetBackgroundColour());
+    set_accessible_name(desc_text, W(_("Description")));
+    vbox->Add(desc_text, 0, wxEXPAND | wxALL, 15);
+
+    btn_refresh = new wxButton(panel, wxID_ANY, W(_("Refresh List")));
+    btn_download = new wxButton(panel, wxID_ANY, W(_("Download")));
+    btn_close = new wxButton(panel, wxID_CLOSE, W(_("Close")));
+    btn_apply = new wxButton(panel, wxID_ANY, W(_("Apply Soundpack")));
+    btn_delete = new wxButton(panel, wxID_ANY, W(_("Delete")));
+    btn_download->Disable();
+    btn_apply->Disable();
+    btn_delete->Disable();
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    for (wxButton* b : {btn_refresh, btn_download, btn_apply, btn_delete}) buttons->Add(b, 0, wxRIGHT, 10);
+    buttons->Add(btn_close, 0);
+    vbox->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 15);
+    panel->SetSizer(vbox);
+
+    auto refetch = [this](wxEvent&) { fetch_soundpacks(); };
+    btn_refresh->Bind(wxEVT_BUTTON, refetch);
+    btn_download->Bind(wxEVT_BUTTON, &SoundManagerDialog::on_download_click, this);
+    btn_apply->Bind(wxEVT_BUTTON, &SoundManagerDialog::on_apply_click, this);
+    btn_delete->Bind(wxEVT_BUTTON, &SoundManagerDialog::on_delete_click, this);
+    btn_close->Bind(wxEVT_BUTTON, &SoundManagerDialog::on_close, this);
+    // The native list reports one change for a selection and for its end.
+    list_ctrl->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
+        if (selected_row() >= 0)
+            on_item_selected(event);
+        else
+            on_item_deselected(event);
+    });
+    search_ctrl->Bind(wxEVT_SEARCHCTRL_SEARCH_BTN, refetch);
+    search_ctrl->Bind(wxEVT_TEXT_ENTER, refetch);
+    sort_combo->Bind(wxEVT_COMBOBOX, refetch);
+}
+
+void SoundManagerDialog::fetch_soundpacks() {
+    btn_refresh->Disable();
+    list_ctrl->DeleteAllItems();
+    desc_text->ChangeValue(wxEmptyString);
+    settings_ui::speak(_("Fetching soundpacks from server..."));
+    const std::string query = search_ctrl->GetValue().utf8_string();
+    const std::string sort_mode = sm::sort_value(sort_combo->GetSelection());
+    const std::string api_url = sm::SOUNDS_API_URL();
+    auto work = [api_url, query, sort_mode] {
+        if (api_url.empty())
+            logger()->error("The product's web service is not configured (installation setting {}); no sound packs "
+                            "can be listed.",
+                            installation::WEB_SERVICE_URL.name);
+        return sm::fetch_soundpacks(api_url, query, sort_mode);
+    };
+    auto then = [this](sm::ListResult result) {
+        switch (result.outcome) {
+            case sm::ListResult::Outcome::ok: populate_list(std::move(result.packs)); break;
+            case sm::ListResult::Outcome::endpoint_missing: show_error("Server endpoint 'sounds.php' not found."); break;
+            case sm::ListResult::Outcome::not_configured: show_error(_("The sound-pack service is not configured.")); break;
+            case sm::ListResult::Outcome::failed: show_error(result.error); break;
+        }
+        btn_refresh->Enable();
+    };
+    if (!threads::run_then_on_window(workers(), life_.token(), std::move(work), std::move(then))) btn_refresh->Enable();
+}
+
+void SoundManagerDialog::populate_list(std::vector<sm::SoundPackEntry> soundpacks) {
+    soundpack_list = std::move(soundpacks);
+    list_ctrl->DeleteAllItems();
+    const auto installed = stm::get_available_themes();
+    const std::string active = config::SOUND_THEME.get();
+    for (const auto& pack : soundpack_list) {
+        const std::string filename = pack.filename.value_or("");
+        std::string status = _("Not Installed");
+        if (std::find(installed.begin(), installed.end(), filename) != installed.end())
+            status = filename == active ? _("Active") : _("Installed");
+        wxVector<wxVariant> cells;
+        for (const std::string& cell : {pack.name.value_or("Unknown"), pack.author.value_or("Unknown"), pack.downloads, status})
+            cells.push_back(wxVariant(W(cell)));
+        list_ctrl->AppendItem(cells);
+    }
+    settings_ui::speak(text::format_braces(_("Soundpack list refreshed. {count} packs available."),
+                                           {{"count", std::to_string(soundpack_list.size())}}));
+    settings_ui::play("info.wav");
+}
+
+long SoundManagerDialog::selected_row() const { return list_ctrl->GetSelectedRow(); }
+
+const sm::SoundPackEntry* SoundManagerDialog::selected_pack() const {
+    const long row = selected_row();
+    if (row < 0 || static_cast<size_t>(row) >= soundpack_list.size()) return nullptr;
+    return &soundpack_list[static_cast<size_t>(row)];
+}
+
+void SoundManagerDialog::on_item_selected(wxDataViewEvent&) {
+    btn_download->Enable();
+    const long row = selected_row();
+    const sm::SoundPackEntry* pack = selected_pack();
+    if (!pack) return;
+    desc_text->ChangeValue(W(pack->description.value_or(_("No description."))));
+    const std::string status = list_ctrl->GetTextValue(static_cast<unsigned>(row), 3).utf8_string();
+    if (status == _("Installed") || status == _("Active")) {
+        btn_apply->Enable();
+        btn_delete->Enable(status != _("Active") && pack->filename.value_or("") != stm::DEFAULT_THEME_FILENAME);
+    } else {
+        btn_apply->Disable();
+        btn_delete->Disable();
+    }
+}
+
+void SoundManagerDialog::on_item_deselected(wxDataViewEvent&) {
+    btn_download->Disable();
+    btn_apply->Disable();
+    btn_delete->Disable();
+    desc_text->ChangeValue(wxEmptyString);
+}
+
+void SoundManagerDialog::on_download_click(wxCommandEvent&) {
+    const sm::SoundPackEntry* pack = selected_pack();
+    if (!pack || !pack->name || !pack->filename || !pack->download_url) return;
+    const sm::SoundPackEntry entry = *pack;
+    switch (sm::check_pack_filename(*entry.filename)) {
+        case sm::FileNameCheck::invalid:
+            wxMessageBox("Invalid file format. Must be .orv", "Error", wxICON_ERROR);
+            return;
+        case sm::FileNameCheck::built_in:
+            // The built-in theme is the fallback of every other one: no download replaces it.
+            wxMessageBox(W(_("A sound pack cannot replace the default theme.")), W(_("Error")), wxICON_ERROR);
+            return;
+        case sm::FileNameCheck::ok: break;
+    }
+    const int answer = wxMessageBox(W(text::format_braces(_("Download soundpack '{name}'?"), {{"name", *entry.name}})),
+                                    W(_("Confirm Download")), wxYES_NO | wxICON_QUESTION);
+    if (answer == wxYES) download_pack(*entry.filename, *entry.name, *entry.download_url);
+}
+
+void SoundManagerDialog::download_pack(const std::string& filename, const std::string& name, const std::string& url) {
+    btn_download->Disable();
+    settings_ui::speak(text::format_braces(_("Downloading {name}..."), {{"name", name}}));
+    auto work = [filename, url] {
+        auto result = sm::download_pack(url, filename);
+        // The active theme replaced: its sounds now lie elsewhere in the file.
+        if (result.ok && filename == config::SOUND_THEME.get()) sounds::_load_sound_indexes(filename);
+        return result;
+    };
+    auto then = [this, name](sm::DownloadResult result) {
+        if (result.ok)
+            on_download_success(name);
+        else
+            show_error(result.error);
+    };
+    if (!threads::run_then_on_window(workers(), life_.token(), std::move(work), std::move(then)))
+        show_error(_("The download could not be started."));
+}
+
+void SoundManagerDialog::on_download_success(const std::string& name) {
+    settings_ui::play("success.wav");
+    settings_ui::speak(text::format_braces(_("Successfully downloaded {name}."), {{"name", name}}));
+    wxMessageBox(W(text::format_braces(_("Soundpack '{name}' installed! You can now apply it."), {{"name", name}})),
+                 W(_("Success")), wxOK | wxICON_INFORMATION);
+    fetch_soundpacks();
+}
+
+void SoundManagerDialog::on_apply_click(wxCommandEvent&) {
+    const sm::SoundPackEntry* pack = selected_pack();
+    if (!pack || !pack->filename) return;
+    const std::string filename = *pack->filename;
+    sounds::set_active_theme(filename);
+    config::SOUND_THEME = filename;
+    if (!config::save_config()) {
+        show_error(_("Failed to save settings."));
+        return;
+    }
+    settings_ui::speak(_("Soundpack applied successfully."));
+    settings_ui::play("success.wav");
+    fetch_soundpacks();
+}
+
+void SoundManagerDialog::on_delete_click(wxCommandEvent&) {
+    const sm::SoundPackEntry* pack = selected_pack();
+    if (!pack || !pack->filename || !pack->name) return;
+    const std::string filename = *pack->filename;
+    const int answer = wxMessageBox(
+        W(text::format_braces(_("Are you sure you want to delete '{name}'?"), {{"name", *pack->name}})),
+        W(_("Confirm Delete")), wxYES_NO | wxICON_WARNING);
+    if (answer != wxYES) return;
+    auto [success, message] = stm::delete_theme(filename, _);
+    if (!success) {
+        show_error(message);
+        return;
+    }
+    settings_ui::play("delete.wav");
+    settings_ui::speak(message);
+    fetch_soundpacks();
+}
+
+void SoundManagerDialog::show_error(const std::string& message) {
+    settings_ui::play("error.wav");
+    settings_ui::speak(text::format_braces(_("Error: {message}"), {{"message", message}}));
+    wxMessageBox(W(message), W(_("Error")), wxOK | wxICON_ERROR);
+    btn_download->Enable();
+}
+
+void SoundManagerDialog::on_close(wxCommandEvent&) { end_dialog(*this, wxID_CLOSE); }
+
+void SoundManagerDialog::on_char_hook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+        end_dialog(*this, wxID_CLOSE);
+        return;
+    }
+    event.Skip();
+}
+
+}  // namespace orvane::ui

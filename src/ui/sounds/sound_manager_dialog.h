@@ -1,0 +1,61 @@
+#pragma once
+// The sound-pack manager: the packs the product's web service offers, searched and sorted
+// there, downloaded into the sounds folder, applied as the active theme or deleted. Requests
+// run on workers; their results reach the window only while it lives.
+#include <string>
+#include <vector>
+
+#include <wx/dialog.h>
+
+#include "common/gui_call.h"
+#include "config/config.h"
+#include "settings/sound_packs.h"
+
+class wxButton;
+class wxComboBox;
+class wxDataViewEvent;
+class wxDataViewListCtrl;
+class wxSearchCtrl;
+class wxTextCtrl;
+
+namespace orvane::ui {
+
+class SoundManagerDialog : public wxDialog {
+public:
+    explicit SoundManagerDialog(wxWindow* parent);
+    ~SoundManagerDialog() override;
+
+    void fetch_soundpacks();
+    void populate_list(std::vector<sound_manager::SoundPackEntry> soundpacks);
+    void on_item_selected(wxDataViewEvent& event);
+    void on_item_deselected(wxDataViewEvent& event);
+    void on_download_click(wxCommandEvent& event);
+    void download_pack(const std::string& filename, const std::string& name, const std::string& url);
+    void on_download_success(const std::string& name);
+    void on_apply_click(wxCommandEvent& event);
+    void on_delete_click(wxCommandEvent& event);
+    void show_error(const std::string& message);
+    void on_close(wxCommandEvent& event);
+    void on_char_hook(wxKeyEvent& event);
+
+    config::TranslateFn _;
+    std::vector<sound_manager::SoundPackEntry> soundpack_list;
+    wxSearchCtrl* search_ctrl = nullptr;
+    wxComboBox* sort_combo = nullptr;
+    wxDataViewListCtrl* list_ctrl = nullptr;
+    wxTextCtrl* desc_text = nullptr;
+    wxButton* btn_refresh = nullptr;
+    wxButton* btn_download = nullptr;
+    wxButton* btn_apply = nullptr;
+    wxButton* btn_delete = nullptr;
+    wxButton* btn_close = nullptr;
+
+private:
+    void InitUI();
+    // The selected row, -1 when none.
+    long selected_row() const;
+    const sound_manager::SoundPackEntry* selected_pack() const;
+    gui::Liveness life_;
+};
+
+}  // namespace orvane::ui

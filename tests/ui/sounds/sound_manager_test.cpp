@@ -1,0 +1,310 @@
+// The sound-pack manager against a fake product service: the list and its statuses, the
+// buttons that follow the selection, downloads good and hostile, applying and deleting packs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/frame.h>
+#include <wx/dataview.h>
+#include <wx/srchctrl.h>
+#include <wx/textctrl.h>
+
+#include "common/installation.h"
+#include "config/config.h"
+#include "fake_feedback.h"
+#include "fake_server.h"
+#include "feedback/sound_theme_manager.h"
+#include "feedback/sounds.h"
+#include "modal_responder.h"
+#include "sound_files.h"
+#include "test_env.h"
+#include "ui/core/accessibility.h"
+#include "ui/settings/settings_feedback.h"
+#include "ui/sounds/sound_manager_dialog.h"
+#include "wx_env.h"
+
+namespace fs = std::filesystem;
+using namespace orvane;
+namespace stm = orvane::sound_theme_manager;
+using orvane::testing::FakeServer;
+using orvane::testing::ModalResponder;
+using orvane::testing::pump_until;
+using orvane::testing::read_text;
+using orvane::testing::Reply;
+using orvane::testing::write_text;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+class SoundManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ORVANE_REQUIRE_GUI();
+        installation.emplace(home.root() / "installation.json",
+                             R"({"WEB_SERVICE_URL": ")" + server.url("") + R"("})");
+        config::setup();
+        sounds::setup();
+        ASSERT_TRUE(sounds::initialize_sounds());
+        dir = stm::get_sounds_dir();
+        ui::settings_ui::set_feedback(heard);
+        parent = new wxFrame(nullptr, wxID_ANY, "main");
+        pack = orvane::testing::make_theme_archive(home.root(), {{"success.wav", orvane::testing::make_wav(0.05, 777)}});
+        server.on("GET", "/packs/rain.orv", Reply{200, pack, "application/octet-stream"});
+    }
+    void TearDown() override {
+        if (!parent) return;
+        if (dialog) dialog->Destroy();
+        parent->Destroy();
+        orvane::testing::pump_events();
+        ui::settings_ui::set_feedback(nullptr);
+        sounds::shutdown();
+        server.stop();
+    }
+    void list(const std::string& packs_json) {
+        server.on("GET", "/sounds.php", Reply{200, R"({"soundpacks": )" + packs_json + "}"});
+    }
+    // Opens the manager and waits for its first list to arrive.
+    ui::SoundManagerDialog* open() {
+        dialog = new ui::SoundManagerDialog(parent);
+        settle();
+        return dialog;
+    }
+    // Waits until no list request is under way.
+    void settle() {
+        EXPECT_TRUE(pump_until([&] { return dialog->btn_refresh->IsEnabled(); }));
+    }
+    // As the user selects a row (the native list reports only the user's own selections).
+    void select(long row) {
+        dialog->list_ctrl->SelectRow(static_cast<unsigned>(row));
+        wxDataViewEvent event;
+        dialog->on_item_selected(event);
+    }
+    Texts row(long at) {
+        Texts out;
+        for (unsigned col = 0; col < 4; ++col)
+            out.push_back(dialog->list_ctrl->GetTextValue(static_cast<unsigned>(at), col).utf8_string());
+        return out;
+    }
+    std::string buttons() {
+        std::string s;
+        for (wxButton* b : {dialog->btn_download, dialog->btn_apply, dialog->btn_delete}) s += b->IsEnabled() ? "1" : "0";
+        return s;
+    }
+    void click(wxButton* b) {
+        wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+        e.SetEventObject(b);
+        b->GetEventHandler()->ProcessEvent(e);
+    }
+
+    orvane::testing::TempHome home;
+    FakeServer server;
+    std::optional<orvane::testing::InstallationSettings> installation;
+    std::shared_ptr<orvane::testing::FakeFeedback> heard = std::make_shared<orvane::testing::FakeFeedback>();
+    wxFrame* parent = nullptr;
+    ui::SoundManagerDialog* dialog = nullptr;
+    fs::path dir;
+    std::string pack;
+};
+
+const char* kPacks = R"([
+    {"name": "Rain", "filename": "rain.orv", "author": "Ann", "downloads": 250, "description": "Soft rain.",
+     "download_url": "PACK_URL"},
+    {"name": "Wind", "filename": "wind.orv", "author": "Bo", "downloads": 3, "download_url": "x"},
+    {"name": "Built-in", "filename": "default.orv", "download_url": "x"},
+    {}
+])";
+
+std::string packs_with(const std::string& url) {
+    std::string s = kPacks;
+    s.replace(s.find("PACK_URL"), 8, url);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(SoundManager, ListsThePacksWithTheirStatusAndTheButtonsFollowTheSelection) {
+    write_text(dir / "wind.orv", pack);
+    list(packs_with(server.url("/packs/rain.orv")));
+    open();
+    EXPECT_EQ(server.requests().at(0).target, "/sounds.php?format=json&sort=newest");
+    ASSERT_EQ(dialog->list_ctrl->GetItemCount(), 4);
+    EXPECT_EQ(row(0), (Texts{"Rain", "Ann", "250", "Not Installed"}));
+    EXPECT_EQ(row(1), (Texts{"Wind", "Bo", "3", "Installed"}));
+    EXPECT_EQ(row(2), (Texts{"Built-in", "Unknown", "0", "Active"}));
+    EXPECT_EQ(row(3), (Texts{"Unknown", "Unknown", "0", "Not Installed"}));
+    EXPECT_EQ(heard->spoken(),
+              (Texts{"Fetching soundpacks from server...", "Soundpack list refreshed. 4 packs available."}));
+    EXPECT_EQ(heard->played(), Texts{"info.wav"});
+    EXPECT_EQ(buttons(), "000");
+
+    const struct {
+        long row;
+        std::string buttons, description;
+    } cases[] = {{0, "100", "Soft rain."}, {1, "111", "No description."}, {2, "110", "No description."},
+                 {3, "100", "No description."}};
+    for (const auto& c : cases) {
+        select(c.row);
+        EXPECT_EQ(buttons(), c.buttons) << c.row;
+        EXPECT_EQ(dialog->desc_text->GetValue().utf8_string(), c.description);
+    }
+    dialog->list_ctrl->UnselectAll();
+    wxDataViewEvent deselected;
+    dialog->on_item_deselected(deselected);
+    EXPECT_EQ(buttons(), "000");
+    EXPECT_EQ(dialog->desc_text->GetValue(), "");
+
+    // A new search and sort ask again, with the text as typed.
+    dialog->search_ctrl->SetValue("rock & roll");
+    dialog->sort_combo->SetSelection(3);
+    wxCommandEvent pick(wxEVT_COMBOBOX, dialog->sort_combo->GetId());
+    dialog->sort_combo->GetEventHandler()->ProcessEvent(pick);
+    settle();
+    EXPECT_EQ(server.requests().back().target, "/sounds.php?format=json&sort=za&q=rock%20%26%20roll");
+
+    for (wxWindow* w : std::initializer_list<wxWindow*>{dialog->search_ctrl, dialog->sort_combo, dialog->list_ctrl,
+                                                        dialog->desc_text})
+        EXPECT_FALSE(ui::get_accessible_name(w).empty());
+}
+
+TEST_F(SoundManager, FailedListsAreToldWithTheErrorSoundAndABox) {
+    const struct {
+        std::optional<std::string> service;  // the installation setting, when changed
+        Reply reply;
+        std::string message;
+    } cases[] = {
+        {std::nullopt, Reply{404, ""}, "Server endpoint 'sounds.php' not found."},
+        {std::nullopt, Reply{500, "boom"}, "the server answered with status 500"},
+        {std::nullopt, Reply{200, "[1, 2]"}, "the server's answer is not a JSON object"},
+        {std::string(""), Reply{200, "{}"}, "The sound-pack service is not configured."},
+        {std::string("http://sounds.example.org"), Reply{200, "{}"}, "The sound-pack service is not configured."},
+    };
+    for (const auto& c : cases) {
+        if (c.service) installation.emplace(home.root() / "installation.json", R"({"WEB_SERVICE_URL": ")" + *c.service + R"("})");
+        server.on("GET", "/sounds.php", c.reply);
+        heard->clear();
+        ModalResponder user;
+        open();
+        EXPECT_EQ(user.messages, Texts{c.message});
+        EXPECT_EQ(user.titles, Texts{"Error"});
+        EXPECT_EQ(heard->spoken().back(), "Error: " + c.message);
+        EXPECT_EQ(heard->played(), Texts{"error.wav"});
+        EXPECT_TRUE(dialog->btn_download->IsEnabled());
+        EXPECT_EQ(dialog->list_ctrl->GetItemCount(), 0);
+        dialog->Destroy();
+        dialog = nullptr;
+    }
+}
+
+TEST_F(SoundManager, ADownloadInstallsThePackAndTheListShowsItInstalled) {
+    list(packs_with(server.url("/packs/rain.orv")));
+    open();
+    select(0);
+    ModalResponder user;
+    user.answer = [](wxDialog*) { return wxID_YES; };
+    heard->clear();
+    click(dialog->btn_download);
+    EXPECT_FALSE(dialog->btn_download->IsEnabled());
+    ASSERT_TRUE(pump_until([&] { return user.titles.size() == 2; }));
+    settle();
+    EXPECT_EQ(user.messages, (Texts{"Download soundpack 'Rain'?", "Soundpack 'Rain' installed! You can now apply it."}));
+    EXPECT_EQ(read_text(dir / "rain.orv"), pack);
+    EXPECT_EQ(heard->spoken(), (Texts{"Downloading Rain...", "Successfully downloaded Rain.",
+                                      "Fetching soundpacks from server...", "Soundpack list refreshed. 4 packs available."}));
+    EXPECT_EQ(heard->played(), (Texts{"success.wav", "info.wav"}));
+    EXPECT_EQ(row(0).at(3), "Installed");
+    EXPECT_FALSE(dialog->btn_download->IsEnabled());
+}
+
+TEST_F(SoundManager, AHostilePackIsRefusedAndNothingIsWritten) {
+    write_text(dir / "rain.orv", "kept");
+    server.on("GET", "/packs/html", Reply{200, "<html>a page</html>", "text/html"});
+    list(R"([{"name": "Up", "filename": "../up.orv", "download_url": "PACK"},
+             {"name": "Caps", "filename": "caps.ORV", "download_url": "PACK"},
+             {"name": "Drive", "filename": "C:x.orv", "download_url": "PACK"},
+             {"name": "Base", "filename": "default.orv", "download_url": "PACK"},
+             {"name": "Page", "filename": "rain.orv", "download_url": ")" + server.url("/packs/html") + R"("},
+             {"name": "Gone", "filename": "gone.orv", "download_url": ")" + server.url("/packs/missing") + R"("}])");
+    open();
+    const std::string builtin = read_text(dir / stm::DEFAULT_THEME_FILENAME);
+    const struct {
+        long row;
+        Texts boxes;
+    } cases[] = {
+        {0, {"Invalid file format. Must be .orv"}},
+        {1, {"Invalid file format. Must be .orv"}},
+        {2, {"Invalid file format. Must be .orv"}},
+        {3, {"A sound pack cannot replace the default theme."}},
+        {4, {"Download soundpack 'Page'?", "the download is not a sound theme"}},
+        {5, {"Download soundpack 'Gone'?", "the server answered with status 404"}},
+    };
+    for (const auto& c : cases) {
+        select(c.row);
+        ModalResponder user;
+        user.answer = [](wxDialog*) { return wxID_YES; };
+        const size_t requests = server.request_count();
+        click(dialog->btn_download);
+        ASSERT_TRUE(pump_until([&] { return user.messages.size() == c.boxes.size(); })) << c.row;
+        orvane::testing::pump_events();
+        EXPECT_EQ(user.messages, c.boxes) << c.row;
+        EXPECT_EQ(server.request_count() > requests, c.boxes.size() == 2) << c.row;
+        EXPECT_TRUE(dialog->btn_download->IsEnabled());
+    }
+    EXPECT_EQ(read_text(dir / "rain.orv"), "kept");
+    EXPECT_EQ(read_text(dir / stm::DEFAULT_THEME_FILENAME), builtin);
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "up.orv"));
+    EXPECT_FALSE(fs::exists(dir / "gone.orv"));
+}
+
+TEST_F(SoundManager, ApplyingMakesThePackActiveAndDeletingRemovesIt) {
+    write_text(dir / "rain.orv", pack);
+    write_text(dir / "wind.orv", pack);
+    list(packs_with("x"));
+    open();
+    select(0);
+    heard->clear();
+    click(dialog->btn_apply);
+    settle();
+    EXPECT_EQ(config::SOUND_THEME.get(), "rain.orv");
+    EXPECT_NE(read_text(config::CONFIG_FILE.get()).find("theme = rain.orv"), std::string::npos);
+    EXPECT_EQ(heard->spoken().front(), "Soundpack applied successfully.");
+    EXPECT_EQ(heard->played().front(), "success.wav");
+    EXPECT_EQ(row(0).at(3), "Active");
+    // The pack's own success sound is what the program now plays.
+    EXPECT_EQ(sounds::get_theme_sound_data("success.wav"), orvane::testing::make_wav(0.05, 777));
+
+    for (int answer : {wxNO, wxYES}) {
+        select(1);
+        heard->clear();
+        ModalResponder user;
+        user.answer = [&](wxDialog*) { return answer == wxYES ? wxID_YES : wxID_NO; };
+        click(dialog->btn_delete);
+        settle();
+        EXPECT_EQ(user.messages, Texts{"Are you sure you want to delete 'Wind'?"});
+        EXPECT_EQ(fs::exists(dir / "wind.orv"), answer == wxNO);
+        if (answer == wxYES) {
+            EXPECT_EQ(heard->played().front(), "delete.wav");
+            EXPECT_EQ(heard->spoken().front(), "Theme deleted successfully.");
+            EXPECT_EQ(row(1).at(3), "Not Installed");
+        } else {
+            EXPECT_TRUE(heard->spoken().empty());
+        }
+    }
+    EXPECT_EQ(config::SOUND_THEME.get(), "rain.orv");
+}
+
+TEST_F(SoundManager, EscapeClosesAndALateAnswerFindsNoWindow) {
+    server.on("GET", "/sounds.php", Reply{.status = 200, .body = "{}", .delay = std::chrono::milliseconds(300)});
+    dialog = new ui::SoundManagerDialog(parent);
+    dialog->Show();
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    dialog->GetEventHandler()->ProcessEvent(escape);
+    EXPECT_EQ(dialog->GetReturnCode(), wxID_CLOSE);
+    dialog->Destroy();
+    dialog = nullptr;
+    orvane::testing::pump_until([] { return false; }, std::chrono::milliseconds(600));
+    EXPECT_EQ(heard->spoken(), Texts{"Fetching soundpacks from server..."});
+}

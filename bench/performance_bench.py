@@ -13,7 +13,8 @@ line. Figures:
   - key to speech for a table of keys: in the program (ORVANE_LATENCY_TRACE: the key event to
     the speech library call) and end to end (the XTest key press sent from this process to the
     same library call; both clocks are CLOCK_MONOTONIC). Each press of the year keys reaches a
-    year not visited yet, so its days are loaded (from the local holiday service) first;
+    year not visited yet, so its days are loaded (from the local holiday service) first; "year
+    back, forth" alternates between two years already held in the holiday cache;
   - the first sound after a silence: bench_sound_after_silence, from the request to the first
     mixed samples, the device having been closed.
 """
@@ -35,7 +36,8 @@ FLOOR_LINE = "Welcome."
 # (what it does, the key, how many of its presses are measured relative to the others)
 KEYS = [
     ("next day", "Right"), ("previous day", "Left"), ("next month", "Down"), ("previous month", "Up"),
-    ("next year", "Next"), ("previous year", "Prior"), ("today", "d"), ("time", "t"),
+    ("next year", "Next"), ("previous year", "Prior"), ("year back, forth", "Prior Next"), ("today", "d"),
+    ("time", "t"),
     ("volume down", "F5"), ("volume up", "F6"),
 ]
 GOALS = {"ratio": 1.3, "wakeups_per_s": 2.0, "cpu_percent": 0.1, "p99_ms": 5.0, "rss_over_floor_mib": 20.0}
@@ -235,13 +237,15 @@ def bench_keys(b, presses, gap):
     results = []
     try:
         for label, key in KEYS:
-            kb.press(key, pause=0.2)  # not measured: a first visit (a year loaded, a key code bound)
+            keys = key.split()
+            for k in keys:
+                kb.press(k, pause=0.2)  # not measured: a first visit (a year loaded, a key code bound)
             time.sleep(0.3)
             inside, e2e, missed = [], [], 0
-            for _ in range(presses):
+            for i in range(presses):
                 offset = trace.stat().st_size
                 sent = time.monotonic_ns()
-                kb.press(key, pause=0)
+                kb.press(keys[i % len(keys)], pause=0)
                 deadline = time.monotonic() + 2.0
                 marks = []
                 while time.monotonic() < deadline:

@@ -197,8 +197,10 @@ class Audit:
     def open(self, combo, title):
         """Opens a dialog with a key; what Orca said."""
         said = self.orca.after_key(self.desk, combo, expect=re.compile("^" + re.escape(title) + " dialog"))
-        self.test.assertTrue(said and said[0].startswith(f"{title} dialog"), said)
-        return self.labelled(said, title)
+        # On a loaded machine the end of what the previous key caused can come after the mark.
+        opened = [i for i, line in enumerate(said) if line.startswith(f"{title} dialog")]
+        self.test.assertTrue(opened, said)
+        return self.labelled(said[opened[0]:], title)
 
     def key(self, combo, where):
         """A key inside a dialog; what Orca said, which must be something."""

@@ -23,7 +23,8 @@ class MainWindowHeardThroughOrca(unittest.TestCase):
             app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(settings)})
 
             said = orca.wait_for(re.compile(r"^Orvane User Agreement dialog"), after=0, timeout=30)
-            self.assertEqual(said[0], "Orvane User Agreement dialog.")
+            # Announced as a dialog by its title (Orca may join the first text to it).
+            self.assertTrue(said[0].startswith("Orvane User Agreement dialog"), said)
             self.assertIn("I have read and agree to the terms. check box not checked.", audit.labelled(said, "agreement"))
             self.assertEqual(audit.key("Tab", "agreement"), ["Cancel and Exit push button."])
             audit.key("Tab", "agreement")  # the agreement text

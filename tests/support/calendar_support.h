@@ -64,6 +64,16 @@ public:
         std::lock_guard lock(m_);
         failing_.insert(year);
     }
+    // The year counts as held in the source's memory: asked for without waiting.
+    void cache(int year) {
+        std::lock_guard lock(m_);
+        cached_.insert(year);
+    }
+    std::optional<holidays::YearDays> cached(int year) const {
+        std::lock_guard lock(m_);
+        if (!cached_.count(year) || !years_.count(year)) return std::nullopt;
+        return std::make_shared<const holidays::DayList>(years_.at(year));
+    }
     int calls(int year) const {
         std::lock_guard lock(m_);
         auto it = calls_.find(year);
@@ -91,6 +101,7 @@ private:
     std::map<int, holidays::DayList> years_;
     std::map<int, std::chrono::milliseconds> delays_;
     std::set<int> failing_;
+    std::set<int> cached_;
     std::map<int, int> calls_;
     int forced_ = 0;
 };
@@ -125,7 +136,8 @@ protected:
                     std::lock_guard lock(browser->m);
                     browser->opened.push_back(url);
                     return browser->works;
-                }};
+                },
+                .cached_year = [years = years](int year, const std::string&) { return years->cached(year); }};
     }
 
     // Builds the window and lets its first load end.

@@ -32,6 +32,7 @@ YearOutcome run_year_source(const CalendarFrame::YearSource& source, int year, c
 
 struct CalendarFrame::CalendarState {
     YearSource source;
+    CachedYear cached;
     BrowserLauncher browser;
 
     // GUI thread only.

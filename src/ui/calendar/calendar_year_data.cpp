@@ -76,6 +76,10 @@ std::shared_ptr<CalendarFrame::CalendarState> CalendarFrame::make_calendar_state
                                          : YearSource([](int year, const std::string& country, bool force) {
                                                return holidays::get_holidays_for_year(year, country, force);
                                            });
+    if (services.cached_year)
+        state->cached = std::move(services.cached_year);
+    else if (!services.year_source)
+        state->cached = [](int year, const std::string& country) { return holidays::cached_holidays_for_year(year, country); };
     state->browser = services.browser ? std::move(services.browser) : BrowserLauncher([](const std::string& url) {
         return wxLaunchDefaultBrowser(W(url));
     });
@@ -102,6 +106,16 @@ void CalendarFrame::_load_data_for_current_year_threaded(int year_to_load, bool 
 
     if (year_data_worker_running() && state.target_year == year_to_load && !force_refresh) return;
     state.target_year = year_to_load;
+    // A move into a year the cache holds finishes here, in the same order, without the two
+    // worker hops (the construction's own load keeps its place after the welcome).
+    if (on_finish_callback && !force_refresh && state.cached) {
+        if (auto days = state.cached(year_to_load, config::current_country_code.get())) {
+            state.latest_load_running.reset();
+            CalendarOperation operation(*this);
+            _finalize_year_data_load(*days, year_to_load, on_finish_callback, announce_year, false);
+            return;
+        }
+    }
     auto running = std::make_shared<std::atomic<bool>>(true);
     state.latest_load_running = running;
 

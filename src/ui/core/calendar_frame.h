@@ -46,9 +46,13 @@ public:
     using BrowserLauncher = std::function<bool(const std::string& url)>;
     // What the calendar reaches outside the window; an empty member takes the program's own
     // (the holiday component, the default browser).
+    // A year already held in memory by the source, or nothing; never waits.
+    using CachedYear = std::function<std::optional<holidays::YearDays>(int year, const std::string& country_code)>;
     struct Services {
         YearSource year_source;
         BrowserLauncher browser;
+        // Without it the holiday cache is asked, unless a year source is given.
+        CachedYear cached_year;
     };
 
     CalendarFrame(wxWindow* parent, const std::string& title, Services services = {});

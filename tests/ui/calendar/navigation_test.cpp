@@ -80,6 +80,25 @@ TEST_F(NavigationTest, AMoveIntoAnotherYearWaitsForThatYear) {
     EXPECT_EQ(label(frame->holiday_info_text), "Red Day: New Year (National)");
 }
 
+TEST_F(NavigationTest, AMoveIntoAYearTheCacheHoldsIsDrawnAndSaidAtOnce) {
+    open_frame();
+    go(D(2025, 12, 31));
+    years->set(2026, {day("2026-01-01", "New Year", "National", true)});
+    years->cache(2026);
+    years->delay(2026, std::chrono::milliseconds(400));  // never asked
+    const int before = years->calls(2026);
+    testing::SpeechTranscript speech;
+    ASSERT_TRUE(frame->run_action("navigate_next_day"));
+    // Before any event is handled: the same outcome as after a load, in the same order.
+    EXPECT_EQ(frame->current_year_of_data(), 2026);
+    EXPECT_EQ(label(frame->date_display_text), "2026-01-01");
+    EXPECT_EQ(speech.lines(), std::vector<std::string>{"2026-01-01"});
+    EXPECT_EQ(sounds(), std::vector<std::string>{"move.wav"});
+    settle();
+    EXPECT_EQ(label(frame->holiday_info_text), "Red Day: New Year (National)");
+    EXPECT_EQ(years->calls(2026), before);
+}
+
 TEST_F(NavigationTest, ASecondMoveWithinTheNewYearDoesNotWaitForTheFirst) {
     open_frame();
     go(D(2025, 12, 31));

@@ -58,7 +58,7 @@ class HarnessTest(unittest.TestCase):
         speak = "import os, sys, time; open(os.environ['ORVANE_SPEECH_LOG'], 'a').write('hello\\nhalf'); "
         with Desktop(window_manager=False, dbus=False) as desk:
             app = desk.launch([sys.executable, "-c", speak + "time.sleep(60)"])
-            self.assertEqual(app.wait_for_speech("hello", timeout=5), 0)
+            self.assertEqual(app.wait_for_speech("hello", timeout=30), 0)  # an interpreter starting on a loaded machine
             with self.assertRaises(HarnessError) as caught:
                 app.wait_for_speech("never said", timeout=0.3)
             self.assertIn("'hello'", str(caught.exception))

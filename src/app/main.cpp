@@ -163,7 +163,13 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
         config::USER_AGREEMENT_ACCEPTED = true;
         config::save_config();
     }
-    filedater::check_and_update_updater(paths::program_dir() / "Updater.exe", paths::program_dir() / "updater.version");
+    // A slow update server must not hold the start (and its welcome) for its time limits; the
+    // refresh replaces files only atomically, so an end of the program midway harms nothing.
+    auto refresh_updater = [] {
+        filedater::check_and_update_updater(paths::program_dir() / "Updater.exe",
+                                            paths::program_dir() / "updater.version");
+    };
+    if (!start_up_loads.start("updater refresh", refresh_updater)) refresh_updater();
     news_watcher::start_news_watcher();
     if (!nvda::NVDA_LOADED) logger()->error("NVDA controller DLL could not be loaded. Speech support will be disabled.");
     logger()->info("Starting Orvane application...");

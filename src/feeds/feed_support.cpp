@@ -5,19 +5,11 @@
 
 #include <glib.h>
 
+#include "common/http.h"
 #include "common/text_format.h"
 
 namespace orvane::feeds {
 namespace {
-
-bool is_loopback_http(const std::string& base) {
-    for (const char* prefix : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
-        const std::string p = prefix;
-        if (base.rfind(p, 0) == 0 && (base.size() == p.size() || base[p.size()] == ':' || base[p.size()] == '/'))
-            return true;
-    }
-    return false;
-}
 
 // Decodes one UTF-8 sequence at `i`; nothing when it is not one.
 std::optional<char32_t> decode_at(std::string_view s, std::size_t& i) {
@@ -90,8 +82,7 @@ std::optional<std::string> service_url(const std::string& base, const std::strin
     std::string root = text::trim(base);
     while (!root.empty() && root.back() == '/') root.pop_back();
     if (root.empty()) return std::nullopt;
-    if (root.rfind("https://", 0) != 0 && !is_loopback_http(root)) return std::nullopt;
-    if (root.size() <= 8) return std::nullopt;
+    if (!http::secure_or_loopback(root)) return std::nullopt;
     return root + path;
 }
 

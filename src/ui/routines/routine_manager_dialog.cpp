@@ -191,9 +191,9 @@ void ManageRoutinesDialog::OnDelete(wxCommandEvent&) {
 void ManageRoutinesDialog::OnRunNow(wxCommandEvent&) {
     std::optional<RoutineRecord> selected = Selected();
     if (!selected) return;
-    const std::string name = name_cell(*selected);
+    // Said before the run starts: said after, it could cut off what the routine itself says.
+    nvda::speak(with_name(_("Running routine '{name}'..."), name_cell(*selected)));
     routines::run_routine_now(std::move(*selected));
-    nvda::speak(with_name(_("Running routine '{name}'..."), name));
 }
 
 bool ManageRoutinesDialog::ViewerLives() const { return log_viewer_dialog && !viewer_alive_.expired(); }

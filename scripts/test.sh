@@ -6,6 +6,11 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh debug
 
 export SDL_AUDIODRIVER=dummy
+# The unit tests run without a session bus. With no address at all, libdbus (opened by SDL's
+# audio) starts one by forking inside a threaded, sanitized process, which can deadlock the
+# child; an address that leads nowhere makes it give up at once. The end-to-end tests start
+# a bus of their own.
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/orvane-tests-session-bus}"
 # GTK and fontconfig keep caches alive until exit; leak reports from them are noise.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"

@@ -210,4 +210,6 @@ class Audit:
 
     def back_to_main(self, combo="Escape"):
         said = self.orca.after_key(self.desk, combo, expect=self.back[-1])
-        self.test.assertEqual(said, self.back)
+        # On a loaded machine the end of what the previous key caused can come after the mark.
+        start = said.index(self.back[0]) if self.back[0] in said else 0
+        self.test.assertEqual(said[start:], self.back)

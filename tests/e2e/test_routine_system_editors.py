@@ -6,6 +6,7 @@ has a name), Escape leaves it without adding anything, an empty required name is
 
 import importlib.util
 import json
+import time
 import unittest
 
 from fixtures import CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata
@@ -117,6 +118,7 @@ class RoutineSystemEditors(unittest.TestCase):
             self.open_editor(desk, "action", ACTIONS["set_volume"], title)
             desk.press("Down")  # to "Specific Application"; choosing it opens the process name
             desk.press("space")
+            time.sleep(0.5)  # the field is shown and enabled before the focus moves on
             desk.press("Tab")
             desk.type_text("vlc")
             desk.press("Tab")

@@ -9,7 +9,7 @@ PACKAGES=(
   libwxgtk3.2-dev libsdl2-dev libsdl2-mixer-dev libssl-dev libcurl4-openssl-dev
   nlohmann-json3-dev libhowardhinnant-date-dev tzdata libcrypt-dev libspdlog-dev libfmt-dev
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng
-  libx11-dev libxtst-dev libxi-dev libxss-dev libatk1.0-dev libgtk-3-dev
+  libx11-dev libxtst-dev libxi-dev libxss-dev libatk1.0-dev libgtk-3-dev libfontconfig-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth openbox dbus-x11 at-spi2-core python3-pyatspi python3-gi python3 xclip orca xdotool
   xdg-utils pulseaudio-utils

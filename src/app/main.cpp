@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <wx/app.h>
@@ -15,6 +16,7 @@
 #include "app/vars.h"
 #include "common/fileio.h"
 #include "common/guard.h"
+#include "common/http.h"
 #include "common/installation.h"
 #include "common/log.h"
 #include "common/text_format.h"
@@ -174,7 +176,9 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     if (!nvda::NVDA_LOADED) logger()->error("NVDA controller DLL could not be loaded. Speech support will be disabled.");
     logger()->info("Starting Orvane application...");
     int code = 0;
-    if (!app->CallOnInit()) {
+    const bool initialised = app->CallOnInit();
+    http::allow_library_load();
+    if (!initialised) {
         code = 1;
     } else {
         app->OnRun();
@@ -196,6 +200,9 @@ int main(int argc, char** argv) {
     // through its own close. Set before any thread starts, as SDL reads it from the environment.
     setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
     try {
+        // The network library, with the thirty libraries it brings, is loaded by the first
+        // request after the welcome: loaded beside the window's start, it slows it all the same.
+        http::defer_library_load();
         config::setup();
         remove_stale_temporaries();
         nvda::setup();
@@ -210,6 +217,10 @@ int main(int argc, char** argv) {
             sounds::initialize_sounds();
         };
         threads::WorkerGroup start_up_loads{"__main__", "start-up loads", std::chrono::seconds(10)};
+        // Reading the font configuration is what the window's first text costs; it is read beside
+        // the toolkit's start and not waited for.
+        threads::WorkerGroup font_load{"__main__", "font configuration load", std::chrono::seconds(1)};
+        font_load.start("font configuration load", [] { FcInit(); });
         if (!start_up_loads.start("start-up loads", loads)) loads();
         int code = run_main(argc, argv, start_up_loads);
         // Every service has been stopped within its bound; a network worker still waiting on

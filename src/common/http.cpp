@@ -2,8 +2,11 @@
 
 #include <cctype>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "common/text_format.h"
@@ -11,7 +14,59 @@
 namespace orvane::http {
 namespace {
 
-std::once_flag g_init;
+// libcurl is loaded and initialised by the first request rather than linked: it brings some
+// thirty libraries (TLS, Kerberos, LDAP) whose loading would otherwise delay every start.
+#define ORVANE_CURL_FUNCTIONS(X)                                                                        \
+    X(global_init) X(easy_init) X(easy_setopt) X(easy_perform) X(easy_getinfo) X(easy_strerror)        \
+    X(easy_cleanup) X(slist_append) X(slist_free_all) X(url) X(url_set) X(url_get) X(url_cleanup) X(free)
+
+struct Curl {
+#define ORVANE_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
+    ORVANE_CURL_FUNCTIONS(ORVANE_CURL_MEMBER)
+#undef ORVANE_CURL_MEMBER
+    std::string error;  // why it cannot be used
+};
+
+Curl load_curl() {
+    Curl c;
+    // Never unloaded: requests may still run on workers while the process ends.
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        const char* why = dlerror();
+        c.error = std::string("the network library could not be loaded: ") + (why ? why : "unknown error");
+        return c;
+    }
+#define ORVANE_CURL_BIND(name)                                                                  \
+    c.name = reinterpret_cast<decltype(c.name)>(dlsym(lib, "curl_" #name));                   \
+    if (!c.name && c.error.empty()) c.error = "the network library lacks curl_" #name;
+    ORVANE_CURL_FUNCTIONS(ORVANE_CURL_BIND)
+#undef ORVANE_CURL_BIND
+    if (c.error.empty() && c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        c.error = "the network library could not be initialised";
+    return c;
+}
+
+struct Deferral {
+    std::mutex mutex;
+    std::condition_variable allowed;
+    bool deferred = false;
+    std::thread::id by;  // which never waits: it is the one that allows the load
+};
+Deferral& deferral() {
+    static Deferral d;
+    return d;
+}
+
+const Curl& curl_library() {
+    {
+        Deferral& d = deferral();
+        std::unique_lock lock(d.mutex);
+        if (std::this_thread::get_id() != d.by)
+            d.allowed.wait_for(lock, std::chrono::seconds(5), [&] { return !d.deferred; });
+    }
+    static const Curl c = load_curl();
+    return c;
+}
 
 struct BodySink {
     std::string* body;
@@ -44,7 +99,7 @@ Failure classify(CURLcode rc, CURL* curl, bool over_limit) {
             return Failure::connect;
         case CURLE_OPERATION_TIMEDOUT: {
             curl_off_t connected = 0;
-            curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+            curl_library().easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
             return connected > 0 ? Failure::timeout : Failure::connect;
         }
         default:
@@ -74,62 +129,81 @@ size_t write_header(char* ptr, size_t size, size_t n, void* user) {
 }
 
 Response perform(const Request& req, const std::string* post_body) {
-    std::call_once(g_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     Response resp;
     if (req.https_only && !secure_or_loopback(req.url)) {
         resp.error = "the address does not use https";
         resp.failure = Failure::other;
         return resp;
     }
-    CURL* curl = curl_easy_init();
+    const Curl& c = curl_library();
+    if (!c.error.empty()) {
+        resp.error = c.error;
+        resp.failure = Failure::other;
+        return resp;
+    }
+    CURL* curl = c.easy_init();
     if (!curl) {
         resp.error = "could not start a request";
         return resp;
     }
     struct curl_slist* headers = nullptr;
-    for (const auto& [k, v] : req.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+    for (const auto& [k, v] : req.headers) headers = c.slist_append(headers, (k + ": " + v).c_str());
     char errbuf[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
+    c.easy_setopt(curl, CURLOPT_URL, req.url.c_str());
+    c.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    c.easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
     BodySink sink{&resp.body, req.max_body_bytes};
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &resp.headers);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    c.easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    c.easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
+    c.easy_setopt(curl, CURLOPT_HEADERDATA, &resp.headers);
+    c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
+    c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.timeout.count()));
+    c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    c.easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // An https request is never redirected to plain http, where its headers travel in the clear.
     bool secure = req.url.rfind("https:", 0) == 0;
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Orvane/" ORVANE_VERSION);
+    c.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    c.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    c.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    c.easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    c.easy_setopt(curl, CURLOPT_USERAGENT, "Orvane/" ORVANE_VERSION);
     if (post_body) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
+        c.easy_setopt(curl, CURLOPT_POST, 1L);
+        c.easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->data());
+        c.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
     }
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = c.easy_perform(curl);
     if (rc != CURLE_OK) {
         resp.failure = classify(rc, curl, sink.over);
         resp.error = sink.over ? "the answer is longer than " + std::to_string(req.max_body_bytes) + " bytes"
-                               : (errbuf[0] ? errbuf : curl_easy_strerror(rc));
+                               : (errbuf[0] ? errbuf : c.easy_strerror(rc));
         resp.status = 0;
         resp.body.clear();
     } else {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);
+        c.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    c.slist_free_all(headers);
+    c.easy_cleanup(curl);
     return resp;
 }
 
 }  // namespace
+
+void defer_library_load() {
+    std::lock_guard lock(deferral().mutex);
+    deferral().deferred = true;
+    deferral().by = std::this_thread::get_id();
+}
+
+void allow_library_load() {
+    {
+        std::lock_guard lock(deferral().mutex);
+        deferral().deferred = false;
+    }
+    deferral().allowed.notify_all();
+}
 
 Response get(const Request& req) { return perform(req, nullptr); }
 Response post(const Request& req, const std::string& body) { return perform(req, &body); }
@@ -160,22 +234,24 @@ std::string query(const std::map<std::string, std::string>& params) {
 }
 
 bool secure_or_loopback(const std::string& url) {
-    CURLU* u = curl_url();
+    const Curl& c = curl_library();
+    if (!c.error.empty()) return false;
+    CURLU* u = c.url();
     if (!u) return false;
     bool ok = false;
     char* scheme = nullptr;
     char* host = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    if (c.url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        c.url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        c.url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
         std::string s = scheme, h = host;
         bool loopback = h == "localhost" || h == "[::1]" ||
                         (h.rfind("127.", 0) == 0 && h.find_first_not_of("0123456789.") == std::string::npos);
         ok = s == "https" || (s == "http" && loopback);
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_url_cleanup(u);
+    c.free(scheme);
+    c.free(host);
+    c.url_cleanup(u);
     return ok;
 }
 

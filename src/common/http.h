@@ -40,6 +40,11 @@ struct Response {
     bool ok() const { return error.empty() && status >= 200 && status < 300; }
 };
 
+// Requests wait, at most 5 s, from defer_library_load() until allow_library_load() before the
+// network library is loaded; so a program's start can keep that load off its own path.
+void defer_library_load();
+void allow_library_load();
+
 Response get(const Request& req);
 Response post(const Request& req, const std::string& body);
 

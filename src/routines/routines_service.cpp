@@ -32,6 +32,9 @@ milliseconds stop_bound() { return environment().stop_bound.value_or(seconds(5))
 
 void _routine_check_loop(const std::stop_token& stop) {
     logger()->info("Routine check loop started.");
+    // Probing the desktop's facilities takes a few milliseconds: here, off the start of the window.
+    // One this desktop lacks is logged now, once.
+    system_facilities();
     struct Farewell {
         ~Farewell() { logger()->info("Routine check loop stopped."); }
     } farewell;
@@ -50,7 +53,6 @@ void start_routine_service() {
     std::lock_guard lock(g_service_mutex);
     threads::ServiceThread& thread = routine_thread();
     if (thread.running()) return;
-    system_facilities();  // a facility this desktop lacks is logged now, once
     if (!thread.start("routine service", [](std::stop_token stop) { _routine_check_loop(stop); })) return;
     logger()->info("Routine service started.");
 }

@@ -1,5 +1,6 @@
 #include "common/http.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -280,4 +281,23 @@ TEST_F(Http, FailuresSayWhyNoAnswerCame) {
     http::Response refused = http::get({.url = "http://127.0.0.1:9/", .timeout = 1000ms});
     EXPECT_EQ(refused.failure, http::Failure::connect) << refused.error;
     EXPECT_EQ(http::get({.url = server.url("/big")}).failure, http::Failure::none);
+}
+
+// A start that defers the network library: other threads' requests wait for it to be allowed;
+// the thread that deferred it is never held up by itself.
+TEST_F(Http, DeferredLoadHoldsOtherThreadsUntilAllowed) {
+    server.on("GET", "/ok", Reply{.status = 200, .body = "ok"});
+    http::defer_library_load();
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        EXPECT_TRUE(http::get({.url = server.url("/ok")}).ok());
+        done = true;
+    });
+    EXPECT_TRUE(http::get({.url = server.url("/ok")}).ok());
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(done);
+    http::allow_library_load();
+    other.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(server.request_count(), 2u);
 }

@@ -6,9 +6,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include "feedback/feedback.h"
+
 namespace orvane::period_tracker::detail {
 
 std::shared_ptr<spdlog::logger> logger();
+// What the tracker says, to the facade the program hands it.
+feedback::Handle& feedback_handle();
 
 // "08 Feb": two-digit day and the time locale's abbreviated month.
 std::string day_month(std::chrono::year_month_day d);

@@ -13,15 +13,21 @@
 
 namespace orvane::period_tracker {
 
-namespace {
-
-constexpr int kNotificationTimeoutSeconds = 20;
+namespace detail {
 
 // Never destroyed: a reminder thread left behind at exit may still speak.
 feedback::Handle& feedback_handle() {
     static auto* handle = new feedback::Handle("period_tracker");
     return *handle;
 }
+
+}  // namespace detail
+
+using detail::feedback_handle;
+
+namespace {
+
+constexpr int kNotificationTimeoutSeconds = 20;
 
 // The notification of the day, for every tracker of the process. Held for a whole check, so
 // that two trackers never both send one.

@@ -12,6 +12,7 @@
 #include "common/json_format.h"
 #include "common/log.h"
 #include "common/text_format.h"
+#include "config/config.h"
 #include "data/period_internal.h"
 
 namespace fs = std::filesystem;
@@ -127,6 +128,10 @@ bool PeriodTracker::_save_data() {
                 return false;
             }
             detail::logger()->warn("The unreadable period.json was set aside as {}.", moved.path.string());
+            detail::feedback_handle().speak(text::format_braces(
+                config::_("The period data file could not be read. It was kept as {file_name} and a new one was "
+                          "started."),
+                {{"file_name", moved.path.filename().string()}}));
         }
         set_aside_before_save_ = false;
     }

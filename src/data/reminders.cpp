@@ -235,6 +235,9 @@ Occupant occupant_of(const fs::path& path, TaskRecord& existing) {
                 return Occupant::stuck;
             }
             logger()->warn("Unreadable task file {} was set aside as {}.", path.string(), moved.path.string());
+            detail::speak(text::format_braces(
+                config::get_translation_func()("The task file {file_name} could not be read. It was kept as {kept_name}."),
+                {{"file_name", path.filename().string()}, {"kept_name", moved.path.filename().string()}}));
             return Occupant::none;
         }
         case ReadOutcome::ok:

@@ -17,6 +17,7 @@
 #include "common/worker.h"
 #include "config/config.h"
 #include "feedback/feedback.h"
+#include "feeds/feed_support.h"
 #include "feeds/nasa_requests.h"
 #include "platform/notifications.h"
 
@@ -173,7 +174,7 @@ void _notify(const std::string& message) {
     }
     platform::NotificationContent content;
     content.title = "Orvane Earth Monitor";
-    content.message = message;
+    content.message = feeds::escape_markup(message);
     content.timeout_seconds = 10;
     if (backend->show(id, content, {}) == platform::ShowResult::failed)
         logger()->warn("The Earth Monitor notification could not be shown.");

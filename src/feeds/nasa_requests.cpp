@@ -54,7 +54,7 @@ bool is_web_link(const std::string& link) {
 
 nlohmann::ordered_json get_json(const std::string& url, std::chrono::milliseconds timeout,
                                 const std::string& user_agent) {
-    http::Request request{url, {}, timeout};
+    http::Request request{url, {}, timeout, MAX_ANSWER_BYTES};
     if (!user_agent.empty()) request.headers["User-Agent"] = user_agent;
     const http::Response response = http::get(request);
     if (!response.answered()) throw std::runtime_error(response.error);

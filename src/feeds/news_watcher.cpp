@@ -96,22 +96,8 @@ json fetch_latest_news(std::chrono::milliseconds timeout) {
     }
 }
 
-std::string escape_markup(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string notification_message(const json& title) {
-    return escape_markup(text_form(title)) + "\nPlease press V from the app to read it.";
+    return feeds::escape_markup(text_form(title)) + "\nPlease press V from the app to read it.";
 }
 
 void news_pass(const Options& options) {

@@ -98,9 +98,10 @@ void run_close_application(const Params& params, const ActionContext& ctx) {
         return;
     }
     const std::string shown = for_log(target);
+    const std::string program = detail::program_name(target);
     std::vector<platform::RunningProcess> asked;
     for (const auto& process : f.process_control->list()) {
-        if (detail::lower(process.name) != target) continue;
+        if (detail::program_name(process.name) != program) continue;
         logger()->info("Action: Found process '{}' with PID {}. Attempting to terminate.", shown, process.pid);
         std::string error;
         switch (f.process_control->ask_to_end(process, &error)) {

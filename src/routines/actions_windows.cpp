@@ -118,7 +118,7 @@ std::optional<platform::WindowId> find_window_by_criteria(const std::optional<st
     const SystemFacilities f = system_facilities();
     if (!f.window_control->available()) return std::nullopt;
     const std::string title = title_text ? lowered(*title_text) : std::string();
-    const std::string program = process_name ? lowered(*process_name) : std::string();
+    const std::string program = process_name ? detail::program_name(*process_name) : std::string();
     if (title.empty() && program.empty()) return std::nullopt;
     for (platform::WindowId w : f.window_control->windows()) {
         try {

@@ -89,6 +89,10 @@ bool room_for(const fs::path& path, const std::string& name, const std::optional
             }
             logger()->warn("Unreadable routine file {} was set aside as {}.", for_log(path.string()),
                            for_log(moved.path.string()));
+            detail::feedback_handle().speak(text::format_braces(
+                config::get_translation_func()(
+                    "The routine file {file_name} could not be read. It was kept as {kept_name}."),
+                {{"file_name", path.filename().string()}, {"kept_name", moved.path.filename().string()}}));
             return true;
         }
         case fileio::ReadStatus::ok:

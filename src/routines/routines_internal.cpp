@@ -130,6 +130,12 @@ std::string lower(std::string_view text) {
     return out;
 }
 
+std::string program_name(std::string_view text) {
+    std::string name = lower(text);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+    return name;
+}
+
 std::string strip(std::string_view text) {
     std::u32string cps = reminders::decode_utf8(text);
     size_t b = 0, e = cps.size();

@@ -41,6 +41,9 @@ std::optional<int> parse_hours_minutes(std::string_view text, bool allow_seconds
 
 // Unicode lower case (full case mapping), and trimming of Unicode white space.
 std::string lower(std::string_view text);
+// A program's name as compared with the running processes: lower case, without the ".exe" that
+// routine files written for Windows carry ("Notepad.EXE" and "notepad" are one program).
+std::string program_name(std::string_view text);
 std::string strip(std::string_view text);
 
 }  // namespace orvane::routines::detail

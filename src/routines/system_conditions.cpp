@@ -71,7 +71,7 @@ bool running(const std::string& name, platform::ProcessTable& table, SteadyTime 
     }
     if (!names) {
         auto fresh = std::make_shared<std::unordered_set<std::string>>();
-        for (const auto& n : table.names()) fresh->insert(detail::lower(n));
+        for (const auto& n : table.names()) fresh->insert(detail::program_name(n));
         names = fresh;
         std::lock_guard lock(cache.mutex);
         cache.names = names;
@@ -86,7 +86,7 @@ bool has_focus(const std::string& name, platform::WindowProbe& windows, platform
         auto window = windows.foreground();
         if (!window || !window->pid || *window->pid <= 0) return false;
         auto exe = table.name_of(*window->pid);  // none: ended meanwhile or not readable
-        return exe && detail::lower(*exe) == name;
+        return exe && detail::program_name(*exe) == name;
     } catch (const std::exception& e) {
         logger()->error("Error checking focused window for '{}': {}", detail::for_log(name), e.what());
         return false;
@@ -181,7 +181,7 @@ bool check_app_running(const Params& params, const ConditionContext& ctx) {
     std::string check_type;
     try {
         require_map(params);
-        name = detail::lower(text_param(params, "process_name", ""));
+        name = detail::program_name(text_param(params, "process_name", ""));
         const auto& type = member(params, "check_type");
         check_type = type.is_string() ? type.get<std::string>() : "is_running";
         state = flag_param(params, "state", true);

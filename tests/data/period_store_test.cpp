@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "fake_feedback.h"
 #include "period_support.h"
 
 namespace fs = std::filesystem;
@@ -173,9 +174,12 @@ TEST_F(PeriodStoreTest, AnUnreadableLogIsKeptUntilTheFirstSaveSetsItAside) {
         {"not UTF-8", "{\"cycles\": [], \"note\": \"\xff\"}"},
         {"not an object", "[]"},
     };
+    auto heard = std::make_shared<orvane::testing::FakeFeedback>();
+    period_tracker::set_feedback(heard);
     for (const auto& c : cases) {
         for (const auto& old : set_aside_files(file().parent_path())) fs::remove(old);
         logs.clear();
+        heard->clear();
         write_file(c.content);
         auto t = tracker();
         EXPECT_TRUE(logs.contains("Could not load period data (")) << c.what;
@@ -190,7 +194,12 @@ TEST_F(PeriodStoreTest, AnUnreadableLogIsKeptUntilTheFirstSaveSetsItAside) {
         // Only once: the next save writes over the tracker's own file.
         ASSERT_TRUE(t->end_period(ymd(2024, 3, 4)).first) << c.what;
         EXPECT_EQ(set_aside_files(file().parent_path()).size(), 1u) << c.what;
+        EXPECT_EQ(heard->spoken(), std::vector<std::string>{"The period data file could not be read. It was kept as " +
+                                                            aside[0].filename().string() +
+                                                            " and a new one was started."})
+            << c.what;
     }
+    period_tracker::set_feedback(nullptr);
 }
 
 TEST_F(PeriodStoreTest, ALogThatCannotBeAnalysedFailsTheTrackerAndStaysUntouched) {

@@ -213,7 +213,7 @@ TEST_F(NasaMonitorTest, TheServiceAnnouncesNewEventsAndStopsPromptly) {
     set_environment({milliseconds(1500), milliseconds(50), notices});
 
     // Off: the thread runs but asks nothing.
-    serve({event("A", "Fire")});
+    serve({event("A", "Fire & <Smoke>")});
     start_monitoring();
     ASSERT_TRUE(monitoring());
     std::this_thread::sleep_for(milliseconds(300));
@@ -221,9 +221,10 @@ TEST_F(NasaMonitorTest, TheServiceAnnouncesNewEventsAndStopsPromptly) {
 
     config::NASA_MONITOR_ENABLED = true;
     ASSERT_TRUE(gui.run_until([&] { return !notices->shown().empty(); }));
-    EXPECT_EQ(heard->spoken(), std::vector<std::string>{"Earth Monitor: New Event detected. Fire."});
+    EXPECT_EQ(heard->spoken(), std::vector<std::string>{"Earth Monitor: New Event detected. Fire & <Smoke>."});
     EXPECT_EQ(notices->shown()[0].content.title, "Orvane Earth Monitor");
-    EXPECT_EQ(notices->shown()[0].content.message, "Earth Monitor: New Event detected. Fire.");
+    // The notification service reads markup.
+    EXPECT_EQ(notices->shown()[0].content.message, "Earth Monitor: New Event detected. Fire &amp; &lt;Smoke&gt;.");
     EXPECT_EQ(notices->shown()[0].content.timeout_seconds, 10);
     EXPECT_TRUE(notices->shown()[0].content.actions.empty());
 

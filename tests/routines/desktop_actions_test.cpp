@@ -317,6 +317,12 @@ TEST_F(DesktopActionsTest, CloseApplicationAsksEveryMatchToEndBeforeForcingAny) 
     EXPECT_TRUE(logs.contains("Process 'player' with PID 22 did not end within 5 seconds"));
     EXPECT_EQ(std::vector<std::string>{"2 player processes closed."}, spoken());
 
+    // A name written for Windows, as the routine editor stores it, closes the same program.
+    feedback_clear();
+    fakes.process_control->entries = {{{31, "player", 1}, "/usr/bin/player"}};
+    run(routines::run_close_application, {{"process_name", "Player.exe"}});
+    EXPECT_EQ(std::vector<std::string>{"1 player.exe processes closed."}, spoken());
+
     feedback_clear();
     run(routines::run_close_application, {{"process_name", "play"}});
     EXPECT_TRUE(logs.contains("No running process found with the name 'play'."));

@@ -120,6 +120,8 @@ TEST_F(SystemConditionsTest, AppRunningByNameAndFocus) {
         {R"({"process_name": "firefox-esr"})", true},
         {R"({"process_name": "FIREFOX-esr", "state": false})", false},
         {R"({"process_name": "firefox"})", false},  // the whole name only
+        {R"({"process_name": "Firefox-ESR.exe"})", true},  // a name written for Windows
+        {R"({"process_name": ".exe"})", false},
         {R"({"process_name": "gedit", "state": false})", true},
         {R"({"process_name": "orca", "check_type": "sideways"})", true},
         {R"({"process_name": ""})", false},
@@ -130,6 +132,7 @@ TEST_F(SystemConditionsTest, AppRunningByNameAndFocus) {
 
     fakes.windows->set(platform::ForegroundWindow{"Inbox", 20});
     EXPECT_TRUE(check("app_running", R"({"process_name": "ORCA", "check_type": "has_focus"})"));
+    EXPECT_TRUE(check("app_running", R"({"process_name": "orca.exe", "check_type": "has_focus"})"));
     EXPECT_FALSE(check("app_running", R"({"process_name": "firefox-esr", "check_type": "has_focus"})"));
     // The window's process ended meanwhile: not focused, and nothing logged.
     fakes.windows->set(platform::ForegroundWindow{"Gone", 99});

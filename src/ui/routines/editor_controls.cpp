@@ -151,6 +151,8 @@ wxRadioBox* add_radio_box(EditorFrame& frame, wxSizer* into, const std::string& 
 }
 
 void refit(EditorFrame& frame) {
+    // Controls shown since the dialog opened join the Tab order only when it is renewed.
+    renew_keyboard_order(frame.panel());
     frame.panel()->Layout();
     wxDialog* dialog = frame.dialog();
     dialog->CallAfter([dialog] { dialog->Fit(); });

@@ -143,6 +143,7 @@ std::optional<Params> edit_event_occurs(wxWindow* parent, const std::string&, co
         const bool on_the_day = trigger->GetSelection() == 0;
         offset->Enable(!on_the_day);
         unit->Enable(!on_the_day);
+        renew_keyboard_order(frame.panel());
     };
     trigger->Bind(wxEVT_RADIOBOX, [&](wxCommandEvent&) { on_trigger_change(); });
     on_trigger_change();
@@ -225,7 +226,10 @@ std::optional<Params> edit_monitor_clipboard(wxWindow* parent, const std::string
         choice->SetSelection(1);
         value->ChangeValue(W(stored.text("value", "")));
     }
-    auto on_radio_change = [&] { value->Enable(criteria.key_of(choice) != "is_url"); };
+    auto on_radio_change = [&] {
+        value->Enable(criteria.key_of(choice) != "is_url");
+        renew_keyboard_order(frame.panel());
+    };
     choice->Bind(wxEVT_RADIOBOX, [&](wxCommandEvent&) { on_radio_change(); });
     on_radio_change();
     stored.tell_if_unreadable(frame);

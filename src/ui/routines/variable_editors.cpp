@@ -116,6 +116,7 @@ std::optional<Params> edit_variable_matches(wxWindow* parent, const std::string&
     auto on_comp_change = [&] {
         const std::string key = comparisons.key_of(comparison);
         frame.sizer()->Show(expected_row, key != "is_empty" && key != "is_not_empty", true);
+        renew_keyboard_order(frame.panel());
         frame.panel()->Layout();
     };
     comparison->Bind(wxEVT_CHOICE, [&](wxCommandEvent&) { on_comp_change(); });

@@ -161,11 +161,12 @@ void run_set_volume(const Params& params, const ActionContext&) {
             logger()->warn("Control App Volume action called without a process name.");
             return;
         }
+        const std::string program = detail::program_name(target);
         bool found = false;
         for (const auto& stream : f.volume->streams()) {
             if (!stream.pid || *stream.pid <= 0) continue;
             auto name = f.processes->name_of(*stream.pid);  // none: the player has ended
-            if (!name || detail::lower(*name) != target) continue;
+            if (!name || detail::program_name(*name) != program) continue;
             f.volume->set_stream(stream.index, percent);
             logger()->info("Action: Set volume for '{}' to {}%.", for_log(target), level);
             found = true;

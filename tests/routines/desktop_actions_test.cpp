@@ -397,6 +397,9 @@ TEST_F(DesktopActionsTest, AppVolumeSetsEveryStreamOfThatProgramOnly) {
     run(routines::run_set_volume, {{"target_type", "app"}, {"level", 40}, {"process_name", "SPOTIFY"}});
     EXPECT_EQ((Journal{"stream 1 40", "stream 2 40"}), fakes.volume->journal());
     EXPECT_EQ(2u, logs.count("Action: Set volume for 'spotify' to 40%."));
+    // A name written for Windows reaches the same program.
+    run(routines::run_set_volume, {{"target_type", "app"}, {"level", 50}, {"process_name", "Spotify.exe"}});
+    EXPECT_EQ((Journal{"stream 1 40", "stream 2 40", "stream 1 50", "stream 2 50"}), fakes.volume->journal());
 
     run(routines::run_set_volume, {{"target_type", "app"}, {"process_name", "spot"}});
     EXPECT_TRUE(logs.contains("Could not find an active audio session for process 'spot'."));

@@ -2,6 +2,7 @@
 // start, and runs the application's main loop.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
@@ -48,7 +49,7 @@ public:
         ui::LanguageManagerDialog::check_for_updates_silently();
         try {
             std::string title = config::_("Orvane -") + " v" + vars::APP_VERSION;
-            frame = new ui::CalendarFrame(nullptr, title);
+            frame = new ui::CalendarFrame(nullptr, title, {}, wait_for_start_up_loads);
             SetTopWindow(frame);
             // The window is gone by the time the loop ends: its visibility is taken as it closes.
             frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
@@ -99,6 +100,7 @@ public:
 
     wxWeakRef<ui::CalendarFrame> frame;
     std::optional<bool> closing_visible;
+    std::function<void()> wait_for_start_up_loads;
 };
 
 // A start from the desktop may come without standard streams; bind them to the null device
@@ -140,8 +142,12 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     auto* app = new CalendarApp();
     wxApp::SetInstance(app);
     const bool started = wxEntryStart(argc, argv);
-    start_up_loads.wait_idle(std::chrono::seconds(10));
+    // Nothing may play, nor ask for a holiday, before the start-up loads are done: the window waits
+    // for them before its services start, the agreement dialog before it shows.
+    auto wait_for_start_up_loads = [&start_up_loads] { start_up_loads.wait_idle(std::chrono::seconds(10)); };
+    app->wait_for_start_up_loads = wait_for_start_up_loads;
     if (!started) {
+        wait_for_start_up_loads();
         logger()->error("The user interface could not be started (is a display available?)");
         return 1;
     }
@@ -152,6 +158,7 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     config::load_config();
     config::set_language(config::current_language);
     if (!config::USER_AGREEMENT_ACCEPTED) {
+        wait_for_start_up_loads();
         int result;
         {
             ConsentDialog dialog(nullptr);
@@ -178,6 +185,7 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     int code = 0;
     const bool initialised = app->CallOnInit();
     http::allow_library_load();
+    wait_for_start_up_loads();
     if (!initialised) {
         code = 1;
     } else {

@@ -36,7 +36,8 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
 }  // namespace
 
-CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Services services)
+CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Services services,
+                             const std::function<void()>& before_services)
     : calendar_state_(make_calendar_state(std::move(services))) {
     hand_out_feedback(feedback::speech_and_sound());
     _ = config::get_translation_func();
@@ -58,6 +59,7 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     bind_events();
     keypress::register_global_hotkeys(this);
 
+    if (before_services) before_services();
     _load_data_for_current_year_threaded(dates::year_of(current_date()), false,
                                          [this] { _initial_display_setup(); });
 

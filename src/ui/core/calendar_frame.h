@@ -55,7 +55,10 @@ public:
         CachedYear cached_year;
     };
 
-    CalendarFrame(wxWindow* parent, const std::string& title, Services services = {});
+    // `before_services`, when given, is called before the window's services start (the first
+    // sound or holiday look-up may follow at once).
+    CalendarFrame(wxWindow* parent, const std::string& title, Services services = {},
+                  const std::function<void()>& before_services = {});
     ~CalendarFrame() override;
 
     // ---- routing --------------------------------------------------------------------------

@@ -26,6 +26,7 @@ class HarnessTest(unittest.TestCase):
             self.assertTrue(desk.env.get("DBUS_SESSION_BUS_ADDRESS", "").startswith("unix:"))
             app = desk.launch([sys.executable, CLIENT])
             ready = app.wait_for_speech("ready", timeout=30)
+            desk.wait_for_window()  # the window manager gives the focus a moment after the map
             self.assertIsNotNone(desk.active_window())
 
             for combo in ("a", "A", "ctrl+alt+d", "shift+Tab", "F5", "Return", "ctrl++"):

@@ -1,6 +1,7 @@
 """Routine hotkeys as the program runs them: a routine whose hotkey condition's combination is
 pressed anywhere on the desktop fires, one whose combination cannot be pressed is named in the
-log and keeps the others working, and a routine switched off stops firing by its keys at once."""
+log and keeps the others working, and a routine that is off does not fire by its keys (switching one
+off while the program runs is covered by the hotkey service's unit tests)."""
 
 import json
 import time

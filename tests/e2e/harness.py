@@ -414,7 +414,20 @@ class Program:
             raise HarnessError(f"the program did not end within {timeout} s.\nOutput:\n{self.output()}") from None
 
     def kill(self):
+        """Stops the program as a logout would (SIGTERM). One that has not ended within
+        PROGRAM_STOP_BOUND is killed, and fails the test rather than being killed unnoticed."""
+        stuck = False
+        if self._proc.poll() is None:
+            try:
+                os.kill(self._proc.pid, signal.SIGTERM)
+                self._proc.wait(timeout=PROGRAM_STOP_BOUND)
+            except ProcessLookupError:
+                pass
+            except subprocess.TimeoutExpired:
+                stuck = True
         _stop(self._proc)
+        if stuck:
+            raise HarnessError(f"did not end within {PROGRAM_STOP_BOUND} s of SIGTERM: {self._proc.args[0]}")
 
 
 class Desktop:

@@ -22,12 +22,14 @@ FIRST_ITEMS = {"All": "Add Task...", "File": "Add Task...", "View": "Cycle View 
                "Help": "View License & Disclaimer..."}
 
 
-def start(desk):
+def start(desk, sound_log=None):
     """The program on accepted settings, its public services pointed at a closed local port,
     once it has welcomed and its main window has the focus."""
     settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=CLOSED_PORT + "/")
-    app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk),
-                      extra_env={"ORVANE_INSTALLATION": str(settings)})
+    env = {"ORVANE_INSTALLATION": str(settings)}
+    if sound_log:
+        env["ORVANE_SOUND_LOG"] = str(sound_log)
+    app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk), extra_env=env)
     n = app.wait_for_speech(WELCOME, timeout=15)
     desk.wait_for_title(MAIN_WINDOW)
     return app, n
@@ -36,7 +38,12 @@ def start(desk):
 class MainMenu(unittest.TestCase):
     def test_walk_open_help_and_change_country(self):
         with Desktop() as desk:
-            app, n = start(desk)
+            played = desk.root / "played.log"
+            app, n = start(desk, played)
+
+            def sounds_since(mark):
+                text = played.read_text() if played.exists() else ""
+                return [line.split(" ")[0] for line in text[mark:].splitlines()], len(text)
 
             desk.press("Tab")
             n = app.wait_for_speech("Add Task..., Item 1 of 28", after=n)
@@ -60,8 +67,21 @@ class MainMenu(unittest.TestCase):
             for _ in range(5):
                 desk.press("Down")
             n = app.wait_for_speech("View Keyboard Shortcuts..., Item 6 of 8", after=n)
+            time.sleep(0.3)
+            _, mark = sounds_since(0)
             desk.press("Return")
             desk.wait_for_title("Help - Keyboard Shortcuts")
+            time.sleep(0.5)
+            # Opening plays its own sound only: the list's first row is selected before it listens.
+            opened, mark = sounds_since(mark)
+            self.assertNotIn("select.wav", opened)
+            desk.press("Down")
+            deadline = time.monotonic() + 5
+            moved = []
+            while "select.wav" not in moved and time.monotonic() < deadline:
+                time.sleep(0.1)
+                moved = sounds_since(mark)[0]
+            self.assertIn("select.wav", moved)
             desk.press("Escape")
             desk.wait_for_title(MAIN_WINDOW)
 

@@ -154,6 +154,18 @@ class Orca:
             time.sleep(0.05)
         return seen or []
 
+    def settle_after_line(self, after, prefix, timeout=5.0):
+        """What was said from `after` on, once something has followed the line starting with
+        `prefix` (or `timeout` has passed) and Orca has then gone quiet."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            said = self.utterances()[after:]
+            at = [i for i, line in enumerate(said) if line.startswith(prefix)]
+            if at and len(said) > at[0] + 1:
+                break
+            time.sleep(0.05)
+        return self.settle(after)
+
     def wait_for(self, expected, after, timeout=15.0):
         """Waits until an utterance from `after` on equals `expected` (a str) or matches it (a
         compiled regular expression, searched); then lets Orca finish, and returns everything
@@ -194,9 +206,17 @@ class Audit:
         self.test.assertEqual(role_alone(said), [], f"{where}: {said}")
         return said
 
-    def open(self, combo, title):
-        """Opens a dialog with a key; what Orca said."""
-        said = self.orca.after_key(self.desk, combo, expect=re.compile("^" + re.escape(title) + " dialog"))
+    def open(self, combo, title, focus=None):
+        """Opens a dialog with a key; what Orca said, up to `focus` (the line the control that
+        takes the focus makes it say) when one is given."""
+        after = self.orca.mark()
+        self.desk.press(combo)
+        said = self.orca.wait_for(re.compile("^" + re.escape(title) + " dialog"), after)
+        # A loaded machine can pause between the dialog's line and the focused control's.
+        if focus is not None and focus not in said:
+            said = self.orca.wait_for(focus, after)
+        elif focus is None:
+            said = self.orca.settle_after_line(after, f"{title} dialog")
         # On a loaded machine the end of what the previous key caused can come after the mark.
         opened = [i for i, line in enumerate(said) if line.startswith(f"{title} dialog")]
         self.test.assertTrue(opened, said)

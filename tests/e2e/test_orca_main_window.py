@@ -71,7 +71,7 @@ class MainWindowHeardThroughOrca(unittest.TestCase):
             self.assertFalse([s for s in said if "Filter by Red Date Status Filter by" in s], said)
             audit.back_to_main()
 
-            said = audit.open("F1", "Legal Information")
+            said = audit.open("F1", "Legal Information", focus="License Agreement page tab.")
             self.assertIn("License Agreement page tab.", said)
             audit.back_to_main()
             app.kill()

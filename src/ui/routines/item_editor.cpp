@@ -61,7 +61,9 @@ EditorFrame::EditorFrame(wxWindow* parent_window, const std::string& title, wxSi
     sizer_ = new wxBoxSizer(wxVERTICAL);
 }
 
-EditorFrame::~EditorFrame() { dialog_->Destroy(); }
+// Deleted at once, as every dialog of the program: one left for the idle time makes a screen
+// reader announce the window behind it twice.
+EditorFrame::~EditorFrame() { delete dialog_; }
 
 wxStaticBoxSizer* EditorFrame::add_group(const std::string& caption) {
     auto* group = new wxStaticBoxSizer(new_group_box(panel_, W(_(caption))), wxVERTICAL);

@@ -16,13 +16,6 @@ namespace {
 using Result = std::pair<bool, std::string>;
 using PeriodStoreTest = PeriodTest;
 
-std::vector<fs::path> set_aside_files(const fs::path& folder) {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().filename().string().rfind("period.json.damaged-", 0) == 0) out.push_back(e.path());
-    return out;
-}
-
 TEST_F(PeriodStoreTest, FirstStartWritesTheLogInItsLayout) {
     auto t = tracker();
     EXPECT_TRUE(logs.contains("Could not load period data (No such file or directory:")) << "first use is logged";
@@ -177,7 +170,7 @@ TEST_F(PeriodStoreTest, AnUnreadableLogIsKeptUntilTheFirstSaveSetsItAside) {
     auto heard = std::make_shared<orvane::testing::FakeFeedback>();
     period_tracker::set_feedback(heard);
     for (const auto& c : cases) {
-        for (const auto& old : set_aside_files(file().parent_path())) fs::remove(old);
+        for (const auto& old : orvane::testing::set_aside_copies(file())) fs::remove(old);
         logs.clear();
         heard->clear();
         write_file(c.content);
@@ -187,13 +180,13 @@ TEST_F(PeriodStoreTest, AnUnreadableLogIsKeptUntilTheFirstSaveSetsItAside) {
         EXPECT_EQ(read_text(file()), c.content) << c.what << ": loading changes nothing";
 
         ASSERT_TRUE(t->start_period(ymd(2024, 3, 1)).first) << c.what;
-        const auto aside = set_aside_files(file().parent_path());
+        const auto aside = orvane::testing::set_aside_copies(file());
         ASSERT_EQ(aside.size(), 1u) << c.what;
         EXPECT_EQ(read_text(aside[0]), c.content) << c.what;
         EXPECT_EQ(json::parse(read_text(file()))->at("cycles").size(), 1u) << c.what;
         // Only once: the next save writes over the tracker's own file.
         ASSERT_TRUE(t->end_period(ymd(2024, 3, 4)).first) << c.what;
-        EXPECT_EQ(set_aside_files(file().parent_path()).size(), 1u) << c.what;
+        EXPECT_EQ(orvane::testing::set_aside_copies(file()).size(), 1u) << c.what;
         EXPECT_EQ(heard->spoken(), std::vector<std::string>{"The period data file could not be read. It was kept as " +
                                                             aside[0].filename().string() +
                                                             " and a new one was started."})

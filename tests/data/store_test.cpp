@@ -167,9 +167,7 @@ TEST_F(StoreTest, AnUnreadableFileInTheWayIsSetAsideAndSaid) {
     TaskRecord task = one_time_task("Buy milk", "2024-05-15", "09:00:00");
     ASSERT_TRUE(reminders::save_task(task));
     EXPECT_EQ(read_task(file("Buy_milk.orv"))["task_name"], "Buy milk");
-    std::vector<fs::path> aside;
-    for (const auto& e : fs::directory_iterator(task_dir()))
-        if (e.path().filename().string().rfind("Buy_milk.orv.damaged-", 0) == 0) aside.push_back(e.path());
+    const auto aside = orvane::testing::set_aside_copies(file("Buy_milk.orv"));
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(read_text(aside[0]), "\x01 not a task");
     EXPECT_EQ(spoken(), (std::vector<std::string>{"The task file Buy_milk.orv could not be read. It was kept as " +

@@ -172,9 +172,7 @@ TEST_F(StoreTest, AnUnreadableFileInTheWayIsSetAsideFirst) {
     put("work.json", "{ not json");
     ASSERT_TRUE(routines::save_routine(routine("Work")));
     EXPECT_EQ(routines::load_routines().at(0)["name"], "Work");
-    std::vector<fs::path> aside;
-    for (const auto& e : fs::directory_iterator(routines_dir()))
-        if (e.path().filename().string().rfind("work.json.damaged-", 0) == 0) aside.push_back(e.path());
+    const auto aside = orvane::testing::set_aside_copies(file("work.json"));
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(read_text(aside[0]), "{ not json");
     EXPECT_EQ(spoken(), (std::vector<std::string>{"The routine file work.json could not be read. It was kept as " +

@@ -1,5 +1,6 @@
 #include "test_env.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -56,6 +57,16 @@ std::string read_text(const fs::path& p) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::vector<fs::path> set_aside_copies(const fs::path& file) {
+    std::vector<fs::path> out;
+    const std::string prefix = file.filename().string() + ".damaged-";
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind(prefix, 0) == 0) out.push_back(it->path());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void write_text(const fs::path& p, const std::string& data) {

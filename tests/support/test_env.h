@@ -2,6 +2,7 @@
 // A fresh, private home for one test: APPDATA and HOME point into a temporary folder,
 // removed afterwards.
 #include <filesystem>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,8 @@ public:
 };
 
 std::string read_text(const std::filesystem::path& p);
+// The copies of `file` that were set aside as damaged ("<name>.damaged-<stamp>") beside it, sorted.
+std::vector<std::filesystem::path> set_aside_copies(const std::filesystem::path& file);
 void write_text(const std::filesystem::path& p, const std::string& data);
 
 }  // namespace orvane::testing

@@ -142,6 +142,11 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     auto* app = new CalendarApp();
     wxApp::SetInstance(app);
     const bool started = wxEntryStart(argc, argv);
+    // Reading the font configuration is what the window's first text costs: it is read beside the
+    // window's building and not waited for. Not sooner: it reads the environment, which the
+    // toolkit changes as it starts.
+    threads::WorkerGroup font_load{"__main__", "font configuration load", std::chrono::seconds(1)};
+    if (started) font_load.start("font configuration load", [] { FcInit(); });
     // Nothing may play, nor ask for a holiday, before the start-up loads are done: the window waits
     // for them before its services start, the agreement dialog before it shows.
     auto wait_for_start_up_loads = [&start_up_loads] { start_up_loads.wait_idle(std::chrono::seconds(10)); };
@@ -207,6 +212,10 @@ int main(int argc, char** argv) {
     // SDL would take SIGINT and SIGTERM for a quit event nobody reads; the program ends on them
     // through its own close. Set before any thread starts, as SDL reads it from the environment.
     setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+    // The toolkit sets this to this value as it starts, while the start-up loads read the
+    // environment; set before any thread, the toolkit's setting replaces a value in place instead
+    // of moving the environment from under a reader.
+    setenv("G_FILENAME_ENCODING", "UTF-8", 1);
     try {
         // The network library, with the thirty libraries it brings, is loaded by the first
         // request after the welcome: loaded beside the window's start, it slows it all the same.
@@ -225,10 +234,6 @@ int main(int argc, char** argv) {
             sounds::initialize_sounds();
         };
         threads::WorkerGroup start_up_loads{"__main__", "start-up loads", std::chrono::seconds(10)};
-        // Reading the font configuration is what the window's first text costs; it is read beside
-        // the toolkit's start and not waited for.
-        threads::WorkerGroup font_load{"__main__", "font configuration load", std::chrono::seconds(1)};
-        font_load.start("font configuration load", [] { FcInit(); });
         if (!start_up_loads.start("start-up loads", loads)) loads();
         int code = run_main(argc, argv, start_up_loads);
         // Every service has been stopped within its bound; a network worker still waiting on

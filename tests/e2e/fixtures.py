@@ -21,6 +21,8 @@ import time
 import urllib.parse
 from pathlib import Path
 
+from harness import orvane_binary
+
 __all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "prepared_appdata", "installation_file", "FakeHolidayService",
            "FakeWebService", "FakePostService"]
 
@@ -49,6 +51,14 @@ def installation_file(desk, **settings):
     path = desk.root / f"installation-{time.monotonic_ns()}.json"
     path.write_text(json.dumps(settings))
     return path
+
+
+def start_offline(desk, appdata):
+    """The program on `appdata` with its holiday service pointed at a closed local port, once
+    it has welcomed; the number of the welcome's line in its speech."""
+    installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
+    app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
+    return app, app.wait_for_speech(WELCOME, timeout=15)
 
 
 class FakeWebService:

@@ -8,8 +8,8 @@ import time
 import unittest
 
 from fake_notifications import CLOSED_BY_CALL, FakeNotifications
-from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
-from harness import Desktop, orvane_binary
+from fixtures import prepared_appdata, start_offline
+from harness import Desktop
 
 TASKS = "Calderune/Orvane/data/Meow"
 SNOOZE = ["0", "Snooze (10 min)"]
@@ -56,9 +56,7 @@ class Reminders(unittest.TestCase):
             appdata = prepared_appdata(desk, "confirmonexit = False\n",
                                        {f"{TASKS}/{name}": json.dumps(record, indent=4)
                                         for name, record in tasks.items()})
-            installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
-            app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
-            app.wait_for_speech(WELCOME, timeout=15)
+            app, _ = start_offline(desk, appdata)
 
             # The first pass, at start, reminds every task whose time has come today.
             shown = {}

@@ -6,8 +6,8 @@ import json
 import time
 import unittest
 
-from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
-from harness import Desktop, orvane_binary
+from fixtures import prepared_appdata, start_offline
+from harness import Desktop
 
 ROUTINES = "Calderune/Orvane/routines"
 NEVER = [{"type": "time", "params": {"value": "00:00", "comparison": "before"}}]
@@ -40,9 +40,7 @@ class RoutineActions(unittest.TestCase):
         }
         with Desktop() as desk:
             appdata = prepared_appdata(desk, "confirmonexit = False\n", files)
-            installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
-            app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
-            app.wait_for_speech(WELCOME, timeout=15)
+            app, _ = start_offline(desk, appdata)
             app.wait_for_speech("Good morning, Ana", timeout=15)
 
             disabled = dict(target, enabled=False)

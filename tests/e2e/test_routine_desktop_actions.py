@@ -9,8 +9,8 @@ import subprocess
 import time
 import unittest
 
-from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
-from harness import Desktop, HarnessError, orvane_binary
+from fixtures import prepared_appdata, start_offline
+from harness import Desktop, HarnessError
 
 ROUTINES = "Calderune/Orvane/routines"
 PAD_TITLE = "Orvane test pad"
@@ -47,9 +47,7 @@ class RoutineDesktopActions(unittest.TestCase):
             # Where the click lands: on the full-screen pad, away from the program's window in the middle.
             subprocess.run(["xdotool", "mousemove", "40", "760"], env=desk.env, check=True, timeout=10)
             appdata = prepared_appdata(desk, "confirmonexit = False\n", files)
-            installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
-            app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
-            app.wait_for_speech(WELCOME, timeout=15)
+            app, _ = start_offline(desk, appdata)
             desk.wait_for_window()
 
             written = desk.root / "pad.txt"

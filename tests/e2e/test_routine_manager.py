@@ -9,9 +9,8 @@ import os
 import signal
 import unittest
 
-from fixtures import CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata, \
-    reader_rows
-from harness import Desktop, orvane_binary
+from fixtures import assert_named_for_a_screen_reader, prepared_appdata, reader_rows, start_offline
+from harness import Desktop
 
 ROUTINES = "Calderune/Orvane/routines"
 MAIN_WINDOW = "Orvane - v1.7.0"
@@ -42,9 +41,7 @@ class RoutineManager(unittest.TestCase):
     def test_create_list_duplicate_run_and_delete(self):
         with Desktop() as desk:
             appdata = prepared_appdata(desk, "confirmonexit = False\n", {f"{ROUTINES}/greeting.json": greeting()})
-            installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
-            app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
-            n = app.wait_for_speech(WELCOME, timeout=15)
+            app, n = start_offline(desk, appdata)
             desk.wait_for_title(MAIN_WINDOW)
 
             # Opened and left without a change: nothing is re-applied.
@@ -125,9 +122,7 @@ class RoutineManager(unittest.TestCase):
     def test_a_stop_signal_ends_the_program_with_the_editor_open_over_the_manager(self):
         with Desktop() as desk:
             appdata = prepared_appdata(desk, "", {f"{ROUTINES}/greeting.json": greeting()})
-            installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
-            app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
-            app.wait_for_speech(WELCOME, timeout=15)
+            app, _ = start_offline(desk, appdata)
             desk.wait_for_title(MAIN_WINDOW)
             desk.press("shift+m")
             desk.wait_for_title(MANAGER)

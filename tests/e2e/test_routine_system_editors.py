@@ -9,8 +9,8 @@ import json
 import time
 import unittest
 
-from fixtures import CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata
-from harness import Desktop, orvane_binary
+from fixtures import assert_named_for_a_screen_reader, prepared_appdata, start_offline
+from harness import Desktop
 
 MAIN_WINDOW = "Orvane - v1.7.0"
 MANAGER = "Manage Routines"
@@ -26,9 +26,7 @@ class RoutineSystemEditors(unittest.TestCase):
     def start(self, desk, routine_name):
         """The program, with the routine editor of a new routine open and its name typed."""
         appdata = prepared_appdata(desk, "confirmonexit = False\n")
-        installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
-        app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
-        app.wait_for_speech(WELCOME, timeout=15)
+        app, _ = start_offline(desk, appdata)
         desk.wait_for_title(MAIN_WINDOW)
         desk.press("shift+m")
         desk.wait_for_title(MANAGER)

@@ -7,7 +7,8 @@ run on a private desktop (Xvfb, openbox, a session bus). Prints; fails nothing.
 The floor is bench_floor_frame (built with the program): a wxWidgets frame that writes one
 line. Figures:
   - start to the spoken welcome (the line in the speech log), median of the starts, for both,
-    and their ratio; resident memory of both after start;
+    and their ratio: a first start with a new data folder and a returning start with the data
+    folder of the start before; resident memory of both, 2 s after each kind of start;
   - idle: context switches (wake-ups) of every thread and CPU time over the idle window, both
     programs running side by side with nothing to do;
   - key to speech for a table of keys: in the program (ORVANE_LATENCY_TRACE: the key event to
@@ -94,17 +95,17 @@ class Bench:
         # The holiday service answers on this machine: a calendar that has its days, as a user's has.
         self.installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=holidays.url)
 
-    def launch(self, which, extra_env=None):
+    def launch(self, which, extra_env=None, appdata=None):
         env = {"ORVANE_INSTALLATION": str(self.installation), **(extra_env or {})}
         if which in ("orvane", "baseline"):
             binary = self.orvane if which == "orvane" else self.baseline
-            return self.desk.launch([binary], appdata=prepared_appdata(self.desk), extra_env=env)
+            return self.desk.launch([binary], appdata=appdata or prepared_appdata(self.desk), extra_env=env)
         return self.desk.launch([self.floor], extra_env=env)
 
-    def start(self, which, extra_env=None):
-        """(program, ms from launch to its first line)."""
+    def start(self, which, extra_env=None, appdata=None):
+        """(program, ms from launch to its first line). Without `appdata`, a new data folder."""
         t0 = time.monotonic()
-        app = self.launch(which, extra_env)
+        app = self.launch(which, extra_env, appdata)
         seen = wait_for_line(app.speech_log, FLOOR_LINE if which == "floor" else WELCOME)
         return app, (seen - t0) * 1000
 
@@ -130,31 +131,41 @@ def mark_goal(ok):
 
 
 def bench_startup(b, starts):
+    """Two starts of each: a first start (a new data folder: its files are made, its holidays
+    fetched) and a returning one (the data folder of the start before, as a user's every day)."""
     print(f"== Start to the spoken welcome (median of {starts}, after one warm-up start each) ==")
     kinds = ["floor", "orvane"] + (["baseline"] if b.baseline else [])
-    times = {k: [] for k in kinds}
-    rss = {k: [] for k in kinds}
+    runs = ("first start", "returning start")
+    times = {(k, r): [] for k in kinds for r in runs}
+    rss = {(k, r): [] for k in kinds for r in runs}
     for i in range(starts + 1):
         for which in kinds:
-            app, ms = b.start(which)
-            time.sleep(2.0)  # what it does right after its first line belongs to "after start"
-            if i > 0:
-                times[which].append(ms)
-                rss[which].append(rss_mib(app.pid))
-            app.kill()
-    med = {k: statistics.median(v) for k, v in times.items()}
-    ratio = med["orvane"] / med["floor"]
-    rss_med = {k: statistics.median(v) for k, v in rss.items()}
+            appdata = None if which == "floor" else prepared_appdata(b.desk)
+            for run in runs:
+                app, ms = b.start(which, appdata=appdata)
+                time.sleep(2.0)  # what it does right after its first line belongs to "after start"
+                if i > 0:
+                    times[which, run].append(ms)
+                    rss[which, run].append(rss_mib(app.pid))
+                app.kill()
+    med = {key: statistics.median(v) for key, v in times.items()}
+    rss_med = {key: statistics.median(v) for key, v in rss.items()}
     print(f"{'':28}{'Orvane':>10}{'floor':>10}" + (f"{'baseline':>10}" if b.baseline else ""))
-    extra = lambda d: f"{d['baseline']:>10.1f}" if b.baseline else ""
-    print(f"{'start to first line, ms':28}{med['orvane']:>10.1f}{med['floor']:>10.1f}{extra(med)}"
-          f"   ratio {ratio:.2f} (goal <= {GOALS['ratio']}: {mark_goal(ratio <= GOALS['ratio'])})"
-          + (f"; baseline ratio {med['baseline'] / med['floor']:.2f}" if b.baseline else ""))
-    for k in kinds:
-        print(f"  each start of {k}, ms: {' '.join(f'{t:.0f}' for t in times[k])}")
-    over = rss_med["orvane"] - rss_med["floor"]
-    print(f"{'resident memory, MiB':28}{rss_med['orvane']:>10.1f}{rss_med['floor']:>10.1f}{extra(rss_med)}"
-          f"   +{over:.1f} (goal <= +{GOALS['rss_over_floor_mib']:.0f}: {mark_goal(over <= GOALS['rss_over_floor_mib'])})")
+    for run in runs:
+        ratio = med["orvane", run] / med["floor", run]
+        base = f"{med['baseline', run]:>10.1f}" if b.baseline else ""
+        print(f"{run + ', ms':28}{med['orvane', run]:>10.1f}{med['floor', run]:>10.1f}{base}"
+              f"   ratio {ratio:.2f} (goal <= {GOALS['ratio']}: {mark_goal(ratio <= GOALS['ratio'])})"
+              + (f"; baseline ratio {med['baseline', run] / med['floor', run]:.2f}" if b.baseline else ""))
+    for run in runs:
+        for k in kinds:
+            print(f"  {run} of {k}, ms: {' '.join(f'{t:.0f}' for t in times[k, run])}")
+    for run in runs:
+        over = rss_med["orvane", run] - rss_med["floor", run]
+        extra = f"{rss_med['baseline', run]:>10.1f}" if b.baseline else ""
+        print(f"{'memory after ' + run + ', MiB':28}{rss_med['orvane', run]:>10.1f}{rss_med['floor', run]:>10.1f}{extra}"
+              f"   +{over:.1f} (goal <= +{GOALS['rss_over_floor_mib']:.0f}: "
+              f"{mark_goal(over <= GOALS['rss_over_floor_mib'])})")
     print()
 
 

@@ -57,7 +57,11 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     _define_menu_structure();
     setup_ui();
     bind_events();
-    keypress::register_global_hotkeys(this);
+    // A shown window takes its system-wide keys once the welcome is said: the grabs, and the
+    // routine key listener's look at the display, would each hold it back by a few ms. A hidden
+    // one needs them now, as only a hotkey can show it.
+    const bool keys_after_welcome = config::WINDOW_VISIBLE;
+    if (!keys_after_welcome) keypress::register_global_hotkeys(this);
 
     if (before_services) before_services();
     _load_data_for_current_year_threaded(dates::year_of(current_date()), false,
@@ -68,7 +72,14 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     reminders::start_reminder_service();
     ui::install_routine_clipboard(liveness_token());
     routines::start_routine_service();
-    hotkey_manager::start_hotkey_service();
+    if (keys_after_welcome) {
+        gui::call_after(liveness_.token(), [this] {
+            keypress::register_global_hotkeys(this);
+            hotkey_manager::start_hotkey_service();
+        });
+    } else {
+        hotkey_manager::start_hotkey_service();
+    }
     updater::Environment update_env;
     update_env.notify = [](const std::string& title, const std::string& message) {
         routines::run_show_notification(routines::Params{{"title", title}, {"message", message}});

@@ -43,6 +43,8 @@ protected:
         frame = new ui::CalendarFrame(
             nullptr, "Orvane - v1.7.0",
             {.year_source = [](int, const std::string&, bool) { return std::make_shared<const holidays::DayList>(); }});
+        // What the program's loop runs once the welcome is said (the system-wide keys among it).
+        orvane::testing::pump_events();
     }
     void TearDown() override {
         if (frame) orvane::testing::close_without_asking(frame);
@@ -181,6 +183,23 @@ TEST_F(FrameTest, GlobalHotkeyShowsWindowThenQueuesItsAction) {
     unknown.SetId(987654);
     frame->on_global_hotkey(unknown);
     EXPECT_TRUE(log.contains("Received an unregistered global hotkey event with ID: 987654"));
+}
+
+TEST_F(FrameTest, AShownWindowTakesItsKeysAfterItsStartAHiddenOneAtOnce) {
+    orvane::testing::close_without_asking(frame);
+    frame = nullptr;
+    for (bool visible : {true, false}) {
+        SCOPED_TRACE(visible ? "shown" : "hidden");
+        config::WINDOW_VISIBLE = visible;
+        frame = new ui::CalendarFrame(
+            nullptr, "Orvane - v1.7.0",
+            {.year_source = [](int, const std::string&, bool) { return std::make_shared<const holidays::DayList>(); }});
+        EXPECT_EQ(backend->registered().empty(), visible);
+        orvane::testing::pump_events();
+        EXPECT_FALSE(backend->registered().empty());
+        orvane::testing::close_without_asking(frame);
+        frame = nullptr;
+    }
 }
 
 TEST_F(FrameTest, CloseWithoutConfirmationStopsAndUnregisters) {

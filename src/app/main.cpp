@@ -147,8 +147,8 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     // toolkit changes as it starts.
     threads::WorkerGroup font_load{"__main__", "font configuration load", std::chrono::seconds(1)};
     if (started) font_load.start("font configuration load", [] { FcInit(); });
-    // Nothing may play, nor ask for a holiday, before the start-up loads are done: the window waits
-    // for them before its services start, the agreement dialog before it shows.
+    // Nothing may ask for a holiday before the start-up loads are done: the window waits for them
+    // before its services start, the agreement dialog before it shows.
     auto wait_for_start_up_loads = [&start_up_loads] { start_up_loads.wait_idle(std::chrono::seconds(10)); };
     app->wait_for_start_up_loads = wait_for_start_up_loads;
     if (!started) {
@@ -194,6 +194,10 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     if (!initialised) {
         code = 1;
     } else {
+        // The audio libraries (some sixty) load once the welcome is said: loaded beside the
+        // toolkit's start, they held back its every thread start and mapping. The start sound,
+        // asked for before, is decoded and played by the sound worker once the device is open.
+        if (!start_up_loads.start("audio device", [] { sounds::open_audio_device(); })) sounds::open_audio_device();
         app->OnRun();
         app->OnExit();
         logger()->info("Orvane application has shut down.");
@@ -225,11 +229,10 @@ int main(int argc, char** argv) {
         nvda::setup();
         config::load_config();
         log::get("ui");
-        // These run beside the toolkit's own start, and are done before anything plays or asks
-        // for a holiday: loading the audio libraries and opening the device, reading the holiday
-        // cache, installing the built-in sound theme.
+        sounds::prepare();
+        // These run beside the toolkit's own start, and are done before the window's services
+        // start: reading the holiday cache, installing the built-in sound theme.
         auto loads = [] {
-            sounds::setup();
             holidays::setup();
             sounds::initialize_sounds();
         };

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -40,13 +41,27 @@ struct ThemeState {
     stm::ThemeArchiveIndex active_index;
 };
 
+// A sound read for play() and not decoded yet: a theme sound's bytes, or an outside file.
+struct Sound {
+    std::string name;  // what play() was given
+    bool outside = false;
+    std::string bytes;
+};
+
+// A sound for the worker: decoded by the caller, or, while the device is still to be opened
+// for the first time, by the worker itself.
+struct Job {
+    Mix_Chunk* chunk = nullptr;
+    std::optional<Sound> sound;
+};
+
 // The playback worker's state. Never destroyed: a worker that outlives shutdown's bound, or
 // the mixer's callback at process end, never touches freed state.
 struct Player {
     std::mutex mutex;  // never held while calling the mixer (its callback takes it)
     std::condition_variable wake;
     std::condition_variable idle;
-    std::deque<Mix_Chunk*> jobs;
+    std::deque<Job> jobs;
     bool finished = false;  // a channel has finished: its chunk can be freed
     bool busy = false;
     bool running = false;  // a worker serves the queue
@@ -73,6 +88,8 @@ int g_holds = 0;  // play() calls between opening the device and queueing their 
 std::atomic<std::chrono::milliseconds::rep> g_close_after_ms{2000};  // read by the worker
 std::atomic<bool> g_audio{false};  // a device could be opened at all
 std::atomic<bool> g_open{false};
+// Between prepare() and the first open_audio_device(): play() leaves the decoding to the worker.
+std::atomic<bool> g_device_pending{false};
 
 std::atomic<std::size_t> g_in_use{0};
 
@@ -218,6 +235,8 @@ void start_chunk(Player& p, Mix_Chunk* chunk) {
     });
 }
 
+void run_job(Player& p, Job& job);
+
 // Ends when shutdown asks it to. Wakes only for work: a queued sound, a finished one, the end
 // of the silence after which the device is closed.
 void serve_queue() {
@@ -239,13 +258,13 @@ void serve_queue() {
             p.wake.wait(lock, work);
         }
         if (p.stopping) break;
-        std::deque<Mix_Chunk*> jobs;
+        std::deque<Job> jobs;
         jobs.swap(p.jobs);
         p.finished = false;
         p.reopened = false;
         p.busy = !jobs.empty();
         lock.unlock();
-        for (Mix_Chunk* chunk : jobs) start_chunk(p, chunk);
+        for (Job& job : jobs) run_job(p, job);
         reap(p);
         lock.lock();
         p.busy = false;
@@ -255,20 +274,25 @@ void serve_queue() {
     p.idle.notify_all();
 }
 
-void enqueue(Mix_Chunk* chunk) {
+void discard(Job& job) {
+    if (job.chunk) sdl().Mix_FreeChunk(job.chunk);
+}
+
+void enqueue(Job job) {
     Player& p = player();
     std::unique_lock lock(p.mutex);
     if (p.stopping) {
         lock.unlock();
-        sdl().Mix_FreeChunk(chunk);
+        discard(job);
         return;
     }
-    p.jobs.push_back(chunk);
+    p.jobs.push_back(std::move(job));
     if (!p.running) {
         if (!p.worker.start("sound player", [](std::stop_token) { serve_queue(); })) {
+            Job back = std::move(p.jobs.back());
             p.jobs.pop_back();
             lock.unlock();
-            sdl().Mix_FreeChunk(chunk);
+            discard(back);
             return;
         }
         p.running = true;
@@ -313,6 +337,42 @@ Mix_Chunk* load_file(const fs::path& path, std::string& why) {
     return chunk;
 }
 
+// The mixer's sound of a sound read by play(); a failure is spoken. The device must be open.
+Mix_Chunk* decode(const Sound& sound) {
+    if (sound.outside) {
+        std::string why;
+        Mix_Chunk* chunk = load_file(sound.name, why);
+        if (!chunk) {
+            speak(fill("Error loading external sound file: {e}", {{"e", why}}));
+            return nullptr;
+        }
+        trace_played_file(sound.name);
+        return chunk;
+    }
+    SDL_RWops* rw = sdl().SDL_RWFromConstMem(sound.bytes.data(), static_cast<int>(sound.bytes.size()));
+    Mix_Chunk* chunk = rw ? sdl().Mix_LoadWAV_RW(rw, 1) : nullptr;
+    if (!chunk) {
+        speak(fill("Error loading internal sound '{sound_path_or_name}': {e}",
+                   {{"sound_path_or_name", sound.name}, {"e", sdl().SDL_GetError()}}));
+        return nullptr;
+    }
+    trace_played(sound.name, sound.bytes);
+    return chunk;
+}
+
+// On the worker, with Player::mutex free.
+void run_job(Player& p, Job& job) {
+    if (job.sound) {
+        guard::call(logger(), fmt::format("Could not play '{}'", job.sound->name), [&] {
+            DeviceHold device;  // waits while another thread opens it
+            if (!device.open()) return;
+            if (Mix_Chunk* chunk = decode(*job.sound)) start_chunk(p, chunk);
+        });
+        return;
+    }
+    start_chunk(p, job.chunk);
+}
+
 std::optional<std::string> read_entry(const fs::path& path, const stm::ThemeArchiveIndex& index,
                                       const std::string& name, bool& failed) {
     failed = false;
@@ -326,8 +386,18 @@ std::optional<std::string> read_entry(const fs::path& path, const stm::ThemeArch
 }  // namespace
 
 void setup(std::chrono::milliseconds close_after_silence) {
-    g_close_after_ms = close_after_silence.count();
+    prepare(close_after_silence);
+    open_audio_device();
+}
+
+void open_audio_device() {
     acquire_device(false);
+    g_device_pending = false;
+}
+
+void prepare(std::chrono::milliseconds close_after_silence) {
+    g_close_after_ms = close_after_silence.count();
+    g_device_pending = !g_open;
     {
         std::lock_guard lock(player().mutex);
         player().stopping = false;
@@ -422,39 +492,27 @@ std::optional<std::string> get_theme_sound_data(const std::string& sound_name) {
 
 void play(const std::string& sound_path_or_name) {
     guard::call(logger(), fmt::format("Could not play '{}'", sound_path_or_name), [&] {
-        DeviceHold device;
         initialize_sounds();
         if (sound_path_or_name.empty()) return;
-        fs::path path(sound_path_or_name);
+        Sound sound{sound_path_or_name};
         std::error_code ec;
-        bool outside = path.is_absolute() || fs::exists(path, ec);
-        Mix_Chunk* chunk = nullptr;
-        if (outside) {
-            if (!device.open()) return;
-            std::string why;
-            chunk = load_file(path, why);
-            if (!chunk) {
-                speak(fill("Error loading external sound file: {e}", {{"e", why}}));
-                return;
-            }
-            trace_played_file(sound_path_or_name);
-        } else {
+        sound.outside = fs::path(sound_path_or_name).is_absolute() || fs::exists(sound_path_or_name, ec);
+        if (!sound.outside) {
             auto data = get_theme_sound_data(sound_path_or_name);
             if (!data || data->empty()) {
                 log::print_line("Sound '" + sound_path_or_name + "' not found in any theme.");
                 return;
             }
-            if (!device.open()) return;
-            SDL_RWops* rw = sdl().SDL_RWFromConstMem(data->data(), static_cast<int>(data->size()));
-            chunk = rw ? sdl().Mix_LoadWAV_RW(rw, 1) : nullptr;
-            if (!chunk) {
-                speak(fill("Error loading internal sound '{sound_path_or_name}': {e}",
-                           {{"sound_path_or_name", sound_path_or_name}, {"e", sdl().SDL_GetError()}}));
-                return;
-            }
-            trace_played(sound_path_or_name, *data);
+            sound.bytes = std::move(*data);
         }
-        enqueue(chunk);
+        // The caller never waits for the audio libraries to load.
+        if (g_device_pending) {
+            enqueue(Job{.sound = std::move(sound)});
+            return;
+        }
+        DeviceHold device;
+        if (!device.open()) return;
+        if (Mix_Chunk* chunk = decode(sound)) enqueue(Job{.chunk = chunk});
     });
 }
 
@@ -469,7 +527,7 @@ bool play_file(const std::string& path, std::string* error) {
         Mix_Chunk* chunk = load_file(path, why);
         if (!chunk) return false;
         trace_played_file(path);
-        enqueue(chunk);
+        enqueue(Job{.chunk = chunk});
         return true;
     });
     if (!played && why.empty()) why = "the sound could not be played";
@@ -497,7 +555,7 @@ void shutdown(std::chrono::milliseconds bound) {
     p.worker.request_stop();  // it ends on `stopping`; this lets a later start replace it at once
     if (!p.worker.join(bound, fmt::format("The sound player did not stop within {} ms.", bound.count()))) return;
     std::unique_lock lock(p.mutex);
-    std::deque<Mix_Chunk*> jobs;
+    std::deque<Job> jobs;
     jobs.swap(p.jobs);
     auto playing = std::move(p.playing);
     p.playing.clear();
@@ -508,7 +566,7 @@ void shutdown(std::chrono::milliseconds bound) {
     if (g_open) sdl().Mix_HaltChannel(-1);
     for (auto& [channel, chunk] : playing) sdl().Mix_FreeChunk(chunk);
     g_in_use -= playing.size();
-    for (Mix_Chunk* chunk : jobs) sdl().Mix_FreeChunk(chunk);
+    for (Job& job : jobs) discard(job);
 }
 
 }  // namespace orvane::sounds

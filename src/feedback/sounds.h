@@ -1,7 +1,9 @@
 #pragma once
 // Interface sounds: a caller names a sound of the active theme ("confirm.wav") or gives a file
 // path; play() looks it up, decodes it on the calling thread and returns, and one playback
-// worker sets the volume and starts it on the SDL2 mixer.
+// worker sets the volume and starts it on the SDL2 mixer. Until the device is first opened
+// (the program's start), the worker decodes the sound too, so that no caller waits for the
+// audio libraries to load.
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -13,6 +15,12 @@ namespace orvane::sounds {
 // and sets the component to "not initialised". Runs at start, before initialize_sounds. The
 // device is closed after `close_after_silence` without a sound and opened again by the next.
 void setup(std::chrono::milliseconds close_after_silence = std::chrono::seconds(2));
+
+// setup() in two steps, for the program's start: the component's state at once, before any
+// other call; the device (and the libraries) later, from any thread. Sounds played between the
+// two are heard once the device is open.
+void prepare(std::chrono::milliseconds close_after_silence = std::chrono::seconds(2));
+void open_audio_device();
 
 // Installs the built-in theme when missing and loads the indexes of the default and the
 // active theme (config::SOUND_THEME). Completes at most once; concurrent first callers wait

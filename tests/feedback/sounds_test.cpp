@@ -468,6 +468,29 @@ TEST_F(SoundsAfterSilenceTest, ASoundAfterALongSilencePlaysWholeFromItsStart) {
     Mix_SetPostMix(nullptr, nullptr);
 }
 
+// At the program's start the device is opened after the first sounds are asked for: the worker
+// decodes them and they are heard once it is open; one that cannot be decoded is spoken of.
+TEST_F(SoundsAfterSilenceTest, SoundsAskedForBeforeTheDeviceIsOpenedPlayOnceItIs) {
+    ASSERT_TRUE(sounds::audio_available());
+    make_theme("default.orv",
+               {{"tik.wav", make_wav(0.05, 2000)}, {"long.wav", make_wav(2.0, 440)}, {"garbage.wav", "not a sound"}});
+    ASSERT_TRUE(sounds::initialize_sounds());
+    sounds::play("tik.wav");
+    ASSERT_TRUE(wait_until([] { return !sounds::device_open() && sounds::chunks_in_use() == 0; }, 3s));
+
+    sounds::prepare(200ms);
+    ::testing::internal::CaptureStdout();
+    sounds::play("garbage.wav");
+    sounds::play("long.wav");
+    sounds::open_audio_device();
+    ASSERT_TRUE(sounds::wait_until_idle(2s));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(sounds::device_open());
+    EXPECT_EQ(sounds::chunks_in_use(), 1u);
+    EXPECT_NE(out.find("Simulated Speak (NVDA not loaded): Error loading internal sound 'garbage.wav': "),
+              std::string::npos) << out;
+}
+
 // Stopping while the device is closed: the worker ends at once, nothing is left in use, the
 // device stays closed, and a later sound does nothing. Stopping while one plays halts it.
 TEST_F(SoundsAfterSilenceTest, StoppingWithTheDeviceClosedOrPlayingIsClean) {

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/fileio.h"
@@ -296,7 +297,15 @@ bool save_config() {
         }
     }
     // Only the user may read it: it can hold the user's own service key.
-    auto written = fileio::write_atomic(file, render_config_ini(), 0600);
+    const std::string text = render_config_ini();
+    // The start saves as it sets the language and the country, each time unchanged: a write
+    // that would change nothing does not wait for the disk.
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        auto current = fileio::read_file(file);
+        if (current.ok() && current.data == text) return true;
+    }
+    auto written = fileio::write_atomic(file, text, 0600);
     if (!written.ok()) logger()->error("Failed to save configuration to {}: {}", file.string(), written.error);
     return written.ok();
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "common/installation.h"
@@ -158,6 +160,25 @@ TEST_F(ConfigTest, ReadingTable) {
         c.check();
         EXPECT_EQ(read_text(ini()) != text, c.rewritten);
     }
+}
+
+// A save that would change nothing leaves the file as it is (the start saves twice, unchanged);
+// a change is written. A write replaces the file, so its inode tells.
+TEST_F(ConfigTest, AnUnchangedSaveLeavesTheFileAndAChangeIsWritten) {
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(ini().c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    ASSERT_TRUE(config::save_config());
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t{0});
+    EXPECT_TRUE(config::save_config());
+    EXPECT_EQ(inode(), first);
+
+    config::WEATHER_CITY = "Bandung";
+    EXPECT_TRUE(config::save_config());
+    EXPECT_NE(inode(), first);
+    EXPECT_NE(read_text(ini()).find("weathercity = Bandung\r\n"), std::string::npos);
 }
 
 TEST_F(ConfigTest, SaveDropsCommentsAndUnknownKeysAndRoundTripsValues) {

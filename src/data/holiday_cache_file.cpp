@@ -11,6 +11,7 @@
 #include "common/guard.h"
 #include "common/json_format.h"
 #include "common/text_format.h"
+#include "common/worker.h"
 #include "data/holiday_state.h"
 
 namespace fs = std::filesystem;
@@ -233,6 +234,30 @@ void load_global_cache_from_disk() {
         detail::load_cache_file(*s);
     });
 }
+
+namespace {
+
+// A request made before a save has taken its copy of the caches is covered by that save; any
+// later one starts another, which takes the caches as they are then.
+std::atomic<bool> g_save_requested{false};
+
+threads::WorkerGroup& save_writers() {
+    static auto* group = new threads::WorkerGroup("holidays", "holiday cache save", std::chrono::seconds(3));
+    return *group;
+}
+
+}  // namespace
+
+void request_cache_save() {
+    if (g_save_requested.exchange(true)) return;
+    auto save = [] {
+        g_save_requested = false;
+        save_global_cache_to_disk();
+    };
+    if (!save_writers().start("holiday cache save", save)) save();
+}
+
+bool wait_for_cache_saves(std::chrono::milliseconds bound) { return save_writers().wait_idle(bound); }
 
 void save_global_cache_to_disk() {
     // One save at a time, and each takes its copy of the caches after the previous save wrote

@@ -134,7 +134,7 @@ CustomCalendar fetch_impl(const std::string& country_code, int year, bool force_
     logger()->debug("Successfully fetched API data for {}/{}.", country_code, year);
     auto result = std::make_shared<const CustomCalendarData>(std::move(data));
     detail::store_raw(cache_key, result);
-    save_global_cache_to_disk();
+    request_cache_save();
     return result;
 }
 

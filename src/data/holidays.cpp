@@ -203,13 +203,18 @@ using detail::logger;
 // ---- component state ---------------------------------------------------------------------------
 
 void setup() {
+    // A save asked for before must not land in the files of the new set-up.
+    wait_for_cache_saves(std::chrono::seconds(3));
     auto& s = detail::state();
     std::lock_guard lock(s.load_mutex);
     guard::call(logger(), "Could not load the holiday component", [] { detail::setup_locked(); });
     s.loaded = true;
 }
 
-void shutdown(std::chrono::milliseconds bound) { detail::stop_precache_thread(bound); }
+void shutdown(std::chrono::milliseconds bound) {
+    detail::stop_precache_thread(bound);
+    wait_for_cache_saves(bound);
+}
 
 void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { detail::feedback_handle().set(std::move(feedback)); }
 
@@ -481,7 +486,7 @@ YearDays get_holidays_for_year_impl(int year, const std::string& country_code, b
         logger()->info("Nager fetch succeeded. Saving complete merged data to cache.");
         forget_failed_year(key);
         detail::store_merged(merged_cache_key, final_events_list, true);
-        save_global_cache_to_disk();
+        request_cache_save();
         return final_events_list;
     }
     if (auto cached = detail::find_merged(merged_cache_key); cached && *cached && !(*cached)->empty()) {

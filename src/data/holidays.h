@@ -152,6 +152,11 @@ bool add_personal_event(const std::string& date_key, bool is_recurring, const Pe
 void load_global_cache_from_disk();
 // Rewrites data.dat from both memory caches. Failures are logged only.
 void save_global_cache_to_disk();
+// What a fetch calls: the same save on a writer of its own, so that the fetched days reach
+// the caller without waiting for the disk.
+void request_cache_save();
+// Waits, at most `bound`, for the saves asked for (run by setup() and shutdown()).
+bool wait_for_cache_saves(std::chrono::milliseconds bound);
 
 // AES-256-GCM with a fresh 12-byte nonce; returns (nonce, ciphertext with the 16-byte tag),
 // or nothing when the cipher fails or the key is not 32 bytes.
@@ -177,7 +182,8 @@ inline const std::string USER_AGENT = "OrvaneNVDAAddon/1.5.3";
 // from config::APP_DATA_PATH, the cache key, then data.dat. Runs on first use by itself;
 // running it again (tests) stops the pre-cache and starts from empty caches.
 void setup();
-// Stops the pre-cache thread, waiting at most `bound` for it.
+// Stops the pre-cache thread and finishes the cache saves asked for, waiting at most `bound`
+// for each.
 void shutdown(std::chrono::milliseconds bound = std::chrono::seconds(3));
 // Where the component's texts are spoken (handed in at start-up; kept across setup()).
 void set_feedback(std::shared_ptr<feedback::Feedback> feedback);

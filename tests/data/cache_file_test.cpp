@@ -1,5 +1,7 @@
 // data.dat and its key.
 #include <regex>
+#include <set>
+#include <thread>
 #include <sys/stat.h>
 
 #include "common/crypto.h"
@@ -28,6 +30,7 @@ protected:
         server_.on("GET", calendar_path(2025, "ID"),
                    Reply{.body = R"([{"event_name": "Flag", "event_type": "Obs", "is_holiday": 0, "event_recurring_date": "08-17", "history": null}])"});
         ASSERT_EQ(get_holidays_for_year(2025, "ID")->size(), 1u);
+        ASSERT_TRUE(wait_for_cache_saves(std::chrono::seconds(5)));
     }
 
     // Writes data.dat around a plaintext of our own, under the test key.
@@ -159,6 +162,24 @@ TEST_F(CacheFile, ADamagedOrForeignFileStartsEmptyWithoutStopping) {
     reload();
     EXPECT_TRUE(logs_.contains(decrypt_failed));
     EXPECT_TRUE(merged_cache_snapshot().empty());
+}
+
+// Fetches hand their years on before the file is written; saves asked for together still
+// leave every year in the file.
+TEST_F(CacheFile, YearsFetchedTogetherAreAllSaved) {
+    const std::vector<int> years{2020, 2021, 2022, 2023, 2024, 2025, 2026, 2027};
+    for (int year : years)
+        server_.on("GET", public_path(year, "ID"),
+                   Reply{.body = R"([{"date": ")" + std::to_string(year) + R"(-08-17", "localName": "Merdeka", "types": ["Public"]}])"});
+    std::vector<std::thread> fetches;
+    for (int year : years) fetches.emplace_back([year] { EXPECT_EQ(get_holidays_for_year(year, "ID")->size(), 1u); });
+    for (auto& t : fetches) t.join();
+    ASSERT_TRUE(wait_for_cache_saves(std::chrono::seconds(5)));
+
+    reload();
+    std::set<int> saved;
+    for (const auto& [key, days] : merged_cache_snapshot()) saved.insert(std::get<0>(key));
+    EXPECT_EQ(saved, std::set<int>(years.begin(), years.end()));
 }
 
 TEST_F(CacheFile, AMissingOrEmptyFileLogsNothing) {

@@ -62,7 +62,11 @@ protected:
     }
 
     std::filesystem::path data_dir() const { return config::APP_DATA_PATH.get(); }
-    std::filesystem::path cache_file() const { return data_dir() / "data.dat"; }
+    // Once the saves asked for are written: fetches save on a writer of their own.
+    std::filesystem::path cache_file() const {
+        holidays::wait_for_cache_saves(std::chrono::seconds(5));
+        return data_dir() / "data.dat";
+    }
     std::filesystem::path events_file() const { return data_dir() / "user_events.json"; }
 
     static std::string public_path(int year, const std::string& code) {

@@ -84,7 +84,7 @@ Player& player() {
 std::mutex g_mixer_mutex;  // taken before Player::mutex when both are held
 bool g_mixer_tried = false;
 bool g_reopen_failed = false;
-int g_holds = 0;  // play() calls between opening the device and queueing their sound
+int g_holds = 0;  // sounds being decoded on an open device and not yet queued or started
 std::atomic<std::chrono::milliseconds::rep> g_close_after_ms{2000};  // read by the worker
 std::atomic<bool> g_audio{false};  // a device could be opened at all
 std::atomic<bool> g_open{false};
@@ -167,7 +167,8 @@ void release_device() {
     --g_holds;
 }
 
-// A play() in progress keeps the device open until its sound is queued.
+// A sound being decoded (by play(), or by the worker before the first open) keeps the device
+// open until it is queued or started.
 class DeviceHold {
 public:
     DeviceHold() : open_(acquire_device(true)) {}

@@ -10,7 +10,7 @@ line. Figures:
     and their ratio: a first start with a new data folder and a returning start with the data
     folder of the start before; resident memory of both, 2 s after each kind of start;
   - idle: context switches (wake-ups) of every thread and CPU time over the idle window, both
-    programs running side by side with nothing to do;
+    programs running side by side with nothing to do, and the memory of both at its end;
   - key to speech for a table of keys: in the program (ORVANE_LATENCY_TRACE: the key event to
     the speech library call) and end to end (the XTest key press sent from this process to the
     same library call; both clocks are CLOCK_MONOTONIC). Each press of the year keys reaches a
@@ -41,7 +41,7 @@ KEYS = [
     ("time", "t"),
     ("volume down", "F5"), ("volume up", "F6"),
 ]
-GOALS = {"ratio": 1.3, "wakeups_per_s": 2.0, "cpu_percent": 0.1, "p99_ms": 5.0, "rss_over_floor_mib": 20.0}
+GOALS = {"ratio": 1.3, "wakeups_per_s": 2.0, "cpu_percent": 0.1, "p99_ms": 5.0, "rss_over_floor_mb": 20.0}
 
 
 def rss_mib(pid):
@@ -95,6 +95,13 @@ class Bench:
         # The holiday service answers on this machine: a calendar that has its days, as a user's has.
         self.installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=holidays.url)
 
+    def warm_up(self):
+        """The first GTK program on a display probes its GL visuals (loading the GL driver, some
+        50 MiB) and leaves the choice on the root window for every later one, as in a user's
+        session long before this program starts: the floor does that here, unmeasured."""
+        app, _ = self.start("floor")
+        app.kill()
+
     def launch(self, which, extra_env=None, appdata=None):
         env = {"ORVANE_INSTALLATION": str(self.installation), **(extra_env or {})}
         if which in ("orvane", "baseline"):
@@ -128,6 +135,11 @@ def percentile(values, q):
 
 def mark_goal(ok):
     return "ok" if ok else "MISSED"
+
+
+def memory_goal(over_mib):
+    goal = GOALS["rss_over_floor_mb"] * 1e6 / 2**20
+    return f"+{over_mib:.1f} MiB (goal <= +{goal:.2f} MiB, {GOALS['rss_over_floor_mb']:.0f} MB: {mark_goal(over_mib <= goal)})"
 
 
 def bench_startup(b, starts):
@@ -164,8 +176,7 @@ def bench_startup(b, starts):
         over = rss_med["orvane", run] - rss_med["floor", run]
         extra = f"{rss_med['baseline', run]:>10.1f}" if b.baseline else ""
         print(f"{'memory after ' + run + ', MiB':28}{rss_med['orvane', run]:>10.1f}{rss_med['floor', run]:>10.1f}{extra}"
-              f"   +{over:.1f} (goal <= +{GOALS['rss_over_floor_mib']:.0f}: "
-              f"{mark_goal(over <= GOALS['rss_over_floor_mib'])})")
+              f"   {memory_goal(over)}")
     print()
 
 
@@ -209,6 +220,9 @@ def bench_idle(b, seconds, settle):
                      f"<= {GOALS['cpu_percent']} %: {mark_goal(cpu_pct <= GOALS['cpu_percent'])})")
         print(f"   all threads: {per_s:.2f} wake-ups/s, CPU {cpu_pct:.3f} % of a core "
               f"(clock ticks say {ticks_pct:.2f} %){goals}")
+    over = rss_mib(apps["orvane"].pid) - rss_mib(apps["floor"].pid)
+    print(f"   memory at the end of the window: Orvane {rss_mib(apps['orvane'].pid):.1f} MiB, floor "
+          f"{rss_mib(apps['floor'].pid):.1f} MiB: {memory_goal(over)}")
     for a in apps.values():
         a.kill()
     print()
@@ -306,6 +320,7 @@ def main():
     only = args.only or ["startup", "idle", "keys", "sound"]
     with Desktop() as desk, FakeHolidayService(holiday_list) as holidays:
         b = Bench(desk, build, holidays, Path(args.baseline).resolve() if args.baseline else None)
+        b.warm_up()
         if "startup" in only:
             bench_startup(b, args.starts)
         if "idle" in only:

@@ -34,6 +34,11 @@
 #include "ui/language/language_manager_dialog.h"
 #include "update/filedater.h"
 
+// libcurl links GnuTLS for RTMP, which this program never uses; GnuTLS would set itself up
+// on loading all the same (about a mebibyte). GnuTLS asks this hook first; a caller of
+// gnutls_global_init() still gets a working library.
+extern "C" __attribute__((visibility("default"), used)) int _gnutls_global_init_skip() { return 1; }
+
 namespace orvane {
 namespace {
 

@@ -24,11 +24,11 @@ struct Stroke {
 
 class XTestInput : public InputSynthesis {
 public:
-    explicit XTestInput(std::string name) : connection_(std::move(name)) {}
+    explicit XTestInput(const std::string& name) : x_(x11::shared_connection(name)) {}
 
     bool available() override {
-        std::lock_guard lock(mutex_);
-        Display* d = connection_.get();
+        std::lock_guard lock(x_->mutex);
+        Display* d = x_->connection.get();
         int event = 0, error = 0, major = 0, minor = 0;
         return d && XTestQueryExtension(d, &event, &error, &major, &minor);
     }
@@ -37,8 +37,8 @@ public:
 
     void click() override {
         {
-            std::lock_guard lock(mutex_);
-            Display* d = connection_.need();
+            std::lock_guard lock(x_->mutex);
+            Display* d = x_->connection.need();
             guard_corners(d);
             const unsigned button = primary_button(d);
             x11::ErrorTrap trap;
@@ -53,8 +53,8 @@ public:
         for (KeySymbol key : keys) {
             if (stop.stop_requested()) return;
             {
-                std::lock_guard lock(mutex_);
-                Display* d = connection_.need();
+                std::lock_guard lock(x_->mutex);
+                Display* d = x_->connection.need();
                 guard_corners(d);
                 if (auto s = stroke(d, key)) {
                     x11::ErrorTrap trap;
@@ -73,8 +73,8 @@ public:
 
     void press_combination(const std::vector<KeySymbol>& keys) override {
         {
-            std::lock_guard lock(mutex_);
-            Display* d = connection_.need();
+            std::lock_guard lock(x_->mutex);
+            Display* d = x_->connection.need();
             guard_corners(d);
             std::vector<KeyCode> down;
             for (KeySymbol key : keys)
@@ -126,9 +126,8 @@ private:
         return s;
     }
 
-    std::mutex mutex_;
     std::atomic<bool> fail_safe_{true};
-    x11::Connection connection_;
+    std::shared_ptr<x11::SharedConnection> x_;
 };
 
 }  // namespace

@@ -21,16 +21,16 @@ constexpr long kRemove = 0, kAdd = 1;
 
 class X11WindowControl : public WindowControl {
 public:
-    explicit X11WindowControl(std::string name) : connection_(std::move(name)) {}
+    explicit X11WindowControl(const std::string& name) : x_(x11::shared_connection(name)) {}
 
     bool available() override {
-        std::lock_guard lock(mutex_);
-        return connection_.get() != nullptr;
+        std::lock_guard lock(x_->mutex);
+        return x_->connection.get() != nullptr;
     }
 
     std::vector<WindowId> windows() override {
-        std::lock_guard lock(mutex_);
-        Display* d = connection_.need();
+        std::lock_guard lock(x_->mutex);
+        Display* d = x_->connection.need();
         x11::ErrorTrap trap;
         std::vector<long> listed = longs(d, root(d), "_NET_CLIENT_LIST", XA_WINDOW);
         std::vector<WindowId> result(listed.begin(), listed.end());
@@ -51,8 +51,8 @@ public:
     }
 
     std::string title(WindowId w) override {
-        std::lock_guard lock(mutex_);
-        Display* d = connection_.need();
+        std::lock_guard lock(x_->mutex);
+        Display* d = x_->connection.need();
         x11::ErrorTrap trap;
         std::string t = text(d, w, "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
         if (t.empty()) t = text(d, w, "WM_NAME", AnyPropertyType);
@@ -61,8 +61,8 @@ public:
     }
 
     std::optional<long> pid(WindowId w) override {
-        std::lock_guard lock(mutex_);
-        Display* d = connection_.need();
+        std::lock_guard lock(x_->mutex);
+        Display* d = x_->connection.need();
         x11::ErrorTrap trap;
         std::vector<long> v = longs(d, w, "_NET_WM_PID", XA_CARDINAL);
         check(trap, d, w);
@@ -71,8 +71,8 @@ public:
     }
 
     WindowId active() override {
-        std::lock_guard lock(mutex_);
-        Display* d = connection_.need();
+        std::lock_guard lock(x_->mutex);
+        Display* d = x_->connection.need();
         x11::ErrorTrap trap;
         std::vector<long> v = longs(d, root(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
         WindowId w = v.empty() ? 0 : static_cast<WindowId>(v[0]);
@@ -197,8 +197,8 @@ private:
     // Runs a request on a window that still exists, and reports what the server refused.
     template <class Fn>
     void act(WindowId w, Fn fn) {
-        std::lock_guard lock(mutex_);
-        Display* d = connection_.need();
+        std::lock_guard lock(x_->mutex);
+        Display* d = x_->connection.need();
         x11::ErrorTrap trap;
         XWindowAttributes a;
         if (w == 0 || !XGetWindowAttributes(d, w, &a)) {
@@ -282,8 +282,7 @@ private:
                  second ? static_cast<long>(XInternAtom(d, second, False)) : 0L, kSourcePager});
     }
 
-    std::mutex mutex_;
-    x11::Connection connection_;
+    std::shared_ptr<x11::SharedConnection> x_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/x11_connection.h"
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -68,6 +69,16 @@ Display* Connection::need() {
     Display* d = get();
     if (!d) throw std::runtime_error("no X display");
     return d;
+}
+
+std::shared_ptr<SharedConnection> shared_connection(const std::string& name) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<SharedConnection>> held;
+    std::lock_guard lock(mutex);
+    std::weak_ptr<SharedConnection>& slot = held[name];
+    std::shared_ptr<SharedConnection> c = slot.lock();
+    if (!c) slot = c = std::make_shared<SharedConnection>(name);
+    return c;
 }
 
 ErrorTrap::ErrorTrap() : previous_(t_slot) { t_slot = &code_; }

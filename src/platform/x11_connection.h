@@ -2,6 +2,8 @@
 // The platform layer's own X connections, and their errors: a window that closes between two
 // requests must give a failure to report, not the toolkit's fatal error handler. Only for
 // sources of the platform layer.
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include <X11/Xlib.h>
@@ -30,6 +32,17 @@ private:
     bool tried_ = false;
     Display* display_ = nullptr;
 };
+
+// One connection for the short requests of the platform's facilities on one display (idle
+// time, windows, typing): a connection of its own each would cost each a socket and some
+// 150 KiB of buffers. Every use holds `mutex`.
+struct SharedConnection {
+    explicit SharedConnection(std::string name) : connection(std::move(name)) {}
+    std::mutex mutex;
+    Connection connection;
+};
+// The one for `name` while any facility holds it.
+std::shared_ptr<SharedConnection> shared_connection(const std::string& name);
 
 // While it lives, the errors of this thread's requests are recorded instead of reported.
 class ErrorTrap {

@@ -17,16 +17,16 @@ namespace {
 
 class X11IdleClock : public IdleClock {
 public:
-    explicit X11IdleClock(std::string name) : connection_(std::move(name)) {}
+    explicit X11IdleClock(const std::string& name) : x_(x11::shared_connection(name)) {}
     bool available() override {
-        std::lock_guard lock(mutex_);
-        Display* d = connection_.get();
+        std::lock_guard lock(x_->mutex);
+        Display* d = x_->connection.get();
         int event = 0, error = 0;
         return d && XScreenSaverQueryExtension(d, &event, &error);
     }
     std::optional<double> idle_seconds() override {
-        std::lock_guard lock(mutex_);
-        Display* d = connection_.get();
+        std::lock_guard lock(x_->mutex);
+        Display* d = x_->connection.get();
         if (!d) return std::nullopt;
         XScreenSaverInfo* info = XScreenSaverAllocInfo();
         if (!info) return std::nullopt;
@@ -37,8 +37,7 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    x11::Connection connection_;
+    std::shared_ptr<x11::SharedConnection> x_;
 };
 
 // One property of a window, as raw bytes; empty when the window lacks it.
@@ -58,14 +57,14 @@ std::string property(Display* d, Window w, Atom name, Atom type, int& format, un
 
 class X11WindowProbe : public WindowProbe {
 public:
-    explicit X11WindowProbe(std::string name) : connection_(std::move(name)) {}
+    explicit X11WindowProbe(const std::string& name) : x_(x11::shared_connection(name)) {}
     bool available() override {
-        std::lock_guard lock(mutex_);
-        return connection_.get() != nullptr;
+        std::lock_guard lock(x_->mutex);
+        return x_->connection.get() != nullptr;
     }
     std::optional<ForegroundWindow> foreground() override {
-        std::lock_guard lock(mutex_);
-        Display* d = connection_.get();
+        std::lock_guard lock(x_->mutex);
+        Display* d = x_->connection.get();
         if (!d) throw std::runtime_error("no X display");
         int format = 0;
         unsigned long items = 0;
@@ -85,8 +84,7 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    x11::Connection connection_;
+    std::shared_ptr<x11::SharedConnection> x_;
 };
 
 }  // namespace

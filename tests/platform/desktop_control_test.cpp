@@ -2,6 +2,7 @@
 // them, ending processes, and windows and synthetic typing on a display of the test's own.
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -12,6 +13,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "platform/foreground_window.h"
+#include "platform/idle_time.h"
 #include "platform/input.h"
 #include "platform/key_names.h"
 #include "platform/power_profiles.h"
@@ -256,6 +259,30 @@ TEST_F(DesktopOnDisplayTest, FailSafeStopsInputWhileThePointerIsInACorner) {
     EXPECT_THROW(input->press_combination({'a'}), FailSafeError);
     input->set_fail_safe(false);
     EXPECT_NO_THROW(input->press_combination({'a'}));
+}
+
+TEST_F(DesktopOnDisplayTest, TheFacilitiesOfADisplayShareOneConnection) {
+    const auto sockets = [] {
+        int n = 0;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            n += std::filesystem::read_symlink(fd.path(), ec).string().starts_with("socket:");
+        }
+        return n;
+    };
+    const int before = sockets();
+    {
+        auto idle = make_x11_idle_clock(display.name());
+        auto probe = make_x11_window_probe(display.name());
+        auto windows = make_x11_window_control(display.name());
+        auto input = make_xtest_input(display.name());
+        ASSERT_TRUE(idle->available() && probe->available() && windows->available() && input->available());
+        EXPECT_EQ(before + 1, sockets());
+        const Window w = open_window("Shared");
+        EXPECT_EQ("Shared", windows->title(w));
+        EXPECT_TRUE(idle->idle_seconds().has_value());
+    }
+    EXPECT_EQ(before, sockets()) << "the connection outlived its last facility";
 }
 
 }  // namespace

@@ -141,12 +141,22 @@ void end_process_services() {
     sounds::shutdown();
 }
 
+// These run beside the window's building, and are done before its services start: reading the
+// holiday cache, installing the built-in sound theme.
+void start_up_work() {
+    holidays::setup();
+    sounds::initialize_sounds();
+}
+
 int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     // The application object exists before the consent dialog: the toolkit allows only one,
     // and its initialisation (OnInit) still runs after the consent step.
     auto* app = new CalendarApp();
     wxApp::SetInstance(app);
     const bool started = wxEntryStart(argc, argv);
+    // Started beside the toolkit's own start, they held it back by some 2 ms; beside the
+    // window's building they cost it nothing, and are still done before its services start.
+    if (!start_up_loads.start("start-up loads", start_up_work)) start_up_work();
     // Reading the font configuration is what the window's first text costs: it is read beside the
     // window's building and not waited for. Not sooner: it reads the environment, which the
     // toolkit changes as it starts.
@@ -221,9 +231,9 @@ int main(int argc, char** argv) {
     // SDL would take SIGINT and SIGTERM for a quit event nobody reads; the program ends on them
     // through its own close. Set before any thread starts, as SDL reads it from the environment.
     setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
-    // The toolkit sets this to this value as it starts, while the start-up loads read the
-    // environment; set before any thread, the toolkit's setting replaces a value in place instead
-    // of moving the environment from under a reader.
+    // The toolkit sets this to this value as it starts, while threads already running (speech)
+    // read the environment; set before any thread, the toolkit's setting replaces a value in
+    // place instead of moving the environment from under a reader.
     setenv("G_FILENAME_ENCODING", "UTF-8", 1);
     try {
         // The network library, with the thirty libraries it brings, is loaded by the first
@@ -235,14 +245,7 @@ int main(int argc, char** argv) {
         config::load_config();
         log::get("ui");
         sounds::prepare();
-        // These run beside the toolkit's own start, and are done before the window's services
-        // start: reading the holiday cache, installing the built-in sound theme.
-        auto loads = [] {
-            holidays::setup();
-            sounds::initialize_sounds();
-        };
         threads::WorkerGroup start_up_loads{"__main__", "start-up loads", std::chrono::seconds(10)};
-        if (!start_up_loads.start("start-up loads", loads)) loads();
         int code = run_main(argc, argv, start_up_loads);
         // Every service has been stopped within its bound; a network worker still waiting on
         // its time limit must not meet the component state being destroyed, so the process

@@ -38,9 +38,8 @@ bool newer(const std::string& remote, const std::string& local) {
     return published > parse_version(local);
 }
 
-void refresh(const fs::path& updater_path, const fs::path& version_file_path, const RefreshOptions& options) {
-    std::string host = options.host.empty() ? installation::get(installation::UPDATE_HOST) : options.host;
-    if (host.empty()) throw std::runtime_error("the update service is not configured");
+void refresh(const fs::path& updater_path, const fs::path& version_file_path, const RefreshOptions& options,
+             std::string host) {
     while (!host.empty() && host.back() == '/') host.pop_back();
 
     const std::string local = get_local_updater_version(version_file_path);
@@ -82,8 +81,15 @@ std::string get_local_updater_version(const fs::path& version_file_path) {
 
 void check_and_update_updater(const fs::path& updater_path, const fs::path& version_file_path,
                               const RefreshOptions& options) {
+    // Unset is how the service ships, so it is said without an exception: at every start one
+    // would bring the unwinding tables into memory.
+    const std::string host = options.host.empty() ? installation::get(installation::UPDATE_HOST) : options.host;
+    if (host.empty()) {
+        logger()->warn("Updater check failed: the update service is not configured");
+        return;
+    }
     try {
-        refresh(updater_path, version_file_path, options);
+        refresh(updater_path, version_file_path, options, host);
     } catch (const std::exception& e) {
         logger()->warn("Updater check failed: {}", e.what());
     } catch (...) {

@@ -220,9 +220,9 @@ def bench_idle(b, seconds, settle):
                      f"<= {GOALS['cpu_percent']} %: {mark_goal(cpu_pct <= GOALS['cpu_percent'])})")
         print(f"   all threads: {per_s:.2f} wake-ups/s, CPU {cpu_pct:.3f} % of a core "
               f"(clock ticks say {ticks_pct:.2f} %){goals}")
-    over = rss_mib(apps["orvane"].pid) - rss_mib(apps["floor"].pid)
-    print(f"   memory at the end of the window: Orvane {rss_mib(apps['orvane'].pid):.1f} MiB, floor "
-          f"{rss_mib(apps['floor'].pid):.1f} MiB: {memory_goal(over)}")
+    rss = {k: rss_mib(a.pid) for k, a in apps.items()}
+    print(f"   memory at the end of the window: Orvane {rss['orvane']:.1f} MiB, floor {rss['floor']:.1f} MiB: "
+          f"{memory_goal(rss['orvane'] - rss['floor'])}")
     for a in apps.values():
         a.kill()
     print()

@@ -39,12 +39,15 @@ protected:
         backend = std::make_shared<platform::FakeHotkeyBackend>();
         keypress::set_hotkey_backend(backend);
         keypress::load_hotkeys(true);
-        // No calendar days: these tests are about the window itself, not the network.
-        frame = new ui::CalendarFrame(
-            nullptr, "Orvane - v1.7.0",
-            {.year_source = [](int, const std::string&, bool) { return std::make_shared<const holidays::DayList>(); }});
+        frame = make_frame();
         // What the program's loop runs once the welcome is said (the system-wide keys among it).
         orvane::testing::pump_events();
+    }
+    // No calendar days: these tests are about the window itself, not the network.
+    static ui::CalendarFrame* make_frame() {
+        return new ui::CalendarFrame(
+            nullptr, "Orvane - v1.7.0",
+            {.year_source = [](int, const std::string&, bool) { return std::make_shared<const holidays::DayList>(); }});
     }
     void TearDown() override {
         if (frame) orvane::testing::close_without_asking(frame);
@@ -156,9 +159,7 @@ TEST_F(FrameTest, AHiddenStartWithoutAHotkeyToShowTheWindowStartsVisible) {
         config::WINDOW_VISIBLE = false;
         orvane::testing::SpeechTranscript speech;
         LogCapture log;
-        frame = new ui::CalendarFrame(
-            nullptr, "Orvane - v1.7.0",
-            {.year_source = [](int, const std::string&, bool) { return std::make_shared<const holidays::DayList>(); }});
+        frame = make_frame();
         EXPECT_EQ(frame->IsShown(), !hotkeys);
         EXPECT_EQ(config::WINDOW_VISIBLE.get(), !hotkeys);
         EXPECT_EQ(said_with_prefix(speech, "No global hotkey").size(), hotkeys ? 0u : 1u);
@@ -191,9 +192,7 @@ TEST_F(FrameTest, AShownWindowTakesItsKeysAfterItsStartAHiddenOneAtOnce) {
     for (bool visible : {true, false}) {
         SCOPED_TRACE(visible ? "shown" : "hidden");
         config::WINDOW_VISIBLE = visible;
-        frame = new ui::CalendarFrame(
-            nullptr, "Orvane - v1.7.0",
-            {.year_source = [](int, const std::string&, bool) { return std::make_shared<const holidays::DayList>(); }});
+        frame = make_frame();
         EXPECT_EQ(backend->registered().empty(), visible);
         orvane::testing::pump_events();
         EXPECT_FALSE(backend->registered().empty());

@@ -78,7 +78,42 @@ private:
     std::shared_ptr<CalendarFrame::CalendarState> state_;
 };
 
-// Starts (or joins) the fetch of a year; safe from any thread.
+// The fetch of a year that one call began: run once, on whichever thread first asks for its
+// result. Dropped unrun (its thread could not start), it fails for everyone waiting on it.
+class YearFetchTask {
+public:
+    YearFetchTask(CalendarFrame::YearSource source, int year, std::string country, bool force);
+    ~YearFetchTask();
+    YearFetchTask(const YearFetchTask&) = delete;
+    YearFetchTask& operator=(const YearFetchTask&) = delete;
+    void run();
+    std::shared_future<YearOutcome> result() const { return result_; }
+
+private:
+    CalendarFrame::YearSource source_;
+    int year_;
+    std::string country_;
+    bool force_;
+    std::promise<YearOutcome> promise_;
+    std::shared_future<YearOutcome> result_;
+    std::atomic<bool> ran_{false};
+};
+
+// A year's fetch as one caller holds it: the task when this caller began it, else only the
+// result of the one under way.
+struct YearFetch {
+    std::shared_future<YearOutcome> result;
+    std::shared_ptr<YearFetchTask> task;
+    // Runs the fetch here when this caller began it, then waits for its result: a worker that
+    // needs the year fetches it itself instead of waking another thread for it.
+    YearOutcome get() const;
+};
+
+// Joins the fetch of a year under way, or begins one without starting a thread; safe from any
+// thread.
+YearFetch begin_year_fetch(CalendarFrame::CalendarState& state, int year, bool force);
+
+// Starts (or joins) the fetch of a year on a worker of its own; safe from any thread.
 std::shared_future<YearOutcome> fetch_year(CalendarFrame::CalendarState& state, int year, bool force);
 
 }  // namespace orvane::ui

@@ -29,7 +29,29 @@ YearOutcome run_year_source(const CalendarFrame::YearSource& source, int year, c
     return out;
 }
 
-std::shared_future<YearOutcome> fetch_year(CalendarFrame::CalendarState& state, int year, bool force) {
+YearFetchTask::YearFetchTask(CalendarFrame::YearSource source, int year, std::string country, bool force)
+    : source_(std::move(source)), year_(year), country_(std::move(country)), force_(force),
+      result_(promise_.get_future().share()) {}
+
+YearFetchTask::~YearFetchTask() {
+    if (ran_.load()) return;
+    YearOutcome failed;
+    failed.failed = true;
+    failed.error = "no thread could be started";
+    promise_.set_value(failed);
+}
+
+void YearFetchTask::run() {
+    if (ran_.exchange(true)) return;
+    promise_.set_value(run_year_source(source_, year_, country_, force_));
+}
+
+YearOutcome YearFetch::get() const {
+    if (task) task->run();
+    return result.get();
+}
+
+YearFetch begin_year_fetch(CalendarFrame::CalendarState& state, int year, bool force) {
     const std::string country = config::current_country_code.get();
     const auto key = std::make_pair(year, country);
     std::lock_guard lock(state.inflight_mutex);
@@ -39,22 +61,18 @@ std::shared_future<YearOutcome> fetch_year(CalendarFrame::CalendarState& state, 
                   [](const auto& entry) { return entry.second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     if (!force) {
         auto it = state.inflight.find(key);
-        if (it != state.inflight.end() && it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            return it->second;
+        if (it != state.inflight.end()) return YearFetch{it->second, nullptr};
     }
-    auto promise = std::make_shared<std::promise<YearOutcome>>();
-    std::shared_future<YearOutcome> future = promise->get_future().share();
-    if (!force) state.inflight[key] = future;
-    bool started = state.workers.start([source = state.source, year, country, force, promise] {
-        promise->set_value(run_year_source(source, year, country, force));
-    });
-    if (!started) {
-        YearOutcome failed;
-        failed.failed = true;
-        failed.error = "no thread could be started";
-        promise->set_value(failed);
-    }
-    return future;
+    auto task = std::make_shared<YearFetchTask>(state.source, year, country, force);
+    if (!force) state.inflight[key] = task->result();
+    return YearFetch{task->result(), task};
+}
+
+std::shared_future<YearOutcome> fetch_year(CalendarFrame::CalendarState& state, int year, bool force) {
+    YearFetch fetch = begin_year_fetch(state, year, force);
+    // A task whose thread cannot start is dropped with the closure, which fails it.
+    if (fetch.task) state.workers.start([task = std::move(fetch.task)] { task->run(); });
+    return fetch.result;
 }
 
 CalendarOperation::CalendarOperation(CalendarFrame& frame) : state_(frame.calendar_state_) {
@@ -119,7 +137,7 @@ void CalendarFrame::_load_data_for_current_year_threaded(int year_to_load, bool 
     auto running = std::make_shared<std::atomic<bool>>(true);
     state.latest_load_running = running;
 
-    auto future = fetch_year(state, year_to_load, force_refresh);
+    auto fetch = begin_year_fetch(state, year_to_load, force_refresh);
     auto token = liveness_token();
     auto finish = [this, year_to_load, on_finish_callback, announce_year](const YearOutcome& out) {
         CalendarOperation operation(*this);
@@ -127,8 +145,8 @@ void CalendarFrame::_load_data_for_current_year_threaded(int year_to_load, bool 
     };
     bool started = threads::run_then_on_window(
         state.workers, token,
-        [future, running, year_to_load] {
-            YearOutcome out = future.get();
+        [fetch, running, year_to_load] {
+            YearOutcome out = fetch.get();
             if (out.failed) logger()->error("Year data worker for {} failed: {}", year_to_load, out.error);
             running->store(false);
             return out;
@@ -234,9 +252,9 @@ void CalendarFrame::_start_holiday_info_worker(const Date& date_to_check, bool a
     // A year not held is waited for by the worker, never by the key press: the date has
     // been spoken already, and the line follows when its year arrives.
     auto held = held_year();
-    std::optional<std::shared_future<YearOutcome>> fetch;
+    std::optional<YearFetch> fetch;
     const bool in_sync = held->year == year && !held->events->empty();
-    if (!in_sync && year >= dates::MIN_YEAR && year <= dates::MAX_YEAR) fetch = fetch_year(state, year, false);
+    if (!in_sync && year >= dates::MIN_YEAR && year <= dates::MAX_YEAR) fetch = begin_year_fetch(state, year, false);
 
     auto token = liveness_token();
     const unsigned long long generation = state.info_generation;

@@ -161,6 +161,31 @@ TEST_F(YearDataTest, RefreshForcesTheLoadAndSaysTheLine) {
     EXPECT_EQ(said(menu, 1).at(0), "Refreshing data for 2025...");
 }
 
+TEST_F(YearDataTest, TheWorkersOfAYearShareOneFetchAndAFetchWithoutAThreadFails) {
+    years->set(2031, {day("2031-06-01", "Fair", "Info", false)});
+    years->set(2032, {day("2032-06-01", "Show", "Info", false)});
+    open_frame();
+    go(D(2030, 6, 1));
+    // The year's load and the events line both need 2031: it is asked for once.
+    press("navigate_next_year");
+    testing::pump_until([&] { return label(frame->holiday_info_text) == "Info: Fair (Info)"; });
+    EXPECT_EQ(label(frame->holiday_info_text), "Info: Fair (Info)");
+    EXPECT_EQ(years->calls(2031), 1);
+
+    // No worker can start for 2032: the moves and loads that need it fail at once, and leave
+    // no fetch under way for the next operation to wait on.
+    frame->sync_load_time_limit = std::chrono::seconds(3);
+    threads::fail_thread_starts_for_tests(true);
+    press("navigate_next_year");
+    EXPECT_EQ(frame->current_date(), D(2032, 6, 1));
+    auto began = std::chrono::steady_clock::now();
+    EXPECT_FALSE(frame->_ensure_year_data_loaded_if_needed_sync(2032));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+    threads::fail_thread_starts_for_tests(false);
+    EXPECT_EQ(years->calls(2032), 0);
+    EXPECT_TRUE(frame->_ensure_year_data_loaded_if_needed_sync(2032));
+    EXPECT_EQ(years->calls(2032), 1);
+}
 
 TEST_F(YearDataTest, FinishedFetchesAreNotKept) {
     open_frame();

@@ -318,7 +318,8 @@ def main():
         if not (build / "bin" / name).exists():
             sys.exit(f"{build / 'bin' / name} is not built: cmake --build {build}")
     only = args.only or ["startup", "idle", "keys", "sound"]
-    with Desktop() as desk, FakeHolidayService(holiday_list) as holidays:
+    # Like the public service, the local one keeps each connection for the next request.
+    with Desktop() as desk, FakeHolidayService(holiday_list, keep_alive=True) as holidays:
         b = Bench(desk, build, holidays, Path(args.baseline).resolve() if args.baseline else None)
         b.warm_up()
         if "startup" in only:

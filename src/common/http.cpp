@@ -3,6 +3,7 @@
 #include <cctype>
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <sys/socket.h>
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -18,7 +19,7 @@ namespace {
 // thirty libraries (TLS, Kerberos, LDAP) whose loading would otherwise delay every start.
 #define ORVANE_CURL_FUNCTIONS(X)                                                                        \
     X(global_init) X(easy_init) X(easy_setopt) X(easy_perform) X(easy_getinfo) X(easy_strerror)        \
-    X(easy_cleanup) X(slist_append) X(slist_free_all) X(url) X(url_set) X(url_get) X(url_cleanup) X(free)
+    X(easy_cleanup) X(easy_reset) X(slist_append) X(slist_free_all) X(url) X(url_set) X(url_get) X(url_cleanup) X(free)
 
 struct Curl {
 #define ORVANE_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
@@ -68,6 +69,51 @@ const Curl& curl_library() {
     return c;
 }
 
+// Handles are kept between requests: each keeps its connections open, so that the next request
+// to the same host skips the connect and TLS handshake. A handle serves one request at a time;
+// the most recently used is taken first, as it most likely holds the connection asked for.
+class HandlePool {
+public:
+    CURL* take(const Curl& c) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                CURL* handle = idle_.back();
+                idle_.pop_back();
+                return handle;
+            }
+        }
+        return c.easy_init();
+    }
+    void give_back(const Curl& c, CURL* handle) {
+        c.easy_reset(handle);  // options only: its connections and caches stay
+        {
+            std::lock_guard lock(mutex_);
+            if (idle_.size() < max_idle) {
+                idle_.push_back(handle);
+                return;
+            }
+        }
+        c.easy_cleanup(handle);
+    }
+
+private:
+    static constexpr std::size_t max_idle = 4;
+    std::mutex mutex_;
+    std::vector<CURL*> idle_;
+};
+
+HandlePool& handle_pool() {
+    // Never destroyed: a request may still run on a worker while the process ends.
+    static HandlePool* pool = new HandlePool;
+    return *pool;
+}
+
+// A kept connection must not be inherited by the programs this one starts.
+curl_socket_t open_socket(void*, curlsocktype, struct curl_sockaddr* address) {
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 struct BodySink {
     std::string* body;
     std::size_t limit;
@@ -98,9 +144,12 @@ Failure classify(CURLcode rc, CURL* curl, bool over_limit) {
         case CURLE_PROXY:
             return Failure::connect;
         case CURLE_OPERATION_TIMEDOUT: {
+            // A kept connection was never connected by this request, but its request was sent.
             curl_off_t connected = 0;
+            long sent = 0;
             curl_library().easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
-            return connected > 0 ? Failure::timeout : Failure::connect;
+            curl_library().easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &sent);
+            return connected > 0 || sent > 0 ? Failure::timeout : Failure::connect;
         }
         default:
             return Failure::other;
@@ -141,7 +190,7 @@ Response perform(const Request& req, const std::string* post_body) {
         resp.failure = Failure::other;
         return resp;
     }
-    CURL* curl = c.easy_init();
+    CURL* curl = handle_pool().take(c);
     if (!curl) {
         resp.error = "could not start a request";
         return resp;
@@ -169,6 +218,7 @@ Response perform(const Request& req, const std::string* post_body) {
     c.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     c.easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     c.easy_setopt(curl, CURLOPT_USERAGENT, "Orvane/" ORVANE_VERSION);
+    c.easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, open_socket);
     if (post_body) {
         c.easy_setopt(curl, CURLOPT_POST, 1L);
         c.easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->data());
@@ -185,7 +235,7 @@ Response perform(const Request& req, const std::string* post_body) {
         c.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);
     }
     c.slist_free_all(headers);
-    c.easy_cleanup(curl);
+    handle_pool().give_back(c, curl);
     return resp;
 }
 

@@ -4,7 +4,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <filesystem>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +287,44 @@ TEST_F(Http, FailuresSayWhyNoAnswerCame) {
     http::Response refused = http::get({.url = "http://127.0.0.1:9/", .timeout = 1000ms});
     EXPECT_EQ(refused.failure, http::Failure::connect) << refused.error;
     EXPECT_EQ(http::get({.url = server.url("/big")}).failure, http::Failure::none);
+}
+
+// Requests made one after another, from any thread, share one connection to a host while the
+// server keeps it; a connection the server has closed is replaced without a failure. No kept
+// connection passes to the programs this one starts.
+TEST(HttpConnections, SuccessiveRequestsReuseTheConnection) {
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    FakeServer server(FakeServer::Tls::off, FakeServer::Connections::kept);
+    server.on("GET", "/ok", Reply{.status = 200, .body = "ok"});
+    EXPECT_TRUE(http::get({.url = server.url("/ok")}).ok());
+    std::thread other([&] { EXPECT_TRUE(http::get({.url = server.url("/ok")}).ok()); });
+    other.join();
+    auto got = server.requests();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].client_port, got[1].client_port);
+
+    int kept = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.sin_family == AF_INET &&
+            ntohs(peer.sin_port) == server.port())
+            kept = fd;
+    }
+    ASSERT_GE(kept, 0) << "no connection was kept";
+    EXPECT_TRUE(fcntl(kept, F_GETFD) & FD_CLOEXEC);
+
+    std::this_thread::sleep_for(1500ms);  // past the server's keep-alive: it closes its end
+    EXPECT_TRUE(http::get({.url = server.url("/ok")}).ok());
+    EXPECT_EQ(server.request_count(), 3u);
+
+    // On a kept connection, an answer that does not come in time is a time-out, not a failure to
+    // connect.
+    server.on("GET", "/slow", Reply{.body = "{}", .delay = 1500ms});
+    http::Response slow = http::get({.url = server.url("/slow"), .timeout = 300ms});
+    EXPECT_EQ(server.requests().back().client_port, server.requests()[2].client_port);
+    EXPECT_EQ(slow.failure, http::Failure::timeout) << slow.error;
 }
 
 // A start that defers the network library: other threads' requests wait for it to be allowed;

@@ -14,6 +14,7 @@ Files and folders are made under the Desktop's own folder, so they go with it.
 import http.server
 import json
 import re
+import socket
 import subprocess
 import sys
 import threading
@@ -66,15 +67,19 @@ class FakeWebService:
     query) to a value, a (status, value) pair, or a function of the query (a dict of lists)
     giving either (bytes are sent as they are); `fallback`, a function of the path, answers the
     other paths (else 404). It
-    remembers every path asked for, with its query."""
+    remembers every path asked for, with its query. With `keep_alive` it keeps each connection
+    for the client's next request, as web services do; close() still ends those connections."""
 
-    def __init__(self, routes, fallback=None):
+    def __init__(self, routes, fallback=None, keep_alive=False):
         self.routes = routes
         self.fallback = fallback
         self.requests = []
+        self._connections = set()
         service = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1" if keep_alive else "HTTP/1.0"
+
             def do_GET(self):
                 path, _, query = self.path.partition("?")
                 service.requests.append(self.path)
@@ -100,7 +105,16 @@ class FakeWebService:
             def log_message(self, *args):
                 pass
 
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        class Server(http.server.ThreadingHTTPServer):
+            def process_request(self, request, client_address):
+                service._connections.add(request)
+                super().process_request(request, client_address)
+
+            def shutdown_request(self, request):
+                service._connections.discard(request)
+                super().shutdown_request(request)
+
+        self._server = Server(("127.0.0.1", 0), Handler)
         self.url = f"http://127.0.0.1:{self._server.server_address[1]}"
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()
@@ -110,6 +124,11 @@ class FakeWebService:
         if self._thread:
             self._server.shutdown()
             self._server.server_close()
+            for connection in list(self._connections):
+                try:
+                    connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
             self._thread.join(5)
             self._thread = None
 
@@ -161,7 +180,7 @@ class FakeHolidayService(FakeWebService):
     `holidays`: a list of records, or a function of the year (an int) giving them. It
     remembers the paths asked for."""
 
-    def __init__(self, holidays):
+    def __init__(self, holidays, keep_alive=False):
         self.holidays = holidays
 
         def answer(path):
@@ -170,7 +189,7 @@ class FakeHolidayService(FakeWebService):
                 return 404, []
             return self.holidays(int(m.group(1))) if callable(self.holidays) else self.holidays
 
-        super().__init__({}, fallback=answer)
+        super().__init__({}, fallback=answer, keep_alive=keep_alive)
 
     @property
     def paths(self):

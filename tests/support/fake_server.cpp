@@ -111,6 +111,7 @@ struct FakeServer::Impl {
         r.params = parse_query(r.query);
         for (const auto& [k, v] : req.headers) r.headers[text::to_lower_ascii(k)] = v;
         r.body = req.body;
+        r.client_port = req.remote_port;
 
         std::function<Reply(const Received&)> route;
         Reply reply;
@@ -152,7 +153,7 @@ struct FakeServer::Impl {
     }
 };
 
-FakeServer::FakeServer(Tls tls) : impl_(std::make_unique<Impl>()) {
+FakeServer::FakeServer(Tls tls, Connections connections) : impl_(std::make_unique<Impl>()) {
     impl_->tls = tls == Tls::self_signed;
     if (impl_->tls) {
         SelfSigned cert;
@@ -161,8 +162,8 @@ FakeServer::FakeServer(Tls tls) : impl_(std::make_unique<Impl>()) {
         impl_->server = std::make_unique<httplib::Server>();
     }
     if (!impl_->server->is_valid()) throw std::runtime_error("FakeServer: server not valid");
-    // Short keep-alive so that stop() never waits on an idle connection for long.
     impl_->server->set_keep_alive_timeout(1);
+    if (connections == Connections::closed_after_each) impl_->server->set_keep_alive_max_count(1);
     // Every path of every method; the body has been read by the time these run.
     auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
     const std::string any = ".*";

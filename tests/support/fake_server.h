@@ -38,6 +38,7 @@ struct Received {
     std::multimap<std::string, std::string> params;  // the query, decoded
     std::map<std::string, std::string> headers;    // lower-case names
     std::string body;
+    int client_port = 0;                           // one per connection
 
     // The header's value ("" when absent); the name in any case.
     std::string header(const std::string& name) const;
@@ -48,10 +49,13 @@ struct Received {
 class FakeServer {
 public:
     enum class Tls { off, self_signed };
+    // A connection kept for later requests holds stop() up to the keep-alive time-out (1 s),
+    // so by default the server closes each connection after its answer.
+    enum class Connections { closed_after_each, kept };
 
     // Starts listening at once; throws when no port can be bound. With Tls::self_signed it
     // speaks HTTPS with a certificate no client trusts.
-    explicit FakeServer(Tls tls = Tls::off);
+    explicit FakeServer(Tls tls = Tls::off, Connections connections = Connections::closed_after_each);
     ~FakeServer();
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;

@@ -80,7 +80,7 @@ def main():
     if not shutil.which("valgrind"):
         sys.exit("valgrind is not installed")
     build = Path(args.build).resolve()
-    with Desktop() as desk, FakeHolidayService(holiday_list) as holidays:
+    with Desktop() as desk, FakeHolidayService(holiday_list, keep_alive=True) as holidays:
         b = Bench(desk, build, holidays)
         b.warm_up()
         appdata = prepared_appdata(desk)

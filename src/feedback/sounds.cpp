@@ -216,17 +216,19 @@ void start_chunk(Player& p, Mix_Chunk* chunk) {
         // Read now, not when play() was called: a change made meanwhile applies.
         double volume = std::clamp(config::get_sound_volume(), 0.0, 1.0);
         sdl().Mix_VolumeChunk(chunk, static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)));
+        // Every channel busy (a burst of reminders): the sound is dropped, said in the log once
+        // per burst rather than spoken once per sound. Asked before playing, as only this thread
+        // starts channels: one that finishes meanwhile cannot turn a full mixer into an error.
+        if (sdl().Mix_Playing(-1) >= kChannels) {
+            sdl().Mix_FreeChunk(chunk);
+            if (!std::exchange(p.channels_full, true))
+                logger()->warn("Every sound channel is busy; sounds are dropped until one is free.");
+            return;
+        }
         int channel = sdl().Mix_PlayChannelTimed(-1, chunk, 0, -1);
         if (channel < 0) {
             std::string why = sdl().SDL_GetError();
             sdl().Mix_FreeChunk(chunk);
-            // Every channel busy (a burst of reminders): the sound is dropped, said in the log
-            // once per burst rather than spoken once per sound.
-            if (sdl().Mix_Playing(-1) >= kChannels) {
-                if (!std::exchange(p.channels_full, true))
-                    logger()->warn("Every sound channel is busy; sounds are dropped until one is free.");
-                return;
-            }
             speak(fill("Error during sound playback: {e}", {{"e", why}}));
             return;
         }

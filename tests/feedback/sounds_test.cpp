@@ -196,20 +196,42 @@ TEST_F(SoundsTest, PlaysThroughTheMixerAtTheVolumeOfTheMomentWithoutCuttingOther
     Mix_HaltChannel(-1);
 }
 
-TEST_F(SoundsTest, ABurstBeyondTheChannelsIsDroppedWithOneLogLineAndNoSpeech) {
+TEST_F(SoundsTest, ABurstBeyondTheChannelsIsDroppedWithOneLogLinePerBurstAndNoSpeech) {
+    sounds::setup(1h);  // the device stays open under the channels this test holds
     ASSERT_TRUE(sounds::audio_available());
-    make_theme("default.orv", {{"button.wav", make_wav(3.0, 660)}});
+    make_theme("default.orv", {{"button.wav", make_wav(0.2, 660)}});
     ASSERT_TRUE(sounds::initialize_sounds());
-    Mix_HaltChannel(-1);
+    // Every channel held by a sound looping until halted: the burst lasts however slow the machine.
+    const std::string wav = make_wav(0.2, 440);
+    Mix_Chunk* held = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
+    ASSERT_NE(held, nullptr);
+    auto fill_channels = [&] {
+        Mix_HaltChannel(-1);
+        for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch) ASSERT_EQ(Mix_PlayChannel(ch, held, -1), ch);
+    };
+    auto burst = [] {
+        for (int i = 0; i < 10; ++i) sounds::play("button.wav");
+        ASSERT_TRUE(sounds::wait_until_idle(10s));
+    };
+
     ::testing::internal::CaptureStdout();
-    for (int i = 0; i < 150; ++i) sounds::play("button.wav");
+    fill_channels();
+    burst();
+    EXPECT_EQ(log.count("Every sound channel is busy"), 1u);
+
+    // A freed channel takes the next sound; the burst after it is a new one.
+    Mix_HaltChannel(0);
+    sounds::play("button.wav");
     ASSERT_TRUE(sounds::wait_until_idle(10s));
+    EXPECT_NE(Mix_GetChunk(0), held);
+    fill_channels();
+    burst();
+    EXPECT_EQ(log.count("Every sound channel is busy"), 2u);
+
     const std::string said = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(said.find("Error during sound playback"), std::string::npos) << said;
-    EXPECT_EQ(log.count("Every sound channel is busy"), 1u);
-    EXPECT_LE(playing_volumes().size(), static_cast<size_t>(Mix_AllocateChannels(-1)));
-    EXPECT_GT(playing_volumes().size(), 0u);
     Mix_HaltChannel(-1);
+    Mix_FreeChunk(held);
 }
 
 TEST_F(SoundsTest, FinishedSoundsAreFreed) {

@@ -24,7 +24,7 @@ double ms_of(const std::function<void()>& fn) {
 }
 
 std::string date_key(int i) {
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", 1900 + i / 336, 1 + i / 28 % 12, 1 + i % 28);
     return text;
 }

@@ -271,9 +271,10 @@ TEST_F(Mood, OneGenerationADayByTheLocalDate) {
         analyzer(kMarch).run_automatic_check();
         EXPECT_EQ(server.request_count(), c.skipped ? 0u : 1u);
         EXPECT_EQ(heard->spoken().empty(), c.skipped);
-        if (c.skipped)
+        if (c.skipped) {
             EXPECT_TRUE(logs.contains("MoodAnalyzer: Automatic generation for today already ran at " +
                                       c.last.get<std::string>() + ". Skipping."));
+        }
     }
 }
 

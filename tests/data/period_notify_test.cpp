@@ -81,7 +81,7 @@ TEST_F(PeriodNotifyTest, HeadsUpOneOrTwoDaysBeforeTheNextStart) {
         auto t = next_start_in(days_ahead);
         const Titles titles = check(*t);
         EXPECT_EQ(titles, message ? Titles{"Heads-up!"} : Titles{}) << days_ahead;
-        if (message) EXPECT_EQ(notifier->shown().back().content.message, *message) << days_ahead;
+        if (message) { EXPECT_EQ(notifier->shown().back().content.message, *message) << days_ahead; }
     }
     // Nothing to predict from: nothing goes out.
     EXPECT_TRUE(check(*tracker_of({})).empty());

@@ -239,7 +239,7 @@ TEST_F(PeriodStoreTest, ReadersOnOtherThreadsMeetOnlyWholeLogs) {
         while (!done) {
             for (const auto& p : t->get_future_predictions(12)) EXPECT_EQ(p.cycle_length, 28);
             const auto cycles = t->analyzed_cycles();
-            if (!cycles.empty()) EXPECT_EQ(cycles.front().cycle_number, static_cast<int>(cycles.size()));
+            if (!cycles.empty()) { EXPECT_EQ(cycles.front().cycle_number, static_cast<int>(cycles.size())); }
             (void)t->get_active_period();
             ++reads;
         }

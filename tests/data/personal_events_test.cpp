@@ -198,8 +198,8 @@ TEST(PersonalEventKey, ReadsOnlyZeroPaddedKeysOfRealDays) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(parse_specific_event_key(c.key), c.specific);
         EXPECT_EQ(parse_recurring_event_key(c.key), c.recurring);
-        if (c.specific) EXPECT_EQ(personal_event_key(*c.specific, false), c.key);
-        if (c.recurring) EXPECT_EQ(personal_event_key(year{2024} / *c.recurring, true), c.key);
+        if (c.specific) { EXPECT_EQ(personal_event_key(*c.specific, false), c.key); }
+        if (c.recurring) { EXPECT_EQ(personal_event_key(year{2024} / *c.recurring, true), c.key); }
     }
     EXPECT_EQ(personal_event_key(year{2025} / March / 7, true), "03-07");
     EXPECT_EQ(personal_event_key(year{33} / March / 7, false), "0033-03-07");

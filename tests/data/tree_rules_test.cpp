@@ -150,7 +150,7 @@ TEST(TreeStatus, ProjectAndStepTransitions) {
         StatusChange change = tasks::toggle_status(task, c.row, kNow, answers);
         EXPECT_EQ(change.result, c.result);
         EXPECT_EQ(change.refusal, c.refusal);
-        if (c.result == R) EXPECT_EQ(task, c.task) << "a refusal changes nothing";
+        if (c.result == R) { EXPECT_EQ(task, c.task) << "a refusal changes nothing"; }
         EXPECT_EQ(reminders::get_task_status(task), c.status_after);
         EXPECT_EQ(step_statuses(task), c.steps_after);
         EXPECT_EQ(answers.note_asked, c.notes_asked);

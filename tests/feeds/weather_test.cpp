@@ -110,7 +110,7 @@ TEST_F(Weather, UnusableStoredTimesAreFetchedAgainFutureOnesServed) {
         ASSERT_TRUE(forecast) << entry;
         EXPECT_EQ(forecast->contains("old"), c.served) << entry;
         EXPECT_EQ(server.request_count(), c.served ? 0u : 1u) << entry;
-        if (!c.served) EXPECT_EQ(log.lines().size(), 1u) << entry;
+        if (!c.served) { EXPECT_EQ(log.lines().size(), 1u) << entry; }
     }
 }
 

@@ -174,7 +174,7 @@ TEST_F(ActionsTest, ModifyVariableTable) {
         p["variable_name"] = "v";
         run(routines::run_modify_variable, p);
         EXPECT_EQ(var("v"), s.after) << p.dump();
-        if (s.kind) EXPECT_EQ(routines::get_variable("v")->kind(), *s.kind) << p.dump();
+        if (s.kind) { EXPECT_EQ(routines::get_variable("v")->kind(), *s.kind) << p.dump(); }
     }
     EXPECT_EQ(logs.count("Type mismatch or invalid value."), 3u);
     run(routines::run_modify_variable, {{"variable_name", "v"}});

@@ -264,7 +264,7 @@ TEST_F(StoreTest, TheEnginesReaderParsesOnlyWhatChanged) {
     auto list = reader.load();
     EXPECT_EQ(names_of(list), (std::vector<std::string>{"Beta", "Gamma", "Mended"}));
     for (const auto& r : list)
-        if ((*r)["name"] == "Beta") EXPECT_EQ((*r)["enabled"], false);
+        if ((*r)["name"] == "Beta") { EXPECT_EQ((*r)["enabled"], false); }
     fs::remove(file("beta.json"));
     EXPECT_EQ(names_of(reader.load()), (std::vector<std::string>{"Gamma", "Mended"}));
 }

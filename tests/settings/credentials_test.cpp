@@ -99,7 +99,7 @@ TEST_F(Credentials, UndecryptableFilesAreCopiedAsideAndKept) {
         ASSERT_EQ(stat(file.c_str(), &before), 0);
         logs.clear();
         EXPECT_EQ(settings::load_diary_credentials(), std::nullopt);
-        if (c.cipher_line) EXPECT_TRUE(logs.contains(c.cipher_line));
+        if (c.cipher_line) { EXPECT_TRUE(logs.contains(c.cipher_line)); }
         EXPECT_TRUE(logs.contains("Failed to load/decrypt credentials or 'diary_hashed_password' key missing."));
         auto copies = backups(env);
         ASSERT_EQ(copies.size(), 1u);

@@ -94,7 +94,7 @@ TEST_F(Refresh, WhichPublishedVersionsAreNewer) {
         refresh();
         EXPECT_EQ(downloads(), c.downloads ? 1u : 0u) << c.remote;
         EXPECT_EQ(fs::exists(updater), c.downloads) << c.remote;
-        if (c.downloads) EXPECT_EQ(read_text(version_file), text::trim(c.remote));
+        if (c.downloads) { EXPECT_EQ(read_text(version_file), text::trim(c.remote)); }
     }
 }
 

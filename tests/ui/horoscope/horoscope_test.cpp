@@ -80,7 +80,7 @@ TEST_F(HoroscopeCommand, FirstUseAsksForTheSignSavesItAndReadsTheHoroscope) {
         if (user.titles.back() == "Select Your Zodiac Sign") return choose_row(d, 8);
         auto* shown = dynamic_cast<ui::HoroscopeDialog*>(d);
         EXPECT_TRUE(shown);
-        if (shown) EXPECT_EQ(shown->text_ctrl->GetValue().utf8_string(), kSpoken);
+        if (shown) { EXPECT_EQ(shown->text_ctrl->GetValue().utf8_string(), kSpoken); }
         reading_result = wxID_OK;
         return static_cast<int>(wxID_OK);
     };

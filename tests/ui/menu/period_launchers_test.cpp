@@ -62,7 +62,7 @@ TEST_F(MenuFrameTest, ThePromptLogsTheDateOnScreen) {
         frame->run_action("show_period_prompt");
         EXPECT_EQ(user.hook.titles, Texts{"Log Period"});
         EXPECT_EQ(speech.lines(), s.said);
-        if (s.on == ymd(2025, 3, 14)) EXPECT_EQ(user.list_name, "What would you like to log for Friday, 14 March 2025?");
+        if (s.on == ymd(2025, 3, 14)) { EXPECT_EQ(user.list_name, "What would you like to log for Friday, 14 March 2025?"); }
     }
     const auto log = json::parse(orvane::testing::read_text(period_tracker::DATA_FILE()));
     ASSERT_TRUE(log);

@@ -168,7 +168,7 @@ TEST(ClipboardEditor, OnlyTheContainsTestKeepsItsText) {
                                       if (i == 0 && c.typed) form.type(contains, c.typed);
                                   }
                                   EXPECT_EQ(form.enabled(contains), form.picked("Run when clipboard content:") == contains);
-                                  if (c.typed) EXPECT_EQ(form.text(contains), c.typed) << "switching keeps the text";
+                                  if (c.typed) { EXPECT_EQ(form.text(contains), c.typed) << "switching keeps the text"; }
                               });
         ASSERT_TRUE(run.params);
         EXPECT_EQ(run.params->dump(), J(c.saved).dump()) << (c.stored ? c.stored : "new");

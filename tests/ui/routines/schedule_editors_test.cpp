@@ -202,7 +202,7 @@ TEST(DayOfWeekEditor, RefusesAnEnabledDayWhoseRangeStartsAfterItEnds) {
         const RoutineItem stored = item("day_of_week", (std::string(R"({"days":{"Friday":)") + c.stored_friday + "}}").c_str());
         const EditorRun run = run_editor("day_of_week", &stored);
         EXPECT_EQ(!run.item, c.refused) << c.stored_friday;
-        if (c.refused) EXPECT_EQ(run.messages, std::vector<std::string>{"The start time of Friday is later than its end time."});
+        if (c.refused) { EXPECT_EQ(run.messages, std::vector<std::string>{"The start time of Friday is later than its end time."}); }
     }
 }
 

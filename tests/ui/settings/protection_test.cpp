@@ -94,7 +94,7 @@ TEST_F(Protection, TurningOnOutcomes) {
         EXPECT_EQ(config::DIARY_PASSWORD_ENABLED.get(), c.on) << label;
         EXPECT_EQ(fs::exists(env->credentials_file()), c.on) << label;
         EXPECT_EQ(fs::exists(config::CONFIG_FILE.get()), c.ini_written) << label;
-        if (c.on) EXPECT_TRUE(auth::check_password(c.typed->first, config::diary_hashed_password.get()));
+        if (c.on) { EXPECT_TRUE(auth::check_password(c.typed->first, config::diary_hashed_password.get())); }
         dialog->Destroy();
         dialog = nullptr;
     }

@@ -208,7 +208,7 @@ TEST_F(SoundsPage, DeletingAThemeAsksFirstAndFallsBackWhenItWasActive) {
         EXPECT_EQ(config::SOUND_THEME.get(), c.active_after);
         EXPECT_EQ(fs::exists(dir / c.theme), c.answer == wxID_NO);
         EXPECT_EQ(shown(page).size(), c.spoken.empty() ? 2u : 1u);  // a failure leaves the list as it was
-        if (!c.spoken.empty()) EXPECT_EQ(selected(page), c.active_after);
+        if (!c.spoken.empty()) { EXPECT_EQ(selected(page), c.active_after); }
         page->Destroy();
         fs::remove(dir / c.theme);
     }

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  build-essential cmake ninja-build lld pkg-config gettext
+  build-essential cmake ninja-build lld-16 pkg-config gettext
   libwxgtk3.2-dev libsdl2-dev libsdl2-mixer-dev libssl-dev libcurl4-openssl-dev
   nlohmann-json3-dev libhowardhinnant-date-dev tzdata libcrypt-dev libspdlog-dev libfmt-dev
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng

@@ -6,7 +6,6 @@
 #include <optional>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <wx/app.h>
@@ -228,9 +227,6 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
 
 int main(int argc, char** argv) {
     using namespace orvane;
-    // Each thread that allocates would get a heap of its own, and keeps what it once held for
-    // good; the dozen threads of this program, mostly asleep, share two.
-    mallopt(M_ARENA_MAX, 2);
     bind_missing_std_streams();
     // SDL would take SIGINT and SIGTERM for a quit event nobody reads; the program ends on them
     // through its own close. Set before any thread starts, as SDL reads it from the environment.

@@ -124,13 +124,18 @@ void CalendarFrame::_load_data_for_current_year_threaded(int year_to_load, bool 
 
     if (year_data_worker_running() && state.target_year == year_to_load && !force_refresh) return;
     state.target_year = year_to_load;
-    // A move into a year the cache holds finishes here, in the same order, without the two
-    // worker hops (the construction's own load keeps its place after the welcome).
+    // A load of a year the cache holds needs no worker. A move finishes here, in the same order;
+    // the construction's own load comes through the queue as a worker's would, so that its year
+    // is said after the welcome its caller speaks once the window is built.
     if (on_finish_callback && !force_refresh && state.cached) {
         if (auto days = state.cached(year_to_load, config::current_country_code.get())) {
             state.latest_load_running.reset();
-            CalendarOperation operation(*this);
-            _finalize_year_data_load(*days, year_to_load, on_finish_callback, announce_year, false);
+            auto finish = [this, days = *days, year_to_load, on_finish_callback, announce_year] {
+                CalendarOperation operation(*this);
+                _finalize_year_data_load(days, year_to_load, on_finish_callback, announce_year, false);
+            };
+            if (announce_year) gui::call_after(liveness_token(), finish);
+            else finish();
             return;
         }
     }

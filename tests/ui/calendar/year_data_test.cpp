@@ -1,6 +1,7 @@
 // The held year: background loads and their stale results, synchronous loads within one
 // operation's time limit, failures, and the refresh.
 #include "calendar_support.h"
+#include "feedback/nvda.h"
 #include "log_capture.h"
 #include "ui/calendar/calendar_state.h"
 
@@ -20,6 +21,23 @@ TEST_F(YearDataTest, FirstLoadAnnouncesTheYearAndShowsToday) {
     EXPECT_EQ(label(frame->date_display_text), ui::cal::format_date(dates::today(), "%A, %d %B %Y"));
     EXPECT_EQ(label(frame->holiday_info_text), "Red Day: Feast (Religious)");  // shown, not said
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Red Day: Feast (Religious)"), 0);
+}
+
+TEST_F(YearDataTest, AHeldYearIsAnnouncedAfterTheWelcome) {
+    const int year = dates::year_of(dates::today());
+    years->set(year, {day(dates::iso_text(dates::today()), "Feast", "Religious", true)});
+    years->cache(year);
+    testing::SpeechTranscript speech;
+    frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0", services());
+    nvda::speak("Welcome.");  // as the application says it once the window is built
+    settle();
+    auto lines = said(speech, 2);
+    const std::string announced = "We are currently in " + std::to_string(year) + ".";
+    auto welcome = std::find(lines.begin(), lines.end(), "Welcome.");
+    ASSERT_NE(welcome, lines.end());
+    EXPECT_NE(std::find(welcome, lines.end(), announced), lines.end()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(label(frame->holiday_info_text), "Red Day: Feast (Religious)");
+    EXPECT_EQ(years->calls(year), 0);
 }
 
 TEST_F(YearDataTest, StaleAndRepeatedLoadsAreDropped) {

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <sys/socket.h>
 #include <algorithm>
 #include <condition_variable>
@@ -10,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/runtime_library.h"
 #include "common/text_format.h"
 
 namespace orvane::http {
@@ -31,15 +31,15 @@ struct Curl {
 Curl load_curl() {
     Curl c;
     // Never unloaded: requests may still run on workers while the process ends.
-    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* lib = runtime_library::open("libcurl.so.4", why);
     if (!lib) {
-        const char* why = dlerror();
-        c.error = std::string("the network library could not be loaded: ") + (why ? why : "unknown error");
+        c.error = "the network library could not be loaded: " + why;
         return c;
     }
 #define ORVANE_CURL_BIND(name)                                                                  \
-    c.name = reinterpret_cast<decltype(c.name)>(dlsym(lib, "curl_" #name));                   \
-    if (!c.name && c.error.empty()) c.error = "the network library lacks curl_" #name;
+    if (!runtime_library::bind(lib, "curl_" #name, c.name, why) && c.error.empty())            \
+        c.error = "the network library lacks curl_" #name;
     ORVANE_CURL_FUNCTIONS(ORVANE_CURL_BIND)
 #undef ORVANE_CURL_BIND
     if (c.error.empty() && c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)

@@ -1,10 +1,11 @@
 #include "feedback/audio_library.h"
 
-#include <dlfcn.h>
-#include <mutex>
+#include "common/runtime_library.h"
 
 namespace orvane::audio_library {
 namespace {
+
+using runtime_library::bind;
 
 struct Loaded {
     Functions functions{};
@@ -12,23 +13,12 @@ struct Loaded {
     std::string error;
 };
 
-template <class Fn>
-bool bind(void* lib, const char* name, Fn& out, std::string& error) {
-    out = reinterpret_cast<Fn>(dlsym(lib, name));
-    if (!out && error.empty()) error = std::string("the function ") + name + " is missing";
-    return out != nullptr;
-}
-
 Loaded load_once() {
     Loaded l;
     // Never unloaded: the mixer's thread and callbacks may run until the process ends.
-    void* mixer = dlopen("libSDL2_mixer-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
-    void* sdl = mixer ? dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL) : nullptr;
-    if (!mixer || !sdl) {
-        const char* why = dlerror();
-        l.error = why ? why : "the SDL2 libraries could not be loaded";
-        return l;
-    }
+    void* mixer = runtime_library::open("libSDL2_mixer-2.0.so.0", l.error);
+    void* sdl = mixer ? runtime_library::open("libSDL2-2.0.so.0", l.error) : nullptr;
+    if (!mixer || !sdl) return l;
     Functions& f = l.functions;
     std::string& e = l.error;
     l.ok = bind(sdl, "SDL_InitSubSystem", f.SDL_InitSubSystem, e) & bind(sdl, "SDL_GetError", f.SDL_GetError, e) &

@@ -6,10 +6,10 @@
 
 #include "platform/input.h"
 #include "platform/x11_connection.h"
+#include "platform/x11_extensions.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace orvane::platform {
@@ -29,8 +29,9 @@ public:
     bool available() override {
         std::lock_guard lock(x_->mutex);
         Display* d = x_->connection.get();
+        const auto* xtest = x11::test_extension();
         int event = 0, error = 0, major = 0, minor = 0;
-        return d && XTestQueryExtension(d, &event, &error, &major, &minor);
+        return d && xtest && xtest->XTestQueryExtension(d, &event, &error, &major, &minor);
     }
 
     void set_fail_safe(bool on) override { fail_safe_ = on; }
@@ -41,9 +42,10 @@ public:
             Display* d = x_->connection.need();
             guard_corners(d);
             const unsigned button = primary_button(d);
+            const auto& xtest = need_xtest();
             x11::ErrorTrap trap;
-            XTestFakeButtonEvent(d, button, True, CurrentTime);
-            XTestFakeButtonEvent(d, button, False, CurrentTime);
+            xtest.XTestFakeButtonEvent(d, button, True, CurrentTime);
+            xtest.XTestFakeButtonEvent(d, button, False, CurrentTime);
             if (trap.sync(d)) throw std::runtime_error("the click was refused");
         }
         std::this_thread::sleep_for(kSettle);
@@ -57,12 +59,12 @@ public:
                 Display* d = x_->connection.need();
                 guard_corners(d);
                 if (auto s = stroke(d, key)) {
+                    const auto fake_key = need_xtest().XTestFakeKeyEvent;
                     x11::ErrorTrap trap;
-                    for (KeyCode m : s->modifiers) XTestFakeKeyEvent(d, m, True, CurrentTime);
-                    XTestFakeKeyEvent(d, s->key, True, CurrentTime);
-                    XTestFakeKeyEvent(d, s->key, False, CurrentTime);
-                    for (auto m = s->modifiers.rbegin(); m != s->modifiers.rend(); ++m)
-                        XTestFakeKeyEvent(d, *m, False, CurrentTime);
+                    for (KeyCode m : s->modifiers) fake_key(d, m, True, CurrentTime);
+                    fake_key(d, s->key, True, CurrentTime);
+                    fake_key(d, s->key, False, CurrentTime);
+                    for (auto m = s->modifiers.rbegin(); m != s->modifiers.rend(); ++m) fake_key(d, *m, False, CurrentTime);
                     if (trap.sync(d)) throw std::runtime_error("a key press was refused");
                 }
             }
@@ -82,15 +84,20 @@ public:
                     for (KeyCode m : s->modifiers) down.push_back(m);
                     down.push_back(s->key);
                 }
+            const auto fake_key = need_xtest().XTestFakeKeyEvent;
             x11::ErrorTrap trap;
-            for (KeyCode k : down) XTestFakeKeyEvent(d, k, True, CurrentTime);
-            for (auto k = down.rbegin(); k != down.rend(); ++k) XTestFakeKeyEvent(d, *k, False, CurrentTime);
+            for (KeyCode k : down) fake_key(d, k, True, CurrentTime);
+            for (auto k = down.rbegin(); k != down.rend(); ++k) fake_key(d, *k, False, CurrentTime);
             if (trap.sync(d)) throw std::runtime_error("a key press was refused");
         }
         std::this_thread::sleep_for(kSettle);
     }
 
 private:
+    static const x11::TestFunctions& need_xtest() {
+        if (const auto* xtest = x11::test_extension()) return *xtest;
+        throw std::runtime_error("the X test extension library cannot be used");
+    }
 
     void guard_corners(Display* d) {
         if (!fail_safe_) return;

@@ -17,10 +17,10 @@
 #include "common/worker.h"
 #include "platform/desktop_session.h"
 #include "platform/key_listener.h"
+#include "platform/x11_extensions.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
 namespace orvane::platform {
@@ -31,10 +31,11 @@ auto logger() { return log::get("platform"); }
 bool no_display(const std::string& name) { return name.empty() && (!std::getenv("DISPLAY") || is_wayland_session()); }
 
 bool has_xinput2(Display* d, int* opcode) {
+    const auto* xi = x11::input_extension();
     int event = 0, error = 0;
-    if (!XQueryExtension(d, "XInputExtension", opcode, &event, &error)) return false;
+    if (!xi || !XQueryExtension(d, "XInputExtension", opcode, &event, &error)) return false;
     int major = 2, minor = 0;
-    return XIQueryVersion(d, &major, &minor) == Success;
+    return xi->XIQueryVersion(d, &major, &minor) == Success;
 }
 
 // The keysyms that satisfy one part of a combination.
@@ -190,7 +191,7 @@ public:
         mask.deviceid = XIAllMasterDevices;
         mask.mask_len = sizeof bits;
         mask.mask = bits;
-        XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+        x11::input_extension()->XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
         XSync(d, False);
         return std::make_unique<X11KeyListener>(std::move(state));
     }

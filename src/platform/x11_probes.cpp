@@ -7,10 +7,10 @@
 #include "platform/foreground_window.h"
 #include "platform/idle_time.h"
 #include "platform/x11_connection.h"
+#include "platform/x11_extensions.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/scrnsaver.h>
 
 namespace orvane::platform {
 namespace {
@@ -21,17 +21,19 @@ public:
     bool available() override {
         std::lock_guard lock(x_->mutex);
         Display* d = x_->connection.get();
+        const auto* xss = x11::screen_saver();
         int event = 0, error = 0;
-        return d && XScreenSaverQueryExtension(d, &event, &error);
+        return d && xss && xss->XScreenSaverQueryExtension(d, &event, &error);
     }
     std::optional<double> idle_seconds() override {
         std::lock_guard lock(x_->mutex);
         Display* d = x_->connection.get();
-        if (!d) return std::nullopt;
-        XScreenSaverInfo* info = XScreenSaverAllocInfo();
+        const auto* xss = x11::screen_saver();
+        if (!d || !xss) return std::nullopt;
+        XScreenSaverInfo* info = xss->XScreenSaverAllocInfo();
         if (!info) return std::nullopt;
         std::optional<double> result;
-        if (XScreenSaverQueryInfo(d, DefaultRootWindow(d), info)) result = static_cast<double>(info->idle) / 1000.0;
+        if (xss->XScreenSaverQueryInfo(d, DefaultRootWindow(d), info)) result = static_cast<double>(info->idle) / 1000.0;
         XFree(info);
         return result;
     }

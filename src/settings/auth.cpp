@@ -8,11 +8,32 @@
 #include <crypt.h>
 
 #include "common/log.h"
+#include "common/runtime_library.h"
 
 namespace orvane::auth {
 namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("auth"); }
+
+// libxcrypt is opened at the first password: linked, it would be bound at every start.
+struct Crypt {
+    decltype(&::crypt_gensalt_rn) crypt_gensalt_rn = nullptr;
+    decltype(&::crypt_r) crypt_r = nullptr;
+};
+
+const Crypt* crypt_library() {
+    static const Crypt* library = [] () -> const Crypt* {
+        Crypt c;
+        std::string error;
+        void* lib = runtime_library::open("libcrypt.so.1", error);
+        runtime_library::bind(lib, "crypt_gensalt_rn", c.crypt_gensalt_rn, error);
+        runtime_library::bind(lib, "crypt_r", c.crypt_r, error);
+        if (error.empty()) return new Crypt(c);
+        logger()->error("The password library cannot be used: {}", error);
+        return nullptr;
+    }();
+    return library;
+}
 
 constexpr unsigned long kCost = 12;
 
@@ -48,14 +69,16 @@ std::optional<std::string> hash_password(std::string_view password) {
         logger()->error("Error hashing password: the password holds a NUL character");
         return std::nullopt;
     }
+    const Crypt* lib = crypt_library();
+    if (!lib) return std::nullopt;
     char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-    if (!crypt_gensalt_rn("$2b$", kCost, nullptr, 0, setting, sizeof setting)) {
+    if (!lib->crypt_gensalt_rn("$2b$", kCost, nullptr, 0, setting, sizeof setting)) {
         logger()->error("Error hashing password: no salt could be made ({})", std::strerror(errno));
         return std::nullopt;
     }
     CryptArea area;
     std::string phrase(password);
-    const char* hashed = crypt_r(phrase.c_str(), setting, area.data.get());
+    const char* hashed = lib->crypt_r(phrase.c_str(), setting, area.data.get());
     explicit_bzero(phrase.data(), phrase.size());
     if (!hashed || hashed[0] == '*') {
         logger()->error("Error hashing password: {}", std::strerror(errno));
@@ -70,10 +93,11 @@ bool check_password(std::string_view password, const std::optional<std::string>&
         logger()->error("Error checking password: Invalid salt");
         return false;
     }
-    if (password.find('\0') != std::string_view::npos) return false;
+    const Crypt* lib = crypt_library();
+    if (!lib || password.find('\0') != std::string_view::npos) return false;
     CryptArea area;
     std::string phrase(password);
-    const char* hashed = crypt_r(phrase.c_str(), hashed_password_bytes->c_str(), area.data.get());
+    const char* hashed = lib->crypt_r(phrase.c_str(), hashed_password_bytes->c_str(), area.data.get());
     explicit_bzero(phrase.data(), phrase.size());
     if (!hashed || hashed[0] == '*') {
         logger()->error("Error checking password: {}", std::strerror(errno));

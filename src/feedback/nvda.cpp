@@ -150,6 +150,12 @@ bool file_exists(const fs::path& p) {
     return fs::exists(p, ec);
 }
 
+// Called with the state's mutex held; true when the worker runs.
+bool start_worker(State& s) {
+    if (!s.running) s.running = s.worker.start("speech", [](std::stop_token) { serve_queue(); });
+    return s.running;
+}
+
 void load_library(State& s, const fs::path& path) {
     // Only this path: no search of other folders, and nothing from the working folder.
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -167,6 +173,10 @@ void load_library(State& s, const fs::path& path) {
         s.cancel_speech = cancel_speech;
         NVDA_LOADED = true;
         logger()->info("NVDA Controller DLL (with speak and cancel support) loaded successfully.");
+        // Started now, while the program starts no other thread: started at the first text
+        // (the welcome), beside the libraries and threads of the start, it took up to some
+        // milliseconds to come up, and the welcome waited for it.
+        start_worker(s);
     } else {
         logger()->error("{} loaded but required functions ('speakText', 'cancelSpeech') were not found.", DLL_FILE);
     }
@@ -283,12 +293,9 @@ void speak(const std::string& text) {
         std::lock_guard lock(s.mutex);
         if (s.stopping) return;
         s.queue.push_back(text);
-        if (!s.running) {
-            if (!s.worker.start("speech", [](std::stop_token) { serve_queue(); })) {
-                s.queue.pop_back();
-                return;
-            }
-            s.running = true;
+        if (!start_worker(s)) {
+            s.queue.pop_back();
+            return;
         }
         s.wake.notify_one();
         return;

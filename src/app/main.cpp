@@ -135,6 +135,7 @@ void remove_stale_temporaries() {
 }
 
 void end_process_services() {
+    config::wait_for_saves(std::chrono::seconds(2));
     news_watcher::stop_news_watcher();
     holidays::shutdown();
     nvda::shutdown();
@@ -204,6 +205,7 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     logger()->info("Starting Orvane application...");
     int code = 0;
     const bool initialised = app->CallOnInit();
+    config::save_automatically_in_background(false);
     http::allow_library_load();
     wait_for_start_up_loads();
     if (!initialised) {
@@ -240,6 +242,8 @@ int main(int argc, char** argv) {
         // request after the welcome: loaded beside the window's start, it slows it all the same.
         http::defer_library_load();
         config::setup();
+        // The start's own saves (a file completed, the language set) need not hold the window.
+        config::save_automatically_in_background(true);
         remove_stale_temporaries();
         nvda::setup();
         config::load_config();

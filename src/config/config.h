@@ -2,6 +2,7 @@
 // The configuration component: every user setting with its default, config.ini, the data
 // folders, translation and languages, countries, date and time formats, moods and the
 // reminder texts.
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -65,6 +66,13 @@ std::string get_user_name();
 bool set_user_name(const std::string& new_name);
 double get_sound_volume();
 void set_sound_volume(double volume);
+// While on, the saves the program makes on its own (a file completed, the language set) are
+// written by a worker of their own, the latest text last; off (at first), every save is
+// written before it returns. The program turns it on for its start.
+void save_automatically_in_background(bool on);
+// Waits at most `bound` for the saves handed to the worker, then writes one that none has
+// taken; false when a worker was still writing.
+bool wait_for_saves(std::chrono::milliseconds bound);
 // The exact text save_config writes (tests compare it byte for byte).
 std::string render_config_ini();
 

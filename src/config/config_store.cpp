@@ -1,5 +1,8 @@
 // Settings, config.ini and the data folders.
 #include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,6 +12,7 @@
 #include "common/installation.h"
 #include "common/log.h"
 #include "common/text_format.h"
+#include "common/worker.h"
 #include "config/config.h"
 #include "config/config_internal.h"
 #include "config/settings_table.h"
@@ -248,6 +252,7 @@ std::optional<fs::path> get_credentials_filepath() {
 // ---- set-up ------------------------------------------------------------------------------------
 void setup() {
     logger();
+    wait_for_saves(std::chrono::seconds(2));
     APP_DATA_PATH = get_app_data_path();
     LOCALE_DIR = fs::absolute(paths::program_dir() / "locales");
     CONFIG_FILE = APP_DATA_PATH.get() / "config.ini";
@@ -281,6 +286,84 @@ std::string render_config_ini() {
     return out;
 }
 
+namespace {
+
+// Saves that the program makes on its own at start are written by a worker, so that the start
+// does not wait for the disk. Every text gets a number as it is rendered, and a text is written
+// only when no later one has been: an older text never replaces a newer one.
+struct Saves {
+    std::mutex mutex;  // guards what follows up to write_mutex
+    bool in_background = false;
+    std::uint64_t rendered = 0;  // the number of the latest text rendered
+    struct Pending {
+        fs::path file;
+        std::string text;
+        std::uint64_t number;
+    };
+    std::optional<Pending> pending;  // the latest automatic save, until a writer takes it
+    int writing = 0;                 // texts taken for writing and not yet written
+    std::mutex write_mutex;          // one write at a time; guards `written`
+    std::uint64_t written = 0;       // the number of the latest text written or tried
+};
+
+Saves& saves() {
+    static auto* s = new Saves;  // never destroyed: a writer may outlive the program's end
+    return *s;
+}
+
+threads::WorkerGroup& save_writers() {
+    static auto* group = new threads::WorkerGroup("config", "configuration save", std::chrono::seconds(2));
+    return *group;
+}
+
+// The start saves as it sets the language and the country, each time unchanged: a write that
+// would change nothing does not wait for the disk.
+bool file_holds(const fs::path& file, const std::string& text) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    auto current = fileio::read_file(file);
+    return current.ok() && current.data == text;
+}
+
+bool write_config_text(const fs::path& file, const std::string& text, std::uint64_t number) {
+    Saves& s = saves();
+    std::lock_guard lock(s.write_mutex);
+    if (number < s.written) return true;  // a later text is already there
+    s.written = number;
+    if (file_holds(file, text)) return true;
+    // Only the user may read it: it can hold the user's own service key.
+    auto written = fileio::write_atomic(file, text, 0600);
+    if (!written.ok()) logger()->error("Failed to save configuration to {}: {}", file.string(), written.error);
+    return written.ok();
+}
+
+void written_one() {
+    std::lock_guard lock(saves().mutex);
+    --saves().writing;
+}
+
+void write_pending_save() {
+    std::optional<Saves::Pending> p;
+    {
+        std::lock_guard lock(saves().mutex);
+        p.swap(saves().pending);
+        if (!p) return;
+        ++saves().writing;
+    }
+    write_config_text(p->file, p->text, p->number);
+    written_one();
+}
+
+// What config.ini holds once the automatic save not yet written is.
+std::optional<std::string> pending_text(const fs::path& file) {
+    std::lock_guard lock(saves().mutex);
+    const auto& p = saves().pending;
+    if (!p || p->file != file) return std::nullopt;
+    return p->text;
+}
+
+}  // namespace
+
 bool save_config() {
     fs::path file = CONFIG_FILE.get();
     if (g_damaged_file.exchange(false)) {
@@ -296,23 +379,51 @@ bool save_config() {
             logger()->warn("Unreadable configuration file kept as {}", aside.path.string());
         }
     }
-    // Only the user may read it: it can hold the user's own service key.
-    const std::string text = render_config_ini();
-    // The start saves as it sets the language and the country, each time unchanged: a write
-    // that would change nothing does not wait for the disk.
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        auto current = fileio::read_file(file);
-        if (current.ok() && current.data == text) return true;
+    Saves& s = saves();
+    std::string text;
+    std::uint64_t number;
+    {
+        std::lock_guard lock(s.mutex);
+        text = render_config_ini();
+        number = ++s.rendered;
+        if (s.pending && s.pending->file == file) s.pending.reset();  // this text holds all it did
+        ++s.writing;
     }
-    auto written = fileio::write_atomic(file, text, 0600);
-    if (!written.ok()) logger()->error("Failed to save configuration to {}: {}", file.string(), written.error);
-    return written.ok();
+    const bool ok = write_config_text(file, text, number);
+    written_one();
+    return ok;
 }
 
 void detail::save_config_automatic() {
     if (g_damaged_file) return;
-    save_config();
+    Saves& s = saves();
+    bool start_writer;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.in_background) {
+            start_writer = false;
+        } else {
+            Saves::Pending save{CONFIG_FILE.get(), render_config_ini(), ++s.rendered};
+            // A writer already started and not yet under way takes this text instead.
+            start_writer = !s.pending;
+            if (start_writer && s.writing == 0 && file_holds(save.file, save.text)) return;
+            s.pending = std::move(save);
+            if (!start_writer) return;
+        }
+    }
+    if (!start_writer) save_config();
+    else if (!save_writers().start("configuration save", write_pending_save)) write_pending_save();
+}
+
+void save_automatically_in_background(bool on) {
+    std::lock_guard lock(saves().mutex);
+    saves().in_background = on;
+}
+
+bool wait_for_saves(std::chrono::milliseconds bound) {
+    const bool done = save_writers().wait_idle(bound);
+    write_pending_save();  // a text that no writer has taken yet
+    return done;
 }
 
 void load_config() {
@@ -326,7 +437,13 @@ void load_config() {
     }
     fs::path file = CONFIG_FILE.get();
     IniParse ini;
-    auto read = fileio::read_file(file);
+    fileio::ReadResult read;
+    if (auto pending = pending_text(file)) {
+        read.status = fileio::ReadStatus::ok;
+        read.data = std::move(*pending);
+    } else {
+        read = fileio::read_file(file);
+    }
     if (read.status == fileio::ReadStatus::unreadable) {
         logger()->error("Could not read configuration file {}: {}; keeping the current settings", file.string(),
                         read.error);

@@ -181,6 +181,48 @@ TEST_F(ConfigTest, AnUnchangedSaveLeavesTheFileAndAChangeIsWritten) {
     EXPECT_NE(read_text(ini()).find("weathercity = Bandung\r\n"), std::string::npos);
 }
 
+// The start's own saves are written by a worker: whichever write lands first, the program
+// reads back and the file ends with the latest text, and a damaged file is still kept.
+TEST_F(ConfigTest, SavesInTheBackgroundEndWithTheLatestText) {
+    struct Off {
+        ~Off() { config::save_automatically_in_background(false); }
+    } off;
+    write_text(ini(), "[Settings]\nagreementaccepted = True\nlanguage = xx\n[NASA]\n");
+    config::save_automatically_in_background(true);
+    config::load_config();
+    config::WEATHER_CITY = "Bandung";
+    config::set_language(config::current_language);  // not supported: English, saved by the worker
+    config::load_config();  // what the worker is to write, not the file before it
+    EXPECT_EQ(config::current_language.get(), "en");
+    EXPECT_EQ(config::WEATHER_CITY.get(), "Bandung");
+
+    for (int i = 0; i < 20; ++i) {
+        config::WEATHER_CITY = "auto " + std::to_string(i);
+        config::set_language("en");
+        config::WEATHER_CITY = "user " + std::to_string(i);
+        EXPECT_TRUE(config::save_config());  // the user's change is on the disk when it returns
+        EXPECT_NE(read_text(ini()).find("weathercity = user " + std::to_string(i) + "\r\n"), std::string::npos);
+    }
+    config::WEATHER_CITY = "last";
+    config::set_language("en");
+    EXPECT_TRUE(config::wait_for_saves(std::chrono::seconds(2)));
+    EXPECT_EQ(read_text(ini()), config::render_config_ini());
+
+    const std::string damaged = "[Settings]\nthis is not a key line\n[NASA]\n";
+    write_text(ini(), damaged);
+    config::load_config();
+    config::set_language("en");
+    EXPECT_TRUE(config::wait_for_saves(std::chrono::seconds(2)));
+    EXPECT_EQ(read_text(ini()), damaged);
+
+    config::save_automatically_in_background(false);
+    write_text(ini(), "[Settings]\n[NASA]\n");
+    config::load_config();
+    config::WEATHER_CITY = "Jakarta";
+    config::set_language("en");
+    EXPECT_NE(read_text(ini()).find("weathercity = Jakarta\r\n"), std::string::npos);
+}
+
 TEST_F(ConfigTest, SaveDropsCommentsAndUnknownKeysAndRoundTripsValues) {
     write_text(ini(), "# note\n[Settings]\nfoo = 1\nweathercity = Bandung 100%\n[NASA]\napi_key = \n");
     config::load_config();

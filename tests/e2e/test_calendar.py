@@ -47,6 +47,18 @@ class CalendarKeys(unittest.TestCase):
         time.sleep(0.5)
         return n
 
+    def test_a_returning_start_says_the_welcome_before_the_year(self):
+        with Desktop() as desk:
+            app, _ = self.start(desk)  # the first start keeps this year's days in its cache
+            app.kill()
+            settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=CLOSED_PORT + "/")
+            again = desk.launch([orvane_binary()], appdata=app.appdata,
+                                extra_env={"ORVANE_INSTALLATION": str(settings)})
+            year = f"We are currently in {datetime.date.today().year}."
+            n = again.wait_for_speech(year, timeout=20)
+            self.assertIn(WELCOME, again.speech()[:n])
+            again.kill()
+
     def test_typed_date_moves_views_and_events(self):
         with Desktop() as desk:
             app, n = self.start(desk)

@@ -362,6 +362,24 @@ std::optional<std::string> pending_text(const fs::path& file) {
     return p->text;
 }
 
+// False when saves are not written in the background; otherwise the text is handed to a
+// writer (or needs no write).
+bool queue_automatic_save() {
+    Saves& s = saves();
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.in_background) return false;
+        Saves::Pending save{CONFIG_FILE.get(), render_config_ini(), ++s.rendered};
+        // A writer started and not under way yet takes this text in place of its own.
+        const bool writer_due = s.pending.has_value();
+        if (!writer_due && s.writing == 0 && file_holds(save.file, save.text)) return true;
+        s.pending = std::move(save);
+        if (writer_due) return true;
+    }
+    if (!save_writers().start("configuration save", write_pending_save)) write_pending_save();
+    return true;
+}
+
 }  // namespace
 
 bool save_config() {
@@ -396,23 +414,7 @@ bool save_config() {
 
 void detail::save_config_automatic() {
     if (g_damaged_file) return;
-    Saves& s = saves();
-    bool start_writer;
-    {
-        std::lock_guard lock(s.mutex);
-        if (!s.in_background) {
-            start_writer = false;
-        } else {
-            Saves::Pending save{CONFIG_FILE.get(), render_config_ini(), ++s.rendered};
-            // A writer already started and not yet under way takes this text instead.
-            start_writer = !s.pending;
-            if (start_writer && s.writing == 0 && file_holds(save.file, save.text)) return;
-            s.pending = std::move(save);
-            if (!start_writer) return;
-        }
-    }
-    if (!start_writer) save_config();
-    else if (!save_writers().start("configuration save", write_pending_save)) write_pending_save();
+    if (!queue_automatic_save()) save_config();
 }
 
 void save_automatically_in_background(bool on) {

@@ -173,9 +173,9 @@ void load_library(State& s, const fs::path& path) {
         s.cancel_speech = cancel_speech;
         NVDA_LOADED = true;
         logger()->info("NVDA Controller DLL (with speak and cancel support) loaded successfully.");
-        // Started now, while the program starts no other thread: started at the first text
-        // (the welcome), beside the libraries and threads of the start, it took up to some
-        // milliseconds to come up, and the welcome waited for it.
+        // Started now, before the start's other threads and libraries: started at the first text
+        // (the welcome), beside them, it took up to some milliseconds to come up, and the
+        // welcome waited for it.
         start_worker(s);
     } else {
         logger()->error("{} loaded but required functions ('speakText', 'cancelSpeech') were not found.", DLL_FILE);

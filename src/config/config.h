@@ -71,7 +71,7 @@ void set_sound_volume(double volume);
 // written before it returns. The program turns it on for its start.
 void save_automatically_in_background(bool on);
 // Waits at most `bound` for the saves handed to the worker, then writes one that none has
-// taken; false when a worker was still writing.
+// taken; false (and nothing more written) when a worker was still writing.
 bool wait_for_saves(std::chrono::milliseconds bound);
 // The exact text save_config writes (tests compare it byte for byte).
 std::string render_config_ini();

@@ -423,9 +423,9 @@ void save_automatically_in_background(bool on) {
 }
 
 bool wait_for_saves(std::chrono::milliseconds bound) {
-    const bool done = save_writers().wait_idle(bound);
+    if (!save_writers().wait_idle(bound)) return false;  // a write stuck on the disk: not another
     write_pending_save();  // a text that no writer has taken yet
-    return done;
+    return true;
 }
 
 void load_config() {

@@ -27,26 +27,23 @@ struct OpenSsl {
 #define ORVANE_CRYPTO_MEMBER(name) decltype(&::name) name = nullptr;
     ORVANE_CRYPTO_FUNCTIONS(ORVANE_CRYPTO_MEMBER)
 #undef ORVANE_CRYPTO_MEMBER
-    bool ok = false;
 };
-
-OpenSsl load_openssl() {
-    OpenSsl o;
-    std::string error;
-    void* lib = runtime_library::open("libcrypto.so.3", error);
-#define ORVANE_CRYPTO_BIND(name) runtime_library::bind(lib, #name, o.name, error);
-    ORVANE_CRYPTO_FUNCTIONS(ORVANE_CRYPTO_BIND)
-#undef ORVANE_CRYPTO_BIND
-    o.ok = error.empty();
-    if (!o.ok) log::get("crypto")->critical("The cryptography library cannot be used ({}): encrypted files, keys "
-                                            "and digests fail.", error);
-    return o;
-}
 
 // Null when the library cannot be used (logged once).
 const OpenSsl* openssl() {
-    static const OpenSsl o = load_openssl();
-    return o.ok ? &o : nullptr;
+    static const OpenSsl* o = [] {
+        std::string error;
+        const OpenSsl* loaded = runtime_library::load<OpenSsl>("libcrypto.so.3", [](void* lib, OpenSsl& o, std::string& e) {
+#define ORVANE_CRYPTO_BIND(name) runtime_library::bind(lib, #name, o.name, e);
+            ORVANE_CRYPTO_FUNCTIONS(ORVANE_CRYPTO_BIND)
+#undef ORVANE_CRYPTO_BIND
+        }, error);
+        if (!loaded)
+            log::get("crypto")->critical("The cryptography library cannot be used ({}): encrypted files, keys and "
+                                         "digests fail.", error);
+        return loaded;
+    }();
+    return o;
 }
 
 void free_context(EVP_CIPHER_CTX* ctx) { openssl()->EVP_CIPHER_CTX_free(ctx); }

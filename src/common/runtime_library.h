@@ -18,4 +18,13 @@ bool bind(void* lib, const char* name, Fn& out, std::string& error) {
     return out != nullptr;
 }
 
+// Opens `soname` and has `fill(lib, functions, error)` bind its functions; the table, kept for
+// the process, or null with the reason in `error` when the library or a function is missing.
+template <class Functions, class Fill>
+const Functions* load(const char* soname, Fill fill, std::string& error) {
+    Functions functions{};
+    if (void* lib = open(soname, error)) fill(lib, functions, error);
+    return error.empty() ? new Functions(functions) : nullptr;
+}
+
 }  // namespace orvane::runtime_library

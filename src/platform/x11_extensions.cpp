@@ -10,15 +10,13 @@ namespace {
 
 using runtime_library::bind;
 
-// The functions of one library, loaded once; `fill` binds them, adding a missing name to the error.
+// A library's functions, or null with a warning: the facilities that need it are then not available.
 template <class Functions, class Fill>
 const Functions* load_once(const char* soname, Fill fill) {
-    Functions f{};
     std::string error;
-    if (void* lib = runtime_library::open(soname, error)) fill(lib, f, error);
-    if (error.empty()) return new Functions(f);
-    log::get("platform")->warn("The X extension library {} cannot be used: {}", soname, error);
-    return nullptr;
+    const Functions* f = runtime_library::load<Functions>(soname, fill, error);
+    if (!f) log::get("platform")->warn("The X extension library {} cannot be used: {}", soname, error);
+    return f;
 }
 
 }  // namespace

@@ -22,15 +22,14 @@ struct Crypt {
 };
 
 const Crypt* crypt_library() {
-    static const Crypt* library = [] () -> const Crypt* {
-        Crypt c;
+    static const Crypt* library = [] {
         std::string error;
-        void* lib = runtime_library::open("libcrypt.so.1", error);
-        runtime_library::bind(lib, "crypt_gensalt_rn", c.crypt_gensalt_rn, error);
-        runtime_library::bind(lib, "crypt_r", c.crypt_r, error);
-        if (error.empty()) return new Crypt(c);
-        logger()->error("The password library cannot be used: {}", error);
-        return nullptr;
+        const Crypt* c = runtime_library::load<Crypt>("libcrypt.so.1", [](void* lib, Crypt& c, std::string& e) {
+            runtime_library::bind(lib, "crypt_gensalt_rn", c.crypt_gensalt_rn, e);
+            runtime_library::bind(lib, "crypt_r", c.crypt_r, e);
+        }, error);
+        if (!c) logger()->error("The password library cannot be used: {}", error);
+        return c;
     }();
     return library;
 }

@@ -2,7 +2,10 @@
 """Writes src/app/start_order.txt: the program's own functions that a start and the calendar's
 keys run, found by running the release build under valgrind's callgrind. The link places them
 side by side at the head of the code (lld's --symbol-ordering-file), so a running program maps
-about a megabyte of its code instead of nearly all of it.
+under a megabyte of its code instead of nearly all of it. They are listed in the order their
+part of a session first runs them: a first start up to its welcome, what follows it, a returning
+start, the calendar's keys, the stop. The kernel maps a file's pages in blocks around each one
+read, so a first start then maps only the head of the list, not the keys' code among it.
 
     python3 bench/record_start_order.py [--build build]
 
@@ -15,6 +18,7 @@ import os
 import re
 import shutil
 import signal
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -47,13 +51,21 @@ def executed_functions(profile, binary_name):
     return found
 
 
+def dump_part(app):
+    """Ends the running profile's current part (callgrind writes it as a numbered file)."""
+    subprocess.run(["callgrind_control", "--dump", str(app.pid)], check=True, capture_output=True, timeout=120)
+
+
 def session(b, appdata, profile, press_keys):
+    """The functions each part of a session ran first, in the order of the parts."""
     app = b.desk.launch(["valgrind", "--tool=callgrind", "--demangle=no", f"--callgrind-out-file={profile}",
                          str(b.orvane)], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(b.installation)})
     try:
         wait_for_line(app.speech_log, WELCOME, timeout=180)
+        dump_part(app)
         time.sleep(10)  # what follows the welcome: the audio device, the holiday precache, the services
         if press_keys:
+            dump_part(app)
             kb = Keyboard(b.desk.display)
             try:
                 for _, key in KEYS:
@@ -63,14 +75,16 @@ def session(b, appdata, profile, press_keys):
             finally:
                 kb.close()
             time.sleep(3)
-        os.kill(app.pid, signal.SIGTERM)  # a clean stop, which writes the profile
+        dump_part(app)
+        os.kill(app.pid, signal.SIGTERM)  # a clean stop, which writes the profile's last part
         app.wait_exit(timeout=120)
     finally:
         if app.running():
             app.kill()
-    if not profile.exists():
+    parts = sorted(profile.parent.glob(profile.name + ".*"), key=lambda f: int(f.suffix[1:]))
+    if not profile.exists() or not parts:
         sys.exit(f"callgrind wrote no profile at {profile}")
-    return executed_functions(profile, b.orvane.name)
+    return [executed_functions(part, b.orvane.name) for part in parts + [profile]]
 
 
 def main():
@@ -84,10 +98,17 @@ def main():
         b = Bench(desk, build, holidays)
         b.warm_up()
         appdata = prepared_appdata(desk)
-        functions = session(b, appdata, desk.root / "first.callgrind", press_keys=False)
-        functions |= session(b, appdata, desk.root / "returning.callgrind", press_keys=True)
-    ORDER_FILE.write_text("".join(f + "\n" for f in sorted(functions)))
-    print(f"{len(functions)} functions written to {ORDER_FILE}")
+        first = session(b, appdata, desk.root / "first.callgrind", press_keys=False)
+        returning = session(b, appdata, desk.root / "returning.callgrind", press_keys=True)
+    # The stops last: the first session's stop is what the returning one runs at its end.
+    parts = first[:-1] + returning[:-1] + [first[-1] | returning[-1]]
+    order, seen = [], set()
+    for part in parts:
+        order += sorted(part - seen)
+        seen |= part
+    ORDER_FILE.write_text("".join(f + "\n" for f in order))
+    print(f"{len(order)} functions written to {ORDER_FILE}, in parts of "
+          + ", ".join(str(len(p)) for p in parts))
 
 
 if __name__ == "__main__":

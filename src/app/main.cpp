@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <fcntl.h>
+#include <malloc.h>
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
@@ -229,6 +230,10 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
 
 int main(int argc, char** argv) {
     using namespace orvane;
+    // Before any thread: otherwise each thread that allocates gets a heap of its own (up to
+    // eight per core), each keeping what it freed. A dozen threads that mostly wait need no
+    // more than two; it keeps a quarter of a MiB.
+    mallopt(M_ARENA_MAX, 2);
     bind_missing_std_streams();
     // SDL would take SIGINT and SIGTERM for a quit event nobody reads; the program ends on them
     // through its own close. Set before any thread starts, as SDL reads it from the environment.

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <fcntl.h>
-#include <malloc.h>
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
@@ -156,9 +156,14 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     auto* app = new CalendarApp();
     wxApp::SetInstance(app);
     const bool started = wxEntryStart(argc, argv);
-    // Started beside the toolkit's own start, they held it back by some 2 ms; beside the
-    // window's building they cost it nothing, and are still done before its services start.
-    if (!start_up_loads.start("start-up loads", start_up_work)) start_up_work();
+    // Begun beside the window's building, they cost it nothing and are still done before its
+    // services start. Not sooner: they open OpenSSL's library, and no thread can start while a
+    // library opens; the start's own threads (the settings save, the news watcher) waited for it.
+    bool loads_begun = false;
+    auto begin_start_up_loads = [&] {
+        if (!std::exchange(loads_begun, true) && !start_up_loads.start("start-up loads", start_up_work))
+            start_up_work();
+    };
     // Reading the font configuration is what the window's first text costs: it is read beside the
     // window's building and not waited for. Not sooner: it reads the environment, which the
     // toolkit changes as it starts.
@@ -166,7 +171,10 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     if (started) font_load.start("font configuration load", [] { FcInit(); });
     // Nothing may ask for a holiday before the start-up loads are done: the window waits for them
     // before its services start, the agreement dialog before it shows.
-    auto wait_for_start_up_loads = [&start_up_loads] { start_up_loads.wait_idle(std::chrono::seconds(10)); };
+    auto wait_for_start_up_loads = [&] {
+        begin_start_up_loads();
+        start_up_loads.wait_idle(std::chrono::seconds(10));
+    };
     app->wait_for_start_up_loads = wait_for_start_up_loads;
     if (!started) {
         wait_for_start_up_loads();
@@ -202,6 +210,7 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     };
     if (!start_up_loads.start("updater refresh", refresh_updater)) refresh_updater();
     news_watcher::start_news_watcher();
+    begin_start_up_loads();
     if (!nvda::NVDA_LOADED) logger()->error("NVDA controller DLL could not be loaded. Speech support will be disabled.");
     logger()->info("Starting Orvane application...");
     int code = 0;
@@ -230,10 +239,6 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
 
 int main(int argc, char** argv) {
     using namespace orvane;
-    // Before any thread: otherwise each thread that allocates gets a heap of its own (up to
-    // eight per core), each keeping what it freed. A dozen threads that mostly wait need no
-    // more than two; it keeps a quarter of a MiB.
-    mallopt(M_ARENA_MAX, 2);
     bind_missing_std_streams();
     // SDL would take SIGINT and SIGTERM for a quit event nobody reads; the program ends on them
     // through its own close. Set before any thread starts, as SDL reads it from the environment.

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "common/random_number.h"
 
 namespace fs = std::filesystem;
 
@@ -52,8 +53,7 @@ ReadResult read_file(const fs::path& path) {
 WriteResult write_atomic(const fs::path& path, const std::string& data, unsigned mode) {
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    fs::path tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000ULL));
+    fs::path tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(random_number::below(1000000000)));
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return {std::strerror(errno)};
     // Keep the target's permissions (a file only the user may read stays so).

@@ -1,13 +1,13 @@
 #include "feeds/quotes.h"
 
 #include <map>
-#include <random>
 
 #include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/json_format.h"
 #include "common/log.h"
+#include "common/random_number.h"
 #include "common/text_format.h"
 
 namespace orvane::quotes {
@@ -37,8 +37,7 @@ std::string reason_phrase(long status) {
 }
 
 std::size_t random_index(std::size_t n) {
-    thread_local std::mt19937_64 engine{std::random_device{}()};
-    return std::uniform_int_distribution<std::size_t>(0, n - 1)(engine);
+    return static_cast<std::size_t>(random_number::below(n));
 }
 
 }  // namespace

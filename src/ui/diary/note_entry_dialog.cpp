@@ -1,7 +1,6 @@
 #include "ui/diary/note_entry_dialog.h"
 
 #include <algorithm>
-#include <random>
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -10,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "common/random_number.h"
 #include "ui/core/accessibility.h"
 #include "ui/diary/diary_feedback.h"
 #include "ui/diary/diary_layout.h"
@@ -21,8 +21,7 @@ namespace {
 
 // One of the theme's five writing sounds.
 std::string writing_sound() {
-    static thread_local std::mt19937 rng{std::random_device{}()};
-    return "Writing" + std::to_string(std::uniform_int_distribution<int>(1, 5)(rng)) + ".wav";
+    return "Writing" + std::to_string(1 + random_number::below(5)) + ".wav";
 }
 
 size_t position_of(const std::vector<std::string>& keys, const std::string& key) {

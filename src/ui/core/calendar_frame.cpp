@@ -182,12 +182,7 @@ void CalendarFrame::setup_ui() {
     sizer->Add(instructions_display, 0, wxALL | wxEXPAND, 10);
     calendar_panel->SetSizer(sizer);
 
-    // The text menu takes this place when it is opened.
-    menu_panel = CreateMenuPanel(panel);
-    menu_panel->Hide();
-
     main_sizer->Add(calendar_panel, 1, wxEXPAND);
-    main_sizer->Add(menu_panel, 1, wxEXPAND);
     panel->SetSizer(main_sizer);
     set_accessible_name(panel, GetTitle());
     describe_by_its_texts(panel);

@@ -104,7 +104,7 @@ public:
     // Layout (set by setup_ui).
     wxBoxSizer* main_sizer = nullptr;
     wxPanel* calendar_panel = nullptr;
-    wxPanel* menu_panel = nullptr;
+    wxPanel* menu_panel = nullptr;  // built when the menu is first opened
     wxStaticText* date_display_label = nullptr;
     wxStaticText* date_display_text = nullptr;
     wxStaticText* holiday_info_label = nullptr;
@@ -259,6 +259,7 @@ public:
     void register_menu_actions();
     void _define_menu_structure();
     wxPanel* CreateMenuPanel(wxPanel* parent);
+    void ensure_menu_panel();
     void _render_menu();
     void toggle_main_menu();
     void menu_next_item();

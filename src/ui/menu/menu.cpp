@@ -141,6 +141,15 @@ void CalendarFrame::_define_menu_structure() {
     for (const auto& [title, items] : menu_structure) menu_categories.push_back(title);
 }
 
+// The text menu takes the calendar's place when it is opened; built then, as the start
+// would otherwise spend a millisecond or two on texts nobody sees yet.
+void CalendarFrame::ensure_menu_panel() {
+    if (menu_panel) return;
+    menu_panel = CreateMenuPanel(panel);
+    menu_panel->Hide();
+    main_sizer->Add(menu_panel, 1, wxEXPAND);
+}
+
 wxPanel* CalendarFrame::CreateMenuPanel(wxPanel* parent) {
     auto* menu = new_layout_panel(parent);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -162,6 +171,7 @@ wxPanel* CalendarFrame::CreateMenuPanel(wxPanel* parent) {
 void CalendarFrame::_render_menu() {
     if (active_category_index < 0 || active_category_index >= static_cast<int>(menu_categories.size())) return;
     const std::string& category = menu_categories[static_cast<size_t>(active_category_index)];
+    ensure_menu_panel();
     category_display_text->SetLabelText(W("< " + category + " >"));
 
     current_menu_list.clear();
@@ -195,6 +205,7 @@ void CalendarFrame::_render_menu() {
 void CalendarFrame::toggle_main_menu() {
     is_menu_mode = !is_menu_mode;
     if (is_menu_mode) {
+        ensure_menu_panel();
         calendar_panel->Hide();
         menu_panel->Show();
         active_category_index = 0;
@@ -202,7 +213,7 @@ void CalendarFrame::toggle_main_menu() {
         _render_menu();
         nvda::speak(_("Main Menu. Use arrows to navigate. Press Tab to exit menu."));
     } else {
-        menu_panel->Hide();
+        if (menu_panel) menu_panel->Hide();
         calendar_panel->Show();
         nvda::speak(_("Back to Calendar."));
     }

@@ -86,6 +86,11 @@ public:
         return true;
     }
 
+    // Left to right: what the toolkit finds for its C locale, which this program never changes
+    // (its translations are its own). The toolkit's own answer, asked for by every window,
+    // first builds its table of some nine hundred languages: 3 ms of the start.
+    wxLayoutDirection GetLayoutDirection() const override { return wxLayout_LeftToRight; }
+
     int OnExit() override {
         logger()->info("Application exiting.");
         nasa_monitor::stop_monitoring();

@@ -62,6 +62,27 @@ bool is_open(const ordered_json& record) {
     return it == record.end() || it->is_null();
 }
 
+bool is_date_text(const ordered_json& value) {
+    return value.is_string() && dates::parse_iso_date(value.get_ref<const std::string&>()).has_value();
+}
+
+// Why a stored cycle cannot be used: the stored value that is no date (a start, or an end
+// that is given), or an empty text when there is no start at all; nothing when it is usable.
+// A record edited by hand must not take the rest of the log down with it.
+std::optional<std::string> unusable_value(const ordered_json& record) {
+    if (!record.is_object()) return std::string();
+    auto start = record.find("start_date");
+    if (start == record.end() || start->is_null()) return std::string();
+    if (!is_date_text(*start)) return start->is_string() ? start->get<std::string>() : start->dump();
+    auto end = record.find("end_date");
+    if (end == record.end() || end->is_null() || (end->is_string() && end->get_ref<const std::string&>().empty()))
+        return std::nullopt;
+    if (!is_date_text(*end)) return end->is_string() ? end->get<std::string>() : end->dump();
+    return std::nullopt;
+}
+
+bool usable(const ordered_json& record) { return !unusable_value(record).has_value(); }
+
 int days_between(Date from, Date to) { return static_cast<int>(dates::days_between(from, to)); }
 
 }  // namespace
@@ -85,6 +106,36 @@ PeriodTracker::PeriodTracker(fs::path data_file, Today today)
     raw_data_ = std::move(loaded.data);
     set_aside_before_save_ = loaded.unreadable;
     analyzed_cycles_ = analyze_locked();
+    skipped_values_ = skipped_locked();
+    for (const std::string& value : skipped_values_)
+        detail::logger()->warn("Left out a stored period that cannot be used ({}); it stays in period.json.",
+                               value.empty() ? std::string("no start date") : "'" + text::for_log(value) + "' is no date");
+}
+
+std::vector<std::string> PeriodTracker::skipped_locked() const {
+    std::vector<std::string> out;
+    auto cycles = raw_data_.find("cycles");
+    if (cycles == raw_data_.end() || !cycles->is_array()) return out;
+    for (const auto& record : *cycles)
+        if (auto value = unusable_value(record)) out.push_back(std::move(*value));
+    return out;
+}
+
+std::vector<std::string> PeriodTracker::skipped_values() const {
+    std::lock_guard lock(mutex_);
+    return skipped_values_;
+}
+
+std::string PeriodTracker::skipped_message() const {
+    std::lock_guard lock(mutex_);
+    std::string message;
+    for (const std::string& value : skipped_values_) {
+        if (!message.empty()) message += " ";
+        message += value.empty() ? _("A period log entry without a start date was left out.")
+                                 : text::format_braces(_("A period log entry was left out: {date} is not a valid date."),
+                                                       {{"date", value}});
+    }
+    return message;
 }
 
 Date PeriodTracker::today() const {
@@ -148,7 +199,7 @@ std::optional<PeriodCycle> PeriodTracker::active_locked() const {
     auto cycles = raw_data_.find("cycles");
     if (cycles == raw_data_.end() || !cycles->is_array()) return std::nullopt;
     for (const auto& record : *cycles) {
-        if (!record.is_object() || !is_open(record)) continue;
+        if (!usable(record) || !is_open(record)) continue;
         return PeriodCycle{json::string_or(record, "start_date"), std::nullopt};
     }
     return std::nullopt;
@@ -190,7 +241,7 @@ std::pair<bool, std::string> PeriodTracker::end_period(Date date_obj) {
     std::optional<size_t> open;
     if (auto cycles = raw_data_.find("cycles"); cycles != raw_data_.end() && cycles->is_array()) {
         for (size_t i = 0; i < cycles->size() && !open; ++i)
-            if ((*cycles)[i].is_object() && is_open((*cycles)[i])) open = i;
+            if (usable((*cycles)[i]) && is_open((*cycles)[i])) open = i;
     }
     if (!open) return {false, _("No active period found to end.")};
     const ordered_json& record = raw_data_["cycles"][*open];
@@ -218,6 +269,7 @@ void PeriodTracker::reload_if_changed() {
     raw_data_ = std::move(now);
     try {
         analyzed_cycles_ = analyze_locked();
+        skipped_values_ = skipped_locked();
     } catch (const std::exception& e) {
         detail::logger()->warn("Could not use the changed period data ({}); keeping the log read before.", e.what());
         raw_data_ = std::move(before);
@@ -245,11 +297,8 @@ std::vector<CycleAnalysis> PeriodTracker::analyze_locked() const {
     std::vector<const ordered_json*> cycles;
     if (auto it = raw_data_.find("cycles"); it != raw_data_.end()) {
         if (!it->is_array()) throw std::runtime_error("the stored 'cycles' is not a list");
-        for (const auto& record : *it) {
-            if (!record.is_object() || !record.contains("start_date") || !record["start_date"].is_string())
-                throw std::runtime_error("a stored cycle has no start date: " + record.dump());
-            cycles.push_back(&record);
-        }
+        for (const auto& record : *it)
+            if (usable(record)) cycles.push_back(&record);
     }
     // Zero-padded texts sort in calendar order; equal starts keep their stored order.
     std::stable_sort(cycles.begin(), cycles.end(), [](const ordered_json* a, const ordered_json* b) {
@@ -366,8 +415,14 @@ std::vector<CyclePrediction> PeriodTracker::get_future_predictions(int num_month
 // ---- the main window's and the reminder service's trackers ----------------------------------
 
 std::shared_ptr<PeriodTracker> make_period_tracker() {
-    return guard::call(detail::logger(), "Failed to initialize PeriodTracker", std::shared_ptr<PeriodTracker>(),
-                       [] { return std::make_shared<PeriodTracker>(); });
+    auto tracker = guard::call(detail::logger(), "Failed to initialize PeriodTracker", std::shared_ptr<PeriodTracker>(),
+                               [] { return std::make_shared<PeriodTracker>(); });
+    // Said by the window's tracker only: the reminder service's own would say it a second time.
+    if (tracker) {
+        if (const std::string skipped = tracker->skipped_message(); !skipped.empty())
+            detail::feedback_handle().speak(skipped);
+    }
+    return tracker;
 }
 
 std::function<void()> make_notification_check() {

@@ -77,8 +77,9 @@ std::filesystem::path DATA_FILE();
 // Every operation locks the tracker, so one instance may be shared between threads.
 class PeriodTracker : public PeriodReader {
 public:
-    // Reads the log and analyses it. Throws when a stored cycle cannot be analysed (a start
-    // that is no date); a missing or unreadable file is an empty log.
+    // Reads the log and analyses it. A stored cycle whose start or end is no date is left out
+    // of the analysis and of the open period, and kept in the file. Throws when the stored
+    // "cycles" is not a list; a missing or unreadable file is an empty log.
     explicit PeriodTracker(std::filesystem::path data_file = DATA_FILE(), Today today = {});
 
     std::optional<PeriodCycle> get_active_period() const override;
@@ -95,7 +96,7 @@ public:
     std::vector<CyclePrediction> get_future_predictions(int num_months = 12) const override;
 
     // At most one check-in or heads-up a day for the whole process, when period
-    // notifications are on. Throws when the open period's start is no date.
+    // notifications are on.
     void check_and_send_notifications();
 
     // Reads period.json again and takes it when it differs from the log in memory, so that a
@@ -106,6 +107,12 @@ public:
     // The whole log as read or last written, keys the store does not use included.
     nlohmann::ordered_json raw_data() const;
 
+    // The stored cycles left out, in stored order: the value that is no date, or an empty text
+    // for a cycle without a start.
+    std::vector<std::string> skipped_values() const;
+    // What the user hears of them (translated; empty when none was left out).
+    std::string skipped_message() const;
+
 private:
     struct Loaded {
         nlohmann::ordered_json data;
@@ -115,6 +122,7 @@ private:
     bool _save_data();
     std::vector<CycleAnalysis> analyze_locked() const;
     std::optional<PeriodCycle> active_locked() const;
+    std::vector<std::string> skipped_locked() const;
     std::pair<bool, std::string> log_change(const std::function<void(nlohmann::ordered_json&)>& change,
                                             const std::string& message);
     Date today() const;
@@ -125,11 +133,13 @@ private:
     mutable std::mutex mutex_;
     nlohmann::ordered_json raw_data_;
     std::vector<CycleAnalysis> analyzed_cycles_;
+    std::vector<std::string> skipped_values_;
     // The file on disk could not be read: it is set aside before the first write.
     bool set_aside_before_save_ = false;
 };
 
-// The main window's tracker, or nothing when it cannot be made (logged).
+// The main window's tracker, or nothing when it cannot be made (logged). Says which stored
+// cycles were left out.
 std::shared_ptr<PeriodTracker> make_period_tracker();
 
 // The reminder service's check: makes a tracker of its own (throws when it cannot) and

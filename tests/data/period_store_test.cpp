@@ -195,10 +195,63 @@ TEST_F(PeriodStoreTest, AnUnreadableLogIsKeptUntilTheFirstSaveSetsItAside) {
     period_tracker::set_feedback(nullptr);
 }
 
-TEST_F(PeriodStoreTest, ALogThatCannotBeAnalysedFailsTheTrackerAndStaysUntouched) {
-    for (const std::string content : {R"({"cycles": [{"end_date": null}]})", R"({"cycles": [{"start_date": "5 March"}]})",
-                                      R"({"cycles": [{"start_date": "2024-02-30"}]})",
-                                      R"({"cycles": [{"start_date": "2024-03-01", "end_date": "soon"}]})"}) {
+// A cycle edited by hand into something that is no date costs only that cycle: the good ones
+// are analysed, the user hears which value was left out, the file keeps it, and logging goes on.
+TEST_F(PeriodStoreTest, ACycleThatIsNoDateIsLeftOutNamedAndKept) {
+    struct Case {
+        const char* bad;
+        std::string skipped;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {R"({"start_date": "2026-02-30", "end_date": null})", "2026-02-30",
+         "A period log entry was left out: 2026-02-30 is not a valid date."},
+        {R"({"start_date": "5 March"})", "5 March", "A period log entry was left out: 5 March is not a valid date."},
+        {R"({"start_date": "2024-02-10", "end_date": "soon"})", "soon",
+         "A period log entry was left out: soon is not a valid date."},
+        {R"({"start_date": 20240210})", "20240210", "A period log entry was left out: 20240210 is not a valid date."},
+        {R"({"end_date": null})", "", "A period log entry without a start date was left out."},
+        {R"("2024-02-10")", "", "A period log entry without a start date was left out."},
+    };
+    auto heard = std::make_shared<orvane::testing::FakeFeedback>();
+    period_tracker::set_feedback(heard);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bad);
+        heard->clear();
+        const std::string content = std::string(R"({"cycles": [{"start_date": "2024-01-01", "end_date": "2024-01-05"}, )") +
+                                    c.bad + R"(, {"start_date": "2024-01-29", "end_date": "2024-02-02"}]})";
+        write_file(content);
+        auto t = tracker();
+        EXPECT_EQ(t->skipped_values(), std::vector<std::string>{c.skipped});
+        EXPECT_TRUE(logs.contains("Left out a stored period that cannot be used ("));
+        const auto cycles = t->analyzed_cycles();
+        ASSERT_EQ(cycles.size(), 2u);
+        EXPECT_EQ(cycles[0].start_date, ymd(2024, 1, 29));
+        EXPECT_EQ(cycles[0].cycle_length, 28);
+        EXPECT_EQ(cycles[1].start_date, ymd(2024, 1, 1));
+        EXPECT_EQ(t->get_future_predictions(1).at(0).start_date, ymd(2024, 2, 26));
+        EXPECT_FALSE(t->get_active_period()) << "an open cycle that is no date is no period in progress";
+        EXPECT_EQ(read_text(file()), content) << "reading changes nothing";
+
+        // Logging goes on, and the bad record stays in the file for the user to mend.
+        ASSERT_EQ(t->start_period(ymd(2024, 2, 26)), (Result{true, "Period started on 2024-02-26."}));
+        ASSERT_TRUE(t->end_period(ymd(2024, 3, 1)).first);
+        const auto stored = json::parse(read_text(file()))->at("cycles");
+        ASSERT_EQ(stored.size(), 4u);
+        EXPECT_EQ(nlohmann::json::parse(stored[1].dump()), nlohmann::json::parse(c.bad)) << "kept whole, keys sorted";
+        EXPECT_EQ(t->analyzed_cycles().size(), 3u);
+
+        // The window's tracker says it once; the reminder pass's own says nothing.
+        write_file(content);
+        EXPECT_NE(period_tracker::make_period_tracker(), nullptr);
+        EXPECT_TRUE(period_tracker::make_notification_check());
+        EXPECT_EQ(heard->spoken(), std::vector<std::string>{c.said});
+    }
+    period_tracker::set_feedback(nullptr);
+}
+
+TEST_F(PeriodStoreTest, ALogWhoseCyclesAreNoListFailsTheTrackerAndStaysUntouched) {
+    for (const std::string content : {R"({"cycles": 5})", R"({"cycles": {"start_date": "2024-03-01"}})"}) {
         write_file(content);
         EXPECT_ANY_THROW(tracker()) << content;
         EXPECT_EQ(period_tracker::make_period_tracker(), nullptr) << content;
@@ -222,7 +275,7 @@ TEST_F(PeriodStoreTest, AReadingTrackerSeesWhatAnotherOneLogged) {
     write_file("{\"cycles\": [");
     reader->reload_if_changed();
     EXPECT_EQ(reader->analyzed_cycles().size(), 1u);
-    write_file(R"({"cycles": [{"start_date": "later"}]})");
+    write_file(R"({"cycles": 5})");
     reader->reload_if_changed();
     EXPECT_EQ(reader->analyzed_cycles().size(), 1u);
     EXPECT_TRUE(logs.contains("Could not use the changed period data"));

@@ -333,8 +333,20 @@ bool read_public_list(const std::string& body, std::vector<ProcessedEvent>& out,
     return true;
 }
 
+// Whether a stored year holds a day the public-holiday service gave.
+bool holds_public_days(const std::optional<YearDays>& cached) {
+    if (!cached || !*cached) return false;
+    for (const DayEventEntry& day : **cached) {
+        if (day.primary_source == "nager") return true;
+        for (const CollidedEvent& ev : day.collided_events)
+            if (ev.source == "nager") return true;
+    }
+    return false;
+}
+
+// `cached_public_days`: the stored year holds public holidays, so an empty answer is no answer.
 bool fetch_public_holidays(int year, const std::string& country_code, const std::string& real_country_code,
-                           std::vector<ProcessedEvent>& out) {
+                           bool cached_public_days, std::vector<ProcessedEvent>& out) {
     auto s = detail::settings();
     std::string failure;
     if (s->public_api_url.empty()) {
@@ -349,8 +361,11 @@ bool fetch_public_holidays(int year, const std::string& country_code, const std:
             failure = resp.error;
         else if (!resp.ok())
             failure = "the server answered with status " + std::to_string(resp.status);
-        else if (read_public_list(resp.body, out, failure))
-            return true;
+        else if (const size_t before = out.size(); read_public_list(resp.body, out, failure)) {
+            // A country's year with public holidays never has none: the service lost them.
+            if (out.size() > before || !cached_public_days) return true;
+            failure = "the answer holds no public holidays, though the stored year has some";
+        }
     }
     logger()->error("Nager API request failed for {}/{}: {}.", year, country_code, failure);
     return false;
@@ -474,7 +489,9 @@ YearDays get_holidays_for_year_impl(int year, const std::string& country_code, b
     const std::string real_country_code = api_country_code(country_code);
     const std::string year_text = std::to_string(year);
 
-    bool nager_fetch_succeeded = fetch_public_holidays(year, country_code, real_country_code, all_processed_events);
+    bool nager_fetch_succeeded = fetch_public_holidays(year, country_code, real_country_code,
+                                                       holds_public_days(detail::find_merged(merged_cache_key)),
+                                                       all_processed_events);
     if (CustomCalendar custom = fetch_custom_holiday_data(real_country_code, year, force_refresh))
         add_calendar_events(*custom, year_text, all_processed_events);
     add_personal_events(load_user_events(), year_text, all_processed_events);

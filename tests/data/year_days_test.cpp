@@ -186,6 +186,9 @@ TEST_F(YearDaysTest, ABadPublicAnswerNeverReplacesAStoredYear) {
         {"cut off", Reply{.body = std::string(kPublic2025), .cut_off = true}},
         {"nested too deep", Reply{.body = "[" + std::string(200000, '[')}},
         {"larger than any year", Reply{.body = "[" + std::string(5 * 1024 * 1024, ' ') + "]"}},
+        // A year of public holidays never has none.
+        {"empty list", Reply{.body = "[]"}},
+        {"only records that cannot be read", Reply{.body = R"([{"date": "2025-05-01", "name": 5}])"}},
     };
     serve_all();
     auto good = get_holidays_for_year(2025, "ID");

@@ -174,30 +174,40 @@ void for_each_routine_file(const fs::path& dir, Fn&& fn) {
     ::closedir(d);
 }
 
-// One listed file as a loaded record; nothing (logged) when it cannot be used, and nothing
-// without a log line when it went away after the listing (renamed by a save).
-std::optional<RoutineRecord> load_one(const std::string& filename, const fs::path& path) {
+// One listed file as a loaded record with its "original_filename"; unreadable (logged) when it
+// cannot be used, and missing, without a log line, when it went away after the listing
+// (renamed by a save).
+ReadRoutine load_one(const std::string& filename, const fs::path& path) {
     ReadRoutine r = read_routine(path);
-    if (r.status == fileio::ReadStatus::missing) return std::nullopt;
-    if (r.status == fileio::ReadStatus::unreadable) {
+    if (r.status == fileio::ReadStatus::unreadable)
         logger()->error("Error loading routine from {}: {}", for_log(path.string()), r.error);
-        return std::nullopt;
-    }
-    r.record["original_filename"] = filename;
-    return std::move(r.record);
+    else if (r.status == fileio::ReadStatus::ok)
+        r.record["original_filename"] = filename;
+    return r;
+}
+
+// Said once when a file turns damaged: a routine the user relies on must not stop unheard.
+void say_damaged(const std::string& filename) {
+    detail::feedback_handle().speak(text::format_braces(
+        config::_("The routine file {file_name} could not be read. It is kept, but its routine does not run."),
+        {{"file_name", filename}}));
 }
 
 }  // namespace
 
-std::vector<RoutineRecord> load_routines() {
-    std::vector<RoutineRecord> routines;
+RoutineListing list_routines() {
+    RoutineListing listing;
     auto dir = get_routines_dir();
-    if (!dir) return routines;
+    if (!dir) return listing;
     for_each_routine_file(*dir, [&](int, const std::string& filename, const fs::path& path) {
-        if (auto record = load_one(filename, path)) routines.push_back(std::move(*record));
+        ReadRoutine r = load_one(filename, path);
+        if (r.status == fileio::ReadStatus::ok) listing.routines.push_back(std::move(r.record));
+        else if (r.status == fileio::ReadStatus::unreadable) listing.damaged.push_back({filename, std::move(r.error)});
     });
-    return routines;
+    return listing;
 }
+
+std::vector<RoutineRecord> load_routines() { return list_routines().routines; }
 
 std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::load() {
     std::vector<std::shared_ptr<const RoutineRecord>> routines;
@@ -218,8 +228,12 @@ std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::load() {
         if (before != seen_.end() && before->second.inode == current.inode && before->second.size == current.size &&
             before->second.modified == current.modified) {
             current.record = std::move(before->second.record);
-        } else if (auto record = load_one(filename, path)) {
-            current.record = std::make_shared<const RoutineRecord>(std::move(*record));
+            current.damaged = before->second.damaged;
+        } else if (ReadRoutine r = load_one(filename, path); r.status == fileio::ReadStatus::ok) {
+            current.record = std::make_shared<const RoutineRecord>(std::move(r.record));
+        } else if (r.status == fileio::ReadStatus::unreadable) {
+            current.damaged = true;
+            if (before == seen_.end() || !before->second.damaged) say_damaged(filename);
         }
         if (current.record) routines.push_back(current.record);
         now_seen.emplace(filename, std::move(current));

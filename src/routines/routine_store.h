@@ -42,9 +42,22 @@ bool is_routine_filename(const std::string& name);
 // "original_filename" set to its file's name. Other files are logged and left out.
 std::vector<RoutineRecord> load_routines();
 
+// A routine file that is there but cannot be read: it never runs and is never written over
+// (a save under its name sets it aside first), but it is listed, so it can be seen and deleted.
+struct DamagedRoutineFile {
+    std::string filename;
+    std::string error;
+};
+struct RoutineListing {
+    std::vector<RoutineRecord> routines;     // as load_routines gives them
+    std::vector<DamagedRoutineFile> damaged;  // in listing order
+};
+RoutineListing list_routines();
+
 // load_routines for a reader that comes back every few seconds: a file whose identity (inode,
 // size, modification time) is unchanged since the last call is not read and parsed again (its
-// record is the very same object), and an unusable one is logged once until it changes.
+// record is the very same object), and an unusable one is logged once until it changes. A file
+// that turns unusable is said once, by its name.
 class RoutineFolderReader {
 public:
     std::vector<std::shared_ptr<const RoutineRecord>> load();
@@ -54,6 +67,7 @@ private:
         std::uintmax_t inode = 0, size = 0;
         std::int64_t modified = 0;
         std::shared_ptr<const RoutineRecord> record;  // null: the file could not be used
+        bool damaged = false;                          // there, but not readable as a routine
     };
     std::map<std::string, Seen> seen_;
 };

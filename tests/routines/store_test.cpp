@@ -269,4 +269,40 @@ TEST_F(StoreTest, TheEnginesReaderParsesOnlyWhatChanged) {
     EXPECT_EQ(names_of(reader.load()), (std::vector<std::string>{"Gamma", "Mended"}));
 }
 
+// A routine file cut short (a medication reminder, say) never runs, but the user hears once
+// which file it is, the manager's listing has it, it is never written over, and it can go.
+TEST_F(StoreTest, ADamagedFileIsSaidOnceListedKeptAndDeletable) {
+    ASSERT_TRUE(routines::save_routine(routine("Alpha")));
+    const std::string cut = "{\r\n    \"name\": \"Medication\",\r\n    \"actions\": [\r\n        {\r\n";
+    put("medication.json", cut);
+    const std::string said =
+        "The routine file medication.json could not be read. It is kept, but its routine does not run.";
+    routines::RoutineFolderReader reader;
+    EXPECT_EQ(names_of(reader.load()), std::vector<std::string>{"Alpha"});
+    EXPECT_EQ(names_of(reader.load()), std::vector<std::string>{"Alpha"});
+    EXPECT_EQ(spoken(), std::vector<std::string>{said});
+
+    const routines::RoutineListing listing = routines::list_routines();
+    EXPECT_EQ(names_of(listing.routines), std::vector<std::string>{"Alpha"});
+    ASSERT_EQ(listing.damaged.size(), 1u);
+    EXPECT_EQ(listing.damaged[0].filename, "medication.json");
+    EXPECT_EQ(listing.damaged[0].error, "the file is not valid JSON");
+    EXPECT_EQ(read_text(file("medication.json")), cut);
+
+    // Still damaged after a change: not said again. Mended and damaged anew: said again.
+    feedback_clear();
+    put("medication.json", cut + "  ");
+    reader.load();
+    EXPECT_TRUE(spoken().empty());
+    put("medication.json", R"({"name": "Medication"})");
+    EXPECT_EQ(names_of(reader.load()), (std::vector<std::string>{"Alpha", "Medication"}));
+    put("medication.json", cut);
+    reader.load();
+    EXPECT_EQ(spoken(), std::vector<std::string>{said});
+
+    EXPECT_TRUE(routines::delete_routine("medication.json"));
+    EXPECT_FALSE(fs::exists(file("medication.json")));
+    EXPECT_TRUE(routines::list_routines().damaged.empty());
+}
+
 }  // namespace

@@ -107,7 +107,8 @@ std::string ManageRoutinesDialog::name_cell(const RoutineRecord& record) const {
 
 void ManageRoutinesDialog::LoadAndDisplayRoutines() {
     list_ctrl->DeleteAllItems();
-    std::vector<RoutineRecord> loaded = routines::load_routines();
+    routines::RoutineListing listing = routines::list_routines();
+    std::vector<RoutineRecord>& loaded = listing.routines;
     std::vector<std::pair<std::string, RoutineRecord>> keyed;
     keyed.reserve(loaded.size());
     for (auto& record : loaded) keyed.emplace_back(sort_key(record), std::move(record));
@@ -124,7 +125,36 @@ void ManageRoutinesDialog::LoadAndDisplayRoutines() {
         cells.push_back(W(std::to_string(list_or_none(record, "actions").size())));
         list_ctrl->AppendItem(cells, static_cast<wxUIntPtr>(i));
     }
+    // After the routines, by file name: seen, so that the user knows one is not running.
+    damaged_files = std::move(listing.damaged);
+    std::sort(damaged_files.begin(), damaged_files.end(),
+              [](const auto& a, const auto& b) { return a.filename < b.filename; });
+    for (size_t i = 0; i < damaged_files.size(); ++i) {
+        wxVector<wxVariant> cells;
+        cells.push_back(W(damaged_files[i].filename));
+        cells.push_back(W(_("Damaged")));
+        cells.push_back(wxString());
+        cells.push_back(wxString());
+        list_ctrl->AppendItem(cells, static_cast<wxUIntPtr>(all_routines.size() + i));
+    }
     list_ctrl->UnselectAll();
+}
+
+const routines::DamagedRoutineFile* ManageRoutinesDialog::SelectedDamaged() const {
+    const int row = list_ctrl->GetSelectedRow();
+    if (row == wxNOT_FOUND) return nullptr;
+    const size_t index = list_ctrl->GetItemData(list_ctrl->RowToItem(row));
+    if (index < all_routines.size() || index - all_routines.size() >= damaged_files.size()) return nullptr;
+    return &damaged_files[index - all_routines.size()];
+}
+
+bool ManageRoutinesDialog::RefusedAsDamaged() const {
+    const routines::DamagedRoutineFile* damaged = SelectedDamaged();
+    if (!damaged) return false;
+    nvda::speak(text::format_braces(_("The routine file {file_name} is damaged and cannot be read. It can only be "
+                                      "deleted."),
+                                    {{"file_name", damaged->filename}}));
+    return true;
 }
 
 std::optional<RoutineRecord> ManageRoutinesDialog::Selected() const {
@@ -158,6 +188,7 @@ void ManageRoutinesDialog::OnAdd(wxCommandEvent&) {
 }
 
 void ManageRoutinesDialog::OnEdit(wxCommandEvent&) {
+    if (RefusedAsDamaged()) return;
     const std::optional<RoutineRecord> selected = Selected();
     if (!selected) return;
     EditRoutineDialog editor(this, &*selected);
@@ -169,6 +200,7 @@ void ManageRoutinesDialog::OnEdit(wxCommandEvent&) {
 }
 
 void ManageRoutinesDialog::OnDuplicate(wxCommandEvent&) {
+    if (RefusedAsDamaged()) return;
     const std::optional<RoutineRecord> selected = Selected();
     if (!selected) return;
     // A free name: a second copy of one routine never meets the first one's file.
@@ -178,6 +210,17 @@ void ManageRoutinesDialog::OnDuplicate(wxCommandEvent&) {
 }
 
 void ManageRoutinesDialog::OnDelete(wxCommandEvent&) {
+    if (const routines::DamagedRoutineFile* damaged = SelectedDamaged()) {
+        const std::string filename = damaged->filename;
+        wxMessageDialog confirm(this,
+                                W(text::format_braces(_("Are you sure you want to delete the damaged routine file "
+                                                        "'{file_name}'?"),
+                                                      {{"file_name", filename}})),
+                                W(_("Confirm Deletion")), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+        if (confirm.ShowModal() != wxID_YES) return;
+        Report(routines::delete_routine(filename), _("Routine deleted."), _("Failed to delete routine."));
+        return;
+    }
     const std::optional<RoutineRecord> selected = Selected();
     if (!selected) return;
     wxMessageDialog confirm(this,
@@ -189,6 +232,7 @@ void ManageRoutinesDialog::OnDelete(wxCommandEvent&) {
 }
 
 void ManageRoutinesDialog::OnRunNow(wxCommandEvent&) {
+    if (RefusedAsDamaged()) return;
     std::optional<RoutineRecord> selected = Selected();
     if (!selected) return;
     // Said before the run starts: said after, it could cut off what the routine itself says.

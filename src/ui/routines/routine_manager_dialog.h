@@ -14,6 +14,7 @@
 #include <wx/dialog.h>
 
 #include "config/config.h"
+#include "routines/routine_store.h"
 #include "routines/routine_types.h"
 
 class wxButton;
@@ -61,12 +62,17 @@ public:
     wxButton* delete_btn = nullptr;
     wxButton* close_btn = nullptr;
     std::vector<RoutineRecord> all_routines;
+    // Listed after the routines; their rows' data counts on from all_routines.
+    std::vector<routines::DamagedRoutineFile> damaged_files;
     LogViewerDialog* log_viewer_dialog = nullptr;
 
 private:
     void InitUI();
     // A copy of the routine of the first selected row; nothing without a selection.
     std::optional<RoutineRecord> Selected() const;
+    const routines::DamagedRoutineFile* SelectedDamaged() const;
+    // Says why a damaged file's row cannot be edited, copied or run; true when it was one.
+    bool RefusedAsDamaged() const;
     void MarkChanged();
     // Speaks the outcome of a stored change; after a success the list shows what is on disk.
     void Report(bool stored, const std::string& done, const std::string& failed);

@@ -89,12 +89,13 @@ TEST_F(RoutineManagerTest, ListsTheStoredRoutinesSortedByName) {
     ManageRoutinesDialog dlg(nullptr);
     EXPECT_EQ(dlg.GetTitle(), "Manage Routines");
     auto listed = rows(dlg);
-    ASSERT_EQ(listed.size(), 5u);
+    ASSERT_EQ(listed.size(), 6u);
     EXPECT_EQ(listed[0], (Texts{"Unnamed Routine", "Enabled", "1", "0"}));
     EXPECT_EQ(listed[1], (Texts{"apple", "Disabled", "0", "2"}));
     // Equal once lower-cased: the storage's order between the two stays.
     EXPECT_EQ(std::set<std::string>({listed[2][0], listed[3][0]}), std::set<std::string>({"Beta", "beta"}));
     EXPECT_EQ(listed[4], (Texts{"zebra", "Disabled", "0", "0"}));
+    EXPECT_EQ(listed[5], (Texts{"broken.json", "Damaged", "", ""}));
     EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), wxNOT_FOUND);
     // Each row finds its own record, not one of the same name.
     for (int r = 0; r < 5; ++r)
@@ -169,6 +170,38 @@ TEST_F(RoutineManagerTest, AddEditDuplicateDeleteStoreAndSayIt) {
     EXPECT_EQ(speech.lines(), (Texts{"Routine 'Morning Routine' saved.", "Routine 'Evening' updated.",
                                      "Routine duplicated and saved as 'Evening (Copy)'.",
                                      "Routine duplicated and saved as 'Evening (Copy 2)'.", "Routine deleted."}));
+}
+
+// A damaged file is a row of its own: it cannot be edited, copied or run, only deleted.
+TEST_F(RoutineManagerTest, ADamagedFileIsShownAndCanOnlyBeDeleted) {
+    put("zebra.json", routine("Zebra"));
+    write_text(routines_dir() / "medication.json", "{\"name\": \"Medication\", \"actions\": [");
+    write_text(routines_dir() / "alpha.json", "[]");
+    bool changed = false;
+    ManageRoutinesDialog dlg(nullptr, &changed);
+    ModalResponder user;
+    SpeechTranscript speech;
+    EXPECT_EQ(rows(dlg), (std::vector<Texts>{{"Zebra", "Enabled", "0", "0"},
+                                             {"alpha.json", "Damaged", "", ""},
+                                             {"medication.json", "Damaged", "", ""}}));
+
+    dlg.list_ctrl->SelectRow(row_of(dlg, "medication.json"));
+    for (auto command : {&ManageRoutinesDialog::OnEdit, &ManageRoutinesDialog::OnDuplicate,
+                         &ManageRoutinesDialog::OnRunNow})
+        press(dlg, command);
+    const std::string refused = "The routine file medication.json is damaged and cannot be read. It can only be deleted.";
+    EXPECT_EQ(speech.lines(), (Texts{refused, refused, refused}));
+    EXPECT_TRUE(user.titles.empty()) << "no editor opened";
+    EXPECT_EQ(read_text(routines_dir() / "medication.json"), "{\"name\": \"Medication\", \"actions\": [");
+    EXPECT_EQ(files().size(), 3u);
+
+    user.answer = [](wxDialog*) { return int(wxID_YES); };
+    press(dlg, &ManageRoutinesDialog::OnDelete);
+    EXPECT_EQ(user.messages.back(), "Are you sure you want to delete the damaged routine file 'medication.json'?");
+    EXPECT_EQ(speech.lines().back(), "Routine deleted.");
+    EXPECT_EQ(files(), (Texts{"alpha.json", "zebra.json"}));
+    EXPECT_EQ(rows(dlg).size(), 2u);
+    EXPECT_TRUE(changed);
 }
 
 TEST_F(RoutineManagerTest, FailuresAreSpokenAndChangeNothing) {

@@ -415,14 +415,13 @@ std::vector<CyclePrediction> PeriodTracker::get_future_predictions(int num_month
 // ---- the main window's and the reminder service's trackers ----------------------------------
 
 std::shared_ptr<PeriodTracker> make_period_tracker() {
-    auto tracker = guard::call(detail::logger(), "Failed to initialize PeriodTracker", std::shared_ptr<PeriodTracker>(),
-                               [] { return std::make_shared<PeriodTracker>(); });
-    // Said by the window's tracker only: the reminder service's own would say it a second time.
-    if (tracker) {
-        if (const std::string skipped = tracker->skipped_message(); !skipped.empty())
-            detail::feedback_handle().speak(skipped);
-    }
-    return tracker;
+    return guard::call(detail::logger(), "Failed to initialize PeriodTracker", std::shared_ptr<PeriodTracker>(),
+                       [] { return std::make_shared<PeriodTracker>(); });
+}
+
+void say_skipped_cycles(const PeriodTracker& tracker) {
+    if (const std::string skipped = tracker.skipped_message(); !skipped.empty())
+        detail::feedback_handle().speak(skipped);
 }
 
 std::function<void()> make_notification_check() {

@@ -138,9 +138,11 @@ private:
     bool set_aside_before_save_ = false;
 };
 
-// The main window's tracker, or nothing when it cannot be made (logged). Says which stored
-// cycles were left out.
+// The main window's tracker, or nothing when it cannot be made (logged).
 std::shared_ptr<PeriodTracker> make_period_tracker();
+// Says which stored cycles the tracker left out, if any; the window's tracker only, so that
+// the reminder service's own does not say it again.
+void say_skipped_cycles(const PeriodTracker& tracker);
 
 // The reminder service's check: makes a tracker of its own (throws when it cannot) and
 // returns the check that runs at the start of every pass.

@@ -241,10 +241,13 @@ TEST_F(PeriodStoreTest, ACycleThatIsNoDateIsLeftOutNamedAndKept) {
         EXPECT_EQ(nlohmann::json::parse(stored[1].dump()), nlohmann::json::parse(c.bad)) << "kept whole, keys sorted";
         EXPECT_EQ(t->analyzed_cycles().size(), 3u);
 
-        // The window's tracker says it once; the reminder pass's own says nothing.
+        // What the window's tracker says; the reminder pass's own says nothing.
         write_file(content);
-        EXPECT_NE(period_tracker::make_period_tracker(), nullptr);
         EXPECT_TRUE(period_tracker::make_notification_check());
+        EXPECT_TRUE(heard->spoken().empty());
+        auto window_tracker = period_tracker::make_period_tracker();
+        ASSERT_NE(window_tracker, nullptr);
+        period_tracker::say_skipped_cycles(*window_tracker);
         EXPECT_EQ(heard->spoken(), std::vector<std::string>{c.said});
     }
     period_tracker::set_feedback(nullptr);

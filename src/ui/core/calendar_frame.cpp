@@ -48,6 +48,9 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     current_language = config::current_language.get();
 
     period_tracker = period_tracker::make_period_tracker();
+    // After the welcome, which is said once the window is built.
+    if (period_tracker)
+        gui::call_after(liveness_.token(), [tracker = period_tracker] { period_tracker::say_skipped_cycles(*tracker); });
     setup_diary();
 
     register_core_actions();

@@ -133,6 +133,39 @@ class PeriodTracker(unittest.TestCase):
             desk.press("q")
             self.assertEqual(0, app.wait_exit(timeout=15), app.output(40))
 
+    def test_a_cycle_that_is_no_date_is_named_and_the_rest_stays_usable(self):
+        not_near_midnight(self)
+        today = datetime.date.today()
+        earlier = today - datetime.timedelta(days=60)
+        later = earlier + datetime.timedelta(days=28)
+        log = json.dumps({"cycles": [
+            {"start_date": earlier.isoformat(), "end_date": (earlier + datetime.timedelta(days=4)).isoformat()},
+            {"start_date": "2026-02-30", "end_date": None},
+            {"start_date": later.isoformat(), "end_date": (later + datetime.timedelta(days=4)).isoformat()}]})
+        with Desktop() as desk:
+            app, n = start(desk, log=log)
+            n = app.wait_for_speech("A period log entry was left out: 2026-02-30 is not a valid date.", after=n)
+
+            # The two good cycles are shown.
+            desk.press("shift+p")
+            desk.wait_for_title(TRACKER)
+            desk.press("Right")
+            n = app.wait_for_speech(f"Start Date: {long_date(later)}, Row 1 of 2, Column 2 of 5", after=n)
+            desk.press("Down")
+            n = app.wait_for_speech(f"Start Date: {long_date(earlier)}, Row 2 of 2, Column 2 of 5", after=n)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+
+            # The cycle that is no date is no open period: a start can be logged, and the file keeps it.
+            desk.press("p")
+            desk.wait_for_title("Log Period")
+            desk.press("Return")
+            app.wait_for_speech(f"Period started on {today.isoformat()}.", after=n)
+            stored = json.loads(app.read_appdata(PERIOD_LOG))["cycles"]
+            self.assertEqual(4, len(stored))
+            self.assertEqual({"start_date": "2026-02-30", "end_date": None}, stored[1])
+            app.kill()
+
     def test_an_open_period_asks_for_its_end(self):
         not_near_midnight(self)
         today = datetime.date.today()

@@ -119,6 +119,41 @@ class RoutineManager(unittest.TestCase):
             desk.press("q")
             self.assertEqual(0, app.wait_exit(timeout=15), app.output(80))
 
+    def test_a_damaged_routine_file_is_said_once_shown_kept_and_deleted(self):
+        cut = greeting()[:40]
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "confirmonexit = False\n", {f"{ROUTINES}/medication.json": cut,
+                                                                         f"{ROUTINES}/greeting.json": greeting()})
+            app, n = start_offline(desk, appdata)
+            said = "The routine file medication.json could not be read. It is kept, but its routine does not run."
+            # The routine service's first pass may come before the welcome or after it.
+            n = max(n, app.wait_for_speech(said, timeout=15))
+            desk.wait_for_title(MAIN_WINDOW)
+
+            desk.press("shift+m")
+            desk.wait_for_title(MANAGER)
+            rows = self.listed(desk)
+            if rows is not None:
+                self.assertEqual(["Greeting", "Disabled", "0", "1", "medication.json", "Damaged"], rows)
+            desk.press("End")
+            desk.press("Return")  # would edit: refused, and no editor opens
+            n = app.wait_for_speech("The routine file medication.json is damaged and cannot be read. "
+                                    "It can only be deleted.", after=n)
+            desk.wait_for_title(MANAGER)
+            self.assertEqual(cut, app.read_appdata(f"{ROUTINES}/medication.json"))
+
+            press(desk, "Tab", 5)  # to Delete
+            desk.press("space")
+            desk.wait_for_title("Confirm Deletion")
+            desk.press("alt+y")
+            n = app.wait_for_speech("Routine deleted.", after=n)
+            self.assertFalse(app.appdata_path(f"{ROUTINES}/medication.json").exists())
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertEqual(1, app.speech().count(said), app.speech())
+            desk.press("q")
+            self.assertEqual(0, app.wait_exit(timeout=15), app.output(80))
+
     def test_a_stop_signal_ends_the_program_with_the_editor_open_over_the_manager(self):
         with Desktop() as desk:
             appdata = prepared_appdata(desk, "", {f"{ROUTINES}/greeting.json": greeting()})

@@ -18,6 +18,7 @@
 #include "feedback/sounds.h"
 #include "feedback/speech_and_sound.h"
 #include "keyboard/keypress_wx.h"
+#include "platform/desktop_session.h"
 #include "routines/actions.h"
 #include "routines/routines_service.h"
 #include "ui/calendar/calendar_logic.h"
@@ -91,6 +92,15 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     start_automatic_mood_check(*this);
 
     Centre(wxBOTH);
+    if (platform::is_wayland_session()) {
+        logger()->warn("This is a Wayland session: global hotkeys, routine hotkeys, window control and typing are "
+                       "not available.");
+        // After the welcome, once.
+        gui::call_after(liveness_.token(), [this] {
+            nvda::speak(_("On this Wayland desktop, global hotkeys, routine hotkeys, window control and typing are "
+                          "not available."));
+        });
+    }
     // A hidden window that no hotkey can show would be out of reach for the whole run.
     if (!config::WINDOW_VISIBLE && !keypress::global_hotkey_registered("toggle_hide_show_window")) {
         logger()->warn("No global hotkey can show the window; starting visible instead of hidden.");

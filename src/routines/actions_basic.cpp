@@ -47,9 +47,10 @@ VariableValue modified(const VariableValue& value, const std::string& operation,
     std::optional<double> b = read_number(operand);
     if (!b) throw std::invalid_argument("the operand is not a number");
     const double result = operation == "increment" ? *a + *b : *a - *b;
-    if (std::isfinite(result) && result == std::trunc(result) && std::fabs(result) < 9.0e18)
-        return VariableValue::from_whole(static_cast<long long>(result));
-    return VariableValue::from_fraction(result);
+    if (!std::isfinite(result) || result != std::trunc(result)) return VariableValue::from_fraction(result);
+    if (std::fabs(result) < 9.0e18) return VariableValue::from_whole(static_cast<long long>(result));
+    // Past a long long: the double's exact digits.
+    return VariableValue::from_whole_digits(fmt::format("{:.0f}", result));
 }
 
 }  // namespace

@@ -57,12 +57,15 @@ Engine::Prepared Engine::prepare(std::shared_ptr<const RoutineRecord> record, st
     for (size_t i = 0; i < conditions->size(); ++i) {
         const auto& item = (*conditions)[i];
         auto type = item.is_object() ? item.find("type") : item.end();
-        if (type == item.end() || !type->is_string()) {
-            p.problems.push_back("condition " + std::to_string(i + 1) + " has no type and is left out");
-            continue;
-        }
         PreparedCondition c;
         c.index = i;
+        c.params = &no_params;
+        if (type == item.end() || !type->is_string()) {
+            // Like an unknown type: a damaged condition never lets a routine fire more often.
+            p.problems.push_back("condition " + std::to_string(i + 1) + " has no type and counts as false");
+            p.conditions.push_back(std::move(c));
+            continue;
+        }
         c.type = type->get<std::string>();
         c.checker = checkers.find(c.type);
         auto params = item.find("params");

@@ -104,9 +104,10 @@ void _run_routines_for_hotkey(const std::shared_ptr<const RoutineList>& routines
             const std::string type = type_of(condition);
             if (type == "global_hotkey") continue;
             const auto* checker = routines::CONDITION_CHECKERS().find(type);
-            if (!checker || !*checker) continue;
-            const bool holds = guard::call(logger(), "Condition check failed", false,
-                                           [&] { return (*checker)(params_of(condition), ctx); });
+            // A condition without a type is damaged, not merely unknown here: it never holds.
+            if (!type.empty() && (!checker || !*checker)) continue;
+            const bool holds = !type.empty() && guard::call(logger(), "Condition check failed", false,
+                                                            [&] { return (*checker)(params_of(condition), ctx); });
             if (logic == "and" && !holds) {
                 conditions_met = false;
                 break;

@@ -162,7 +162,10 @@ TEST_F(EngineTest, ConditionLogic) {
         {ordered_json::array({item("unknown_type"), flag("yes")}), "or", true},
         {ordered_json::array({item("unknown_type"), flag("yes")}), "and", false},
         {ordered_json::array({flag("yes")}), "AND", false},
-        {ordered_json::array({flag("yes"), ordered_json{{"params", {{"id", "no"}}}}}), "and", true},
+        // A condition without a type is false, as an unknown type is.
+        {ordered_json::array({flag("yes"), ordered_json{{"params", {{"id", "yes"}}}}}), "and", false},
+        {ordered_json::array({ordered_json{{"params", {{"id", "yes"}}}}, flag("yes")}), "or", true},
+        {ordered_json::array({ordered_json{{"params", {{"id", "yes"}}}}}), "and", false},
         {ordered_json::array({item("boom"), flag("yes")}), "or", true},
         {ordered_json::array({item("boom"), flag("yes")}), "and", false},
         {ordered_json::array(), "or", true},
@@ -213,13 +216,14 @@ TEST_F(EngineTest, AMalformedRoutineNeverStopsTheOthers) {
     }
     EXPECT_EQ(loads, 2);
     EXPECT_EQ(fires_of("first.json"), 1u);
-    EXPECT_EQ(fires_of("no_type.json"), 1u);
     EXPECT_EQ(fires_of("throws.json"), 1u);
     EXPECT_EQ(fires_of("last.json"), 1u);
+    // A condition without a type counts as false: under "and" its true neighbour is not enough.
+    EXPECT_EQ(fires_of("no_type.json"), 0u);
     EXPECT_EQ(fires_of("bad_list.json") + fires_of("boom.json") + fires_of("nameless.json"), 0u);
     // Each problem is logged once, with the routine's name, however many passes and re-reads.
     EXPECT_EQ(logs.count("Routine 'Bad List' (bad_list.json): its conditions are not a list"), 1u);
-    EXPECT_EQ(logs.count("Routine 'No Type' (no_type.json): condition 1 has no type and is left out"), 1u);
+    EXPECT_EQ(logs.count("Routine 'No Type' (no_type.json): condition 1 has no type and counts as false"), 1u);
     EXPECT_EQ(logs.count("Routine 'Boom' (boom.json): condition 1 (boom) failed: sensor gone"), 1u);
     EXPECT_EQ(logs.count("Routine 'Throws' (throws.json): could not be checked: run failed"), 1u);
     EXPECT_EQ(logs.count("the routine is not a JSON object"), 1u);

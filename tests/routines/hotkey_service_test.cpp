@@ -106,12 +106,14 @@ TEST_F(HotkeyServiceTest, OtherConditionsDecideByTheRoutinesLogic) {
     save(routine("And true", {hotkey("a", true), idle_short}));
     save(routine("Or false", {hotkey("a", true), idle_long}, ordered_json::array(), "or"));
     save(routine("Unknown types", {hotkey("a", true), item("no_such_type")}));
+    save(routine("No type", {hotkey("a", true), ordered_json{{"params", ordered_json::object()}}}));
     hotkey_manager::start_hotkey_service();
     press("<ctrl>+a");
     EXPECT_EQ(runs("And false"), 0u);
     EXPECT_EQ(runs("And true"), 1u);
     EXPECT_EQ(runs("Or false"), 1u);
     EXPECT_EQ(runs("Unknown types"), 1u);
+    EXPECT_EQ(runs("No type"), 0u) << "a damaged condition never holds";
 }
 
 TEST_F(HotkeyServiceTest, OneBadCombinationLeavesTheOthersWorking) {

@@ -225,26 +225,35 @@ TEST_F(RoutineEditorTest, AddingChoosesATypeThenAsksItsEditor) {
 }
 
 TEST_F(RoutineEditorTest, ATypeWithoutItsEditorSaysSoAndAddsNothing) {
-    std::optional<routines::TypeMeta> missing;
-    bool condition = false;
-    for (bool conditions : {true, false})
-        for (const auto& meta : conditions ? routines::CONDITION_META() : routines::ACTION_META())
-            if (!missing && !ui::routine_editors::has_item_editor(meta.key)) {
-                missing = meta;
-                condition = conditions;
-            }
-    if (!missing) GTEST_SKIP() << "every type has its editor";
-
-    EditRoutineDialog dlg(nullptr);
-    ModalResponder user;
-    choose(user, condition ? "Add Condition" : "Add Action", missing->english);
-    SpeechTranscript speech;
-    dlg.OnAddItem(condition ? dlg.list_cond : dlg.list_act, condition ? "condition" : "action");
-    EXPECT_EQ(speech.lines(), Texts{"This feature is not available yet."});
-    ASSERT_EQ(user.messages.size(), 2u);
-    EXPECT_EQ(user.messages[1], "This feature is not available yet.");
-    EXPECT_EQ(user.titles.back(), missing->english);
-    EXPECT_EQ(dlg.list_cond->GetCount() + dlg.list_act->GetCount(), 0u);
+    // Only a hand-written file holds such items: a type this program does not know, or none.
+    struct Case {
+        const char* list;
+        RoutineItem item;
+        const char* caption;
+    } cases[] = {
+        {"conditions", {{"type", "moon_phase"}, {"params", {{"phase", "full"}}}}, "moon_phase"},
+        {"actions", {{"type", "teleport"}, {"params", {{"to", "Mars"}}}}, "teleport"},
+        {"actions", {{"params", {{"seconds", 4}}}}, ""},
+    };
+    for (const Case& c : cases) {
+        const bool condition = std::string(c.list) == "conditions";
+        RoutineRecord record = routine("Hand Written");
+        record[c.list] = RoutineRecord::array({c.item, delay(2)});
+        EditRoutineDialog dlg(nullptr, &record);
+        wxListBox* list = condition ? dlg.list_cond : dlg.list_act;
+        list->SetSelection(0);
+        ModalResponder user;
+        SpeechTranscript speech;
+        dlg.OnEditItem(list, condition ? "condition" : "action");
+        EXPECT_EQ(speech.lines(), Texts{"This feature is not available yet."}) << c.caption;
+        ASSERT_EQ(user.messages.size(), 1u) << c.caption;
+        EXPECT_EQ(user.messages[0], "This feature is not available yet.");
+        EXPECT_EQ(user.titles, Texts{c.caption});
+        // The item stays as it was written, and nothing else is added or changed.
+        save(dlg);
+        EXPECT_EQ(dlg.GetRoutine()[c.list], RoutineRecord::array({c.item, delay(2)})) << c.caption;
+        EXPECT_EQ(list->GetCount(), 2u);
+    }
 }
 
 TEST_F(RoutineEditorTest, SavingChecksTheNameAndStoresTheFields) {

@@ -22,7 +22,7 @@ std::shared_ptr<CachedCalendarDays>& default_source() {
 std::shared_ptr<CachedCalendarDays> CachedCalendarDays::create(Lookup lookup, Fetch fetch, Now now) {
     if (!lookup) lookup = holidays::cached_holidays_for_year;
     // A forced refresh fetches without the spoken fallback notices: nobody asked for this year.
-    if (!fetch) fetch = [](int year, const std::string& code) { holidays::get_holidays_for_year(year, code, true); };
+    if (!fetch) fetch = [](int year, const std::string& code) { return holidays::get_holidays_for_year(year, code, true); };
     if (!now) now = [] { return steady_clock::now(); };
     return std::shared_ptr<CachedCalendarDays>(
         new CachedCalendarDays(std::move(lookup), std::move(fetch), std::move(now)));
@@ -41,25 +41,29 @@ holidays::YearDays CachedCalendarDays::year_days(int year, const std::string& co
     if (auto cached = lookup_(year, country_code)) return *cached;
 
     const auto key = std::make_tuple(year, country_code);
+    holidays::YearDays served;
     {
         std::lock_guard lock(mutex_);
         Attempt& attempt = attempts_[key];
-        if (attempt.running || now_() < attempt.next_try) return nullptr;
+        served = attempt.served;
+        // A year being fetched again keeps its days meanwhile: the condition does not flicker.
+        if (attempt.running || now_() < attempt.next_try) return served;
         attempt.running = true;
     }
     detail::logger()->info("Calendar days of {} for {} are not cached; fetching them in the background.", year,
                            detail::for_log(country_code));
     std::weak_ptr<CachedCalendarDays> self = weak_from_this();
     const bool started = workers_->start([self, fetch = fetch_, key] {
+        holidays::YearDays fetched;
         // What it throws counts as a failed fetch below.
-        guard::error_of([&] { fetch(std::get<0>(key), std::get<1>(key)); });
-        if (auto me = self.lock()) me->fetch_done(key);
+        guard::error_of([&] { fetched = fetch(std::get<0>(key), std::get<1>(key)); });
+        if (auto me = self.lock()) me->fetch_done(key, std::move(fetched));
     });
-    if (!started) fetch_done(key);
-    return nullptr;
+    if (!started) fetch_done(key, nullptr);
+    return served;
 }
 
-void CachedCalendarDays::fetch_done(const std::tuple<int, std::string>& key) {
+void CachedCalendarDays::fetch_done(const std::tuple<int, std::string>& key, holidays::YearDays fetched) {
     const bool found = lookup_(std::get<0>(key), std::get<1>(key)).has_value();
     std::lock_guard lock(mutex_);
     Attempt& attempt = attempts_[key];
@@ -68,14 +72,20 @@ void CachedCalendarDays::fetch_done(const std::tuple<int, std::string>& key) {
         attempts_.erase(key);
         return;
     }
+    const bool partial = fetched && !fetched->empty();
+    if (fetched) attempt.served = std::move(fetched);
     // 30 s, 1 min, 2 min... at most an hour between tries.
-    auto wait = kFirstRetry * (1LL << std::min(attempt.failures, 7));
-    attempt.next_try = now_() + std::min<steady_clock::duration>(wait, kLongestRetry);
+    const auto wait = std::min<steady_clock::duration>(kFirstRetry * (1LL << std::min(attempt.failures, 7)),
+                                                        kLongestRetry);
+    attempt.next_try = now_() + wait;
     ++attempt.failures;
-    detail::logger()->warn("Calendar days of {} for {} could not be fetched; retrying in {} s.", std::get<0>(key),
-                           detail::for_log(std::get<1>(key)), duration_cast<seconds>(
-                                                                  std::min<steady_clock::duration>(wait, kLongestRetry))
-                                                                  .count());
+    const long long retry = duration_cast<seconds>(wait).count();
+    if (partial)
+        detail::logger()->warn("Calendar days of {} for {} came without the public holidays; using them and "
+                               "retrying in {} s.", std::get<0>(key), detail::for_log(std::get<1>(key)), retry);
+    else
+        detail::logger()->warn("Calendar days of {} for {} could not be fetched; retrying in {} s.", std::get<0>(key),
+                               detail::for_log(std::get<1>(key)), retry);
 }
 
 bool CachedCalendarDays::wait_idle(milliseconds bound) { return workers_->wait_idle(bound); }

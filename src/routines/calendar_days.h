@@ -2,7 +2,9 @@
 // The calendar days the event condition reads. The condition is judged about once a second
 // on the engine thread, which must never wait on the network nor speak: it reads only a year
 // already in memory, and a missing year is fetched in the background, silently, with the
-// retries of a failed year spaced further and further apart.
+// retries of a failed year spaced further and further apart. A fetch whose public holidays
+// failed still gives the year's other days (personal events, the product's calendar, the
+// disk cache): those serve until a complete year comes.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -31,7 +33,8 @@ public:
     // The cache look-up, the fetch (run on a worker) and the steady clock; empty ones take the
     // holiday component's and the system's.
     using Lookup = std::function<std::optional<holidays::YearDays>(int year, const std::string& country_code)>;
-    using Fetch = std::function<void(int year, const std::string& country_code)>;
+    // What the holiday component gives for the year, complete or not; null counts as nothing.
+    using Fetch = std::function<holidays::YearDays(int year, const std::string& country_code)>;
     using Now = std::function<std::chrono::steady_clock::time_point()>;
 
     static constexpr std::chrono::seconds kFirstRetry{30};
@@ -46,12 +49,13 @@ public:
 
 private:
     CachedCalendarDays(Lookup lookup, Fetch fetch, Now now);
-    void fetch_done(const std::tuple<int, std::string>& key);
+    void fetch_done(const std::tuple<int, std::string>& key, holidays::YearDays fetched);
 
     struct Attempt {
         bool running = false;
         int failures = 0;
         std::chrono::steady_clock::time_point next_try{};
+        holidays::YearDays served;  // the last fetch's days, while no complete year is cached
     };
 
     Lookup lookup_;

@@ -241,6 +241,7 @@ struct FetchScript {
     std::map<int, holidays::YearDays> cache;
     int fetches = 0;
     bool succeed = false;
+    holidays::YearDays partial;  // what a failed fetch still gives (personal events), if anything
     bool hold = false;  // a fetch waits while this is set
     std::set<std::thread::id> fetch_threads;
     SteadyTime now{hours(1)};
@@ -253,12 +254,14 @@ struct FetchScript {
                 if (it == cache.end()) return std::nullopt;
                 return it->second;
             },
-            [this](int y, const std::string&) {
+            [this](int y, const std::string&) -> holidays::YearDays {
                 std::unique_lock lock(mutex);
                 ++fetches;
                 fetch_threads.insert(std::this_thread::get_id());
                 cv.wait(lock, [this] { return !hold; });
-                if (succeed) cache[y] = std::make_shared<const holidays::DayList>(holidays::DayList{entry("2025-01-01", "New Year", "")});
+                if (!succeed) return partial;
+                cache[y] = std::make_shared<const holidays::DayList>(holidays::DayList{entry("2025-01-01", "New Year", "")});
+                return cache[y];
             },
             [this] {
                 std::lock_guard lock(mutex);
@@ -318,6 +321,34 @@ TEST_F(ConditionsTest, MissingYearsAreFetchedInTheBackgroundWithBackOff) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->at(0).date, "2025-01-01");
     EXPECT_EQ(script.count(), 3);
+}
+
+TEST_F(ConditionsTest, AYearWithoutItsPublicHolidaysServesItsOtherDays) {
+    FetchScript script;
+    script.partial = std::make_shared<const holidays::DayList>(holidays::DayList{entry("2025-03-04", "Ann", "birthday")});
+    auto days = script.source();
+    EXPECT_EQ(days->year_days(2025, "ID"), nullptr);
+    ASSERT_TRUE(days->wait_idle(seconds(5)));
+    auto served = days->year_days(2025, "ID");
+    ASSERT_NE(served, nullptr);
+    EXPECT_EQ(served->at(0).primary_name, "Ann");
+    EXPECT_TRUE(logs.contains("came without the public holidays; using them and retrying in 30 s."));
+
+    // Asked again after the wait; meanwhile, and while that fetch runs, the same days serve.
+    script.hold = true;
+    script.advance(seconds(30));
+    EXPECT_EQ(days->year_days(2025, "ID"), served);
+    for (int i = 0; i < 200 && script.count() < 2; ++i) std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_EQ(days->year_days(2025, "ID"), served);
+    {
+        std::lock_guard lock(script.mutex);
+        script.hold = false;
+        script.succeed = true;
+    }
+    script.cv.notify_all();
+    ASSERT_TRUE(days->wait_idle(seconds(5)));
+    EXPECT_EQ(script.count(), 2);
+    EXPECT_EQ(days->year_days(2025, "ID")->at(0).primary_name, "New Year") << "the complete year replaces them";
 }
 
 TEST(RoutineTypes, TablesInEditorOrderWithTheirLabels) {

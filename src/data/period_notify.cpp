@@ -3,13 +3,12 @@
 #include <stdexcept>
 
 #include "common/date.h"
-#include "common/gui_call.h"
 #include "common/text_format.h"
 #include "config/config.h"
 #include "data/period_internal.h"
 #include "data/period_tracker.h"
 #include "feedback/feedback.h"
-#include "platform/notifications.h"
+#include "feedback/notice.h"
 
 namespace orvane::period_tracker {
 
@@ -38,42 +37,14 @@ struct LastNotification {
 std::mutex g_check_mutex;
 LastNotification g_last_notification_sent;
 
-// ---- GUI-thread state ----
-std::shared_ptr<platform::NotificationBackend>& backend_slot() {
-    static auto* slot = new std::shared_ptr<platform::NotificationBackend>();
-    return *slot;
-}
-
-long g_next_id = 0;
-
-void show_on_gui_thread(const std::string& title, const std::string& message) {
-    auto& slot = backend_slot();
-    if (!slot) slot = platform::make_wx_notification_backend();
-    std::string failure;
-    if (!slot->has_top_window()) {
-        failure = "no top window found";
-    } else {
-        platform::NotificationContent content;
-        content.title = title;
-        content.message = message;
-        content.timeout_seconds = kNotificationTimeoutSeconds;
-        try {
-            if (slot->show(++g_next_id, content, {}) == platform::ShowResult::failed)
-                failure = "no notification service accepted it";
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
-    }
-    if (failure.empty()) return;
-    detail::logger()->error("libnotify notification for period tracker failed: {}", failure);
-    feedback_handle().speak(title + ". " + message);
-}
-
 }  // namespace
 
-void _send_notification(const std::string& title, const std::string& message) {
+bool _send_notification(const std::string& title, const std::string& message) {
     detail::logger()->info("Sending period notification: {} - {}", title, message);
-    gui::call_after([title, message] { show_on_gui_thread(title, message); });
+    const feedback::NoticeResult given =
+        feedback::deliver_notice({title, message, kNotificationTimeoutSeconds, {}}, feedback_handle());
+    if (!given.shown) detail::logger()->error("libnotify notification for period tracker failed: {}", given.failure);
+    return given.received();
 }
 
 void PeriodTracker::check_and_send_notifications() {
@@ -88,11 +59,12 @@ void PeriodTracker::check_and_send_notifications() {
         if (!start) throw std::runtime_error("start_date '" + active->start_date + "' does not match format '%Y-%m-%d'");
         const long long days_into = dates::days_between(*start, now);
         if (days_into == 4 || days_into == 5) {
-            _send_notification(_("Period Check-in"),
-                               text::format_braces(_("Hi {name}, just checking in. If your period has finished, "
-                                                     "don't forget to log the end date in Orvane!"),
-                                                   {{"name", name}}));
-            g_last_notification_sent = {now, "end_reminder"};
+            // A notice that reached nobody is given again at the next check.
+            if (_send_notification(_("Period Check-in"),
+                                   text::format_braces(_("Hi {name}, just checking in. If your period has finished, "
+                                                         "don't forget to log the end date in Orvane!"),
+                                                       {{"name", name}})))
+                g_last_notification_sent = {now, "end_reminder"};
             return;
         }
     }
@@ -102,22 +74,14 @@ void PeriodTracker::check_and_send_notifications() {
     const long long days_until = dates::days_between(now, predictions.front().start_date);
     if (days_until != 1 && days_until != 2) return;
     const std::string time_frame = days_until == 1 ? _("tomorrow") : _("in 2 days");
-    _send_notification(_("Heads-up!"),
-                       text::format_braces(_("Hi {name}, just a friendly reminder that your next period is predicted "
-                                             "to start {time_frame}."),
-                                           {{"name", name}, {"time_frame", time_frame}}));
-    g_last_notification_sent = {now, "start_warning"};
+    if (_send_notification(_("Heads-up!"),
+                           text::format_braces(_("Hi {name}, just a friendly reminder that your next period is "
+                                                 "predicted to start {time_frame}."),
+                                               {{"name", name}, {"time_frame", time_frame}})))
+        g_last_notification_sent = {now, "start_warning"};
 }
 
 void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { feedback_handle().set(std::move(feedback)); }
-
-void set_notification_backend(std::shared_ptr<platform::NotificationBackend> backend) {
-    backend_slot() = std::move(backend);
-}
-
-void close_notifications() {
-    if (auto& slot = backend_slot()) slot->close_all();
-}
 
 void reset_notification_guard_for_tests() {
     std::lock_guard check(g_check_mutex);

@@ -16,9 +16,6 @@
 #include "common/date.h"
 #include "config/config.h"
 
-namespace orvane::platform {
-class NotificationBackend;
-}
 namespace orvane::feedback {
 class Feedback;
 }
@@ -148,16 +145,12 @@ void say_skipped_cycles(const PeriodTracker& tracker);
 // returns the check that runs at the start of every pass.
 std::function<void()> make_notification_check();
 
-// Shows a notification on the GUI thread (20-second time-out) and says the title and the
-// message instead when none can be shown. Any thread.
-void _send_notification(const std::string& title, const std::string& message);
+// Shows a notification (20-second time-out), or says the title and the message instead when
+// none can be shown; true when the user got it one way or the other. Any thread.
+bool _send_notification(const std::string& title, const std::string& message);
 
 // Where the component speaks (handed in at start-up).
 void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
-// The desktop notifications used (wxNotificationMessage unless replaced); GUI thread.
-void set_notification_backend(std::shared_ptr<platform::NotificationBackend> backend);
-// GUI thread: ends the notifications still shown.
-void close_notifications();
 
 // ---- for tests ---------------------------------------------------------------------------
 // Forgets the notification sent today, as a new process would.

@@ -5,7 +5,6 @@
 
 #include "common/fileio.h"
 #include "common/guard.h"
-#include "common/gui_call.h"
 #include "common/http.h"
 #include "common/json_format.h"
 #include "common/log.h"
@@ -13,7 +12,6 @@
 #include "config/config.h"
 #include "feeds/feed_support.h"
 #include "feeds/news.h"
-#include "platform/notifications.h"
 
 namespace orvane::news_watcher {
 namespace {
@@ -35,17 +33,14 @@ threads::ServiceThread& watcher_thread() {
     return *g_thread;
 }
 
-// The desktop's notifications, shown on the GUI thread; the backend is made there too.
-void notify_desktop(const Notification& n) {
-    gui::call_after([n] {
-        static auto* backend = new std::shared_ptr<platform::NotificationBackend>(platform::make_wx_notification_backend());
-        static long next_id = 0;
-        platform::NotificationContent content;
-        content.title = n.title;
-        content.message = n.message;
-        content.timeout_seconds = n.timeout_seconds;
-        (*backend)->show(++next_id, content, {});
-    });
+// Never destroyed: the watcher may still run at the end of the process.
+feedback::Handle& voice() {
+    static auto* handle = new feedback::Handle("news_watcher");
+    return *handle;
+}
+
+feedback::NoticeResult notify_desktop(const Notification& n) {
+    return feedback::deliver_notice({n.title, n.message, n.timeout_seconds, n.spoken}, voice());
 }
 
 std::string text_form(const json& title) {
@@ -111,10 +106,10 @@ void news_pass(const Options& options) {
     const fs::path file = options.seen_file.empty() ? SEEN_FILE() : options.seen_file;
     const auto last = get_last_seen_id(file);
     if (last && *last == *id) return;
-    const Notification n{"A news update:", notification_message(title), APP_NAME, NOTIFICATION_TIMEOUT_SECONDS};
-    if (options.notify) options.notify(n);
-    else notify_desktop(n);
-    // Only an announced id counts as seen.
+    const Notification n{"A news update:", notification_message(title), APP_NAME, NOTIFICATION_TIMEOUT_SECONDS,
+                         "A news update: " + text_form(title) + "\nPlease press V from the app to read it."};
+    // Only an id the user was told of counts as seen; another is told again at the next pass.
+    if (!(options.notify ? options.notify(n) : notify_desktop(n)).received()) return;
     set_last_seen_id(*id, file);
 }
 
@@ -133,5 +128,7 @@ void stop_news_watcher() {
 }
 
 bool news_watcher_running() { return watcher_thread().running(); }
+
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { voice().set(std::move(feedback)); }
 
 }  // namespace orvane::news_watcher

@@ -5,10 +5,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "feedback/notice.h"
 
 namespace orvane::news_watcher {
 
@@ -38,18 +41,20 @@ struct Notification {
     std::string message;
     std::string app_name;
     int timeout_seconds = NOTIFICATION_TIMEOUT_SECONDS;
+    std::string spoken;  // said in its place where it cannot be shown
 };
 
 // What one watcher uses; tests hand in their own.
 struct Options {
-    std::function<nlohmann::json()> fetch;              // empty: fetch_latest_news
-    std::function<void(const Notification&)> notify;    // empty: the desktop's notifications
+    std::function<nlohmann::json()> fetch;  // empty: fetch_latest_news
+    // Empty: the desktop's notifications, else said through the facade.
+    std::function<feedback::NoticeResult(const Notification&)> notify;
     std::filesystem::path seen_file;                    // empty: SEEN_FILE()
     std::chrono::milliseconds interval = CHECK_INTERVAL;
 };
 
-// One pass: fetch, compare the newest item's id, announce and store it when it is new.
-// Throws what the notification or the store throws.
+// One pass: fetch, compare the newest item's id, announce it when it is new and store it once
+// the user got it. Throws what the notification or the store throws.
 void news_pass(const Options& options);
 
 // Starts the watcher thread (a second start while one runs does nothing); its first pass
@@ -58,5 +63,8 @@ void start_news_watcher(Options options = {});
 // Asks the watcher to stop and waits for it (a bounded wait, logged when it runs out).
 void stop_news_watcher();
 bool news_watcher_running();
+
+// Where a notice that cannot be shown is said (handed in at start-up).
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
 
 }  // namespace orvane::news_watcher

@@ -1,7 +1,13 @@
 #include "platform/notifications.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
 #include <wx/app.h>
+#include <wx/log.h>
 #include <wx/notifmsg.h>
+#include <wx/thread.h>
 
 #include "common/guard.h"
 #include "common/gui_call.h"
@@ -69,8 +75,13 @@ ShowResult WxNotificationBackend::show(long id, const NotificationContent& conte
     });
 
     live_[id] = entry;
-    bool ok = show_fn_ ? show_fn_(*entry->message, content.timeout_seconds)
-                       : entry->message->Show(content.timeout_seconds);
+    bool ok;
+    {
+        // The toolkit reports a refused notification in a message box of its own; the caller
+        // is told instead, and says it.
+        wxLogNull quiet;
+        ok = show_fn_ ? show_fn_(*entry->message, content.timeout_seconds) : entry->message->Show(content.timeout_seconds);
+    }
     if (!ok) {
         live_.erase(id);
         if (!warned_unavailable_) {
@@ -113,6 +124,95 @@ size_t WxNotificationBackend::live_count() const { return live_.size(); }
 
 std::shared_ptr<NotificationBackend> make_wx_notification_backend() {
     return std::make_shared<WxNotificationBackend>();
+}
+
+namespace {
+
+struct Notices {
+    std::mutex mutex;
+    std::shared_ptr<NotificationBackend> replaced;  // tests
+    std::shared_ptr<NotificationBackend> own;       // made on the GUI thread at its first notice
+    long next_id = 0;
+};
+
+Notices& notices() {
+    static auto* n = new Notices;  // a late worker may still ask
+    return *n;
+}
+
+// GUI thread.
+NoticeOutcome show_here(const NotificationContent& content) {
+    std::shared_ptr<NotificationBackend> backend;
+    long id;
+    {
+        auto& n = notices();
+        std::lock_guard lock(n.mutex);
+        if (!n.replaced && !n.own) n.own = make_wx_notification_backend();
+        backend = n.replaced ? n.replaced : n.own;
+        id = ++n.next_id;
+    }
+    NoticeOutcome outcome;
+    const std::string failure = guard::error_of([&] {
+        outcome.shown = backend->show(id, content, {}) != ShowResult::failed;
+    });
+    if (!failure.empty()) outcome.failure = failure;
+    else if (!outcome.shown) outcome.failure = "no notification service accepted it";
+    return outcome;
+}
+
+}  // namespace
+
+NoticeOutcome show_notice(const NotificationContent& content, std::chrono::milliseconds bound) {
+    if (!wxAppConsole::GetInstance()) return {false, "the program has no event loop"};
+    if (wxThread::IsMain()) return show_here(content);
+
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool taken = false;
+        bool dropped = false;
+        std::optional<NoticeOutcome> outcome;
+    };
+    auto pending = std::make_shared<Pending>();
+    gui::call_after([pending, content] {
+        {
+            std::lock_guard lock(pending->mutex);
+            if (pending->dropped) return;
+            pending->taken = true;
+        }
+        NoticeOutcome outcome = show_here(content);
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->outcome = std::move(outcome);
+        }
+        pending->done.notify_all();
+    });
+    std::unique_lock lock(pending->mutex);
+    if (!pending->done.wait_for(lock, bound, [&] { return pending->taken || pending->outcome; })) {
+        pending->dropped = true;
+        return {false, "the program's window did not answer in time"};
+    }
+    // Taken up: the notification service answers within its own time limit.
+    pending->done.wait(lock, [&] { return pending->outcome.has_value(); });
+    return *pending->outcome;
+}
+
+void set_notice_backend(std::shared_ptr<NotificationBackend> backend) {
+    auto& n = notices();
+    std::lock_guard lock(n.mutex);
+    n.replaced = std::move(backend);
+}
+
+void close_notices() {
+    std::shared_ptr<NotificationBackend> own, replaced;
+    {
+        auto& n = notices();
+        std::lock_guard lock(n.mutex);
+        own = n.own;
+        replaced = n.replaced;
+    }
+    if (own) own->close_all();
+    if (replaced) replaced->close_all();
 }
 
 }  // namespace orvane::platform

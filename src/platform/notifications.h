@@ -2,6 +2,7 @@
 // Desktop notifications with action buttons. Every call and every callback is on the GUI
 // thread. A notification lives until it ends (an action taken, clicked, dismissed or timed
 // out); its owner is told once, through its handler, and the backend then frees it.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -78,5 +79,23 @@ private:
 };
 
 std::shared_ptr<NotificationBackend> make_wx_notification_backend();
+
+// ---- notices: a title and a message, no buttons ----
+
+// What became of a notice.
+struct NoticeOutcome {
+    bool shown = false;
+    std::string failure;  // why it was not shown
+};
+
+// Shows a notice and reports what became of it. Any thread: it is shown on the GUI thread (at
+// once when called there); a caller elsewhere waits for the answer, and when the GUI thread
+// has not taken the notice up within `bound` it is dropped and reported as not shown.
+NoticeOutcome show_notice(const NotificationContent& content,
+                          std::chrono::milliseconds bound = std::chrono::seconds(3));
+// Replaces what shows notices (tests); null gives back the toolkit's. Any thread.
+void set_notice_backend(std::shared_ptr<NotificationBackend> backend);
+// GUI thread: ends the notices still shown (the window closes).
+void close_notices();
 
 }  // namespace orvane::platform

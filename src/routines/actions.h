@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "feedback/notice.h"
 #include "platform/windows.h"
 #include "routines/routine_types.h"
 
@@ -21,8 +22,11 @@ void run_play_sound(const Params& params, const ActionContext& ctx);
 void run_delay(const Params& params, const ActionContext& ctx);
 void run_open_url(const Params& params, const ActionContext& ctx);
 void run_lock_screen(const Params& params, const ActionContext& ctx);
-// Any thread: `title` and `message` shown as they are (no placeholders).
+// Any thread: `title` and `message` shown as they are (no placeholders), or said where no
+// notification can be shown; returns once the desktop has answered.
 void run_show_notification(const Params& params, const ActionContext& ctx = {});
+// The same for other components' notices, with what became of it.
+feedback::NoticeResult show_notification(const std::string& title, const std::string& message);
 // These two return at once; the request runs on an action worker.
 void run_send_to_phone(const Params& params, const ActionContext& ctx);
 void run_smart_lookup(const Params& params, const ActionContext& ctx);
@@ -55,8 +59,8 @@ bool _is_ip_address(const std::string& text);
 struct Desktop {
     // Any thread; returns at once (the browser starts on the GUI thread).
     std::function<void(const std::string& url)> open_url;
-    // Any thread; returns at once. False: there is no notification facility.
-    std::function<bool(const std::string& title, const std::string& message)> notify;
+    // Any thread; returns once the notice was shown, or said in its place, or neither.
+    std::function<feedback::NoticeResult(const std::string& title, const std::string& message)> notify;
     // Any thread; returns at once. False: there is no clipboard facility.
     std::function<bool(const std::string& text)> copy_to_clipboard;
     // The failure's text, empty when the lock was asked for.
@@ -67,8 +71,5 @@ void set_desktop(Desktop desktop);
 
 // Waits at most `bound` for the push and lookup requests still running (the service's stop).
 bool wait_for_action_workers(std::chrono::milliseconds bound);
-
-// The GUI thread: ends the routine notifications still shown (the window closes).
-void close_routine_notifications();
 
 }  // namespace orvane::routines

@@ -156,11 +156,20 @@ bool _is_ip_address(const std::string& text) {
     return std::regex_match(text, pattern);
 }
 
+feedback::NoticeResult show_notification(const std::string& title, const std::string& message) {
+    const feedback::NoticeResult r = detail::desktop().notify(title, message);
+    if (r.shown)
+        logger()->info("Action: Showed notification '{}'", for_log(title));
+    else if (r.spoken)
+        logger()->warn("Action: Notification '{}' could not be shown ({}); it was said instead.", for_log(title),
+                       for_log(r.failure));
+    else
+        logger()->error("Action: Notification '{}' could not be shown or said: {}", for_log(title), for_log(r.failure));
+    return r;
+}
+
 void run_show_notification(const Params& params, const ActionContext&) {
-    const std::string title = text_param(params, "title", "Routine");
-    const std::string message = text_param(params, "message", "A routine has run.");
-    if (!detail::desktop().notify(title, message)) return;
-    logger()->info("Action: Showed notification '{}'", for_log(title));
+    show_notification(text_param(params, "title", "Routine"), text_param(params, "message", "A routine has run."));
 }
 
 void run_send_to_phone(const Params& params, const ActionContext&) {

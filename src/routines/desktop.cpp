@@ -7,7 +7,6 @@
 #include "platform/browser.h"
 #include "platform/clipboard_text.h"
 #include "platform/session_lock.h"
-#include "platform/notifications.h"
 #include "routines/actions.h"
 #include "routines/actions_internal.h"
 #include "routines/routines_internal.h"
@@ -22,25 +21,6 @@ constexpr int kNotificationSeconds = 10;
 std::mutex g_desktop_mutex;
 Desktop g_desktop;
 
-// ---- GUI-thread state ----
-std::shared_ptr<platform::NotificationBackend>& backend_slot() {
-    static auto* slot = new std::shared_ptr<platform::NotificationBackend>();
-    return *slot;
-}
-long g_next_id = 0;
-
-void show_on_gui_thread(const std::string& title, const std::string& message) {
-    auto& slot = backend_slot();
-    if (!slot) slot = platform::make_wx_notification_backend();
-    if (!slot->has_top_window()) return;
-    platform::NotificationContent content;
-    content.title = title;
-    content.message = message;
-    content.timeout_seconds = kNotificationSeconds;
-    // A desktop without a notification service is logged once by the backend.
-    slot->show(++g_next_id, content, {});
-}
-
 Desktop program_desktop() {
     Desktop d;
     d.open_url = [](const std::string& url) {
@@ -49,8 +29,7 @@ Desktop program_desktop() {
         });
     };
     d.notify = [](const std::string& title, const std::string& message) {
-        gui::call_after([title, message] { show_on_gui_thread(title, message); });
-        return true;
+        return feedback::deliver_notice({title, message, kNotificationSeconds, {}}, detail::feedback_handle());
     };
     d.copy_to_clipboard = [](const std::string& text) {
         gui::call_after([text] {
@@ -97,8 +76,5 @@ threads::WorkerGroup& action_workers() {
 
 bool wait_for_action_workers(std::chrono::milliseconds bound) { return detail::action_workers().wait_idle(bound); }
 
-void close_routine_notifications() {
-    if (auto& slot = backend_slot()) slot->close_all();
-}
 
 }  // namespace orvane::routines

@@ -164,8 +164,13 @@ void notify_if_needed(const Environment& env) {
         const std::string message = text::format_braces(
             _("Version {version} is now available.\nPlease presss U from the Main window to Install the new update."),
             {{"version", *remote}});
-        if (env.notify) env.notify(title, message);
-        else logger()->warn("No desktop notifications: the update notice was not shown.");
+        const feedback::NoticeResult given = env.notify ? env.notify(title, message) : feedback::NoticeResult{};
+        if (!given.received()) {
+            // Not recorded: the next check tells it again.
+            logger()->warn("The update notice for {} reached nobody{}; it is given again at the next check.",
+                           text::for_log(*remote), given.failure.empty() ? "" : " (" + text::for_log(given.failure) + ")");
+            return;
+        }
         set_last_reminder(today, *remote, reminder_file);
         return;
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "feedback/notice.h"
 #include "update/versions.h"
 
 namespace orvane::updater {
@@ -53,8 +54,9 @@ void set_last_reminder(const std::string& today_str, const std::string& version,
 // What the service uses; tests hand in their own.
 struct Environment {
     std::function<std::optional<std::string>()> fetch_remote;  // empty: get_remote_version()
-    // Shows a desktop notification; must not block. Empty: nothing is shown (logged).
-    std::function<void(const std::string& title, const std::string& message)> notify;
+    // Gives the notice (shown, or said in its place) and tells what became of it. Empty:
+    // nobody is told (logged).
+    std::function<feedback::NoticeResult(const std::string& title, const std::string& message)> notify;
     std::function<std::string()> today;  // YYYY-MM-DD; empty: the local date
     std::filesystem::path version_file;  // empty: VERSION_FILE()
     std::filesystem::path reminder_file; // empty: REMINDER_FILE()

@@ -1,6 +1,9 @@
 // The daily check-in and heads-up: when they go out, once a day for the whole process, shown
 // for 20 seconds, spoken when no notification can be shown; and the reminder pass's own
 // tracker, which sees an end logged after it was made.
+#include <atomic>
+#include <thread>
+
 #include "console_loop.h"
 #include "data/reminders.h"
 #include "fake_feedback.h"
@@ -27,10 +30,10 @@ protected:
         config::PERIOD_NOTIFICATIONS_ENABLED = true;
         period_tracker::reset_notification_guard_for_tests();
         period_tracker::set_feedback(heard);
-        period_tracker::set_notification_backend(notifier);
+        platform::set_notice_backend(notifier);
     }
     void TearDown() override {
-        period_tracker::set_notification_backend(nullptr);
+        platform::set_notice_backend(nullptr);
         period_tracker::set_feedback(nullptr);
         period_tracker::reset_notification_guard_for_tests();
         PeriodTest::TearDown();
@@ -117,29 +120,43 @@ TEST_F(PeriodNotifyTest, OneNotificationADayForTheWholeProcess) {
 TEST_F(PeriodNotifyTest, SpokenWhenNoNotificationCanBeShown) {
     struct Case {
         const char* what;
-        std::function<void()> break_it;
-    };
-    const std::vector<Case> cases = {
-        {"the service refuses", [this] { notifier->set_result(platform::ShowResult::failed); }},
-        {"no window to tie it to", [this] { notifier->set_top_window(false); }},
-    };
+        bool from_worker;  // the reminder pass's thread, not the GUI thread
+    } cases[] = {{"on the GUI thread", false}, {"from the reminder pass", true}};
     for (const auto& c : cases) {
-        notifier = std::make_shared<platform::FakeNotificationBackend>();
-        period_tracker::set_notification_backend(notifier);
+        notifier->set_result(platform::ShowResult::failed);
         period_tracker::reset_notification_guard_for_tests();
         heard->clear();
         logs.clear();
-        c.break_it();
         auto t = next_start_in(1);
-        t->check_and_send_notifications();
-        ASSERT_TRUE(loop.drain());
+        if (c.from_worker) {
+            std::atomic<bool> done = false;
+            std::thread pass([&] {
+                t->check_and_send_notifications();
+                done = true;
+            });
+            EXPECT_TRUE(loop.run_until([&] { return done.load(); }));
+            pass.join();
+        } else {
+            t->check_and_send_notifications();
+        }
         EXPECT_EQ(heard->spoken(), std::vector<std::string>{"Heads-up!. " + heads_up("tomorrow")}) << c.what;
-        EXPECT_EQ(logs.count("notification for period tracker failed: "), 1u) << c.what;
-        // It counts as sent: the day is done.
+        EXPECT_EQ(logs.count("notification for period tracker failed: no notification service accepted it"), 1u)
+            << c.what;
+        // Heard, so it counts as given: the day is done.
         t->check_and_send_notifications();
-        ASSERT_TRUE(loop.drain());
         EXPECT_EQ(heard->spoken().size(), 1u) << c.what;
     }
+}
+
+TEST_F(PeriodNotifyTest, ANoticeThatReachedNobodyIsGivenAgain) {
+    // Neither shown nor said (nothing to speak through yet): the day is not done.
+    notifier->set_result(platform::ShowResult::failed);
+    period_tracker::set_feedback(nullptr);
+    auto t = next_start_in(1);
+    EXPECT_TRUE(check(*t).empty());
+    notifier->set_result(platform::ShowResult::shown);
+    EXPECT_EQ(check(*t), Titles{"Heads-up!"}) << "given again at the next check";
+    EXPECT_TRUE(check(*t).empty());
 }
 
 TEST_F(PeriodNotifyTest, TheReminderPassTrackerSeesAnEndLoggedLater) {

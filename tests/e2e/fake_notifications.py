@@ -6,6 +6,8 @@ org.freedesktop.Notifications, answers Notify, CloseNotification, GetCapabilitie
 steers it through a second interface on the same object, org.orvane.test.FakeNotifications:
 Notifications() gives what was shown (JSON), InvokeAction(id, key) plays the user choosing a
 button and Dismiss(id) the user closing one; both emit the signals a real service emits.
+With refuse=True it answers every Notify with an error, as a broken desktop does; what it
+refused is still listed, with "refused" set.
 
 In a test:
 
@@ -79,8 +81,9 @@ _INTROSPECTION = f"""
 # --- the service (runs in its own process) ---------------------------------------------------
 
 class _Service:
-    def __init__(self, connection):
+    def __init__(self, connection, refuse=False):
         self._conn = connection
+        self._refuse = refuse
         self._shown = []  # every notification, in order
         self._next_id = 0
 
@@ -109,6 +112,12 @@ class _Service:
             invocation.return_value(GLib.Variant("(ssss)", ("fake-notifications", "Orvane tests", "1.0", "1.2")))
         elif iface == IFACE and method == "Notify":
             app_name, replaces_id, _icon, summary, body, actions, _hints, expire = args
+            if self._refuse:
+                self._shown.append({"id": 0, "app_name": app_name, "summary": summary, "body": body, "actions": [],
+                                    "expire_timeout": expire, "sender": sender, "closed": None, "refused": True})
+                invocation.return_dbus_error("org.freedesktop.Notifications.Error.Refused",
+                                             "notifications are switched off")
+                return
             existing = self._find(replaces_id) if replaces_id else None
             if existing is not None:
                 nid = replaces_id
@@ -119,7 +128,8 @@ class _Service:
             # The flat list holds key, label, key, label...
             pairs = [[actions[i], actions[i + 1]] for i in range(0, len(actions) - 1, 2)]
             self._shown.append({"id": nid, "app_name": app_name, "summary": summary, "body": body,
-                                "actions": pairs, "expire_timeout": expire, "sender": sender, "closed": None})
+                                "actions": pairs, "expire_timeout": expire, "sender": sender, "closed": None,
+                                "refused": False})
             invocation.return_value(GLib.Variant("(u)", (nid,)))
         elif iface == IFACE and method == "CloseNotification":
             n = self._find(args[0])
@@ -144,10 +154,10 @@ class _Service:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", f"no method {method}")
 
 
-def serve():
+def serve(refuse=False):
     loop = GLib.MainLoop()
     conn = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    service = _Service(conn)
+    service = _Service(conn, refuse)
     node = Gio.DBusNodeInfo.new_for_xml(_INTROSPECTION)
     for info in node.interfaces:
         conn.register_object(PATH, info, service.on_call, None, None)
@@ -169,14 +179,15 @@ def serve():
 class FakeNotifications:
     """Starts the service on a harness Desktop's bus and steers it."""
 
-    def __init__(self, desk, startup_timeout=10.0):
+    def __init__(self, desk, startup_timeout=10.0, refuse=False):
         address = desk.env.get("DBUS_SESSION_BUS_ADDRESS")
         if not address:
             raise RuntimeError("the desktop has no session bus")
         from harness import _die_with_parent  # the test's side only
 
         self._log = open(desk.root / "logs" / "fake-notifications.log", "ab")
-        self._proc = subprocess.Popen([sys.executable, "-B", os.path.abspath(__file__)], env=dict(desk.env),
+        command = [sys.executable, "-B", os.path.abspath(__file__)] + (["--refuse"] if refuse else [])
+        self._proc = subprocess.Popen(command, env=dict(desk.env),
                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self._log,
                                       start_new_session=True, preexec_fn=_die_with_parent)
         self._conn = None
@@ -234,8 +245,9 @@ class FakeNotifications:
         return result.unpack()[0]
 
     def notifications(self):
-        """Every notification shown so far, in order: dicts with id, app_name, summary, body,
-        actions ([key, label] pairs), expire_timeout, sender and closed (None, or the reason)."""
+        """Every notification shown (or refused) so far, in order: dicts with id, app_name,
+        summary, body, actions ([key, label] pairs), expire_timeout, sender, closed (None, or
+        the reason) and refused."""
         return json.loads(self._call("Notifications"))
 
     def wait_for(self, predicate, timeout=10.0):
@@ -259,4 +271,4 @@ class FakeNotifications:
 
 
 if __name__ == "__main__":
-    serve()
+    serve(refuse="--refuse" in sys.argv[1:])

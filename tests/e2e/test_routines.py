@@ -73,6 +73,27 @@ class Routines(unittest.TestCase):
             for relative, content in files.items():
                 self.assertEqual(content, app.read_appdata(relative), relative)
 
+    def test_an_event_routine_fires_on_a_personal_event_while_the_holiday_service_is_down(self):
+        today = datetime.date.today()
+        if datetime.datetime.now().time() > datetime.time(23, 58):
+            self.skipTest("too close to midnight: the day would change during the test")
+        events = {"specific": {today.isoformat(): {"name": "Ann's birthday", "type": "Birthday", "history": "",
+                                                   "is_red_day": False}},
+                  "recurring": {}}
+        condition = {"type": "event_occurs", "params": {"trigger_offset": 0, "name_filter": "ann",
+                                                         "type_filter": "birthday"}}
+        files = {f"{ROUTINES}/ann.json": routine("Ann", [condition]),
+                 "Calderune/Orvane/user_events.json": json.dumps(events)}
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "confirmonexit = False\n", files)
+            # This year's public holidays were never fetched, and cannot be.
+            app, _ = start_offline(desk, appdata)
+            deadline = time.monotonic() + 30
+            while triggered("Ann") not in app.output_log.read_text(errors="replace"):
+                self.assertLess(time.monotonic(), deadline, app.output(80))
+                time.sleep(0.2)
+            app.kill()
+
 
 if __name__ == "__main__":
     unittest.main()

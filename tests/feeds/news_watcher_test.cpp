@@ -30,6 +30,8 @@ protected:
             EXPECT_EQ(n.app_name, "Orvane");
             EXPECT_EQ(n.timeout_seconds, 10);
             shown.push_back(n.message);
+            spoken.push_back(n.spoken);
+            return given;
         };
         o.seen_file = seen;
         news_watcher::news_pass(o);
@@ -37,6 +39,8 @@ protected:
     }
     static json items(std::initializer_list<json> list) { return json(list); }
     fs::path seen = home.product_dir() / "data" / "news.dat";
+    feedback::NoticeResult given{.shown = true};  // what became of each notice
+    std::vector<std::string> spoken;              // what each would say in its place
 };
 
 std::string said(const std::string& title) { return title + "\nPlease press V from the app to read it."; }
@@ -53,6 +57,20 @@ TEST_F(Watcher, TheNewestItemIsAnnouncedOnceUntilAnotherTakesItsPlace) {
     EXPECT_EQ(pass(items({v14, v13, v12})), std::vector<std::string>{said("Version 14")});  // only the newest
     EXPECT_EQ(pass(items({v12})), std::vector<std::string>{said("Version 12")});  // withdrawn: 12 again
     EXPECT_EQ(*news_watcher::get_last_seen_id(seen), 12);
+}
+
+TEST_F(Watcher, AnItemIsStoredAsSeenOnlyOnceTheUserGotIt) {
+    const json item = {{"id", 7}, {"title", "Tom & <Jerry>"}};
+    given = {.shown = false, .spoken = false, .failure = "no notification service accepted it"};
+    EXPECT_EQ(pass(items({item})).size(), 1u);
+    EXPECT_FALSE(fs::exists(seen)) << "nobody was told";
+    EXPECT_EQ(pass(items({item})).size(), 1u) << "so the next pass tells it again";
+    // Said in its place: plain text, not the markup the notification service reads.
+    EXPECT_EQ(spoken.back(), "A news update: Tom & <Jerry>\nPlease press V from the app to read it.");
+    given = {.shown = false, .spoken = true, .failure = "no notification service accepted it"};
+    EXPECT_EQ(pass(items({item})).size(), 1u);
+    EXPECT_EQ(read_text(seen), "7");
+    EXPECT_TRUE(pass(items({item})).empty());
 }
 
 TEST_F(Watcher, WhatCountsAsANewItem) {
@@ -132,7 +150,10 @@ TEST_F(Watcher, ThreadPassesAtOnceThenEachIntervalSurvivesFailuresAndStopsPrompt
         if (++passes == 2) throw std::runtime_error("the service broke");
         return json::array({{{"id", passes.load()}, {"title", "T"}}});
     };
-    o.notify = [&](const news_watcher::Notification&) { ++shown; };
+    o.notify = [&](const news_watcher::Notification&) {
+        ++shown;
+        return feedback::NoticeResult{.shown = true};
+    };
     o.seen_file = seen;
     o.interval = 50ms;
     news_watcher::start_news_watcher(o);

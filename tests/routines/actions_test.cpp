@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "console_loop.h"
+#include "fake_notifications.h"
 #include "fake_server.h"
 #include "routines/actions.h"
 #include "routines/activity_log.h"
@@ -40,10 +42,10 @@ protected:
         routines::set_desktop({
             .open_url = [rec](const std::string& u) { std::lock_guard l(rec->mutex); rec->urls.push_back(u); },
             .notify = [rec, notify](const std::string& t, const std::string& m) {
-                if (!notify) return false;
+                if (!notify) return feedback::NoticeResult{.failure = "no notification service"};
                 std::lock_guard l(rec->mutex);
                 rec->notes.emplace_back(t, m);
-                return true;
+                return feedback::NoticeResult{.shown = true};
             },
             .copy_to_clipboard = [rec, clipboard](const std::string& text) {
                 if (!clipboard) return false;
@@ -311,7 +313,55 @@ TEST_F(ActionsTest, ShowNotification) {
     install_desktop(false, true, "");
     logs.clear();
     run(routines::run_show_notification, Params::object());
-    EXPECT_TRUE(logs.lines().empty());
+    EXPECT_FALSE(logs.contains("Showed notification"));
+    EXPECT_TRUE(logs.contains("ERROR - routines - Action: Notification 'Routine' could not be shown or said: no "
+                              "notification service"));
+}
+
+// The program's own road: the desktop's notifications, or speech where they refuse, from the
+// GUI thread and from a thread of the routines alike.
+TEST_F(ActionsTest, ANotificationThatCannotBeShownIsSaidInstead) {
+    orvane::testing::ConsoleLoop loop;
+    ASSERT_TRUE(loop.ok());
+    routines::set_desktop({});
+    auto notices = std::make_shared<platform::FakeNotificationBackend>();
+    platform::set_notice_backend(notices);
+    struct Case {
+        platform::ShowResult result;
+        bool from_worker;
+    } cases[] = {{platform::ShowResult::shown, false},
+                 {platform::ShowResult::failed, false},
+                 {platform::ShowResult::shown, true},
+                 {platform::ShowResult::failed, true}};
+    for (const Case& c : cases) {
+        notices->set_result(c.result);
+        logs.clear();
+        feedback_clear();
+        const size_t before = notices->shown().size();
+        const bool shown = c.result != platform::ShowResult::failed;
+        const Params params = {{"title", "Tea"}, {"message", "The tea is ready."}};
+        if (c.from_worker) {
+            std::atomic<bool> done = false;
+            std::thread worker([&] {
+                run(routines::run_show_notification, params);
+                done = true;
+            });
+            EXPECT_TRUE(loop.run_until([&] { return done.load(); }));
+            worker.join();
+        } else {
+            run(routines::run_show_notification, params);
+        }
+        ASSERT_EQ(notices->shown().size(), before + (shown ? 1 : 0)) << c.from_worker;
+        if (shown) { EXPECT_EQ(notices->shown().back().content.timeout_seconds, 10); }
+        EXPECT_EQ(logs.contains("INFO - routines - Action: Showed notification 'Tea'"), shown) << c.from_worker;
+        EXPECT_EQ(spoken(), shown ? std::vector<std::string>{} : std::vector<std::string>{"Tea. The tea is ready."})
+            << c.from_worker;
+        if (!shown) {
+            EXPECT_TRUE(logs.contains("WARNING - routines - Action: Notification 'Tea' could not be shown (no "
+                                      "notification service accepted it); it was said instead."));
+        }
+    }
+    platform::set_notice_backend(nullptr);
 }
 
 class PushTest : public ActionsTest {

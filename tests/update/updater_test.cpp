@@ -30,7 +30,10 @@ protected:
         std::vector<Notice> shown;
         updater::Environment env;
         env.fetch_remote = [published] { return published; };
-        env.notify = [&](const std::string& t, const std::string& m) { shown.push_back({t, m}); };
+        env.notify = [&](const std::string& t, const std::string& m) {
+            shown.push_back({t, m});
+            return given;
+        };
         env.today = [day] { return day; };
         env.version_file = version_file;
         env.reminder_file = reminder_file;
@@ -43,6 +46,7 @@ protected:
 
     fs::path version_file = home.product_dir() / "latest.version";
     fs::path reminder_file = home.product_dir() / "latest.dat";
+    feedback::NoticeResult given{.shown = true};  // what became of each notice
 };
 
 Notice notice(const std::string& version) {
@@ -68,6 +72,27 @@ TEST_F(UpdateCheck, ANewerVersionIsToldOnceADayForEachVersion) {
     // The record compares as text: 1.8 is not the 1.8.0 told of.
     updater::set_last_reminder("2026-12-19", "1.8", reminder_file);
     EXPECT_EQ(check("1.8.0", "2026-12-19"), std::vector{notice("1.8.0")});
+}
+
+TEST_F(UpdateCheck, OnlyANoticeTheUserGotIsRecorded) {
+    installed("1.7.0");
+    // Said in place of a notification that could not be shown: the user knows.
+    given = {.shown = false, .spoken = true, .failure = "no notification service accepted it"};
+    EXPECT_EQ(check("1.8.0").size(), 1u);
+    EXPECT_EQ(updater::get_last_reminder(reminder_file), (updater::Reminder{"2026-12-18", "1.8.0"}));
+
+    // Neither shown nor said: nothing recorded, and the next check tells it again.
+    fs::remove(reminder_file);
+    given = {.shown = false, .spoken = false, .failure = "no notification service accepted it"};
+    log.clear();
+    EXPECT_EQ(check("1.8.0").size(), 1u);
+    EXPECT_EQ(check("1.8.0").size(), 1u);
+    EXPECT_FALSE(fs::exists(reminder_file));
+    EXPECT_TRUE(log.contains("WARNING - updater - The update notice for 1.8.0 reached nobody (no notification service "
+                             "accepted it); it is given again at the next check."));
+    given = {.shown = true};
+    EXPECT_EQ(check("1.8.0").size(), 1u);
+    EXPECT_TRUE(check("1.8.0").empty());
 }
 
 TEST_F(UpdateCheck, WhatIsRecordedWhenThePublishedVersionIsNotNewer) {

@@ -13,6 +13,7 @@
 #include "common/unavailable.h"
 #include "data/holidays.h"
 #include "data/period_tracker.h"
+#include "platform/notifications.h"
 #include "data/reminders.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
@@ -86,7 +87,7 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     }
     updater::Environment update_env;
     update_env.notify = [](const std::string& title, const std::string& message) {
-        routines::run_show_notification(routines::Params{{"title", title}, {"message", message}});
+        return routines::show_notification(title, message);
     };
     updater::start_updater_service(std::move(update_env));
     start_automatic_mood_check(*this);
@@ -383,8 +384,7 @@ void CalendarFrame::stop_services() {
     services_stopped_ = true;
     // Notifications belong to the window that is closing; their actions would outlive it.
     reminders::close_notifications();
-    period_tracker::close_notifications();
-    routines::close_routine_notifications();
+    platform::close_notices();
     reminders::stop_reminder_service();
     routines::stop_routine_service();
     hotkey_manager::stop_hotkey_service();

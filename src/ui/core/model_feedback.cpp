@@ -7,6 +7,7 @@
 #include "data/reminders.h"
 #include "feedback/feedback.h"
 #include "feeds/nasa_monitor.h"
+#include "feeds/news_watcher.h"
 #include "keyboard/keypress_wx.h"
 #include "routines/routine_store.h"
 #include "settings/language_manager.h"
@@ -25,6 +26,7 @@ void hand_out_feedback(const std::shared_ptr<feedback::Feedback>& feedback) {
     updater_launch::set_feedback(feedback);
     keypress::set_feedback(feedback);
     nasa_monitor::set_feedback(feedback);
+    news_watcher::set_feedback(feedback);
     routines::set_feedback(feedback);
     diary::set_feedback(feedback);
     settings_ui::set_feedback(feedback);

@@ -73,7 +73,7 @@ class NoticesOnADesktopThatRefusesThem(unittest.TestCase):
             # Each was said once, and no error box of the toolkit came up in front of the window.
             for said in (CHECK_IN, NEWS, MOOD, UPDATE):
                 self.assertEqual(1, app.speech().count(said), said)
-            self.assertRegex(desk.window_title(desk.active_window()), r"^Orvane")
+            self.assertEqual("Orvane - v1.7.0", desk.window_title(desk.active_window()))
             desk.press("q")
             self.assertEqual(0, app.wait_exit(timeout=15), app.output(40))
 

@@ -1,12 +1,19 @@
-// Personal events at scale: loading, adding, changing and deleting one event in a store of
-// many, and the calendar's year built from it. Run from the release build:
-// bench_personal_events [events] (default 10000).
+// Personal events at scale: the calendar's year built from a store of many (the step behind the
+// key that enters a new year), and adding, changing and deleting one event, each beside the same
+// step with an empty store in the same run. Run from the release build:
+// bench_personal_events [events] (default 100000).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
+
+#include <spdlog/spdlog.h>
 
 #include "config/config.h"
 #include "data/holidays.h"
@@ -25,44 +32,78 @@ double ms_of(const std::function<void()>& fn) {
 
 std::string date_key(int i) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", 1900 + i / 336, 1 + i / 28 % 12, 1 + i % 28);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", 1700 + i / 336, 1 + i / 28 % 12, 1 + i % 28);
     return text;
+}
+
+struct Figures {
+    double first_year = 0;               // the first build after start: the file is read whole
+    std::vector<double> years;           // new years, one after another
+    std::vector<double> add, change, remove;
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+// Builds years not built before (each a cache miss; the public service refuses at once, so
+// what is measured is the store and the merge), then changes one event at a time.
+Figures measure(int first_year) {
+    Figures f;
+    f.first_year = ms_of([&] { holidays::get_holidays_for_year(first_year, "ID"); });
+    for (int y = first_year + 1; y <= first_year + 100; ++y)
+        f.years.push_back(ms_of([&] { holidays::get_holidays_for_year(y, "ID"); }));
+    const holidays::PersonalEvent ev{"New", "Personal", "", false};
+    for (int i = 0; i < 10; ++i) {
+        const std::string key = "2999-01-" + std::to_string(10 + i);
+        f.add.push_back(ms_of([&] { holidays::add_personal_event(key, false, ev); }));
+        f.change.push_back(ms_of([&] { holidays::update_personal_event(key, false, ev, key + "x", false); }));
+        f.remove.push_back(ms_of([&] { holidays::delete_personal_event(key + "x", false); }));
+    }
+    return f;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     char tmpl[] = "/tmp/orvane-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const fs::path root = tmpl;
     setenv("APPDATA", (root / "appdata").c_str(), 1);
     setenv("HOME", root.c_str(), 1);
-    setenv("ORVANE_INSTALLATION", (root / "none.json").c_str(), 1);
+    // The public service on a port where nothing listens: refused at once, nothing cached.
+    std::ofstream(root / "installation.json") << R"({"PUBLIC_HOLIDAY_API_URL": "http://127.0.0.1:9"})";
+    setenv("ORVANE_INSTALLATION", (root / "installation.json").c_str(), 1);
     fs::create_directories(root / "appdata");
     config::setup();
     holidays::setup();
+    spdlog::set_level(spdlog::level::off);  // every year's refused request is logged
 
-    nlohmann::ordered_json store = {{"specific", nlohmann::ordered_json::object()},
-                                    {"recurring", nlohmann::ordered_json::object()}};
+    // The empty store first, then the same steps over `count` events.
+    const Figures empty = measure(1000);
+
+    std::string text = "{\n    \"recurring\": {},\n    \"specific\": {";
     for (int i = 0; i < count; ++i)
-        store["specific"].get_ref<nlohmann::ordered_json::object_t&>().emplace_back(
-            date_key(i), nlohmann::ordered_json{{"name", "Event " + std::to_string(i)},
-                                                {"type", "Personal"}, {"history", ""}, {"is_red_day", false}});
-    const double save_all = ms_of([&] { holidays::save_user_events(store); });
-    double load = 0;
-    size_t loaded = 0;
-    load = ms_of([&] { loaded = holidays::load_user_events()["specific"].size(); });
-    const holidays::PersonalEvent ev{"New", "Personal", "", false};
-    const double add = ms_of([&] { holidays::add_personal_event("2999-01-01", false, ev); });
-    const double update = ms_of([&] { holidays::update_personal_event("2999-01-01", false, ev, "2999-01-02", false); });
-    const double remove = ms_of([&] { holidays::delete_personal_event("2999-01-02", false); });
-    const double year = ms_of([&] { holidays::get_holidays_for_year(1910, "ID"); });
+        text += std::string(i ? ",\n        \"" : "\n        \"") + date_key(i) + "\": {\n            \"history\": \"\",\n"
+                "            \"is_red_day\": false,\n            \"name\": \"Event " + std::to_string(i) +
+                "\",\n            \"type\": \"Personal\"\n        }";
+    text += "\n    }\n}";
+    std::ofstream(holidays::USER_EVENTS_FILEPATH(), std::ios::binary) << text;
+    const Figures full = measure(1700 + 1);
 
-    std::printf("personal events: %d (%zu read back)\n", count, loaded);
-    std::printf("  save all   %8.1f ms\n  load       %8.1f ms\n  add one    %8.1f ms\n  change one %8.1f ms\n"
-                "  delete one %8.1f ms\n  a year     %8.1f ms\n",
-                save_all, load, add, update, remove, year);
+    std::printf("personal events: %d (file %.1f MB), beside an empty store; ms\n", count, text.size() / 1e6);
+    std::printf("  %-34s %10s %10s\n", "", "empty", "events");
+    std::printf("  %-34s %10.2f %10.2f\n", "first year after start", empty.first_year, full.first_year);
+    std::printf("  %-34s %10.2f %10.2f\n", "a new year, median", percentile(empty.years, 0.5), percentile(full.years, 0.5));
+    std::printf("  %-34s %10.2f %10.2f   (goal: 50)\n", "a new year, p99", percentile(empty.years, 0.99),
+                percentile(full.years, 0.99));
+    for (const auto& [what, e, f] : {std::tuple{"add one, slowest", &empty.add, &full.add},
+                                     std::tuple{"change one, slowest", &empty.change, &full.change},
+                                     std::tuple{"delete one, slowest", &empty.remove, &full.remove}})
+        std::printf("  %-34s %10.2f %10.2f   (goal: 200)\n", what, percentile(*e, 1.0), percentile(*f, 1.0));
     holidays::shutdown(seconds(2));
     fs::remove_all(root);
     return 0;

@@ -67,6 +67,11 @@ void load_cache_file(const Settings& s);
 // The pre-cache thread is stopped before the state is reset.
 void stop_precache_thread(std::chrono::milliseconds bound);
 
+// The personal events a year's days take: every "recurring" one and the "specific" ones whose
+// keys begin with `year_text`, as load_user_events gives them (the file read again only when
+// it changed).
+nlohmann::ordered_json user_events_of_year(const std::string& year_text);
+
 // A merged cache key as log lines write it: (2025, 'ID', 'en').
 std::string key_text(const MergedCacheKey& key);
 

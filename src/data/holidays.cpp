@@ -494,7 +494,7 @@ YearDays get_holidays_for_year_impl(int year, const std::string& country_code, b
                                                        all_processed_events);
     if (CustomCalendar custom = fetch_custom_holiday_data(real_country_code, year, force_refresh))
         add_calendar_events(*custom, year_text, all_processed_events);
-    add_personal_events(load_user_events(), year_text, all_processed_events);
+    add_personal_events(detail::user_events_of_year(year_text), year_text, all_processed_events);
 
     auto final_events_list = std::make_shared<const DayList>(merge(all_processed_events));
     logger()->debug("Final merged list contains {} events for {}.", final_events_list->size(), key);

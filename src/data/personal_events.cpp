@@ -1,6 +1,13 @@
-// user_events.json: the user's own events, one file, read and written whole.
+// user_events.json: the user's own events, one file, always written whole. What was read or
+// written last is kept, event by event as the file writes it, so that a year's days and a
+// change cost the events they touch (and one write), not a parse of the whole file.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "common/fileio.h"
 #include "common/guard.h"
@@ -36,38 +43,212 @@ enum class Loaded { ok, missing, unreadable };
 // An empty file (say, left by a full disk) holds no events, so it is a new store.
 bool blank(const fileio::ReadResult& read) { return read.ok() && text::trim(read.data).empty(); }
 
-ordered_json load_locked(Loaded* how = nullptr) {
-    auto path = detail::settings()->events_path;
-    auto read = fileio::read_file(path);
-    if (read.status == fileio::ReadStatus::missing || blank(read)) {
-        if (how) *how = Loaded::missing;
-        return ordered_json::object();
+// ---- the document as the file writes it ----------------------------------------------------------
+
+// A value as the file writes it at `depth`: the layout's own text, its inner lines moved in.
+// (Strings never hold a raw line break, so every break is the layout's.)
+std::string text_at(const ordered_json& value, int depth) {
+    std::string flat = json::dump(value, file_layout());
+    const std::string pad(static_cast<size_t>(4 * depth), ' ');
+    std::string out;
+    out.reserve(flat.size() + 16);
+    for (char c : flat) {
+        out += c;
+        if (c == '\n') out += pad;
     }
-    std::string failure = read.error;
-    if (read.ok()) {
-        auto parsed = json::parse(read.data);
-        if (parsed && parsed->is_object()) {
-            if (how) *how = Loaded::ok;
-            return *parsed;
-        }
-        failure = parsed ? "the file does not hold a map of events" : "the file is not valid JSON";
-    }
-    logger()->error("Error loading user events file: {}", failure);
-    if (how) *how = Loaded::unreadable;
-    return ordered_json::object();
+    return out;
 }
 
-// `known`: how the file read when the caller loaded it under the same lock (spares reading a
-// large file twice).
-bool save_locked(const ordered_json& data, std::optional<Loaded> known = std::nullopt) {
-    auto path = detail::settings()->events_path;
-    // A file that is there but cannot be read, or is not the store's shape, still holds the
-    // user's events: it is set aside before the new document is written.
+std::string key_text(const std::string& key) { return json::dump(ordered_json(key), file_layout()); }
+
+struct Entry {
+    std::string key;
+    std::string text;  // the value, at the depth of a bucket's entry
+};
+bool key_before(const Entry& e, const std::string& key) { return e.key < key; }
+
+// A top-level member: a map (a bucket) is kept entry by entry, anything else whole.
+struct Member {
+    std::string key;
+    bool is_map = false;
+    std::vector<Entry> entries;  // sorted by key, when a map
+    std::string text;            // the value at depth 1, when not a map
+};
+
+// The document, its keys in the file's order (sorted at every level).
+struct Document {
+    std::vector<Member> members;
+
+    static Document of(const ordered_json& doc) {
+        Document d;
+        for (const auto& [key, value] : doc.items()) {
+            Member m;
+            m.key = key;
+            m.is_map = value.is_object();
+            if (m.is_map) {
+                m.entries.reserve(value.size());
+                for (const auto& [entry_key, entry] : value.items()) m.entries.push_back({entry_key, text_at(entry, 2)});
+                std::sort(m.entries.begin(), m.entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+            } else {
+                m.text = text_at(value, 1);
+            }
+            d.members.push_back(std::move(m));
+        }
+        std::sort(d.members.begin(), d.members.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
+        return d;
+    }
+
+    Member* find(const std::string& key) {
+        for (Member& m : members)
+            if (m.key == key) return &m;
+        return nullptr;
+    }
+    const Member* find(const std::string& key) const { return const_cast<Document*>(this)->find(key); }
+
+    // The file's text: what json::dump writes for the document in the file's layout.
+    std::string text() const {
+        if (members.empty()) return "{}";
+        size_t size = 4;
+        for (const Member& m : members) {
+            size += m.key.size() + m.text.size() + 16;
+            for (const Entry& e : m.entries) size += e.key.size() + e.text.size() + 16;
+        }
+        std::string out;
+        out.reserve(size);
+        out += '{';
+        for (size_t i = 0; i < members.size(); ++i) {
+            const Member& m = members[i];
+            out += i ? ",\n    " : "\n    ";
+            out += key_text(m.key);
+            out += ": ";
+            if (!m.is_map) {
+                out += m.text;
+            } else if (m.entries.empty()) {
+                out += "{}";
+            } else {
+                out += '{';
+                for (size_t k = 0; k < m.entries.size(); ++k) {
+                    out += k ? ",\n        " : "\n        ";
+                    out += key_text(m.entries[k].key);
+                    out += ": ";
+                    out += m.entries[k].text;
+                }
+                out += "\n    }";
+            }
+        }
+        out += "\n}";
+        return out;
+    }
+};
+
+ordered_json value_of(const std::string& text) {
+    auto parsed = json::parse(text);
+    return parsed ? std::move(*parsed) : ordered_json();
+}
+
+ordered_json bucket_json(const std::vector<Entry>::const_iterator from, const std::vector<Entry>::const_iterator to) {
+    ordered_json bucket = ordered_json::object();
+    auto& items = bucket.get_ref<ordered_json::object_t&>();
+    for (auto it = from; it != to; ++it) items.emplace_back(it->key, value_of(it->text));
+    return bucket;
+}
+
+// ---- the file as last seen -------------------------------------------------------------------------
+
+// What tells a changed file: a write changes its size or times, a replacement its inode.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    bool operator==(const Identity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<Identity> identity_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// A small file is read in every time and compared byte for byte, since two writes within one
+// tick of the file system's clock leave the same times; a large one is trusted by its identity.
+constexpr off_t kReadInFullUpTo = 256 * 1024;
+
+struct Seen {
+    std::string path;
+    Identity identity;
+    std::string bytes;  // the whole text, for a small file
     Loaded how = Loaded::ok;
-    if (known)
-        how = *known;
-    else
-        load_locked(&how);
+    std::string failure;  // why it is unreadable
+    Document doc;
+};
+
+std::optional<Seen>& seen() {
+    static auto* kept = new std::optional<Seen>;
+    return *kept;
+}
+
+// The document as the file holds it now, read again only when the file changed. `how` tells
+// how it read; an unreadable file is logged at every read, as a fresh parse would.
+const Document& current(Loaded* how = nullptr) {
+    static const Document empty;
+    auto& kept = seen();
+    const auto path = detail::settings()->events_path;
+    auto set = [&](Loaded h) -> const Document& {
+        if (how) *how = h;
+        if (h == Loaded::unreadable) logger()->error("Error loading user events file: {}", kept ? kept->failure : "");
+        return kept && h != Loaded::missing ? kept->doc : empty;
+    };
+
+    if (kept && kept->path != path) kept.reset();
+    const auto before = identity_of(path);
+    if (kept && before && kept->identity == *before && before->size > kReadInFullUpTo) return set(kept->how);
+
+    auto read = fileio::read_file(path);
+    if (read.status == fileio::ReadStatus::missing || blank(read)) {
+        kept.reset();
+        return set(Loaded::missing);
+    }
+    if (!read.ok()) {
+        kept.reset();
+        logger()->error("Error loading user events file: {}", read.error);
+        if (how) *how = Loaded::unreadable;
+        return empty;
+    }
+    if (kept && before && kept->identity == *before && kept->bytes == read.data) return set(kept->how);
+
+    Seen fresh;
+    fresh.path = path;
+    fresh.identity = before.value_or(Identity{});
+    if (read.data.size() <= static_cast<size_t>(kReadInFullUpTo)) fresh.bytes = read.data;
+    auto parsed = json::parse(read.data);
+    if (parsed && parsed->is_object()) {
+        fresh.doc = Document::of(*parsed);
+    } else {
+        fresh.how = Loaded::unreadable;
+        fresh.failure = parsed ? "the file does not hold a map of events" : "the file is not valid JSON";
+    }
+    kept = std::move(fresh);
+    return set(kept->how);
+}
+
+// The kept document, to be changed and then saved: the file's, read again when it changed.
+Document& for_change(Loaded& how) {
+    current(&how);
+    auto& kept = seen();
+    if (!kept) kept.emplace().path = detail::settings()->events_path;
+    if (how == Loaded::unreadable) kept->doc = {};
+    return kept->doc;
+}
+
+// Writes `text` over the file. A file that is there but cannot be read, or is not the store's
+// shape, still holds the user's events: it is set aside first.
+bool write_over(Loaded how, const std::string& text) {
+    const auto path = detail::settings()->events_path;
     if (how == Loaded::unreadable) {
         auto aside = fileio::set_aside(path);
         if (!aside.ok()) {
@@ -81,7 +262,7 @@ bool save_locked(const ordered_json& data, std::optional<Loaded> known = std::nu
             config::_("The personal events file could not be read. It was kept as {file_name} and a new one was started."),
             {{"file_name", aside.path.filename().string()}}));
     }
-    auto written = fileio::write_atomic(path, json::dump(data, file_layout()), 0600);
+    auto written = fileio::write_atomic(path, text, 0600);
     if (!written.ok()) {
         logger()->error("Error saving user events file: {}", written.error);
         return false;
@@ -89,28 +270,66 @@ bool save_locked(const ordered_json& data, std::optional<Loaded> known = std::nu
     return true;
 }
 
-bool delete_locked(const std::string& date_key, bool is_recurring) {
-    Loaded how = Loaded::ok;
-    ordered_json data = load_locked(&how);
-    if (!data.is_object()) return false;
-    auto bucket = data.find(bucket_name(is_recurring));
-    if (bucket == data.end() || !bucket->is_object() || !bucket->contains(date_key)) return false;
-    bucket->erase(date_key);
-    return save_locked(data, how);
-}
-
-// Puts the event into its bucket of `data` (made a map when it is not one); false when the
-// bucket holds something that is not a map, which is left alone.
-bool put_event(ordered_json& data, const std::string& date_key, bool is_recurring, const PersonalEvent& ev) {
-    if (!data.is_object()) data = ordered_json::object();
-    ordered_json& bucket = data[bucket_name(is_recurring)];
-    if (bucket.is_null()) bucket = ordered_json::object();
-    if (!bucket.is_object()) {
-        logger()->error("Error saving user events file: the \"{}\" part of the file is not a map", bucket_name(is_recurring));
+// Writes the kept document over the file and keeps it as the file's content; after a failure
+// nothing is kept, so the next read goes to the file again.
+bool save_kept(Loaded how) {
+    auto& kept = seen();
+    std::string text = kept->doc.text();
+    if (!write_over(how, text)) {
+        kept.reset();
         return false;
     }
-    bucket[date_key] = ev.to_json();
+    auto after = identity_of(detail::settings()->events_path);
+    if (!after) {
+        kept.reset();
+        return true;
+    }
+    kept->identity = *after;
+    kept->how = Loaded::ok;
+    kept->failure.clear();
+    kept->bytes = text.size() <= static_cast<size_t>(kReadInFullUpTo) ? std::move(text) : std::string();
     return true;
+}
+
+// The entry of a bucket, when the document holds the bucket as a map and the key in it.
+std::vector<Entry>::iterator find_entry(Member& bucket, const std::string& key) {
+    auto it = std::lower_bound(bucket.entries.begin(), bucket.entries.end(), key, key_before);
+    return it != bucket.entries.end() && it->key == key ? it : bucket.entries.end();
+}
+
+bool remove_event(Document& doc, const std::string& date_key, bool is_recurring) {
+    Member* bucket = doc.find(bucket_name(is_recurring));
+    if (!bucket || !bucket->is_map) return false;
+    auto it = find_entry(*bucket, date_key);
+    if (it == bucket->entries.end()) return false;
+    bucket->entries.erase(it);
+    return true;
+}
+
+// Whether the event's bucket can take it: absent, null or a map; anything else is left alone.
+bool can_put(const Document& doc, bool is_recurring) {
+    const Member* bucket = doc.find(bucket_name(is_recurring));
+    if (!bucket || bucket->is_map || bucket->text == "null") return true;
+    logger()->error("Error saving user events file: the \"{}\" part of the file is not a map", bucket_name(is_recurring));
+    return false;
+}
+
+// Puts the event into its bucket (made a map when absent or null); can_put said it may.
+void put_event(Document& doc, const std::string& date_key, bool is_recurring, const PersonalEvent& ev) {
+    const std::string name = bucket_name(is_recurring);
+    Member* bucket = doc.find(name);
+    if (!bucket) {
+        auto at = std::lower_bound(doc.members.begin(), doc.members.end(), name,
+                                   [](const Member& m, const std::string& k) { return m.key < k; });
+        bucket = &*doc.members.insert(at, Member{name, true, {}, {}});
+    }
+    if (!bucket->is_map) *bucket = Member{name, true, {}, {}};
+    auto it = std::lower_bound(bucket->entries.begin(), bucket->entries.end(), date_key, key_before);
+    std::string text = text_at(ev.to_json(), 2);
+    if (it != bucket->entries.end() && it->key == date_key)
+        it->text = std::move(text);
+    else
+        bucket->entries.insert(it, Entry{date_key, std::move(text)});
 }
 
 // Runs `fn` under the store's lock; a failure is logged and gives the empty result.
@@ -120,6 +339,23 @@ auto guarded(const char* what, Fn fn) -> decltype(fn()) {
         detail::ensure_loaded();
         std::lock_guard lock(store_mutex());
         return fn();
+    });
+}
+
+// The same for a change of the kept document: one that fails half way leaves nothing kept,
+// so the next read goes to the file again.
+template <class Fn>
+bool guarded_change(Fn fn) {
+    return guarded("Error saving user events file", [&] {
+        struct Forget {
+            bool done = false;
+            ~Forget() {
+                if (!done) seen().reset();
+            }
+        } forget;
+        const bool ok = fn();
+        forget.done = true;
+        return ok;
     });
 }
 
@@ -138,48 +374,86 @@ bool marks_red_day(const ordered_json& event) {
 }
 
 ordered_json load_user_events() {
-    auto r = guarded("Error loading user events file", [] { return load_locked(); });
+    auto r = guarded("Error loading user events file", [] {
+        const Document& doc = current();
+        ordered_json out = ordered_json::object();
+        for (const Member& m : doc.members)
+            out[m.key] = m.is_map ? bucket_json(m.entries.begin(), m.entries.end()) : value_of(m.text);
+        return out;
+    });
     if (r.is_null()) return ordered_json::object();
     return r;
 }
 
+namespace detail {
+
+ordered_json user_events_of_year(const std::string& year_text) {
+    auto r = guarded("Error loading user events file", [&] {
+        const Document& doc = current();
+        ordered_json out = ordered_json::object();
+        if (const Member* recurring = doc.find("recurring"); recurring && recurring->is_map)
+            out["recurring"] = bucket_json(recurring->entries.begin(), recurring->entries.end());
+        if (const Member* specific = doc.find("specific"); specific && specific->is_map) {
+            // Keys that begin with the year's digits sort together, from the year's text on.
+            auto from = std::lower_bound(specific->entries.begin(), specific->entries.end(), year_text, key_before);
+            auto to = from;
+            while (to != specific->entries.end() && to->key.compare(0, year_text.size(), year_text) == 0) ++to;
+            out["specific"] = bucket_json(from, to);
+        }
+        return out;
+    });
+    if (r.is_null()) return ordered_json::object();
+    return r;
+}
+
+}  // namespace detail
+
 bool save_user_events(const ordered_json& data) {
-    return guarded("Error saving user events file", [&] { return save_locked(data); });
+    return guarded_change([&] {
+        Loaded how = Loaded::ok;
+        for_change(how);
+        // Only a map is kept entry by entry; anything else is written as it is.
+        if (!data.is_object()) {
+            seen().reset();
+            return write_over(how, json::dump(data, file_layout()));
+        }
+        seen()->doc = Document::of(data);
+        return save_kept(how);
+    });
 }
 
 bool delete_personal_event(const std::string& date_key, bool is_recurring) {
-    return guarded("Error saving user events file", [&] { return delete_locked(date_key, is_recurring); });
+    return guarded_change([&] {
+        Loaded how = Loaded::ok;
+        Document& doc = for_change(how);
+        if (!remove_event(doc, date_key, is_recurring)) return false;
+        return save_kept(how);
+    });
 }
 
 bool update_personal_event(const std::string& old_date_key, bool old_is_recurring, const PersonalEvent& new_event_data,
                            const std::string& new_date_key, bool new_is_recurring) {
     // One write: the old event goes and the new one comes in the same replacement of the
     // file, so a failed write never loses the event being edited.
-    return guarded("Error saving user events file", [&] {
+    return guarded_change([&] {
         Loaded how = Loaded::ok;
-        ordered_json data = load_locked(&how);
-        bool removed = false;
-        if (data.is_object()) {
-            auto bucket = data.find(bucket_name(old_is_recurring));
-            if (bucket != data.end() && bucket->is_object() && bucket->contains(old_date_key)) {
-                bucket->erase(old_date_key);
-                removed = true;
-            }
-        }
-        if (!removed)
+        Document& doc = for_change(how);
+        if (!can_put(doc, new_is_recurring)) return false;
+        if (!remove_event(doc, old_date_key, old_is_recurring))
             logger()->warn("Could not find old event with key {} to delete during update. Proceeding to save new data.",
                            old_date_key);
-        if (!put_event(data, new_date_key, new_is_recurring, new_event_data)) return false;
-        return save_locked(data, how);
+        put_event(doc, new_date_key, new_is_recurring, new_event_data);
+        return save_kept(how);
     });
 }
 
 bool add_personal_event(const std::string& date_key, bool is_recurring, const PersonalEvent& event) {
-    return guarded("Error saving user events file", [&] {
+    return guarded_change([&] {
         Loaded how = Loaded::ok;
-        ordered_json data = load_locked(&how);
-        if (!put_event(data, date_key, is_recurring, event)) return false;
-        return save_locked(data, how);
+        Document& doc = for_change(how);
+        if (!can_put(doc, is_recurring)) return false;
+        put_event(doc, date_key, is_recurring, event);
+        return save_kept(how);
     });
 }
 

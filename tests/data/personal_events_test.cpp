@@ -2,6 +2,7 @@
 #include <atomic>
 #include <thread>
 
+#include "common/json_format.h"
 #include "data/personal_event_key.h"
 #include "holidays_fixture.h"
 
@@ -144,6 +145,81 @@ TEST_F(PersonalEvents, AWriteFailureIsReported) {
     std::filesystem::remove_all(data_dir());
     EXPECT_FALSE(add_personal_event("05-10", true, {"New", "Personal", "", false}));
     EXPECT_TRUE(logs_.contains("ERROR - holidays - Error saving user events file: "));
+}
+
+nlohmann::json unordered(const ordered_json& doc) { return nlohmann::json::parse(doc.dump()); }
+
+// Events are kept one by one as the file writes them; what reaches the file is still what
+// writing the whole document would give, whatever the document holds.
+TEST_F(PersonalEvents, AChangeWritesWhatTheWholeDocumentWouldBe) {
+    json::Layout layout = json::Layout::indented(4);
+    layout.sort_keys = true;
+    const PersonalEvent added{"Added", "Birthday", "", true};
+    const struct {
+        const char* what;
+        const char* doc;
+        bool takes_recurring;
+    } cases[] = {
+        {"empty", "{}", true},
+        {"empty buckets", R"({"specific": {}, "recurring": {}})", true},
+        {"unsorted, nested and non-ASCII",
+         R"({"specific": {"2024-12-31": {"name": "Caf\u00e9 \ud83c\udf82", "extra": [1, {"b": null, "a": [[], {}]}], "n": -1.5},
+                          "2024-01-01": {"type": "Personal"}},
+             "recurring": {"12-25": {"name": "X\nY", "is_red_day": 1}, "01-01": "not an event"}})",
+         true},
+        {"other members", R"({"zz": [1, 2, {"k": {}}], "notes": "a \"quoted\" text", "specific": {"2020-02-02": {}}})", true},
+        {"a null bucket", R"({"recurring": null, "specific": {"2025-01-01": {"name": "A"}}})", true},
+        {"a bucket that is no map", R"({"recurring": [1, 2], "specific": {"2025-01-01": {"name": "A"}}})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ordered_json doc = ordered_json::parse(c.doc);
+        ASSERT_TRUE(save_user_events(doc));
+        EXPECT_EQ(read_text(events_file()), json::dump(doc, layout));
+        EXPECT_EQ(unordered(load_user_events()), unordered(doc));
+
+        EXPECT_EQ(add_personal_event("05-10", true, added), c.takes_recurring);
+        if (c.takes_recurring) {
+            if (!doc["recurring"].is_object()) doc["recurring"] = ordered_json::object();
+            doc["recurring"]["05-10"] = added.to_json();
+        }
+        EXPECT_EQ(read_text(events_file()), json::dump(doc, layout));
+        ASSERT_TRUE(update_personal_event("2025-01-01", false, {"Moved", "Personal", "", false}, "2019-07-07", false));
+        if (doc.contains("specific")) doc["specific"].erase("2025-01-01");
+        doc["specific"]["2019-07-07"] = PersonalEvent{"Moved", "Personal", "", false}.to_json();
+        EXPECT_EQ(read_text(events_file()), json::dump(doc, layout));
+        EXPECT_EQ(unordered(load_user_events()), unordered(doc));
+    }
+}
+
+TEST_F(PersonalEvents, AFileChangedOnDiskIsReadAgain) {
+    ASSERT_TRUE(add_personal_event("05-10", true, {"A", "Personal", "", false}));
+    EXPECT_EQ(load_user_events()["recurring"]["05-10"]["name"], "A");
+    // Rewritten in place at once, to the same size: its times may not have moved.
+    std::string text = read_text(events_file());
+    text.replace(text.find("\"A\""), 3, "\"B\"");
+    write_text(events_file(), text);
+    EXPECT_EQ(load_user_events()["recurring"]["05-10"]["name"], "B");
+    ASSERT_TRUE(add_personal_event("05-11", true, {"C", "Personal", "", false}));
+    EXPECT_EQ(load_user_events()["recurring"]["05-10"]["name"], "B") << "a change starts from the file's content";
+
+    // A large file, written by another program.
+    auto write_many = [&](int count) {
+        std::string big = "{\"specific\": {";
+        for (int i = 0; i < count; ++i)
+            big += (i ? ",\"" : "\"") + std::to_string(100000 + i) + "-01-01\": {\"name\": \"E\"}";
+        write_text(events_file(), big + "}}");
+    };
+    write_many(9000);
+    EXPECT_EQ(load_user_events()["specific"].size(), 9000u);
+    write_many(9001);
+    EXPECT_EQ(load_user_events()["specific"].size(), 9001u);
+    ASSERT_TRUE(delete_personal_event("100000-01-01", false));
+    EXPECT_EQ(load_user_events()["specific"].size(), 9000u);
+    EXPECT_EQ((*json::parse(read_text(events_file())))["specific"].size(), 9000u);
+
+    std::filesystem::remove(events_file());
+    EXPECT_EQ(load_user_events(), ordered_json::object());
 }
 
 // The calendar and the dialogs read hand-edited files by the same rule.

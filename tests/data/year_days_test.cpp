@@ -1,5 +1,7 @@
 // The calendar days of a year: the three sources merged, the caches, the fallbacks.
 #include <algorithm>
+#include <cstdio>
+#include <set>
 #include <thread>
 
 #include "holidays_fixture.h"
@@ -109,6 +111,41 @@ TEST_F(YearDaysTest, ACachedYearIsServedFromMemoryUntilAForcedRefresh) {
     EXPECT_EQ(server_.request_count(), 3u);  // the calendar stays cached: it has no language
     EXPECT_EQ(merged_cache_snapshot().size(), 2u);
     config::current_language = "en";
+}
+
+// A year of a large store takes exactly the events whose keys begin with its digits, and a
+// change reaches the next build.
+TEST_F(YearDaysTest, AYearOfAHundredThousandEventsHoldsItsOwnDays) {
+    server_.on("GET", public_path(2025, "ID"), Reply{.body = "[]"});
+    server_.on("GET", calendar_path(2025, "ID"), Reply{.status = 404});
+    std::string text = "{\"recurring\": {\"07-04\": {\"name\": \"Every year\"}}, \"specific\": {";
+    std::set<std::string> expected{"2025-07-04"};
+    for (int i = 0; i < 100000; ++i) {
+        char key[32];
+        std::snprintf(key, sizeof key, "%04d-%02d-%02d", 1800 + i / 336, 1 + i / 28 % 12, 1 + i % 28);
+        text += std::string(i ? "," : "") + "\"" + key + "\": {\"name\": \"E" + std::to_string(i) + "\"}";
+        if (std::string(key).rfind("2025", 0) == 0) expected.insert(key);
+    }
+    // Keys that only begin with the year's digits are its too; one a digit short is not.
+    for (const char* odd : {"20250-01-01", "2025", "202-05-05"}) {
+        text += std::string(",\"") + odd + "\": {\"name\": \"Odd\"}";
+        if (std::string(odd).rfind("2025", 0) == 0) expected.insert(odd);
+    }
+    orvane::testing::write_text(events_file(), text + "}}");
+
+    auto dates_of = [](const YearDays& days) {
+        std::set<std::string> out;
+        for (const auto& d : *days) out.insert(d.date);
+        return out;
+    };
+    EXPECT_EQ(dates_of(get_holidays_for_year(2025, "ID")), expected);
+
+    ASSERT_TRUE(add_personal_event("2025-12-31", false, {"New", "Personal", "", false}));
+    ASSERT_TRUE(delete_personal_event("2025-12-28", false));
+    expected.insert("2025-12-31");
+    expected.erase("2025-12-28");
+    EXPECT_EQ(dates_of(get_holidays_for_year(2025, "ID", true)), expected);
+    EXPECT_EQ(load_user_events()["specific"].size(), 100000u + 3u);
 }
 
 TEST_F(YearDaysTest, TheCachedLookUpAsksNothingAndSaysNothing) {

@@ -1,10 +1,11 @@
 // Figures of the routine engine; prints them and fails nothing.
 //
-//     build/bin/bench_routine_engine [idle seconds, default 5]
+//     build/bin/bench_routine_engine [idle seconds, default 5] [routines, default 5000]
 //
-// One pass of the check loop over 1,000 routines (time, weekday, variable, calendar-event and
-// interval conditions, some of two conditions), the re-read of their 1,000 files, and how
-// often the idle service thread wakes up.
+// One pass of the check loop over the routines (time, weekday, variable, calendar-event and
+// interval conditions, some of two conditions), the re-read of their files, and the idle
+// service thread's CPU and wake-ups with the routine files in its folder, beside the same with
+// an empty folder.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -110,6 +111,21 @@ std::string status_of_thread(const std::string& name, const char* field) {
     return {};
 }
 
+// CPU time of a thread, from the scheduler's own count.
+double cpu_ms(const std::string& name) {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        std::getline(comm, line);
+        if (line != name) continue;
+        std::ifstream schedstat(task.path() / "schedstat");
+        double ns = -1;
+        schedstat >> ns;
+        return ns / 1e6;
+    }
+    return -1;
+}
+
 long switches(const std::string& thread) {
     std::string v = status_of_thread(thread, "voluntary_ctxt_switches");
     std::string n = status_of_thread(thread, "nonvoluntary_ctxt_switches");
@@ -119,10 +135,32 @@ long switches(const std::string& thread) {
 
 double ms(steady_clock::duration d) { return duration<double, std::milli>(d).count(); }
 
+struct Idle {
+    double wakeups_per_second = -1;
+    double cpu_percent = -1;
+};
+
+// The service idling for `seconds`, from its first pass on.
+Idle idle_service(int seconds_idle) {
+    routines::start_routine_service();
+    std::this_thread::sleep_for(milliseconds(1500));  // the first read of the files is behind it
+    const long before = switches("routine service");
+    const double cpu_before = cpu_ms("routine service");
+    std::this_thread::sleep_for(seconds(seconds_idle));
+    const long after = switches("routine service");
+    const double cpu_after = cpu_ms("routine service");
+    routines::stop_routine_service();
+    Idle idle;
+    if (before >= 0 && after >= 0) idle.wakeups_per_second = static_cast<double>(after - before) / seconds_idle;
+    if (cpu_before >= 0 && cpu_after >= 0) idle.cpu_percent = (cpu_after - cpu_before) / (seconds_idle * 10.0);
+    return idle;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int idle_seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5000;
     char tmpl[] = "/tmp/orvane-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 0;
     const fs::path root = tmpl;
@@ -137,7 +175,7 @@ int main(int argc, char** argv) {
         routines::set_variable("counter_" + std::to_string(i), routines::VariableValue::from_whole(i));
 
     std::vector<routines::RoutineRecord> list;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < count; ++i) {
         list.push_back(routine(i));
         list.back()["original_filename"] = "routine_" + std::to_string(i) + ".json";
     }
@@ -157,12 +195,17 @@ int main(int argc, char** argv) {
     }
     std::sort(passes.begin(), passes.end());
     std::printf("routines: %zu, of which fired (once each): %d\n", engine.routine_count(), fired);
-    std::printf("one pass over 1000 routines: median %.2f ms, fastest %.2f ms, slowest %.2f ms (target < 10 ms)\n",
+    std::printf("one pass over %d routines: median %.2f ms, fastest %.2f ms, slowest %.2f ms\n", count,
                 passes[passes.size() / 2], passes.front(), passes.back());
 
     // The passes that re-read the files (every 6 s or so): the first reads and parses all of
-    // them, later ones only the files that changed.
-    for (const auto& r : list) routines::save_routine(r);
+    // them, later ones only what changed.
+    // Written as a save writes them, without a flush to disk for each.
+    const fs::path folder = *routines::get_routines_dir();
+    for (auto r : list) {
+        r.erase("original_filename");
+        std::ofstream(folder / routines::routine_filename_of(r), std::ios::binary) << routines::routine_file_text(r);
+    }
     auto t0 = steady_clock::now();
     auto loaded = routines::load_routines();
     std::printf("reading and parsing %zu routine files: %.2f ms\n", loaded.size(), ms(steady_clock::now() - t0));
@@ -183,19 +226,16 @@ int main(int argc, char** argv) {
     std::printf("one pass with the re-read of %zu unchanged files: median %.2f ms, slowest %.2f ms\n",
                 rereading.routine_count(), reread[reread.size() / 2], reread.back());
 
-    // The idle service: no routine files, a pass and a 1 s wait at a time.
+    // The idle service, a pass and a 1 s wait at a time: with the files, then an empty folder.
+    const Idle full = idle_service(idle_seconds);
     fs::remove_all(root / "appdata" / "Calderune" / "Orvane" / "routines");
-    routines::start_routine_service();
-    std::this_thread::sleep_for(milliseconds(300));
-    const long before = switches("routine service");
-    std::this_thread::sleep_for(seconds(idle_seconds));
-    const long after = switches("routine service");
-    routines::stop_routine_service();
-    if (before < 0 || after < 0)
-        std::printf("idle wake-ups: the service thread was not found\n");
-    else
-        std::printf("idle wake-ups of the service thread: %.2f per second over %d s (loop interval %d s)\n",
-                    static_cast<double>(after - before) / idle_seconds, idle_seconds, routines::CHECK_INTERVAL_SECONDS);
+    const Idle empty = idle_service(idle_seconds);
+    std::printf("idle service over %d s (loop interval %d s; goal for the whole program: 2 wake-ups/s, 0.1 %% of a core):\n",
+                idle_seconds, routines::CHECK_INTERVAL_SECONDS);
+    std::printf("  %5d routine files: %.2f wake-ups/s, %.3f %% of a core\n", count, full.wakeups_per_second,
+                full.cpu_percent);
+    std::printf("  empty folder:       %.2f wake-ups/s, %.3f %% of a core\n", empty.wakeups_per_second,
+                empty.cpu_percent);
 
     std::error_code ec;
     fs::remove_all(root, ec);

@@ -1,5 +1,6 @@
 #include "routines/engine.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "common/guard.h"
@@ -171,6 +172,13 @@ void Engine::reload(SteadyTime now) {
         return;
     }
     // A file that did not change comes back as the same record: its preparation still holds.
+    const bool same = records.size() == routines_.size() &&
+                      std::equal(records.begin(), records.end(), routines_.begin(),
+                                 [](const auto& record, const Prepared& p) { return record == p.record; });
+    if (same) {
+        last_load_ = now;
+        return;
+    }
     std::unordered_map<const RoutineRecord*, Prepared*> unchanged;
     for (Prepared& p : routines_) unchanged.emplace(p.record.get(), &p);
     std::vector<Prepared> prepared;

@@ -2,12 +2,14 @@
 // The routine files: one JSON object per routine in the "routines" folder beside "data",
 // named after the routine. Writes are atomic and go one at a time (one lock for the folder);
 // a save never replaces another routine's file.
+#include <chrono>
 #include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,9 +59,16 @@ RoutineListing list_routines();
 // load_routines for a reader that comes back every few seconds: a file whose identity (inode,
 // size, modification time) is unchanged since the last call is not read and parsed again (its
 // record is the very same object), and an unusable one is logged once until it changes. A file
-// that turns unusable is said once, by its name.
+// that turns unusable is said once, by its name. The folder is watched, so while nothing in it
+// changes a call lists and stats nothing; it is swept anyway once a minute, and whenever the
+// watch cannot be kept.
 class RoutineFolderReader {
 public:
+    RoutineFolderReader();
+    ~RoutineFolderReader();
+    RoutineFolderReader(const RoutineFolderReader&) = delete;
+    RoutineFolderReader& operator=(const RoutineFolderReader&) = delete;
+
     std::vector<std::shared_ptr<const RoutineRecord>> load();
 
 private:
@@ -69,7 +78,18 @@ private:
         std::shared_ptr<const RoutineRecord> record;  // null: the file could not be used
         bool damaged = false;                          // there, but not readable as a routine
     };
+    // Whether the folder may have changed since the last sweep (and the watch is on `dir`).
+    bool folder_changed(const std::filesystem::path& dir);
+    std::vector<std::shared_ptr<const RoutineRecord>> sweep(const std::filesystem::path& dir);
+
     std::map<std::string, Seen> seen_;
+    std::set<std::string> touched_;  // files the watch named since the last sweep
+    std::vector<std::shared_ptr<const RoutineRecord>> last_;
+    int watch_fd_ = -1;  // inotify
+    int watch_ = -1;     // the folder's watch, -1 when none
+    std::filesystem::path watched_;
+    std::chrono::steady_clock::time_point last_sweep_{};
+    bool swept_ = false;
 };
 
 // Writes the whole record to the file of its name. With `original_filename` (the file it was

@@ -1,6 +1,8 @@
 // The routine files: their folder, names, exact layout, loading, saving with renames and
 // clashes, deleting, duplicating and in-place rewrites.
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "routines_fixture.h"
 
@@ -303,6 +305,29 @@ TEST_F(StoreTest, ADamagedFileIsSaidOnceListedKeptAndDeletable) {
     EXPECT_TRUE(routines::delete_routine("medication.json"));
     EXPECT_FALSE(fs::exists(file("medication.json")));
     EXPECT_TRUE(routines::list_routines().damaged.empty());
+}
+
+// The folder is watched: a file rewritten in place to the same size, its times put back as
+// they were, is still read again; an unchanged folder gives the very same records.
+TEST_F(StoreTest, TheEnginesReaderReadsAFileChangedOnDiskAgain) {
+    put("a.json", R"({"name": "A"})");
+    routines::RoutineFolderReader reader;
+    auto first = reader.load();
+    ASSERT_EQ(names_of(first), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(reader.load(), first);
+
+    struct stat before {};
+    ASSERT_EQ(::stat(file("a.json").c_str(), &before), 0);
+    put("a.json", R"({"name": "B"})");
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file("a.json").c_str(), times, 0), 0);
+    EXPECT_EQ(names_of(reader.load()), (std::vector<std::string>{"B"}));
+
+    // A folder removed and made again is watched anew.
+    fs::remove_all(routines_dir());
+    EXPECT_TRUE(reader.load().empty());
+    put("c.json", R"({"name": "C"})");
+    EXPECT_EQ(names_of(reader.load()), (std::vector<std::string>{"C"}));
 }
 
 }  // namespace

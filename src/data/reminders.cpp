@@ -1,5 +1,8 @@
 #include "data/reminders.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <stdexcept>
 #include <system_error>
 
@@ -347,10 +350,60 @@ bool save_task(TaskRecord& task_data, const std::optional<std::string>& original
     return true;
 }
 
+namespace {
+
+// What identifies a file's content without reading it: a save replaces the file (a new inode),
+// and any write changes its modification and change times.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+// A file's times have the granularity of the kernel's clock tick: a write just after the one
+// that stamped it may leave the same times and size. Such a file is read again next time.
+bool settled(const FileStamp& stamp) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - stamp.changed.tv_sec > 2 && now.tv_sec - stamp.modified.tv_sec > 2;
+}
+
+std::optional<FileStamp> stamp_of(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The tasks load_tasks read last, by file name, with their files' stamps then.
+struct LoadedTasks {
+    std::mutex mutex;
+    fs::path dir;
+    std::map<std::string, std::pair<FileStamp, TaskRecord>> by_name;
+};
+
+LoadedTasks& loaded_tasks() {
+    static auto* loaded = new LoadedTasks;  // never destroyed: a pass left running at exit reads it
+    return *loaded;
+}
+
+}  // namespace
+
 std::vector<TaskRecord> load_tasks() {
     std::vector<TaskRecord> tasks;
     auto dir = get_user_task_dir();
     if (!dir) return tasks;
+    LoadedTasks& cache = loaded_tasks();
+    std::lock_guard lock(cache.mutex);
+    if (cache.dir != *dir) cache.by_name.clear();
+    cache.dir = *dir;
+    std::map<std::string, std::pair<FileStamp, TaskRecord>> seen;
     std::error_code ec;
     fs::directory_iterator it(*dir, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
@@ -358,13 +411,33 @@ std::vector<TaskRecord> load_tasks() {
         if (name.size() < REMINDER_FILE_EXT.size() ||
             name.compare(name.size() - REMINDER_FILE_EXT.size(), REMINDER_FILE_EXT.size(), REMINDER_FILE_EXT) != 0)
             continue;
+        const auto stamp = stamp_of(it->path());
+        auto known = cache.by_name.find(name);
+        if (stamp && known != cache.by_name.end() && known->second.first == *stamp) {
+            tasks.push_back(known->second.second);
+            seen.insert(cache.by_name.extract(known));
+            continue;
+        }
         TaskRecord record;
         if (read_task(it->path(), record) != ReadOutcome::ok) continue;
         record["original_filename"] = name;
-        tasks.push_back(std::move(record));
+        tasks.push_back(record);
+        // Stamped before the read, so a write during it is read again next time.
+        if (stamp && settled(*stamp)) seen.emplace(name, std::pair(*stamp, std::move(record)));
     }
     if (ec) logger()->error("Could not list the task directory {}: {}", dir->string(), ec.message());
+    cache.by_name = std::move(seen);
     return tasks;
+}
+
+std::optional<TaskRecord> load_task(const std::string& task_filename) {
+    if (!is_task_filename(task_filename)) return std::nullopt;
+    auto dir = get_user_task_dir();
+    if (!dir) return std::nullopt;
+    TaskRecord record;
+    if (read_task(*dir / task_filename, record) != ReadOutcome::ok) return std::nullopt;
+    record["original_filename"] = task_filename;
+    return record;
 }
 
 bool delete_task_by_filename(const std::string& task_filename_to_delete) {

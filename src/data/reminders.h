@@ -60,7 +60,12 @@ std::optional<std::filesystem::path> get_task_filepath(const std::string& task_n
 bool save_task(TaskRecord& task_data,
                const std::optional<std::string>& original_task_name_for_editing = std::nullopt);
 // Every readable task of the folder, each with "original_filename" set to its file's name.
+// A file is parsed again only when it changed since the last call (its modification or
+// change time, size or inode differ); any thread.
 std::vector<TaskRecord> load_tasks();
+// The task of one file of the folder, read now, as load_tasks gives it; nothing when the
+// name is no task file's or the file is gone or unreadable.
+std::optional<TaskRecord> load_task(const std::string& task_filename);
 bool delete_task_by_filename(const std::string& task_filename_to_delete);
 // Completes a one-time project, or removes a one-time task without steps.
 bool mark_task_as_done(TaskRecord& task_data);

@@ -1,6 +1,8 @@
 // The task store: file names, the user's folder, the exact file layout, loading, deleting,
 // snoozing and marking done.
+#include <fstream>
 #include <regex>
+#include <thread>
 
 #include "task_fixture.h"
 
@@ -199,6 +201,42 @@ TEST_F(StoreTest, LoadSkipsOtherFilesAndDamagedOnesWithALogLine) {
     EXPECT_EQ(names, (std::set<std::string>{"Good", "Compact"}));
     for (const char* bad : {"broken.orv", "latin1.orv", "list.orv", "folder.orv"})
         EXPECT_EQ(logs.count(std::string("Error loading task from ") + file(bad).string()), 1u) << bad;
+}
+
+// Files left alone are kept from the last load; every kind of change on disk is read again,
+// even one that keeps the size and puts the modification time back.
+TEST_F(StoreTest, LoadReadsAgainEveryFileThatChangedOnDisk) {
+    auto task_time = [](const std::string& file_name) -> std::string {
+        for (const auto& t : reminders::load_tasks())
+            if (t["original_filename"] == file_name) return t["time"];
+        return "gone";
+    };
+    for (const char* name : {"Saved", "InPlace", "Removed"}) put_task(one_time_task(name, "2024-05-15", "09:00:00"));
+    // Older than the file times' granularity, so the load keeps them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    ASSERT_EQ(task_time("Saved.orv"), "09:00:00");
+    ASSERT_EQ(reminders::load_tasks().size(), 3u);
+
+    put_task(one_time_task("Saved", "2024-05-15", "10:00:00"));
+    const fs::path in_place = file("InPlace.orv");
+    const auto modified = fs::last_write_time(in_place);
+    std::string text = read_text(in_place);
+    text.replace(text.find("09:00:00"), 8, "11:00:00");
+    {
+        std::ofstream out(in_place, std::ios::binary | std::ios::in | std::ios::out);
+        out << text;
+    }
+    fs::last_write_time(in_place, modified);
+    fs::remove(file("Removed.orv"));
+    put_task(one_time_task("Added", "2024-05-15", "12:00:00"));
+
+    EXPECT_EQ(task_time("Saved.orv"), "10:00:00");
+    EXPECT_EQ(task_time("InPlace.orv"), "11:00:00");
+    EXPECT_EQ(task_time("Removed.orv"), "gone");
+    EXPECT_EQ(task_time("Added.orv"), "12:00:00");
+    EXPECT_EQ(reminders::load_task("InPlace.orv").value()["time"], "11:00:00");
+    EXPECT_FALSE(reminders::load_task("Removed.orv"));
+    EXPECT_FALSE(reminders::load_task("../InPlace.orv"));
 }
 
 TEST_F(StoreTest, DeleteTakesOnlyABareTaskFileNameOfTheFolder) {

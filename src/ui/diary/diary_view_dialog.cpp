@@ -1,5 +1,7 @@
 #include "ui/diary/diary_view_dialog.h"
 
+#include <malloc.h>
+
 #include <wx/button.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -38,9 +40,15 @@ DiaryViewDialog::DiaryViewDialog(wxWindow* parent, const std::string& title, not
     tree->SetFocus();
 }
 
+DiaryViewDialog::~DiaryViewDialog() {
+    tree->Replace({});
+    // A large diary's rows leave the heap full of free pages the allocator would keep.
+    malloc_trim(0);
+}
+
 void DiaryViewDialog::InitUI() {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    tree = new wxDataViewTreeCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_NO_HEADER | wxDV_SINGLE);
+    tree = new RowTreeCtrl(panel, {{wxString(), 0}}, wxDV_NO_HEADER | wxDV_SINGLE);
     set_accessible_name(tree, W(_("Diary Notes")));
     sizer->Add(tree, 1, wxALL | wxEXPAND, 10);
 
@@ -64,40 +72,40 @@ void DiaryViewDialog::InitUI() {
 }
 
 void DiaryViewDialog::PopulateTree() {
-    tree->DeleteAllItems();
-    const wxDataViewItem root;
     auto rows = diary::diary_rows(*note_manager.get_all_notes_structured(), config::get_moods(), _);
+    RowTree shown;
     if (rows.empty()) {
-        tree->AppendItem(root, W(_("No notes yet. Press 'n' in the main window to add one!")));
+        shown.add(nullptr, {W(_("No notes yet. Press 'n' in the main window to add one!"))});
+        tree->Replace(std::move(shown));
         return;
     }
     for (const auto& year : rows) {
-        wxDataViewItem year_item = tree->AppendContainer(root, W(year.year), -1, -1, item_data("year", year.year));
+        RowTree::Row* year_row = shown.add(nullptr, {W(year.year)}, item_data("year", year.year));
         for (const auto& month : year.months) {
-            wxDataViewItem month_item =
-                tree->AppendContainer(year_item, W(month.label), -1, -1, item_data("month", year.year, month.month));
+            RowTree::Row* month_row = shown.add(year_row, {W(month.label)}, item_data("month", year.year, month.month));
             for (const auto& day : month.days) {
-                wxDataViewItem day_item = tree->AppendContainer(month_item, W(day.label), -1, -1,
-                                                                item_data("day", year.year, month.month, day.day));
+                RowTree::Row* day_row =
+                    shown.add(month_row, {W(day.label)}, item_data("day", year.year, month.month, day.day));
                 for (const auto& mood : day.moods) {
                     auto* mood_data = item_data("mood_group");
                     mood_data->mood_key = mood.mood_key;
-                    wxDataViewItem mood_item = tree->AppendContainer(day_item, W(mood.label), -1, -1, mood_data);
+                    RowTree::Row* mood_row = shown.add(day_row, {W(mood.label)}, mood_data);
                     for (const auto& note : mood.notes) {
                         auto* data = item_data("note", note.year, note.month, note.day);
                         data->time_key = note.time_key;
                         data->note = note.note;
-                        tree->AppendItem(mood_item, W(note.label), -1, data);
+                        shown.add(mood_row, {W(note.label)}, data);
                     }
                 }
             }
         }
     }
-    tree->Expand(tree->GetNthChild(root, 0));
+    tree->Replace(std::move(shown));
+    tree->Expand(tree->GetNthChild(wxDataViewItem(), 0));
 }
 
 DiaryTreeItemData* DiaryViewDialog::ItemData(const wxDataViewItem& item) const {
-    return item.IsOk() ? dynamic_cast<DiaryTreeItemData*>(tree->GetItemData(item)) : nullptr;
+    return item.IsOk() ? dynamic_cast<DiaryTreeItemData*>(tree->GetRowData(item)) : nullptr;
 }
 
 void DiaryViewDialog::OnItemToggled(wxDataViewEvent& event) {

@@ -13,6 +13,7 @@
 
 #include "config/config.h"
 #include "data/notes.h"
+#include "ui/core/row_tree.h"
 
 class wxButton;
 class wxCommandEvent;
@@ -32,9 +33,12 @@ struct DiaryTreeItemData : wxClientData {
 class DiaryViewDialog : public wxDialog {
 public:
     DiaryViewDialog(wxWindow* parent, const std::string& title, notes::NoteManager& note_manager);
+    // Gives the memory of its rows back to the system.
+    ~DiaryViewDialog() override;
 
     void InitUI();
-    // Fills the tree anew from the store; the newest year is expanded, nothing selected.
+    // Fills the tree anew from the store in one pass; the newest year is expanded, nothing
+    // selected.
     void PopulateTree();
     void OnItemToggled(wxDataViewEvent& event);
     void OnTreeItemActivated(wxDataViewEvent& event);
@@ -49,7 +53,7 @@ public:
     config::TranslateFn _;
     notes::NoteManager& note_manager;
     wxPanel* panel = nullptr;
-    wxDataViewTreeCtrl* tree = nullptr;
+    RowTreeCtrl* tree = nullptr;
     wxButton* edit_button = nullptr;
     wxButton* delete_button = nullptr;
     wxButton* close_button = nullptr;

@@ -93,10 +93,11 @@ void TreeTasksDialog::InitUI() {
     const std::string heading = _("Tree View: Projects & Subtasks (Right-click for options)");
     vbox->Add(new wxStaticText(panel, wxID_ANY, task_label(heading)), 0, wxALL, 10);
 
-    tlc = new wxTreeListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTL_DEFAULT_STYLE);
     static const std::pair<const char*, int> columns[] = {{"Task / Subtask", 300}, {"Deadline", 120}, {"Status", 100},
                                                           {"Progress", 80},        {"Time", 80},      {"Sound", 150}};
-    for (auto [title, width] : columns) tlc->AppendColumn(W(_(title)), width);
+    std::vector<std::pair<wxString, int>> titled;
+    for (auto [title, width] : columns) titled.emplace_back(W(_(title)), width);
+    tlc = new RowTreeCtrl(panel, titled, wxDV_SINGLE);
     set_accessible_name(tlc->GetDataView(), W(heading));
     vbox->Add(tlc, 1, wxEXPAND | wxALL, 10);
 
@@ -114,8 +115,8 @@ void TreeTasksDialog::InitUI() {
     btn_edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnEditTask(); });
     btn_delete->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteTask(); });
     btn_stats->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnShowStats(); });
-    tlc->Bind(wxEVT_TREELIST_ITEM_ACTIVATED, [this](wxTreeListEvent&) { OnEditTask(); });
-    tlc->Bind(wxEVT_TREELIST_ITEM_CONTEXT_MENU, [this](wxTreeListEvent& e) { OnContextMenu(e.GetItem()); });
+    tlc->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { OnEditTask(); });
+    tlc->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent& e) { OnContextMenu(e.GetItem()); });
     // The keys reach the tree's inner view, which has the focus.
     tlc->GetDataView()->Bind(wxEVT_KEY_DOWN, &TreeTasksDialog::OnTreeKeyDown, this);
     // The menu key and Shift+F10 ask for the menu of the selected row.
@@ -134,44 +135,83 @@ void TreeTasksDialog::InitUI() {
 
 // ---- rows ----------------------------------------------------------------------------------------
 
+namespace {
+
+std::vector<wxString> row_texts(const tasks::RowTexts& texts) {
+    std::vector<wxString> out;
+    out.reserve(texts.size());
+    for (const auto& t : texts) out.push_back(W(t));
+    return out;
+}
+
+std::vector<wxString> step_texts(const reminders::SubtaskRecord& step) {
+    const tasks::RowTexts sub = tasks::subtask_row(step);
+    return {W(sub[0]), wxString(), W(sub[2]), wxString(), wxString(), wxString()};
+}
+
+size_t step_count(const TaskRecord& task) {
+    auto steps = task.find("subtasks");
+    return steps != task.end() && steps->is_array() ? steps->size() : 0;
+}
+
+}  // namespace
+
 void TreeTasksDialog::LoadAndDisplayTasks() {
-    tlc->DeleteAllItems();
-    root = tlc->GetRootItem();
     all_tasks_loaded = reminders::load_tasks();
     tasks::sort_for_tree(all_tasks_loaded);
     item_map.clear();
     ++load_count_;
     const tasks::Today day = today();
+    RowTree rows;
+    std::vector<const RowTree::Row*> open;
     for (size_t i = 0; i < all_tasks_loaded.size(); ++i) {
         const TaskRecord& task = all_tasks_loaded[i];
-        const tasks::RowTexts texts = tasks::project_row(task, day, _);
-        wxTreeListItem item = tlc->AppendItem(root, W(texts[0]));
-        for (unsigned c = 1; c < texts.size(); ++c) tlc->SetItemText(item, c, W(texts[c]));
-        item_map[item.GetID()] = {"project", i, 0};
-        auto subtasks = task.find("subtasks");
-        if (subtasks != task.end() && subtasks->is_array())
-            for (size_t s = 0; s < subtasks->size(); ++s) {
-                const tasks::RowTexts sub = tasks::subtask_row((*subtasks)[s]);
-                wxTreeListItem child = tlc->AppendItem(item, W(sub[0]));
-                tlc->SetItemText(child, 2, W(sub[2]));
-                item_map[child.GetID()] = {"subtask", i, s};
-            }
-        if (reminders::get_task_status(task) == reminders::STATUS_IN_PROGRESS) tlc->Expand(item);
+        RowTree::Row* project = rows.add(nullptr, row_texts(tasks::project_row(task, day, _)));
+        item_map[project] = {"project", i, 0};
+        const size_t steps = step_count(task);
+        for (size_t s = 0; s < steps; ++s)
+            item_map[rows.add(project, step_texts(task["subtasks"][s]))] = {"subtask", i, s};
+        if (steps && reminders::get_task_status(task) == reminders::STATUS_IN_PROGRESS) open.push_back(project);
     }
+    tlc->Replace(std::move(rows));
+    for (const RowTree::Row* project : open) tlc->Expand(RowTreeCtrl::ItemOf(project));
 }
 
-std::optional<TaskTreeItemInfo> TreeTasksDialog::Lookup(const wxTreeListItem& item) const {
+void TreeTasksDialog::RefreshTask(size_t task) {
+    if (task >= all_tasks_loaded.size()) return LoadAndDisplayTasks();
+    std::optional<TaskRecord> fresh =
+        reminders::load_task(json::string_or(all_tasks_loaded[task], "original_filename", ""));
+    // Its place in the order as the tree would sort it now.
+    std::vector<TaskRecord> order;
+    if (fresh) {
+        if (task > 0) order.push_back(all_tasks_loaded[task - 1]);
+        order.push_back(*fresh);
+        if (task + 1 < all_tasks_loaded.size()) order.push_back(all_tasks_loaded[task + 1]);
+    }
+    std::vector<TaskRecord> sorted = order;
+    tasks::sort_for_tree(sorted);
+    const wxDataViewItem project = FindRow(task);
+    if (!fresh || sorted != order || step_count(*fresh) != step_count(all_tasks_loaded[task]) || !project.IsOk())
+        return LoadAndDisplayTasks();
+    all_tasks_loaded[task] = std::move(*fresh);
+    const TaskRecord& current = all_tasks_loaded[task];
+    tlc->SetRowTexts(project, row_texts(tasks::project_row(current, today(), _)));
+    for (size_t s = 0; s < step_count(current); ++s)
+        tlc->SetRowTexts(tlc->GetNthChild(project, static_cast<unsigned>(s)), step_texts(current["subtasks"][s]));
+}
+
+std::optional<TaskTreeItemInfo> TreeTasksDialog::Lookup(const wxDataViewItem& item) const {
     if (!item.IsOk()) return std::nullopt;
     auto it = item_map.find(item.GetID());
     if (it == item_map.end() || it->second.task >= all_tasks_loaded.size()) return std::nullopt;
     return it->second;
 }
 
-wxTreeListItem TreeTasksDialog::FindRow(size_t task, std::optional<size_t> sub_index) const {
+wxDataViewItem TreeTasksDialog::FindRow(size_t task, std::optional<size_t> sub_index) const {
     for (const auto& [id, info] : item_map)
         if (info.task == task && (sub_index ? info.type == "subtask" && info.sub_index == *sub_index
                                             : info.type == "project"))
-            return wxTreeListItem(static_cast<wxTreeListModelNode*>(const_cast<void*>(id)));
+            return wxDataViewItem(const_cast<void*>(id));
     return {};
 }
 
@@ -248,7 +288,7 @@ void TreeTasksDialog::Refuse(const std::string& reason) {
     services_.say().speak(_(reason));
 }
 
-void TreeTasksDialog::ToggleItemStatus(const wxTreeListItem& item) {
+void TreeTasksDialog::ToggleItemStatus(const wxDataViewItem& item) {
     task_guarded("changing a task's status", [&] {
         auto info = Lookup(item);
         if (!info) return;
@@ -272,8 +312,9 @@ void TreeTasksDialog::ToggleItemStatus(const wxTreeListItem& item) {
             case StatusChange::Result::unchanged:
                 break;
         }
-        // The tree is read anew whenever the file was looked at: it may have changed meanwhile.
-        if (outcome.stored != Stored::not_tried) LoadAndDisplayTasks();
+        // The task's rows are read anew whenever its file was looked at: it may have changed
+        // meanwhile.
+        if (outcome.stored != Stored::not_tried) RefreshTask(info->task);
     });
 }
 
@@ -281,7 +322,7 @@ void TreeTasksDialog::ToggleItemStatus(const wxTreeListItem& item) {
 
 void TreeTasksDialog::ShowMenu(wxMenu& menu) { PopupMenu(&menu); }
 
-void TreeTasksDialog::OnContextMenu(const wxTreeListItem& item) {
+void TreeTasksDialog::OnContextMenu(const wxDataViewItem& item) {
     task_guarded("the task menu", [&] {
         if (!item.IsOk()) return;
         tlc->Select(item);
@@ -326,8 +367,8 @@ void TreeTasksDialog::OnMenuAction(int id, const TaskTreeItemInfo& info) {
             if (done) AskNote(info, outcome);
             if (done && (id == tasks::MARK_COMPLETED || id == tasks::MARK_PROJECT_COMPLETED))
                 services_.say().play("confirm.wav");
+            RefreshTask(info.task);
         }
-        LoadAndDisplayTasks();
     });
 }
 
@@ -378,7 +419,7 @@ void TreeTasksDialog::OnDeleteTask() {
 // ---- spoken reports ----------------------------------------------------------------------------------
 
 void TreeTasksDialog::SpeakProgress() {
-    wxTreeListItem item = tlc->GetSelection();
+    wxDataViewItem item = tlc->GetSelection();
     if (!item.IsOk()) {
         services_.say().speak(_("No task selected."));
         return;
@@ -405,7 +446,7 @@ void TreeTasksDialog::OnShowStats() {
 void TreeTasksDialog::OnTreeKeyDown(wxKeyEvent& event) {
     switch (event.GetKeyCode()) {
         case WXK_SPACE: {
-            wxTreeListItem item = tlc->GetSelection();
+            wxDataViewItem item = tlc->GetSelection();
             if (item.IsOk()) ToggleItemStatus(item);
             return;
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The task tree: every task of the user as a project row with its steps beneath, where rows
 // are completed, re-opened, abandoned, edited and deleted, and their progress is spoken.
-// Each change is made on the task file's current content and the tree is then read anew.
+// Each change is made on the task file's current content; a status change then shows that
+// task's file anew in its own rows, an edit or a deletion reads the whole tree anew.
 //
 //   ListTasksDialog dlg(frame, _("Manage Reminder Tasks"));
 //   dlg.ShowModal();
@@ -13,11 +14,11 @@
 #include <vector>
 
 #include <wx/dialog.h>
-#include <wx/treelist.h>
 
 #include "config/config.h"
 #include "data/reminders.h"
 #include "data/task_tree.h"
+#include "ui/core/row_tree.h"
 #include "ui/tasks/task_dialog_support.h"
 
 class wxButton;
@@ -41,7 +42,12 @@ public:
     TreeTasksDialog(wxWindow* parent, const wxString& title, TaskDialogServices services = {});
 
     void InitUI();
+    // Reads every task and fills the tree with them in one pass.
     void LoadAndDisplayTasks();
+    // Shows what the file of project `task` holds now in that project's rows; the whole tree
+    // is read anew when the file is gone or the rows no longer fit it (steps added or
+    // removed, or the project's place in the order changed).
+    void RefreshTask(size_t task);
 
     void OnEditTask();
     void OnDeleteTask();
@@ -49,24 +55,23 @@ public:
     void OnCtrlP();
     void SpeakProgress();
     void OnTreeKeyDown(wxKeyEvent& event);
-    void ToggleItemStatus(const wxTreeListItem& item);
+    void ToggleItemStatus(const wxDataViewItem& item);
     // Opens the menu of the row; the command chosen acts on that row.
-    void OnContextMenu(const wxTreeListItem& item);
+    void OnContextMenu(const wxDataViewItem& item);
     void OnMenuAction(int id, const TaskTreeItemInfo& info);
 
     // The row's information, or nothing for an item that is no row of the current load.
-    std::optional<TaskTreeItemInfo> Lookup(const wxTreeListItem& item) const;
+    std::optional<TaskTreeItemInfo> Lookup(const wxDataViewItem& item) const;
     // The row of project `task` (and of its step `sub_index`).
-    wxTreeListItem FindRow(size_t task, std::optional<size_t> sub_index = std::nullopt) const;
+    wxDataViewItem FindRow(size_t task, std::optional<size_t> sub_index = std::nullopt) const;
 
     config::TranslateFn _;
     wxPanel* panel = nullptr;
-    wxTreeListCtrl* tlc = nullptr;
+    RowTreeCtrl* tlc = nullptr;
     wxButton* btn_edit = nullptr;
     wxButton* btn_delete = nullptr;
     wxButton* btn_close = nullptr;
     wxButton* btn_stats = nullptr;
-    wxTreeListItem root;
     std::vector<reminders::TaskRecord> all_tasks_loaded;
     std::map<const void*, TaskTreeItemInfo> item_map;
 

@@ -43,7 +43,7 @@ protected:
     }
 };
 
-Texts row_texts(const TreeTasksDialog& tree, const wxTreeListItem& item) {
+Texts row_texts(const TreeTasksDialog& tree, const wxDataViewItem& item) {
     Texts out;
     for (unsigned c = 0; c < 6; ++c) out.push_back(tree.tlc->GetItemText(item, c).utf8_string());
     return out;
@@ -181,6 +181,47 @@ TEST_F(TreeTest, CompletingStepsAndTheProjectEarnsAndSaysPoints) {
     EXPECT_EQ(spoken(), Texts{stats});
     EXPECT_EQ(user.titles, Texts{"My Gamification Stats"});
     EXPECT_EQ(user.messages, Texts{stats});
+}
+
+// A status change shows its own task's file anew in that task's rows and leaves every other
+// row as it is; when the file no longer fits the rows, the whole tree is read anew.
+TEST_F(TreeTest, AStatusChangeUpdatesOnlyItsTasksRows) {
+    put_task(task("Garden", {{"subtasks", {step("Dig", "pending"), step("Rake", "pending")}},
+                             {"status", "in_progress"}}));
+    put_task(task("Later", {{"target_date", "2024-05-16"}}));
+    Tree tree(nullptr, "Manage Reminder Tasks", services);
+    const wxDataViewItem garden = tree.FindRow(0), dig = tree.FindRow(0, 0), rake = tree.FindRow(0, 1),
+                         later = tree.FindRow(1);
+    auto change_on_disk = [&](size_t task, const std::function<void(TaskRecord&)>& change) {
+        ASSERT_EQ(reminders::update_task_file(tree.all_tasks_loaded.at(task), [&](TaskRecord& r) {
+                      change(r);
+                      return true;
+                  }),
+                  reminders::UpdateResult::written);
+    };
+    change_on_disk(1, [](TaskRecord& r) { r["status"] = "completed"; });
+
+    tree.tlc->Select(dig);
+    tree.ToggleItemStatus(dig);
+    EXPECT_EQ(row_texts(tree, dig), (Texts{"Dig", "", "COMPLETED", "", "", ""}));
+    EXPECT_EQ(row_texts(tree, garden), (Texts{"Garden", "-", "IN_PROGRESS", "50%", "09:00:00", ""}));
+    EXPECT_EQ(row_texts(tree, rake), (Texts{"Rake", "", "PENDING", "", "", ""}));
+    EXPECT_EQ(tree.FindRow(0), garden);
+    EXPECT_EQ(tree.FindRow(0, 1), rake);
+    EXPECT_EQ(tree.FindRow(1), later);
+    EXPECT_EQ(row_texts(tree, later)[2], "PENDING");
+    EXPECT_EQ(tree.tlc->GetSelection(), dig);
+    EXPECT_TRUE(tree.tlc->IsExpanded(garden));
+    EXPECT_EQ(tree.all_tasks_loaded.at(0)["subtasks"][0]["status"], "completed");
+
+    // A step added on disk meanwhile: the tree is read anew, Later's change with it.
+    change_on_disk(0, [](TaskRecord& r) { r["subtasks"].push_back(step("Water", "pending")); });
+    tree.ToggleItemStatus(rake);
+    ASSERT_EQ(tree.tlc->GetChildCount(tree.FindRow(0)), 3);
+    EXPECT_EQ(row_texts(tree, tree.FindRow(0, 1)), (Texts{"Rake", "", "COMPLETED", "", "", ""}));
+    EXPECT_EQ(row_texts(tree, tree.FindRow(0, 2)), (Texts{"Water", "", "PENDING", "", "", ""}));
+    EXPECT_EQ(row_texts(tree, tree.FindRow(0))[3], "66%");
+    EXPECT_EQ(row_texts(tree, tree.FindRow(1))[2], "COMPLETED");
 }
 
 TEST_F(TreeTest, AChangeIsMadeOnTheFileAsTheReminderServiceLeftIt) {

@@ -190,6 +190,7 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
         if (app->frame) app->frame->Close(true);
     });
     ui::announce_dialogs_as_dialogs();
+    ui::notice_key_presses();
     config::load_config();
     config::set_language(config::current_language);
     if (!config::USER_AGREEMENT_ACCEPTED) {

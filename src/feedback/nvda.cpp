@@ -1,5 +1,6 @@
 #include "feedback/nvda.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,12 +32,20 @@ std::atomic<bool> NVDA_LOADED{false};
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using SpeakFn = std::int32_t (*)(const char16_t*);
 using CancelFn = std::int32_t (*)();
 
 constexpr std::chrono::milliseconds kDownloadTimeLimit{30000};
 // The speech library is a small shared object; a larger answer is not it.
 constexpr size_t kDownloadSizeLimit = 32 * 1024 * 1024;
+// A burst of texts (150 reminders due at once) is said up to this many, then summed up by
+// their number, so that the user is not held for minutes; a key cuts it all anyway.
+constexpr int kBurstLimit = 10;
+// How fast a quick listener hears speech: a burst is texts arriving before the ones before
+// them could have been heard.
+constexpr double kListenerCharsPerSecond = 25.0;
+constexpr std::chrono::milliseconds kHeldQuiet{500};
 
 // Kept for the life of the process (never destroyed), so a worker that outlives shutdown's
 // bound never touches freed state while the process ends.
@@ -51,6 +61,13 @@ struct State {
     bool busy = false;       // a text is being handed over
     bool running = false;    // a worker serves the queue
     bool stopping = false;
+    bool cut_pending = false;       // the user acted: cut what is said before the next text
+    bool said_since_cancel = false; // a cancel with nothing said since would cut nothing
+    // The texts said one after another with no act of the user between them.
+    int burst_said = 0;
+    Clock::time_point burst_heard{};  // when a fast listener has heard the burst so far
+    int held = 0;                     // texts of the burst past its bound, not handed over
+    Clock::time_point held_quiet{};   // when the held texts are summed up, unless more come
     std::string url_override;
     threads::ServiceThread worker{"nvda"};
 };
@@ -105,23 +122,69 @@ std::u16string to_utf16(const std::string& s) {
     return out;
 }
 
+Clock::duration hearing_time(const std::string& text) {
+    size_t chars = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++chars;
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(chars) / kListenerCharsPerSecond));
+}
+
+std::string held_summary(int count) {
+    if (count == 1) return config::_("And 1 more message.");
+    return text::format_braces(config::_("And {count} more messages."), {{"count", std::to_string(count)}});
+}
+
+// Called with the state's mutex held. False when the text is held back: its burst has
+// reached its bound.
+bool admit_to_burst(State& s, const std::string& text, Clock::time_point now) {
+    if (now >= s.burst_heard) s.burst_said = 0;
+    if (s.burst_said >= kBurstLimit) {
+        ++s.held;
+        s.held_quiet = now + kHeldQuiet;
+        return false;
+    }
+    ++s.burst_said;
+    s.burst_heard = std::max(s.burst_heard, now) + hearing_time(text);
+    return true;
+}
+
 // Ends when shutdown has asked it to and everything queued has been handed over.
 void serve_queue() {
     State& s = state();
     std::unique_lock lock(s.mutex);
+    auto has_work = [&] { return s.stopping || s.cut_pending || !s.queue.empty(); };
     for (;;) {
-        s.wake.wait(lock, [&] { return s.stopping || !s.queue.empty(); });
-        if (s.queue.empty()) break;  // stopping, and everything has been handed over
-        std::string text = std::move(s.queue.front());
-        s.queue.pop_front();
+        if (s.held > 0) s.wake.wait_until(lock, s.held_quiet, has_work);
+        else s.wake.wait(lock, has_work);
+        const auto now = Clock::now();
+        const bool cut = std::exchange(s.cut_pending, false);
+        std::string text;
+        if (cut) {
+            // Only a cancel that cuts something is made, so the transcript shows real cuts.
+            if (!std::exchange(s.said_since_cancel, false)) continue;
+        } else if (s.held > 0 && (s.queue.empty() ? s.stopping || now >= s.held_quiet : now >= s.burst_heard)) {
+            text = held_summary(std::exchange(s.held, 0));
+        } else if (!s.queue.empty()) {
+            text = std::move(s.queue.front());
+            s.queue.pop_front();
+            if (!admit_to_burst(s, text, now)) continue;
+        } else if (s.stopping) {
+            break;  // everything has been handed over
+        } else {
+            continue;
+        }
         s.busy = true;
+        if (!cut) s.said_since_cancel = true;
         SpeakFn speak_text = s.speak_text;
         CancelFn cancel_speech = s.cancel_speech;
         lock.unlock();
         guard::call(logger(), "Error during NVDA speak thread", [&] {
+            if (cut) {
+                if (cancel_speech) cancel_speech();
+                return;
+            }
             latency::mark("speech", text);
-            // Read now, not when speak() was called: a change applies to texts still waiting.
-            if (config::SPEECH_INTERRUPT_ENABLED.get() && cancel_speech) cancel_speech();
             std::u16string wide = to_utf16(text);
             if (speak_text) speak_text(wide.c_str());
         });
@@ -272,6 +335,11 @@ void setup(const fs::path& dll_path) {
         s.cancel_speech = nullptr;
         s.queue.clear();
         s.stopping = false;
+        s.cut_pending = false;
+        s.said_since_cancel = false;
+        s.burst_said = 0;
+        s.burst_heard = {};
+        s.held = 0;
         NVDA_LOADED = false;
     }
     fs::path path = DLL_PATH();
@@ -304,10 +372,24 @@ void speak(const std::string& text) {
     log::print_line("Simulated Speak (NVDA not loaded): " + text);
 }
 
+void user_acted() {
+    State& s = state();
+    const bool interrupt = config::SPEECH_INTERRUPT_ENABLED.get();
+    std::lock_guard lock(s.mutex);
+    s.burst_said = 0;
+    s.burst_heard = {};
+    if (!interrupt || !s.running) return;
+    s.queue.clear();
+    s.held = 0;
+    s.cut_pending = true;
+    s.wake.notify_one();
+}
+
 bool wait_until_idle(std::chrono::milliseconds bound) {
     State& s = state();
     std::unique_lock lock(s.mutex);
-    return s.idle.wait_for(lock, bound, [&] { return s.queue.empty() && !s.busy; });
+    return s.idle.wait_for(lock, bound,
+                           [&] { return s.queue.empty() && !s.busy && !s.cut_pending && (s.held == 0 || !s.running); });
 }
 
 void shutdown(std::chrono::milliseconds bound) {

@@ -32,8 +32,16 @@ std::string URL();
 bool download_dll();
 
 // Queues the text for the screen reader and returns at once. Texts are handed over by one
-// worker in the order of the calls. With speech off the text is written to the standard output.
+// worker in the order of the calls, each said in full after the one before: a text never
+// cuts another, only the user does (user_acted). A burst of more texts than a listener can
+// take is said up to a bound and then summed up by its number. With speech off the text is
+// written to the standard output.
 void speak(const std::string& text);
+
+// The user has acted: a key in any of the program's windows, a system-wide hotkey. With
+// interruption on (the setting read now), what is being said and what is still queued is cut
+// at once, so the texts of the act start afresh; with it off, nothing is cut.
+void user_acted();
 
 // Waits, at most `bound`, until every queued text has been handed over (tests, and a last
 // word before exit). True when the queue is empty.

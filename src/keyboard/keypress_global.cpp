@@ -8,6 +8,7 @@
 #include "common/text_format.h"
 #include "config/config.h"
 #include "feedback/feedback.h"
+#include "feedback/nvda.h"
 #include "keyboard/keypress_internal.h"
 #include "keyboard/keypress_wx.h"
 #include "platform/hotkeys.h"
@@ -48,7 +49,10 @@ void deliver(int id) {
 }
 
 void attach(platform::HotkeyBackend& backend) {
-    backend.set_fire_callback([](int id) { gui::call_after([id] { deliver(id); }); });
+    backend.set_fire_callback([](int id) {
+        nvda::user_acted();
+        gui::call_after([id] { deliver(id); });
+    });
 }
 
 std::shared_ptr<platform::HotkeyBackend> backend() {

@@ -442,6 +442,7 @@ class Desktop:
         self._programs = []  # the programs among them, which must end on SIGTERM
         self._keyboard = None
         self._closed = False
+        self.key_times = []  # time.monotonic() of each key pressed or character typed, in order
         self.root = Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
         self.display = None
         self.env = {}
@@ -582,10 +583,13 @@ class Desktop:
 
     def press(self, combo, pause=0.05):
         """See Keyboard.press: "ctrl+alt+d", "F5", "Return", "shift+Tab"."""
+        self.key_times.append(time.monotonic())
         self._keyboard.press(combo, pause)
 
     def type_text(self, text, pause=0.02):
-        self._keyboard.type_text(text, pause)
+        for ch in text:
+            self.key_times.append(time.monotonic())
+            self._keyboard.type_text(ch, pause)
 
     # Windows.
 

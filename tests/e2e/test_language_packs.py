@@ -11,6 +11,7 @@ import unittest
 
 from fixtures import CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata
 from harness import Desktop
+from hearing import Listener
 from language_service import LanguageService, program_folder
 
 MAIN_WINDOW = "Orvane - v1.7.0"
@@ -32,6 +33,7 @@ class InstallAndSwitch(unittest.TestCase):
             settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=service.url)
             app = desk.launch([str(program / "orvane")], appdata=prepared_appdata(desk),
                               extra_env={"ORVANE_INSTALLATION": str(settings)})
+            heard = Listener(desk, app)
             n = app.wait_for_speech(WELCOME, timeout=20)
             desk.wait_for_title(MAIN_WINDOW)
 
@@ -63,6 +65,9 @@ class InstallAndSwitch(unittest.TestCase):
             desk.wait_for_title(MAIN_WINDOW)
             app.wait_for_speech("Nichts Besonderes an diesem Tag.", after=n)
             self.assertIn("language = de\r\n", app.read_appdata(CONFIG))
+            # The switch's own words are not cut by the calendar's reload.
+            self.assertEqual(heard.cut_unheard(), [])
+            heard.close()
 
             # Escape leaves the dialog and the main window has the keys again.
             desk.press("l")

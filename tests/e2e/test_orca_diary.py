@@ -40,7 +40,8 @@ class DiaryHeardThroughOrca(unittest.TestCase):
             self.assertTrue(any(s.startswith("Enter diary password:") for s in said), said)
             desk.type_text("pw")
             said = audit.open("Return", "Meow's Diary")
-            self.assertIn("Diary Notes", " ".join(said))
+            # The newest year, the row the tree opens on, is read as the diary opens.
+            self.assertIn("2025 expanded", " ".join(said))
 
             said = []
             for combo in ("Down", "Right", "Right", "Right", "Right", "Right", "Right"):

@@ -17,6 +17,7 @@ import wave
 from fixtures import CLOSED_PORT, WELCOME, FakeWebService, assert_named_for_a_screen_reader, installation_file, \
     move_focus_to, prepared_appdata
 from harness import Desktop, HarnessError, orvane_binary
+from hearing import Listener
 
 MAIN_WINDOW = "Orvane - v1.7.0"
 CONFIG = "Calderune/Orvane/config.ini"
@@ -177,6 +178,7 @@ class PackFromTheService(unittest.TestCase):
                  "description": "Birds at dawn.", "download_url": service.url + "/packs/birdsong.orv"}]}
             service.routes["/packs/birdsong.orv"] = pack
             s = Session(desk, service.url)
+            heard = Listener(desk, s.app)
             s.open_sounds_page()
             move_focus_to(desk, "Settings", "Get More Online...")
             desk.press("space")
@@ -203,6 +205,9 @@ class PackFromTheService(unittest.TestCase):
             desk.press("space")
             s.said("Soundpack applied successfully.")
             s.wait_played(f"success.wav {digest(chirp)}", after=mark)
+            time.sleep(1)
+            self.assertEqual(heard.cut_unheard(), [])
+            heard.close()
             self.assertIn("theme = birdsong.orv", s.app.read_appdata(CONFIG))
             desk.press("Escape")
             desk.wait_for_title("Settings")

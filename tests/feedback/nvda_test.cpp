@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,22 +95,95 @@ TEST_F(NvdaTest, SpeechOffWritesTextsToStandardOutput) {
     EXPECT_FALSE(fs::exists(transcript));
 }
 
-TEST_F(NvdaTest, TextsReachTheLibraryInOrderWithInterruption) {
+// The program's own texts, one after another, are each said in full: only the user cuts.
+TEST_F(NvdaTest, OnlyTheUserCutsWhatIsSaid) {
     nvda::setup(stub_path());
     ASSERT_TRUE(nvda::NVDA_LOADED);
     EXPECT_TRUE(log.contains("NVDA Controller DLL (with speak and cancel support) loaded successfully."));
 
+    struct Step {
+        const char* what;
+        bool interrupt;
+        std::function<void()> act;
+        std::string heard;
+    };
+    const std::vector<Step> steps = {
+        {"texts on their own are queued", true,
+         [] {
+             nvda::speak("Hi Meow! Welcome to Orvane.");
+             nvda::speak("Event data could not be fetched and is not available in the cache.");
+             nvda::speak("We are currently in 2026.");
+         },
+         "Hi Meow! Welcome to Orvane.\nEvent data could not be fetched and is not available in the cache.\n"
+         "We are currently in 2026.\n"},
+        {"a key cuts once, however often it is noticed", true,
+         [] {
+             nvda::speak("a long text");
+             ASSERT_TRUE(nvda::wait_until_idle(5s));
+             nvda::user_acted();
+             nvda::user_acted();
+             nvda::speak("");  // an empty text is handed over as it is
+             nvda::speak("caf\xC3\xA9 \xF0\x9F\x98\x80");
+         },
+         "a long text\n[cancel]\n\ncaf\xC3\xA9 \xF0\x9F\x98\x80\n"},
+        {"a key with nothing said since the last cut cuts nothing", true,
+         [] {
+             nvda::speak("one");
+             ASSERT_TRUE(nvda::wait_until_idle(5s));
+             nvda::user_acted();
+             ASSERT_TRUE(nvda::wait_until_idle(5s));
+             nvda::user_acted();
+             nvda::speak("two");
+         },
+         "one\n[cancel]\ntwo\n"},
+        {"with interruption off nothing is cut", false,
+         [] {
+             nvda::speak("one");
+             nvda::user_acted();
+             nvda::speak("two");
+         },
+         "one\ntwo\n"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        config::SPEECH_INTERRUPT_ENABLED = step.interrupt;
+        fs::remove(transcript);
+        nvda::user_acted();  // the step before is over
+        ASSERT_TRUE(nvda::wait_until_idle(5s));
+        fs::remove(transcript);
+        step.act();
+        ASSERT_TRUE(nvda::wait_until_idle(5s));
+        EXPECT_EQ(read_text(transcript), step.heard);
+    }
+}
+
+// 150 reminders due at once: the first ten are said, the rest by their number; a key cuts it
+// all and the next burst starts afresh.
+TEST_F(NvdaTest, ALongBurstIsSaidUpToItsBoundThenCounted) {
+    nvda::setup(stub_path());
+    ASSERT_TRUE(nvda::NVDA_LOADED);
     config::SPEECH_INTERRUPT_ENABLED = true;
     std::string expected;
-    for (int i = 0; i < 200; ++i) {
-        nvda::speak("text " + std::to_string(i));
-        expected += "[cancel]\ntext " + std::to_string(i) + "\n";
+    for (int i = 0; i < 150; ++i) {
+        nvda::speak("Reminder " + std::to_string(i));
+        if (i < 10) expected += "Reminder " + std::to_string(i) + "\n";
     }
-    nvda::speak("");  // an empty text still cancels, then hands over an empty string
-    nvda::speak("caf\xC3\xA9 \xF0\x9F\x98\x80");
-    expected += "[cancel]\n\n[cancel]\ncaf\xC3\xA9 \xF0\x9F\x98\x80\n";
+    expected += "And 140 more messages.\n";
     ASSERT_TRUE(nvda::wait_until_idle(5s));
     EXPECT_EQ(read_text(transcript), expected);
+
+    nvda::user_acted();
+    ASSERT_TRUE(nvda::wait_until_idle(5s));
+    const size_t before = read_text(transcript).size();
+    for (int i = 0; i < 11; ++i) nvda::speak("again " + std::to_string(i));
+    for (int i = 0; i < 500 && read_text(transcript).find("again 9\n") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    nvda::user_acted();
+    nvda::speak("Today is Monday.");
+    ASSERT_TRUE(nvda::wait_until_idle(5s));
+    const std::string text = read_text(transcript).substr(before);
+    EXPECT_TRUE(text.ends_with("again 9\n[cancel]\nToday is Monday.\n")) << text;
+    EXPECT_EQ(text.find("more message"), std::string::npos) << "a key drops the count of what it cut";
 }
 
 TEST_F(NvdaTest, NoCancelWithInterruptionOffAndEachThreadKeepsItsOrder) {
@@ -125,6 +199,11 @@ TEST_F(NvdaTest, NoCancelWithInterruptionOffAndEachThreadKeepsItsOrder) {
     ASSERT_TRUE(nvda::wait_until_idle(5s));
     std::string text = read_text(transcript);
     EXPECT_EQ(text.find("[cancel]"), std::string::npos);
+    // Past the burst's bound the rest is counted; what is said keeps each thread's order.
+    const std::string summary = "And 190 more messages.\n";
+    ASSERT_GE(text.size(), summary.size());
+    EXPECT_EQ(text.substr(text.size() - summary.size()), summary);
+    text.resize(text.size() - summary.size());
     std::vector<int> next(4, 0);
     size_t lines = 0;
     for (size_t pos = 0; pos < text.size();) {
@@ -135,7 +214,7 @@ TEST_F(NvdaTest, NoCancelWithInterruptionOffAndEachThreadKeepsItsOrder) {
         pos = end + 1;
         ++lines;
     }
-    EXPECT_EQ(lines, 200u);
+    EXPECT_EQ(lines, 10u);
 }
 
 TEST_F(NvdaTest, ShutdownHandsOverWhatIsQueuedThenDropsLaterTexts) {
@@ -145,7 +224,7 @@ TEST_F(NvdaTest, ShutdownHandsOverWhatIsQueuedThenDropsLaterTexts) {
     nvda::shutdown(5s);
     nvda::speak("after");
     std::string text = read_text(transcript);
-    EXPECT_NE(text.find("bye 19\n"), std::string::npos);
+    EXPECT_NE(text.find("bye 9\nAnd 10 more messages.\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("after"), std::string::npos);
 }
 

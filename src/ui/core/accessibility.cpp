@@ -8,6 +8,8 @@
 #include <wx/statbox.h>
 #include <wx/window.h>
 
+#include "feedback/nvda.h"
+
 namespace orvane::ui {
 namespace {
 
@@ -137,6 +139,34 @@ wxString get_accessible_name(wxWindow* control) {
     AtkObject* acc = gtk_widget_get_accessible(widget);
     const char* name = acc ? atk_object_get_name(acc) : nullptr;
     return name ? wxString::FromUTF8(name) : wxString();
+}
+
+namespace {
+
+// A key press is emitted first on its window, then on the focused widget and its parents; it
+// is one act however often it passes, and the later passes come after the key's own texts.
+gboolean on_key_press(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+    static const void* last_event = nullptr;
+    static guint32 last_time = 0;
+    if (count < 2 || !G_VALUE_HOLDS_BOXED(&params[1])) return TRUE;
+    const auto* event = static_cast<const GdkEvent*>(g_value_get_boxed(&params[1]));
+    if (!event) return TRUE;
+    const guint32 time = gdk_event_get_time(event);
+    if (event == last_event && time == last_time) return TRUE;
+    last_event = event;
+    last_time = time;
+    nvda::user_acted();
+    return TRUE;  // stay installed
+}
+
+}  // namespace
+
+void notice_key_presses() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    g_type_class_ref(GTK_TYPE_WIDGET);
+    g_signal_add_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), 0, on_key_press, nullptr, nullptr);
 }
 
 void announce_dialogs_as_dialogs() {

@@ -20,6 +20,11 @@ wxString get_accessible_name(wxWindow* control);
 // once, before the first dialog.
 void announce_dialogs_as_dialogs();
 
+// From this call on, a key pressed in any of the program's windows (its dialogs and message
+// boxes too) is the user acting, for speech: with interruption on it cuts what is being said.
+// Called once, before the first window takes keys.
+void notice_key_presses();
+
 // The texts inside `panel` are marked as describing it, so that a screen reader does not read
 // them all each time the focus comes back to the panel (the program says what matters itself).
 // Called once the texts exist.

@@ -14,4 +14,9 @@ void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { handle().set(s
 void speak(const std::string& text) { handle().speak(text); }
 void play(const std::string& sound) { handle().play(sound); }
 
+std::string unreadable_text(const config::TranslateFn& _) {
+    return _("Your diary file could not be read, so it has been left as it is. New notes cannot be saved until it "
+             "can be read again.");
+}
+
 }  // namespace orvane::ui::diary

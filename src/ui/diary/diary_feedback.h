@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "config/config.h"
 #include "feedback/feedback.h"
 
 namespace orvane::ui::diary {
@@ -11,5 +12,8 @@ namespace orvane::ui::diary {
 void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
 void speak(const std::string& text);
 void play(const std::string& sound);
+
+// What the user is told of a diary file that could not be read (and is kept as it is).
+std::string unreadable_text(const config::TranslateFn& _);
 
 }  // namespace orvane::ui::diary

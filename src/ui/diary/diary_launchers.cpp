@@ -34,11 +34,11 @@ void report_setup_failure(wxWindow* parent, const std::string& log_line, const s
     box.ShowModal();
 }
 
-// A diary file that could not be read is kept as it is; the user hears so once per run.
-void tell_if_unreadable(notes::NoteManager& diary, const config::TranslateFn& _) {
-    if (!diary.take_unreadable_notice()) return;
-    diary::speak(_("Your diary file could not be read, so it has been left as it is. New notes cannot be saved "
-                   "until it can be read again."));
+// A diary file that could not be read is kept as it is; the note dialog says so once per run,
+// the diary's view each time it opens (it would look empty otherwise).
+void tell_if_unreadable(notes::NoteManager& diary, const config::TranslateFn& _, bool every_time) {
+    if (every_time ? !diary.file_unreadable() : !diary.take_unreadable_notice()) return;
+    diary::speak(diary::unreadable_text(_));
     diary::play("error.wav");
 }
 
@@ -100,7 +100,7 @@ void CalendarFrame::show_note_entry_dialog() {
         diary::play("error.wav");
         return;
     }
-    tell_if_unreadable(*note_manager, _);
+    tell_if_unreadable(*note_manager, _, false);
     auto* dlg = new NoteEntryDialog(this, _("Write New Note"), *note_manager);
     dlg->ShowModal();
     delete dlg;
@@ -131,7 +131,7 @@ void CalendarFrame::show_diary_view_dialog() {
         }
     }
     diary::play("openDiary.wav");
-    tell_if_unreadable(*note_manager, _);
+    tell_if_unreadable(*note_manager, _, true);
     std::string name = config::get_user_name();
     if (name.empty()) name = _("User");
     const std::string title = text::format_braces(_("{name} Diary"), {{"name", diary::make_possessive(name, _)}});

@@ -38,6 +38,11 @@ DiaryViewDialog::DiaryViewDialog(wxWindow* parent, const std::string& title, not
     PopulateTree();
     CentreOnParent();
     tree->SetFocus();
+    // With the cursor on the first row, a screen reader reads it as the tree takes the focus.
+    if (const wxDataViewItem first = tree->GetNthChild(wxDataViewItem(), 0); first.IsOk()) {
+        tree->Select(first);
+        tree->SetCurrentItem(first);
+    }
 }
 
 DiaryViewDialog::~DiaryViewDialog() {
@@ -75,7 +80,8 @@ void DiaryViewDialog::PopulateTree() {
     auto rows = diary::diary_rows(*note_manager.get_all_notes_structured(), config::get_moods(), _);
     RowTree shown;
     if (rows.empty()) {
-        shown.add(nullptr, {W(_("No notes yet. Press 'n' in the main window to add one!"))});
+        shown.add(nullptr, {W(note_manager.file_unreadable() ? diary::unreadable_text(_)
+                                                             : _("No notes yet. Press 'n' in the main window to add one!"))});
         tree->Replace(std::move(shown));
         return;
     }

@@ -299,6 +299,7 @@ void DeepSpacePanel::_update_ui(const std::optional<Record>& data) {
     if (!data || !data->is_object() || data->empty()) {
         set_title(_("Connection Failed."));
         txt_desc->SetValue(W(_("Could not retrieve data from NASA.")));
+        nvda::speak(_("Connection Failed.") + " " + _("Could not retrieve data from NASA."));
         return;
     }
     const Record& record = *data;
@@ -326,6 +327,7 @@ void EpicPanel::FetchData() {
 void EpicPanel::_update_ui(const std::optional<Record>& data) {
     if (!data || !data->is_object() || data->empty()) {
         set_title(_("Satellite Connection Failed"));
+        nvda::speak(_("Satellite Connection Failed"));
         return;
     }
     const std::string title = text_or(*data, "title", "");
@@ -350,6 +352,7 @@ void MarsPanel::FetchData() {
 void MarsPanel::_update_ui(const std::optional<Record>& data) {
     if (!data || !data->is_object() || data->empty()) {
         set_title(_("Rover Silence (Check API Key/Quota)"));
+        nvda::speak(_("Rover Silence (Check API Key/Quota)"));
         return;
     }
     const std::string rover = text_or(*data, "rover", "");
@@ -420,6 +423,7 @@ void DonkiPanel::FetchData() {
 void DonkiPanel::_update_ui(const Record& data) {
     if (!data.is_array() || data.empty()) {
         insert_row(0, {_("No major space weather events."), "", ""});
+        nvda::speak(_("No major space weather events."));
         return;
     }
     for (std::size_t i = 0; i < data.size(); ++i) {
@@ -453,6 +457,7 @@ void ExoplanetPanel::_update_ui(const Record& data) {
     Layout();
     if (!data.is_array() || data.empty()) {
         insert_row(0, {_("No data found or connection failed."), "", "", "", ""});
+        nvda::speak(_("No data found or connection failed."));
         return;
     }
     for (std::size_t i = 0; i < data.size(); ++i) {

@@ -45,8 +45,8 @@ PeriodTrackerDialog::PeriodTrackerDialog(wxWindow* parent, std::shared_ptr<perio
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     panel = new wxPanel(this);
     main_sizer = new wxBoxSizer(wxVERTICAL);
-    history_panel = CreateInteractivePanel(
-        panel, kHistory, _("Cycle History (Navigate with Arrows, press Tab to switch to Predictions)"));
+    const std::string history_label = _("Cycle History (Navigate with Arrows, press Tab to switch to Predictions)");
+    history_panel = CreateInteractivePanel(panel, kHistory, history_label);
     prediction_panel = CreateInteractivePanel(
         panel, kPrediction, _("Future Predictions (Navigate with Arrows, press Tab to switch to History)"));
     main_sizer->Add(history_panel, 1, wxEXPAND);
@@ -57,6 +57,10 @@ PeriodTrackerDialog::PeriodTrackerDialog(wxWindow* parent, std::shared_ptr<perio
     switch_to_history_view(false);
     CentreOnParent(wxBOTH);
     panel->SetFocus();
+    // The focus rests on the layout, which a screen reader does not read: the keys and the
+    // cell the view opens on are said here.
+    const period::CellLines lines = period::cell_lines(history_grid, history_cursor, _);
+    feedback_->speak(history_label + ". " + lines.display + (lines.position.empty() ? "" : ", " + lines.position));
 }
 
 wxPanel* PeriodTrackerDialog::CreateInteractivePanel(wxWindow* parent, const std::string& name_prefix,

@@ -30,6 +30,7 @@
 #include "feeds/nasa_monitor.h"
 #include "feeds/news_watcher.h"
 #include "ui/core/accessibility.h"
+#include "ui/core/keyboard_choice.h"
 #include "ui/core/calendar_frame.h"
 #include "ui/core/stop_signals.h"
 #include "ui/language/language_manager_dialog.h"
@@ -191,6 +192,7 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     });
     ui::announce_dialogs_as_dialogs();
     ui::notice_key_presses();
+    ui::choose_radios_by_arrows();
     config::load_config();
     config::set_language(config::current_language);
     if (!config::USER_AGREEMENT_ACCEPTED) {

@@ -17,6 +17,7 @@
 #include "routines/registries.h"
 #include "routines/routines_internal.h"
 #include "ui/core/accessibility.h"
+#include "ui/core/keyboard_choice.h"
 #include "ui/core/wx_text.h"
 #include "ui/routines/system_editor_controls.h"
 #include "ui/routines/system_and_schedule_editors.h"
@@ -202,7 +203,7 @@ std::optional<Params> edit_day_of_week(wxWindow* parent, const std::string&, con
     range.time_start->Bind(wxEVT_TIME_CHANGED, [&](wxDateEvent&) { save_selected(); });
     range.time_end->Bind(wxEVT_TIME_CHANGED, [&](wxDateEvent&) { save_selected(); });
 
-    clb_days->SetSelection(0);
+    select_row(clb_days, 0);
     load_day_settings(0);
     clb_days->SetFocus();
 

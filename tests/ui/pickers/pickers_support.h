@@ -9,6 +9,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
+#include "ui/core/keyboard_choice.h"
 #include "calendar_support.h"
 
 namespace orvane::calendar_test {
@@ -37,6 +38,7 @@ protected:
     void SetUp() override {
         CalendarWindowTest::SetUp();
         if (IsSkipped()) return;
+        ui::choose_radios_by_arrows();  // as the program does
         parent = new wxFrame(nullptr, wxID_ANY, "parent");
         boxes.sound_count = [this] { return sounds().size(); };
     }

@@ -1,5 +1,6 @@
 // The picker dialogs on their own: what they accept, what they return, what they play and
 // what a screen reader is told about their controls.
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/modalhook.h>
@@ -8,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "calendar_support.h"
+#include "key_press.h"
 #include "pickers_support.h"
 #include "common/text_format.h"
 #include "ui/core/accessibility.h"
@@ -67,6 +69,29 @@ TEST_F(PickersTest, GoToDateAcceptsReadableTextsAndKeepsTheOthersForRetyping) {
     ui::GoToDateDialog dialog(parent);
     EXPECT_EQ(ui::get_accessible_name(dialog.txt_date_input),
               "Enter a date in any common format (e.g., 25-12-2025, dec 25 2025, 25/12/25).");
+}
+
+TEST_F(PickersTest, AnArrowInTheRedDateGroupChoosesWhatApplyReturns) {
+    struct Case {
+        std::vector<unsigned> keys;
+        const char* returned;
+    };
+    const std::vector<Case> cases = {
+        {{GDK_KEY_Down}, "red_only"},
+        {{GDK_KEY_Up}, "red_only"},
+        {{GDK_KEY_Down, GDK_KEY_Down}, "all"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.returned);
+        ui::FilterDialog dialog(parent, "Filter Events", {"all", "all"}, {"All Types", "All Events"});
+        dialog.Show();
+        testing::pump_events();
+        for (unsigned key : c.keys) testing::press_key_on_focus(dialog.rb_red_date_status, key);
+        wxCommandEvent apply;
+        dialog.OnApply(apply);
+        EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
+        EXPECT_EQ(dialog.GetFilters().red_date_status, c.returned);
+    }
 }
 
 TEST_F(PickersTest, FilterDialogShowsEditsAndReturnsItsCopy) {

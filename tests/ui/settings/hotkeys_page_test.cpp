@@ -1,5 +1,6 @@
 // The Hotkeys page: its lists and selection, the binding editor's checks, the editing commands
 // and the save that registers the global hotkeys again and says what the system refused.
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dataview.h>
@@ -8,6 +9,7 @@
 
 #include "common/installation.h"
 #include "fake_hotkeys.h"
+#include "key_press.h"
 #include "keyboard/keypress_wx.h"
 #include "settings_support.h"
 #include "ui/settings/hotkeys_page.h"
@@ -158,6 +160,29 @@ TEST_F(HotkeysPage, AddUpdateRemoveAndResetChangeOnlyTheChosenActionAndSayIt) {
               (Texts{"New hotkey added. Press 'Save All Changes' to make it permanent.",
                      "Hotkey updated. Press 'Save All Changes' to make it permanent.", "Hotkey removed.",
                      "Hotkeys for this action have been reset to default."}));
+}
+
+TEST_F(HotkeysPage, AnArrowInTheScopeGroupChoosesTheScopeOfTheBindingAdded) {
+    struct Case {
+        std::vector<unsigned> keys;
+        const char* added;
+    };
+    const std::vector<Case> cases = {
+        {{GDK_KEY_Right}, "ALT+CTRL+K global"},
+        {{GDK_KEY_Right, GDK_KEY_Right}, "ALT+CTRL+K local"},
+        {{GDK_KEY_Left}, "ALT+CTRL+K global"},
+    };
+    parent->Show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.added);
+        choose_action("run_snapshot_narrative");
+        page->OnResetAction(no_event());
+        edit(true, true, "k", false);
+        orvane::testing::tab_into(page->rb_scope);
+        for (unsigned key : c.keys) orvane::testing::press_key_on_focus(page->rb_scope, key);
+        page->OnAddHotkey(no_event());
+        EXPECT_EQ(rows().back(), c.added);
+    }
 }
 
 TEST_F(HotkeysPage, SavingWritesKeysCfgRegistersAgainAndSaysRefusals) {

@@ -12,6 +12,7 @@
 #include "diary_env.h"
 #include "fake_feedback.h"
 #include "modal_responder.h"
+#include "ui/core/keyboard_choice.h"
 #include "ui/settings/settings_feedback.h"
 #include "wx_env.h"
 
@@ -21,6 +22,7 @@ class SettingsUiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ORVANE_REQUIRE_GUI();
+        ui::choose_radios_by_arrows();  // as the program does
         env.emplace();
         std::filesystem::create_directories(env->data_dir());
         ui::settings_ui::set_feedback(heard);

@@ -1,15 +1,14 @@
 #include "task_dialog_fixture.h"
 
-#include <gtk/gtk.h>
-#include <wx/dataview.h>
-#include <wx/window.h>
-
 #include "../../data/task_fixture.h"
+#include "key_press.h"
+#include "ui/core/keyboard_choice.h"
 
 namespace orvane::testing {
 
 void TaskDialogTest::SetUp() {
     ORVANE_REQUIRE_GUI();
+    ui::choose_radios_by_arrows();  // as the program does
     config::setup();
     config::user_name = std::string("Ann");
     now_ = std::chrono::local_days(ymd(2024, 5, 15)) + std::chrono::hours(12);
@@ -54,28 +53,7 @@ TaskRecord TaskDialogTest::task(const std::string& name, TaskRecord changes) {
 }
 
 void TaskDialogTest::press_key(wxWindow* window, unsigned keyval, unsigned modifiers) {
-    window->SetFocus();
-    GtkWidget* widget = window->GetHandle();
-    if (auto* view = dynamic_cast<wxDataViewCtrl*>(window)) widget = view->GtkGetTreeView();
-    gtk_widget_grab_focus(widget);
-    GdkDisplay* display = gdk_display_get_default();
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(gtk_widget_get_toplevel(widget))));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = keyval;
-        event->key.state = modifiers;
-        GdkKeymapKey* keys = nullptr;
-        gint n = 0;
-        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) && n > 0)
-            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-        g_free(keys);
-        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    }
-    pump_events();
+    testing::press_key(window, keyval, modifiers);
 }
 
 }  // namespace orvane::testing

@@ -1,5 +1,6 @@
 // The task editor as its user meets it: what it opens with, how its controls follow one
 // another, its step list, and what Save stores or refuses.
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
@@ -11,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 
+#include "key_press.h"
 #include "task_dialog_fixture.h"
 #include "ui/core/accessibility.h"
 #include "ui/tasks/task_editor_dialog.h"
@@ -156,6 +158,37 @@ TEST_F(EditorTest, SavingANewTaskStoresTheRecordAndEndsWithOk) {
     expected["created_at_utc"] = stored["created_at_utc"];
     expected["updated_at_utc"] = stored["updated_at_utc"];
     EXPECT_EQ(stored.dump(), expected.dump());
+}
+
+TEST_F(EditorTest, AnArrowInTheRepetitionGroupChoosesWhatIsSaved) {
+    struct Case {
+        std::vector<unsigned> keys;
+        std::string stored;
+        bool weekly_list;
+    };
+    const std::vector<Case> cases = {
+        {{GDK_KEY_Right}, "weekly", true},
+        {{GDK_KEY_Right, GDK_KEY_Right}, "monthly", false},
+        {{GDK_KEY_Left}, "yearly", false},
+        {{GDK_KEY_Down, GDK_KEY_Up}, "none", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const std::string name = "Task" + std::to_string(++n);
+        Editor dlg(nullptr, "Add New Task", std::nullopt, ymd(2025, 3, 14), services);
+        dlg.Show();
+        pump_events();
+        dlg.txt_task_name->SetValue(wxString::FromUTF8(name));
+        tab_into(dlg.rb_repetition);
+        for (unsigned key : c.keys) press_key_on_focus(dlg.rb_repetition, key);
+        EXPECT_EQ(dlg.weekly_panel->IsShown(), c.weekly_list) << "the choice's own handler ran";
+        if (c.weekly_list) dlg.clb_repetition_days->Check(0);
+        ModalResponder user;
+        dlg.OnSave();
+        EXPECT_TRUE(user.titles.empty());
+        EXPECT_EQ(read_task(file(name + ".orv"))["repetition_type"], c.stored);
+    }
 }
 
 TEST_F(EditorTest, RefusalsShowTheirMessageAndKeepTheEditorOpen) {

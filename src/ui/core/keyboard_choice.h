@@ -1,0 +1,27 @@
+#pragma once
+// What the keyboard chooses in groups and lists. wxGTK's radio groups move only the focus with
+// an arrow key, and a list selected by the program has no keyboard cursor, so Space ticks
+// nothing: here a choice follows the keys as the user hears it.
+class wxDataViewCtrl;
+class wxListBox;
+
+namespace orvane::ui {
+
+// From this call on, an arrow key in a group of radio buttons chooses the radio it moves to
+// (past those disabled or hidden, round from the last to the first), whose own handlers then
+// run. Called once, before the first dialog.
+void choose_radios_by_arrows();
+
+// Selects `row` of the list and puts the keyboard cursor on it, so that Space ticks the row
+// that is said to be selected.
+void select_row(wxListBox* list, int row);
+
+// Leaves the list with nothing selected and its keyboard cursor on the first row, where the
+// toolkit would otherwise select that row as the list takes the focus: nothing is chosen until
+// the user moves (Up on the first row chooses it), clicks or presses Space, and Enter chooses
+// nothing before that.
+void open_without_choice(wxListBox* list);
+// The same for the top rows of a view, called again after each fill.
+void open_without_choice(wxDataViewCtrl* view);
+
+}  // namespace orvane::ui

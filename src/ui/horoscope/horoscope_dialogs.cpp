@@ -13,6 +13,7 @@
 #include "feedback/nvda.h"
 #include "feeds/feed_support.h"
 #include "ui/core/accessibility.h"
+#include "ui/core/keyboard_choice.h"
 #include "ui/core/wx_text.h"
 
 namespace orvane::ui {
@@ -47,6 +48,7 @@ ZodiacChoiceDialog::ZodiacChoiceDialog(wxWindow* parent)
     for (const auto& s : signs) names.Add(W(s));
     listbox = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, names);
     set_accessible_name(listbox, prompt);
+    open_without_choice(listbox);
     vbox->Add(listbox, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
     auto* buttons = new wxStdDialogButtonSizer();

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <thread>
 
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
 #include "../menu/menu_support.h"
+#include "key_press.h"
 #include "ui/core/accessibility.h"
 #include "ui/horoscope/feed_commands.h"
 #include "ui/horoscope/horoscope_dialogs.h"
@@ -197,6 +199,28 @@ TEST_F(MenuFrameTest, SignChoiceListsTheTwelveSignsAndNeedsOne) {
         EXPECT_EQ(dlg.GetSelectedSign(), std::string(horoscope::ZODIAC_SIGNS[i]));
         EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
     }
+}
+
+TEST_F(MenuFrameTest, SignChoiceOpensWithNothingChosenSoABareEnterChoosesNothing) {
+    auto* dlg = new ui::ZodiacChoiceDialog(frame);
+    dlg->Show();
+    orvane::testing::pump_events();
+    dlg->listbox->SetFocus();
+    orvane::testing::pump_events();
+    using orvane::testing::press_key_on_focus;
+    press_key_on_focus(dlg->listbox, GDK_KEY_Return);
+    EXPECT_EQ(dlg->listbox->GetSelection(), wxNOT_FOUND);
+    EXPECT_FALSE(dlg->GetSelectedSign());
+    EXPECT_TRUE(dlg->IsShown());
+    // The user's first move chooses, Up on the first sign too; Enter then takes it.
+    press_key_on_focus(dlg->listbox, GDK_KEY_Up);
+    EXPECT_EQ(dlg->listbox->GetSelection(), 0);
+    press_key_on_focus(dlg->listbox, GDK_KEY_Down);
+    EXPECT_EQ(dlg->listbox->GetSelection(), 1);
+    press_key_on_focus(dlg->listbox, GDK_KEY_Return);
+    EXPECT_EQ(dlg->GetSelectedSign(), std::string("taurus"));
+    EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
+    dlg->Destroy();
 }
 
 TEST_F(MenuFrameTest, ReadingShowsAndSaysTheSameTextOnce) {

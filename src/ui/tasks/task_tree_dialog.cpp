@@ -1,5 +1,7 @@
 #include "ui/tasks/task_tree_dialog.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/dataview.h>
 #include <wx/menu.h>
@@ -12,6 +14,7 @@
 #include "common/json_format.h"
 #include "common/log.h"
 #include "data/gamification.h"
+#include "data/task_text.h"
 #include "feedback/feedback.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
@@ -294,6 +297,7 @@ void TreeTasksDialog::ToggleItemStatus(const wxDataViewItem& item) {
         if (!info) return;
         const auto now = reminders::local_now();
         const tasks::RowRef row = info->row();
+        const Place place = PlaceOf(*info);
         Outcome outcome = ChangeTask(*info, [&](TaskRecord& task, tasks::StatusPrompts& prompts) {
             return tasks::toggle_status(task, row, now, prompts);
         });
@@ -314,7 +318,10 @@ void TreeTasksDialog::ToggleItemStatus(const wxDataViewItem& item) {
         }
         // The task's rows are read anew whenever its file was looked at: it may have changed
         // meanwhile.
-        if (outcome.stored != Stored::not_tried) RefreshTask(info->task);
+        if (outcome.stored != Stored::not_tried) {
+            RefreshTask(info->task);
+            ReturnTo(place);
+        }
     });
 }
 
@@ -355,6 +362,7 @@ void TreeTasksDialog::OnMenuCommand(wxCommandEvent& event) {
 void TreeTasksDialog::OnMenuAction(int id, const TaskTreeItemInfo& info) {
     task_guarded("a task menu command", [&] {
         if (info.task >= all_tasks_loaded.size()) return;
+        const Place place = PlaceOf(info);
         if (id == tasks::DELETE_ROW) {
             OnDeleteTask();
         } else if (id == tasks::MARK_COMPLETED || id == tasks::MARK_PENDING || id == tasks::MARK_PROJECT_COMPLETED ||
@@ -368,6 +376,7 @@ void TreeTasksDialog::OnMenuAction(int id, const TaskTreeItemInfo& info) {
             if (done && (id == tasks::MARK_COMPLETED || id == tasks::MARK_PROJECT_COMPLETED))
                 services_.say().play("confirm.wav");
             RefreshTask(info.task);
+            ReturnTo(place);
         }
     });
 }
@@ -383,9 +392,14 @@ void TreeTasksDialog::OnEditTask() {
             Refuse(*why);
             return;
         }
+        Place place = PlaceOf(*info);
         AddTaskDialog editor(this, W(_("Edit Task / Project")), task, std::nullopt, services_);
         if (editor.ShowModal() == wxID_OK) {
+            // A new name gives the task a new file.
+            if (auto path = reminders::get_task_filepath(reminders::trim_spaces(editor.ReadForm().name)))
+                place.file = path->filename().string();
             LoadAndDisplayTasks();
+            ReturnTo(place);
             services_.say().play("confirm.wav");
         }
     });
@@ -400,20 +414,61 @@ void TreeTasksDialog::OnDeleteTask() {
         auto info = Lookup(tlc->GetSelection());
         if (!info) return;
         const TaskRecord& task = all_tasks_loaded.at(info->task);
+        const Place place = PlaceOf(*info);
         if (info->type == "subtask") {
             if (!Confirm("Delete this subtask?", wxYES_NO)) return;
             const size_t index = info->sub_index;
             reminders::update_task_file(task, [&](TaskRecord& current) { return tasks::remove_subtask(current, index); });
             LoadAndDisplayTasks();
+            ReturnTo(place);
             services_.say().play("delete.wav");
             return;
         }
         if (!Confirm("Delete this entire project/task?", wxYES_NO | wxICON_WARNING)) return;
         if (reminders::delete_task_by_filename(json::string_or(task, "original_filename", ""))) {
             LoadAndDisplayTasks();
+            ReturnTo(place);
             services_.say().play("delete.wav");
         }
     });
+}
+
+// ---- the user's place ---------------------------------------------------------------------------------
+
+TreeTasksDialog::Place TreeTasksDialog::PlaceOf(const TaskTreeItemInfo& info) const {
+    Place place;
+    place.position = info.task;
+    if (info.task < all_tasks_loaded.size())
+        place.file = json::string_or(all_tasks_loaded[info.task], "original_filename", "");
+    if (info.type == "subtask") place.step = info.sub_index;
+    return place;
+}
+
+void TreeTasksDialog::ReturnTo(const Place& place) {
+    if (all_tasks_loaded.empty()) return;
+    // A project that is gone leaves its place to the one after it, or the last one.
+    size_t task = std::min(place.position, all_tasks_loaded.size() - 1);
+    bool found = false;
+    for (size_t i = 0; i < all_tasks_loaded.size() && !place.file.empty() && !found; ++i)
+        if (json::string_or(all_tasks_loaded[i], "original_filename", "") == place.file) {
+            task = i;
+            found = true;
+        }
+    std::optional<size_t> step;
+    if (found && place.step) {
+        auto steps = all_tasks_loaded[task].find("subtasks");
+        const size_t count = steps != all_tasks_loaded[task].end() && steps->is_array() ? steps->size() : 0;
+        // A step that is gone leaves its place to the one after it, or the last one.
+        if (count > 0) step = std::min(*place.step, count - 1);
+    }
+    const auto row = FindRow(task, step);
+    if (!row.IsOk()) return;
+    if (step) tlc->Expand(FindRow(task));
+    tlc->Select(row);
+    wxDataViewCtrl* view = tlc->GetDataView();
+    view->SetCurrentItem(wxDataViewItem(row.GetID()));
+    view->EnsureVisible(wxDataViewItem(row.GetID()));
+    view->SetFocus();
 }
 
 // ---- spoken reports ----------------------------------------------------------------------------------

@@ -96,6 +96,17 @@ private:
     void Score(const tasks::StatusChange& change, bool projects);
     void Refuse(const std::string& reason);
     bool Confirm(const std::string& question, long style);
+
+    // Where the user was: the row's task file, its step, and the project's place in the order.
+    struct Place {
+        std::string file;
+        std::optional<size_t> step;
+        size_t position = 0;
+    };
+    Place PlaceOf(const TaskTreeItemInfo& info) const;
+    // After the rows were filled anew: selects and focuses the row of `place`, or its nearest
+    // neighbour when it is gone, so that the user goes on from where they were.
+    void ReturnTo(const Place& place);
     void OnMenuCommand(wxCommandEvent& event);
 
     TaskDialogServices services_;

@@ -3,6 +3,7 @@
 // a change racing the reminder service, the context menu, editing and deleting.
 #include <gdk/gdk.h>
 #include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/dataview.h>
 #include <wx/menu.h>
@@ -388,6 +389,83 @@ TEST_F(TreeTest, DeletingAStepOrAProjectAfterAskingYes) {
     forget();
     tree.OnDeleteTask();  // nothing selected
     EXPECT_TRUE(played().empty());
+}
+
+// The row of the project named `name` (and of its step `sub`).
+wxDataViewItem row_of(const TreeTasksDialog& tree, const std::string& name, std::optional<size_t> sub = std::nullopt) {
+    for (size_t i = 0; i < tree.all_tasks_loaded.size(); ++i)
+        if (tree.all_tasks_loaded[i]["task_name"] == name) return tree.FindRow(i, sub);
+    return {};
+}
+
+// Where the user is: the selected row, which also holds the keyboard cursor and the focus.
+std::string place_of(const TreeTasksDialog& tree) {
+    const wxDataViewItem selected = tree.tlc->GetSelection();
+    if (!selected.IsOk()) return "nothing selected";
+    if (tree.tlc->GetDataView()->GetCurrentItem().GetID() != selected.GetID()) return "the cursor elsewhere";
+    if (!gtk_widget_is_focus(tree.tlc->GetDataView()->GtkGetTreeView())) return "the focus elsewhere";
+    return tree.tlc->GetItemText(selected, 0).utf8_string();
+}
+
+TEST_F(TreeTest, AfterEveryChangeTheUserIsOnTheRowTheyChangedOrItsNeighbour) {
+    put_task(task("Alpha", {{"target_date", "2024-05-14"}}));
+    put_task(task("Beans", {{"time", "10:00:00"}}));
+    put_task(task("Garden", {{"time", "11:00:00"},
+                             {"subtasks", {step("Dig", "pending"), step("Rake", "pending"), step("Sow", "pending")}}}));
+    put_task(task("Later", {{"target_date", "2024-05-16"}}));
+    Tree tree(nullptr, "Manage Reminder Tasks", services);
+    tree.Show();
+    pump_events();
+    wxWindow* view = tree.tlc->GetDataView();
+    ModalResponder user;
+    answer_with(user, "", true);
+
+    // Space, then Space again to take it back: both on the same step.
+    tree.tlc->Select(row_of(tree, "Garden", 1));
+    press_key(view, GDK_KEY_space);
+    EXPECT_EQ(place_of(tree), "Rake");
+    EXPECT_EQ(tree.tlc->GetSelection(), row_of(tree, "Garden", 1));
+    forget();
+    press_key(view, GDK_KEY_p, GDK_CONTROL_MASK);
+    ASSERT_EQ(spoken().size(), 1u);
+    EXPECT_EQ(spoken()[0].rfind("Subtask: Rake. Status: completed", 0), 0u) << spoken()[0];
+    press_key(view, GDK_KEY_space);
+    EXPECT_EQ(read_task(file("Garden.orv"))["subtasks"][1]["status"], "pending");
+    EXPECT_EQ(place_of(tree), "Rake");
+
+    // An edit that moves the project in the order: the user goes with it.
+    user.answer = [](wxDialog* d) {
+        auto* editor = dynamic_cast<ui::AddTaskDialog*>(d);
+        editor->spin_hour->SetValue(8);
+        editor->OnSave();
+        return editor->GetReturnCode();
+    };
+    tree.tlc->Select(row_of(tree, "Garden", 2));
+    tree.OnEditTask();
+    ASSERT_EQ(tree.all_tasks_loaded.at(1)["task_name"], "Garden") << "now before Beans";
+    EXPECT_EQ(place_of(tree), "Sow");
+    EXPECT_EQ(tree.tlc->GetSelection(), row_of(tree, "Garden", 2));
+
+    // A deleted row leaves the user on the one after it, or on the last one.
+    answer_with(user, "", true);
+    struct Case {
+        const char* what;
+        std::string project;
+        std::optional<size_t> sub;
+        std::string then;
+    };
+    const std::vector<Case> deletions = {
+        {"the last step", "Garden", 2, "Rake"},
+        {"a project between others", "Garden", std::nullopt, "Beans"},
+        {"the last project", "Later", std::nullopt, "Beans"},
+    };
+    for (const Case& c : deletions) {
+        SCOPED_TRACE(c.what);
+        tree.tlc->Select(row_of(tree, c.project, c.sub));
+        press_key(view, GDK_KEY_Delete);
+        EXPECT_EQ(place_of(tree), c.then);
+    }
+    tree.Hide();
 }
 
 }  // namespace

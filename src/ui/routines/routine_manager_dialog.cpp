@@ -17,6 +17,7 @@
 #include "routines/routine_store.h"
 #include "routines/run_now.h"
 #include "ui/core/accessibility.h"
+#include "ui/core/keyboard_choice.h"
 #include "ui/core/wx_text.h"
 #include "ui/routines/log_viewer_dialog.h"
 #include "ui/routines/routine_editor_dialog.h"
@@ -137,7 +138,9 @@ void ManageRoutinesDialog::LoadAndDisplayRoutines() {
         cells.push_back(wxString());
         list_ctrl->AppendItem(cells, static_cast<wxUIntPtr>(all_routines.size() + i));
     }
-    list_ctrl->UnselectAll();
+    // Not even the first row, which the toolkit would select as the list takes the focus: a
+    // command acts only on a routine the user chose.
+    open_without_choice(list_ctrl);
 }
 
 const routines::DamagedRoutineFile* ManageRoutinesDialog::SelectedDamaged() const {

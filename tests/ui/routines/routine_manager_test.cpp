@@ -2,9 +2,11 @@
 // run now with what each says and stores.
 #include <mutex>
 
+#include <gtk/gtk.h>
 #include <wx/dataview.h>
 #include <wx/textctrl.h>
 
+#include "key_press.h"
 #include "routine_dialogs_support.h"
 #include "routines/activity_log.h"
 #include "routines/run_now.h"
@@ -249,6 +251,33 @@ TEST_F(RoutineManagerTest, RunNowRunsTheStoredActionsWhateverTheRoutinesState) {
     EXPECT_EQ(activity.get(), Texts{"Routine 'Night' triggered."});
     EXPECT_EQ(speech.lines(), Texts{"Running routine 'Night'..."});
     EXPECT_FALSE(changed);
+}
+
+TEST_F(RoutineManagerTest, RunNowRightAfterOpeningRunsNothingTillTheUserMovesToARoutine) {
+    put("alpha.json", routine("alpha"));
+    put("beta.json", routine("beta"));
+    ActivitySeen activity;
+    SpeechTranscript speech;
+    auto* dlg = new ManageRoutinesDialog(nullptr);
+    dlg->Show();
+    pump_events();
+    // The list takes the focus as a user reaches it, by the keyboard.
+    tab_into(dlg->list_ctrl);
+    ASSERT_TRUE(gtk_widget_is_focus(dlg->list_ctrl->GtkGetTreeView()));
+    press_key_on_focus(dlg->list_ctrl, GDK_KEY_Return);
+    press(*dlg, &ManageRoutinesDialog::OnRunNow);
+    ASSERT_TRUE(routines::wait_for_run_now_workers(std::chrono::seconds(5)));
+    EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), wxNOT_FOUND);
+    EXPECT_TRUE(activity.get().empty());
+    EXPECT_TRUE(speech.lines().empty());
+
+    press_key_on_focus(dlg->list_ctrl, GDK_KEY_Down);
+    EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), 1);
+    press(*dlg, &ManageRoutinesDialog::OnRunNow);
+    ASSERT_TRUE(routines::wait_for_run_now_workers(std::chrono::seconds(5)));
+    EXPECT_EQ(speech.lines(), Texts{"Running routine 'beta'..."});
+    dlg->Destroy();
+    pump_events();
 }
 
 }  // namespace

@@ -78,25 +78,34 @@ bool nothing_chosen(GtkTreeView* view) {
     return gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(view)) == 0;
 }
 
-bool cursor_on_first_row(GtkTreeView* view) {
+// The row of the keyboard cursor among the top rows, or -1.
+int cursor_row(GtkTreeView* view) {
     GtkTreePath* path = nullptr;
     gtk_tree_view_get_cursor(view, &path, nullptr);
-    const bool first = path && gtk_tree_path_get_depth(path) == 1 && gtk_tree_path_get_indices(path)[0] == 0;
+    const int row = path && gtk_tree_path_get_depth(path) == 1 ? gtk_tree_path_get_indices(path)[0] : -1;
     if (path) gtk_tree_path_free(path);
-    return first;
+    return row;
 }
 
-// While nothing is chosen, the toolkit's Enter would choose the row under the cursor and
-// activate it, and its Up on the first row would stay there choosing nothing.
-void keep_keys_without_choice(wxWindow* list, GtkTreeView* view) {
+// While nothing is chosen, a move towards the start from the first row (Up, Home, Page Up) or
+// towards the end from the last chooses that row, where the toolkit would stay there choosing
+// nothing; with `refuse_enter`, Enter chooses nothing, where
+// the toolkit would choose the row under the cursor and activate it.
+void keep_keys_without_choice(wxWindow* list, GtkTreeView* view, bool refuse_enter) {
     if (g_object_get_data(G_OBJECT(view), keeps_keys)) return;  // once, though the rows are filled again
     g_object_set_data(G_OBJECT(view), keeps_keys, GINT_TO_POINTER(1));
-    list->Bind(wxEVT_KEY_DOWN, [view](wxKeyEvent& event) {
+    list->Bind(wxEVT_KEY_DOWN, [view, refuse_enter](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
         if (nothing_chosen(view) && !event.HasAnyModifiers()) {
-            if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) return;
-            if ((key == WXK_UP || key == WXK_NUMPAD_UP) && cursor_on_first_row(view)) {
-                put_cursor(view, 0);  // the user's choice, told as one
+            if (refuse_enter && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) return;
+            const int row = cursor_row(view);
+            const int last = gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view), nullptr) - 1;
+            const bool to_start = key == WXK_UP || key == WXK_NUMPAD_UP || key == WXK_HOME || key == WXK_NUMPAD_HOME ||
+                                  key == WXK_PAGEUP || key == WXK_NUMPAD_PAGEUP;
+            const bool to_end = key == WXK_DOWN || key == WXK_NUMPAD_DOWN || key == WXK_END || key == WXK_NUMPAD_END ||
+                                key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEDOWN;
+            if (row >= 0 && ((to_start && row == 0) || (to_end && row == last))) {
+                put_cursor(view, row);  // the user's choice, told as one
                 return;
             }
         }
@@ -130,7 +139,7 @@ void open_without_choice(wxListBox* list) {
     put_cursor(list->m_treeview, 0);
     list->GTKEnableEvents();
     list->SetSelection(wxNOT_FOUND);
-    keep_keys_without_choice(list, list->m_treeview);
+    keep_keys_without_choice(list, list->m_treeview, true);
 }
 
 void open_without_choice(wxDataViewCtrl* view) {
@@ -144,7 +153,7 @@ void open_without_choice(wxDataViewCtrl* view) {
         put_cursor(tree, 0);
         view->UnselectAll();
     }
-    keep_keys_without_choice(view, tree);
+    keep_keys_without_choice(view, tree, false);
 }
 
 }  // namespace orvane::ui

@@ -18,10 +18,11 @@ void select_row(wxListBox* list, int row);
 
 // Leaves the list with nothing selected and its keyboard cursor on the first row, where the
 // toolkit would otherwise select that row as the list takes the focus: nothing is chosen until
-// the user moves (Up on the first row chooses it), clicks or presses Space, and Enter chooses
-// nothing before that.
+// the user moves (Up or Home on the first row, Down or End on the last, chooses it), clicks or
+// presses Space, and Enter chooses nothing before that.
 void open_without_choice(wxListBox* list);
-// The same for the top rows of a view, called again after each fill.
+// The same for the top rows of a view, called again after each fill; Enter there activates the
+// row under the cursor, as a command of the row would.
 void open_without_choice(wxDataViewCtrl* view);
 
 }  // namespace orvane::ui

@@ -264,13 +264,15 @@ TEST_F(RoutineManagerTest, RunNowRightAfterOpeningRunsNothingTillTheUserMovesToA
     // The list takes the focus as a user reaches it, by the keyboard.
     tab_into(dlg->list_ctrl);
     ASSERT_TRUE(gtk_widget_is_focus(dlg->list_ctrl->GtkGetTreeView()));
-    press_key_on_focus(dlg->list_ctrl, GDK_KEY_Return);
     press(*dlg, &ManageRoutinesDialog::OnRunNow);
     ASSERT_TRUE(routines::wait_for_run_now_workers(std::chrono::seconds(5)));
     EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), wxNOT_FOUND);
     EXPECT_TRUE(activity.get().empty());
     EXPECT_TRUE(speech.lines().empty());
 
+    // The first move chooses the routine under the cursor, the next one the routine after it.
+    press_key_on_focus(dlg->list_ctrl, GDK_KEY_Down);
+    EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), 0);
     press_key_on_focus(dlg->list_ctrl, GDK_KEY_Down);
     EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), 1);
     press(*dlg, &ManageRoutinesDialog::OnRunNow);

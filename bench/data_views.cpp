@@ -1,0 +1,347 @@
+// The user's data at scale, in the window: the task tree, the reminder pass and the diary view,
+// each at several sizes beside the same step with an empty folder, from generated files in
+// their stored layouts. Prints its figures and fails nothing. Run from the release build on a
+// display (xvfb-run):
+//
+//     build/bin/bench_data_views [--only tree|reminders|diary] [--sizes 0,1000,10000]
+//
+// Times are wall-clock milliseconds on the GUI thread from the call to the end of the events
+// it queued (the window drawn); a key is sent through GTK as the keyboard sends it. The
+// reminder pass is timed by the CPU its thread uses: a first pass (every file new), then the
+// median of five passes over files that did not change.
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/dataview.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+
+#include "common/crypto.h"
+#include "common/date.h"
+#include "common/fileio.h"
+#include "common/json_format.h"
+#include "config/config.h"
+#include "data/gamification.h"
+#include "data/notes.h"
+#include "data/reminders.h"
+#include "feedback/feedback.h"
+#include "ui/diary/diary_feedback.h"
+#include "ui/diary/diary_view_dialog.h"
+#include "ui/tasks/task_tree_dialog.h"
+
+#include "private_home.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using namespace orvane;
+using reminders::TaskRecord;
+
+namespace {
+
+class Silent : public feedback::Feedback {
+public:
+    void speak(const std::string&) override {}
+    void play(const std::string&) override {}
+};
+
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+void pump() {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 1000 && loop->Pending(); ++i) loop->Dispatch();
+        wxTheApp->ProcessPendingEvents();
+        loop->YieldFor(wxEVT_CATEGORY_ALL);
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    }
+}
+
+double ms_of(const std::function<void()>& fn) {
+    const auto t0 = steady_clock::now();
+    fn();
+    pump();
+    return duration<double, std::milli>(steady_clock::now() - t0).count();
+}
+
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double rss_mib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Presses a key in the widget with the focus, through the toplevel, as the keyboard would.
+void press_key(wxWindow* window, unsigned keyval) {
+    GtkWidget* widget = window->GetHandle();
+    if (auto* view = dynamic_cast<wxDataViewCtrl*>(window)) widget = view->GtkGetTreeView();
+    GdkDisplay* display = gdk_display_get_default();
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(gtk_widget_get_toplevel(widget))));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = keyval;
+        GdkKeymapKey* keys = nullptr;
+        gint n = 0;
+        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) && n > 0)
+            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        g_free(keys);
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+}
+
+std::string iso_day(local_days day) { return dates::iso_text(year_month_day{day}); }
+
+// ---- tasks ---------------------------------------------------------------------------------------
+
+// The i-th task of a realistic mix, none of them due today: projects with steps (some in
+// progress), daily and weekly tasks already reminded today, one-time tasks of days to come.
+TaskRecord task(int i, local_days today) {
+    TaskRecord t = TaskRecord::object();
+    t["task_name"] = "Task " + std::to_string(i);
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:00", i % 12, i * 7 % 60);
+    t["time"] = time;
+    t["sound_file"] = i % 5 == 0 ? TaskRecord("/home/ann/sounds/bell.wav") : TaskRecord(nullptr);
+    const int kind = i % 6;
+    t["repetition_type"] = kind == 1 ? "daily" : kind == 2 ? "weekly" : "none";
+    t["repetition_days"] = kind == 2 ? TaskRecord{"Monday", "Thursday"} : TaskRecord::array();
+    t["enable_advanced_reminders"] = kind == 3;
+    t["advanced_reminder_intervals_days"] = kind == 3 ? TaskRecord{1} : TaskRecord::array();
+    t["target_date"] = iso_day(kind == 1 || kind == 2 ? today - days(30) : today + days(30 + i % 300));
+    t["notified_final"] = false;
+    t["last_notified_date"] = kind == 1 || kind == 2 ? iso_day(today) : "";
+    t["sent_advanced_reminders"] = TaskRecord::array();
+    t["created_at"] = "2024-05-01T08:00:00";
+    t["deadline"] = nullptr;
+    TaskRecord steps = TaskRecord::array();
+    if (kind == 0 || kind == 4)
+        for (int s = 0; s < 3; ++s)
+            steps.push_back({{"name", "Step " + std::to_string(s)}, {"description", s == 0 ? "First" : ""},
+                             {"status", s == 0 && kind == 4 ? "completed" : "pending"}});
+    t["subtasks"] = steps;
+    t["status"] = kind == 4 ? "in_progress" : "pending";
+    t["created_at_utc"] = "2024-05-01T06:00:00Z";
+    t["updated_at_utc"] = "2024-05-01T06:00:00Z";
+    return t;
+}
+
+void write_tasks(int count, local_days today) {
+    const fs::path dir = *reminders::get_user_task_dir();
+    for (auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+    const json::Layout layout = json::Layout::indented(4);
+    for (int i = 0; i < count; ++i) {
+        TaskRecord t = task(i, today);
+        std::ofstream(dir / reminders::task_filename(t["task_name"].get<std::string>()), std::ios::binary)
+            << json::dump(t, layout);
+    }
+    // Files as a user's folder holds them: not written in the last seconds.
+    std::this_thread::sleep_for(milliseconds(2500));
+}
+
+void bench_tree(const std::vector<int>& sizes, const ui::TaskDialogServices& services, local_days today) {
+    std::printf("task tree (open; Down; End; Space on a step; close), ms:\n");
+    for (int n : sizes) {
+        write_tasks(n, today);
+        ui::TreeTasksDialog* dlg = nullptr;
+        const double open = ms_of([&] {
+            dlg = new ui::TreeTasksDialog(nullptr, "Manage Reminder Tasks", services);
+            dlg->Show();
+        });
+        wxWindow* view = dlg->tlc->GetDataView();
+        view->SetFocus();
+        pump();
+        std::vector<double> downs;
+        for (int k = 0; k < 9; ++k) downs.push_back(ms_of([&] { press_key(view, GDK_KEY_Down); }));
+        const double end = ms_of([&] { press_key(view, GDK_KEY_End); });
+        // A pending step of a project in progress: completing it asks nothing.
+        double space = 0;
+        if (n > 4) {
+            size_t project = 0;
+            while (project < dlg->all_tasks_loaded.size() &&
+                   reminders::get_task_status(dlg->all_tasks_loaded[project]) != reminders::STATUS_IN_PROGRESS)
+                ++project;
+            dlg->tlc->Select(dlg->FindRow(project, 1));
+            pump();
+            space = ms_of([&] { press_key(view, GDK_KEY_space); });
+        }
+        const double close = ms_of([&] { delete dlg; });
+        std::printf("  %6d tasks: open %8.1f  Down %6.1f (median of 9)  End %7.1f  Space %7.1f  close %7.1f\n", n,
+                    open, median(downs), end, space, close);
+        std::fflush(stdout);
+    }
+}
+
+void bench_reminders(const std::vector<int>& sizes, local_days today) {
+    std::printf("reminder pass (CPU ms of the pass's thread):\n");
+    for (int n : sizes) {
+        write_tasks(n, today);
+        double t0 = thread_cpu_ms();
+        reminders::run_reminder_pass();
+        const double first = thread_cpu_ms() - t0;
+        pump();
+        std::vector<double> passes;
+        for (int k = 0; k < 5; ++k) {
+            t0 = thread_cpu_ms();
+            reminders::run_reminder_pass();
+            passes.push_back(thread_cpu_ms() - t0);
+        }
+        const double idle = median(passes);
+        std::printf("  %6d tasks: first pass %8.1f  unchanged files %8.1f  (%.3f %% of a core at one pass per 30 s)\n",
+                    n, first, idle, idle / 30000.0 * 100.0);
+        std::fflush(stdout);
+    }
+}
+
+// ---- diary ---------------------------------------------------------------------------------------
+
+struct DiaryCase {
+    const char* label;
+    int notes;
+    bool one_day;
+};
+
+void write_diary(const DiaryCase& c) {
+    notes::Tree tree = notes::Tree::object();
+    static const char* moods[] = {"happy", "sad", "ordinary", "angry", "excited"};
+    const local_days start = local_days(year(2024) / January / 1) - days(c.one_day ? 0 : c.notes - 1);
+    for (int i = 0; i < c.notes; ++i) {
+        const local_days day = c.one_day ? start : start + days(i);
+        const year_month_day ymd{day};
+        char y[8], m[4], d[4], t[32];
+        std::snprintf(y, sizeof y, "%04d", static_cast<int>(ymd.year()));
+        std::snprintf(m, sizeof m, "%02u", static_cast<unsigned>(ymd.month()));
+        std::snprintf(d, sizeof d, "%02u", static_cast<unsigned>(ymd.day()));
+        const int second_of_day = c.one_day ? i * 86399 / std::max(1, c.notes) : 8 * 3600 + i % 3600;
+        std::snprintf(t, sizeof t, "%02d:%02d:%02d.%06d", second_of_day / 3600, second_of_day / 60 % 60,
+                      second_of_day % 60, i % 1000000);
+        tree[y][m][d][t] = notes::Tree{{"text", "Note " + std::to_string(i) + ": the day went as days go, with rain "
+                                                "in the morning and a long walk after lunch."},
+                                       {"mood", moods[i % 5]}};
+    }
+    const auto path = notes::get_notes_filepath();
+    const auto key = notes::_get_cipher();
+    if (!path || !key) {
+        std::fprintf(stderr, "no diary file or key\n");
+        std::exit(1);
+    }
+    const auto written = fileio::write_atomic(*path, crypto::fernet_encrypt(notes::notes_json_text(tree), *key).value_or(""));
+    if (!written.ok()) std::fprintf(stderr, "diary not written: %s\n", written.error.c_str());
+}
+
+void bench_diary() {
+    std::printf("diary view (open; Down; close), ms; resident memory, MiB:\n");
+    const DiaryCase cases[] = {{"empty", 0, false},           {"3,650 over 10 years", 3650, false},
+                               {"11,000 over 30 years", 11000, false}, {"1,000 in one day", 1000, true},
+                               {"2,000 in one day", 2000, true},  {"10,000 in one day", 10000, true}};
+    for (const DiaryCase& c : cases) {
+        write_diary(c);
+        notes::NoteManager manager;
+        malloc_trim(0);
+        const double before = rss_mib();
+        ui::DiaryViewDialog* dlg = nullptr;
+        const double open = ms_of([&] {
+            dlg = new ui::DiaryViewDialog(nullptr, "Bench Diary", manager);
+            dlg->Show();
+        });
+        const double shown = rss_mib();
+        // The newest year is open: the cursor goes down into its first month.
+        dlg->tree->SetFocus();
+        pump();
+        std::vector<double> downs;
+        for (int k = 0; k < 5; ++k) downs.push_back(ms_of([&] { press_key(dlg->tree, GDK_KEY_Down); }));
+        const double close = ms_of([&] { delete dlg; });
+        const double after = rss_mib();
+        std::printf("  %-22s open %8.1f  Down %6.1f  close %7.1f   memory: before %6.1f, open %6.1f, "
+                    "after closing %6.1f (+%.1f kept)\n",
+                    c.label, open, median(downs), close, before, shown, after, after - before);
+        std::fflush(stdout);
+    }
+}
+
+std::vector<int> parse_sizes(const char* text) {
+    std::vector<int> out;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) out.push_back(std::atoi(item.c_str()));
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string only;
+    std::vector<int> sizes{0, 1000, 10000};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--sizes")) sizes = parse_sizes(argv[i + 1]);
+    }
+    const fs::path root = bench::private_home();
+    if (root.empty()) return 1;
+
+    wxApp::SetInstance(new BenchApp());
+    static char name[] = "bench_data_views";
+    static char* args[] = {name, nullptr};
+    int one = 1;
+    if (!wxEntryStart(one, args)) {
+        std::fprintf(stderr, "no display\n");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    wxEventLoop loop;
+    wxEventLoopBase::SetActive(&loop);
+
+    config::setup();
+    config::user_name = std::string("Ann");
+    auto silent = std::make_shared<Silent>();
+    reminders::set_feedback(silent);
+    gamification::set_feedback(silent);
+    ui::diary::set_feedback(silent);
+    gamification::GamificationManager points(root / "gamification.json", {}, silent);
+    const ui::TaskDialogServices services{silent, &points};
+    const local_days today = floor<days>(reminders::local_now());
+
+    if (only.empty() || only == "tree") bench_tree(sizes, services, today);
+    if (only.empty() || only == "reminders") bench_reminders(sizes, today);
+    if (only.empty() || only == "diary") bench_diary();
+
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    wxEventLoopBase::SetActive(nullptr);
+    wxEntryCleanup();
+    return 0;
+}

@@ -5,6 +5,7 @@
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/json_format.h"
+#include "common/outside_text.h"
 #include "common/text_format.h"
 #include "config/config.h"
 #include "data/holiday_state.h"
@@ -50,7 +51,7 @@ void append_to(OrderedMap<std::vector<CustomCalendarEvent>>& map, const std::str
 
 // Throws std::runtime_error with the reason when the body is not a list of records.
 CustomCalendarData reshape(const std::string& body, const std::string& country_code) {
-    auto read = json::parse(body);
+    auto read = json::parse_outside(body);
     if (!read) throw std::runtime_error("the answer is not JSON");
     const ordered_json& parsed = *read;
     if (!parsed.is_array()) throw std::runtime_error("the answer is not a list");

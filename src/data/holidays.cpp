@@ -16,6 +16,7 @@
 #include "common/json_format.h"
 #include "common/key_file.h"
 #include "common/log.h"
+#include "common/outside_text.h"
 #include "common/text_format.h"
 #include "config/config.h"
 #include "data/holiday_state.h"
@@ -290,7 +291,7 @@ Text text_member_or(const ordered_json& record, const char* name, const std::str
 // The public list, read whole: every element must be a record with a date, or the answer
 // counts as not received (a half-read list must never pass for a complete year).
 bool read_public_list(const std::string& body, std::vector<ProcessedEvent>& out, std::string& failure) {
-    auto read = json::parse(body);
+    auto read = json::parse_outside(body);
     if (!read) {
         failure = "the answer is not JSON";
         return false;

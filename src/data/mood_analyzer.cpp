@@ -12,6 +12,7 @@
 #include "common/installation.h"
 #include "common/json_format.h"
 #include "common/log.h"
+#include "common/outside_text.h"
 #include "common/text_format.h"
 #include "feedback/feedback.h"
 
@@ -411,7 +412,7 @@ std::string MoodAnalyzer::ask(const std::vector<ChatMessage>& messages) const {
     if (!response.ok())
         throw std::runtime_error("the chat service answered with status " + std::to_string(response.status) + ": " +
                                  http::outside_text(response.body, request));
-    const auto answer = json::parse(response.body);
+    const auto answer = json::parse_outside(response.body);
     if (!answer || !answer->is_object()) throw std::runtime_error("the chat service's answer is not a JSON object");
     const auto choices = answer->find("choices");
     if (choices == answer->end() || !choices->is_array() || choices->empty())

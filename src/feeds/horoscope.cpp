@@ -7,6 +7,7 @@
 #include "common/installation.h"
 #include "common/json_format.h"
 #include "common/log.h"
+#include "common/outside_text.h"
 #include "feeds/feed_support.h"
 
 namespace orvane::horoscope {
@@ -45,7 +46,7 @@ std::optional<HoroscopeData> fetch(const std::string& sign, const std::string& d
         logger()->error("Error fetching horoscope: status {} for url: {}", response.status, http::redact(url));
         return std::nullopt;
     }
-    const auto answer = json::parse(response.body);
+    const auto answer = json::parse_outside(response.body);
     if (!answer) {
         logger()->error("Error fetching horoscope: the answer is not a JSON document ({} bytes)",
                         response.body.size());

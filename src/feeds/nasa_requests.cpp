@@ -4,6 +4,7 @@
 
 #include "common/http.h"
 #include "common/json_format.h"
+#include "common/outside_text.h"
 #include "common/text_format.h"
 #include "feeds/feed_support.h"
 
@@ -63,7 +64,7 @@ nlohmann::ordered_json get_json(const std::string& url, std::chrono::millisecond
     if (response.body.size() > MAX_ANSWER_BYTES)
         throw std::runtime_error("the answer is larger than " + std::to_string(MAX_ANSWER_BYTES) + " bytes");
     if (!text::is_valid_utf8(response.body)) throw std::runtime_error("the answer is not valid UTF-8");
-    auto parsed = json::parse(response.body);
+    auto parsed = json::parse_outside(response.body);
     if (!parsed) throw std::runtime_error("the answer is not JSON");
     return std::move(*parsed);
 }

@@ -5,6 +5,7 @@
 #include "common/installation.h"
 #include "common/json_format.h"
 #include "common/log.h"
+#include "common/outside_text.h"
 #include "feeds/feed_support.h"
 
 namespace orvane::news {
@@ -104,7 +105,7 @@ FetchResult fetch(std::chrono::milliseconds timeout) {
         logger_news()->error("HTTP error fetching news: status {} for url: {}", response.status, http::redact(url));
         return {response.status == 404 ? NO_NEWS_ON_SERVER : CONNECTION_ERROR, nullptr};
     }
-    const auto document = json::parse(response.body);
+    const auto document = json::parse_outside(response.body);
     if (!document) {
         logger_news()->error("Error decoding JSON news: the answer is not a JSON document ({} bytes)",
                              response.body.size());

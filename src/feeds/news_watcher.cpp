@@ -8,6 +8,7 @@
 #include "common/http.h"
 #include "common/json_format.h"
 #include "common/log.h"
+#include "common/outside_text.h"
 #include "common/worker.h"
 #include "config/config.h"
 #include "feeds/feed_support.h"
@@ -83,7 +84,7 @@ json fetch_latest_news(std::chrono::milliseconds timeout) {
         if (url.empty()) return json::array();
         const http::Response r = http::get({url, {}, timeout, feeds::MAX_ANSWER_BYTES});
         if (!r.answered() || r.status != 200) return json::array();
-        auto value = orvane::json::parse(r.body);
+        auto value = orvane::json::parse_outside(r.body);
         if (!value) return json::array();
         return json(*value);
     } catch (...) {

@@ -7,6 +7,7 @@
 #include "common/installation.h"
 #include "common/json_format.h"
 #include "common/log.h"
+#include "common/outside_text.h"
 #include "common/random_number.h"
 #include "common/text_format.h"
 
@@ -136,7 +137,7 @@ bool QuoteBook::_fetch_and_cache_quotes_if_needed(const std::string& lang, bool 
         store({}, false);
         return false;
     }
-    auto parsed = json::parse_unordered(response.body);
+    auto parsed = json::parse_outside_unordered(response.body);
     if (!parsed) {
         logger()->error("Network error fetching quotes from {}: the answer is not JSON", http::redact(url));
         store({}, false);

@@ -8,6 +8,7 @@
 #include "common/installation.h"
 #include "common/json_format.h"
 #include "common/log.h"
+#include "common/outside_text.h"
 #include "common/text_format.h"
 #include "config/config.h"
 #include "feeds/feed_support.h"
@@ -134,7 +135,7 @@ WeatherResult look_up(const Lookup& lookup, const config::TranslateFn& _, const 
         logger()->error("HTTP error fetching weather: {}", message);
         return {std::nullopt, message};
     }
-    auto api_data = json::parse(response.body);
+    auto api_data = json::parse_outside(response.body);
     if (!api_data) {
         logger()->error("Network error fetching weather: the answer is not a JSON document ({} bytes)",
                         response.body.size());

@@ -185,7 +185,7 @@ void run_delay(const Params& params, const ActionContext& ctx) {
 void run_open_url(const Params& params, const ActionContext&) {
     const std::string url = text_param(params, "url", "");
     if (url.empty()) return;
-    const std::string address = process_placeholders(url);
+    const std::string address = process_placeholders(url, Insertion::in_address);
     if (address.empty()) return;
     if (!is_web_address(address)) {
         logger()->error("Action 'Open Website URL' opens only http and https addresses, not '{}'",

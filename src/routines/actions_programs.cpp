@@ -1,5 +1,8 @@
 // The actions that start and end programs and change system settings: opening an application
 // or document, closing an application, the power profile and the volume.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <stdexcept>
 
 #include "common/text_format.h"
@@ -32,6 +35,18 @@ std::string base_name(const std::string& command) {
 void speak_open_failure(const std::string& expanded) {
     detail::feedback_handle().speak(text::format_braces(
         config::get_translation_func()("Failed to open application: {path}"), {{"path", base_name(expanded)}}));
+}
+
+// An address with a scheme ("https://...", "file://..."), or a file or folder that exists.
+bool names_path_or_address(const std::string& target) {
+    if (target.empty() || std::any_of(target.begin(), target.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+        return false;
+    const size_t scheme_end = target.find("://");
+    if (scheme_end != std::string::npos && scheme_end > 0 && std::isalpha(static_cast<unsigned char>(target[0])) &&
+        target.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-") >= scheme_end)
+        return true;
+    std::error_code ec;
+    return std::filesystem::exists(target, ec);
 }
 
 // A profile name as the client takes it: never one it would read as an option.
@@ -75,8 +90,14 @@ void run_open_app(const Params& params, const ActionContext&) {
         speak_open_failure(expanded);
         return;
     }
-    // No such program: the desktop may open it as a document, folder or address, given as one argument.
-    const std::string failure = launcher->open(expanded);
+    // No such program. The desktop's opener takes what the routine names as one path or
+    // address, never a command line with its arguments.
+    if (args.size() != 1 || !names_path_or_address(args[0])) {
+        logger()->error("Failed to execute command '{}': no program of that name was found", shown);
+        speak_open_failure(expanded);
+        return;
+    }
+    const std::string failure = launcher->open(args[0]);
     if (failure.empty()) {
         logger()->info("Action: Opened path '{}' with the desktop's opener, as no program of that name was found.",
                        shown);

@@ -6,6 +6,7 @@
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/json_format.h"
+#include "common/outside_text.h"
 #include "routines/actions.h"
 #include "routines/actions_internal.h"
 #include "routines/routines_internal.h"
@@ -53,7 +54,7 @@ struct SpokenError : std::runtime_error {
 
 nlohmann::ordered_json answer_json(const http::Response& r) {
     if (!r.answered()) throw NetworkError(r.error);
-    auto body = json::parse(r.body);
+    auto body = json::parse_outside(r.body);
     if (!body) throw NetworkError("the answer is not JSON");
     return *body;
 }
@@ -174,7 +175,8 @@ void run_show_notification(const Params& params, const ActionContext&) {
 
 void run_send_to_phone(const Params& params, const ActionContext&) {
     const std::string server_type = text_param(params, "server_type", "default");
-    const std::string custom = detail::strip(process_placeholders(text_param(params, "custom_server_url", "")));
+    const std::string custom =
+        detail::strip(process_placeholders(text_param(params, "custom_server_url", ""), Insertion::in_address));
     const std::string topic = detail::strip(process_placeholders(text_param(params, "topic", "")));
     const std::string title = process_placeholders(text_param(params, "title", "Orvane Notification"));
     const std::string message = process_placeholders(text_param(params, "message", "A routine has run."));

@@ -2,12 +2,14 @@
 
 #include <stdexcept>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "common/http.h"
 #include "common/json_format.h"
 #include "common/text_format.h"
 #include "routines/environment.h"
@@ -55,34 +57,54 @@ double c_strtod(const std::string& text) {
     return strtod_l(text.c_str(), nullptr, c_locale);
 }
 
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-    if (from.empty()) return;
-    std::string out;
-    size_t pos = 0;
-    for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-        out.append(text, pos, hit - pos);
-        out += to;
-    }
-    if (pos == 0) return;
-    out.append(text, pos);
-    text = std::move(out);
+// The name of the variable placeholder that begins at `pos`, and where it ends.
+std::optional<std::pair<std::string, size_t>> variable_placeholder_at(const std::string& text, size_t pos) {
+    static constexpr std::string_view open = "{{variable:";
+    if (text.compare(pos, open.size(), open) != 0) return std::nullopt;
+    size_t end = pos + open.size();
+    while (end < text.size() && is_name_char(text[end])) ++end;
+    if (end == pos + open.size() || text.compare(end, 2, "}}") != 0) return std::nullopt;
+    return std::pair{text.substr(pos + open.size(), end - pos - open.size()), end + 2};
 }
 
-// The names of every variable placeholder of `text`, in order, repeats included.
-std::vector<std::string> placeholder_names(const std::string& text) {
-    static const std::string open = "{{variable:";
-    std::vector<std::string> names;
-    for (size_t pos = text.find(open); pos != std::string::npos; pos = text.find(open, pos)) {
-        size_t end = pos + open.size();
-        while (end < text.size() && is_name_char(text[end])) ++end;
-        if (end > pos + open.size() && text.compare(end, 2, "}}") == 0) {
-            names.push_back(text.substr(pos + open.size(), end - pos - open.size()));
-            pos = end + 2;
+// Whether a value put at the end of `address` lies in its path, query or fragment, where
+// it must stay one component.
+bool in_address_component(const std::string& address) {
+    const size_t scheme = address.find("://");
+    const size_t head_end = scheme == std::string::npos ? 0 : scheme + 3;
+    return address.find_first_of("/?#", head_end) != std::string::npos;
+}
+
+// A value that forms the head of an address (the scheme and host, or all of it): only the
+// characters that no address holds are escaped.
+std::string escape_in_address_head(const std::string& value) {
+    static constexpr std::string_view unsafe = " \"<>\\^`{|}";
+    std::string out;
+    for (unsigned char c : value) {
+        if (c < 0x20 || c == 0x7F || unsafe.find(static_cast<char>(c)) != std::string_view::npos) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
         } else {
-            ++pos;
+            out += static_cast<char>(c);
         }
     }
-    return names;
+    return out;
+}
+
+std::string read_clipboard() {
+    ClipboardReader reader = environment().clipboard;
+    if (!reader.available || !reader.read) {
+        logger()->warn("{}", "The clipboard facility is not installed; the {{clipboard}} placeholder cannot be processed.");
+        return {};
+    }
+    try {
+        if (auto read = reader.read()) return std::move(*read);
+        logger()->error("Failed to read from clipboard: the clipboard could not be opened");
+    } catch (const std::exception& e) {
+        logger()->error("Failed to read from clipboard: {}", e.what());
+    }
+    return {};
 }
 
 std::string text_of(const nlohmann::ordered_json& value) {
@@ -214,29 +236,36 @@ std::optional<double> read_number(std::string_view raw) {
 
 // ---- placeholders ---------------------------------------------------------------------------
 
-std::string process_placeholders(const std::string& input) {
-    static const std::string clipboard_tag = "{{clipboard}}";
-    std::string text = input;
-    if (text.find(clipboard_tag) != std::string::npos) {
-        std::string clip;
-        ClipboardReader reader = environment().clipboard;
-        if (!reader.available || !reader.read) {
-            logger()->warn("{}", "The clipboard facility is not installed; the {{clipboard}} placeholder cannot be processed.");
-        } else {
-            try {
-                if (auto read = reader.read()) clip = std::move(*read);
-                else logger()->error("Failed to read from clipboard: the clipboard could not be opened");
-            } catch (const std::exception& e) {
-                logger()->error("Failed to read from clipboard: {}", e.what());
-            }
+std::string process_placeholders(const std::string& input, Insertion insertion) {
+    static constexpr std::string_view clipboard_tag = "{{clipboard}}";
+    if (input.find("{{") == std::string::npos) return input;
+    std::optional<std::string> clipboard;
+    if (input.find(clipboard_tag) != std::string::npos) clipboard = read_clipboard();
+    // One pass over the routine's own text: what a placeholder puts in is never read again.
+    std::string out;
+    out.reserve(input.size());
+    for (size_t pos = 0; pos < input.size();) {
+        std::optional<std::string> value;
+        size_t next = pos;
+        if (clipboard && input.compare(pos, clipboard_tag.size(), clipboard_tag) == 0) {
+            value = *clipboard;
+            next = pos + clipboard_tag.size();
+        } else if (auto placeholder = variable_placeholder_at(input, pos)) {
+            auto stored = get_variable(placeholder->first);
+            value = stored ? stored->text_form() : std::string();
+            next = placeholder->second;
         }
-        replace_all(text, clipboard_tag, clip);
+        if (!value) {
+            out += input[pos++];
+            continue;
+        }
+        if (insertion == Insertion::in_address)
+            out += in_address_component(out) ? http::percent_encode(*value) : escape_in_address_head(*value);
+        else
+            out += *value;
+        pos = next;
     }
-    for (const std::string& name : placeholder_names(text)) {
-        auto value = get_variable(name);
-        replace_all(text, "{{variable:" + name + "}}", value ? value->text_form() : std::string());
-    }
-    return text;
+    return out;
 }
 
 nlohmann::ordered_json process_placeholders(const nlohmann::ordered_json& value) {

@@ -57,10 +57,19 @@ void clear_variables();
 // with an optional point and exponent, or inf/infinity/nan in any case.
 std::optional<double> read_number(std::string_view text);
 
-// Replaces "{{clipboard}}" by the clipboard's text (read once) and then "{{variable:NAME}}"
-// (NAME of ASCII letters, digits and "_") by the variable's text form, empty when unset.
-std::string process_placeholders(const std::string& text);
-inline std::string process_placeholders(const char* text) { return process_placeholders(std::string(text)); }
+// How a placeholder's value is written into the text: as it is, or as part of a web address
+// (percent-encoded in the path, query or fragment; in the head, only the characters no
+// address may hold).
+enum class Insertion { as_is, in_address };
+
+// Replaces "{{clipboard}}" by the clipboard's text (read once, only when the text holds the
+// placeholder) and "{{variable:NAME}}" (NAME of ASCII letters, digits and "_") by the
+// variable's text form, empty when unset, in one pass over `text`: a value put in is never
+// read for placeholders again.
+std::string process_placeholders(const std::string& text, Insertion insertion = Insertion::as_is);
+inline std::string process_placeholders(const char* text, Insertion insertion = Insertion::as_is) {
+    return process_placeholders(std::string(text), insertion);
+}
 // The same for a parameter value: anything but text comes back unchanged.
 nlohmann::ordered_json process_placeholders(const nlohmann::ordered_json& value);
 

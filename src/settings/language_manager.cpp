@@ -8,6 +8,7 @@
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/log.h"
+#include "common/outside_text.h"
 #include "common/text_format.h"
 #include "config/catalog.h"
 
@@ -90,7 +91,7 @@ ListFetch fetch_language_list(std::chrono::milliseconds timeout) {
     } else if (response.status < 200 || response.status >= 300) {
         result.error = status_failure(response.status, url);
     } else {
-        auto body = json::parse(response.body);
+        auto body = json::parse_outside(response.body);
         if (!body) {
             result.error = "the answer is not valid JSON";
         } else if (!body->is_object()) {
@@ -331,7 +332,7 @@ std::optional<std::string> silent_update_notice(std::chrono::milliseconds timeou
         if (base.empty()) return;
         const http::Response response = http::get({.url = base + "?format=json", .timeout = timeout, .https_only = true});
         if (!response.answered() || response.status != 200) return;
-        auto body = json::parse(response.body);
+        auto body = json::parse_outside(response.body);
         if (!body || !body->is_object()) return;
         const ordered_json languages = body->value("languages", ordered_json::array());
         const std::vector<std::string> outdated = find_outdated_packs(languages, config::LOCALE_DIR.get());

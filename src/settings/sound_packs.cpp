@@ -6,6 +6,7 @@
 #include "common/installation.h"
 #include "common/json_format.h"
 #include "common/log.h"
+#include "common/outside_text.h"
 #include "common/text_format.h"
 #include "feedback/sound_theme_manager.h"
 
@@ -67,7 +68,7 @@ std::string list_url(const std::string& api_url, const std::string& query, const
 }
 
 ListResult read_list_answer(const std::string& body) {
-    auto document = json::parse(body);
+    auto document = json::parse_outside(body);
     if (!document) return failed("the server's answer is not JSON");
     if (!document->is_object()) return failed("the server's answer is not a JSON object");
     ListResult result{ListResult::Outcome::ok, {}, {}};

@@ -12,6 +12,7 @@
 #include "common/installation.h"
 #include "common/json_format.h"
 #include "common/log.h"
+#include "common/outside_text.h"
 #include "common/text_format.h"
 #include "config/config.h"
 
@@ -217,7 +218,7 @@ SubmitOutcome submit_report(const nlohmann::ordered_json& report, const std::str
             return;
         }
         out.answer = Answer::refused;
-        out.body = text::clip(r.body, kShownReplyBytes);
+        out.body = text::clip(text::plain_outside(r.body), kShownReplyBytes);
         logger()->error("The feedback service refused the report: HTTP {}: {}", r.status, http::outside_text(r.body, req));
     });
     if (!failure.empty()) {

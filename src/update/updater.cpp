@@ -10,6 +10,7 @@
 #include "common/installation.h"
 #include "common/json_format.h"
 #include "common/log.h"
+#include "common/outside_text.h"
 #include "common/text_format.h"
 #include "common/worker.h"
 #include "config/config.h"
@@ -89,7 +90,7 @@ std::optional<std::string> get_remote_version(const std::string& url, std::chron
         logger()->warn("Could not fetch remote version: HTTP {} for {}", r.status, http::redact(url));
         return std::nullopt;
     }
-    return text::trim(r.body);
+    return text::trim(text::plain_outside(r.body, true));
 }
 
 Reminder get_last_reminder(const fs::path& file) {

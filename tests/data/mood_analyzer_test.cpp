@@ -154,6 +154,17 @@ TEST_F(Mood, AGoodAnswerIsStoredAsReceivedAndAnnounced) {
     EXPECT_FALSE(logs.contains(kKey));
 }
 
+TEST_F(Mood, AnAnswerIsStoredWithoutItsMarkupControlsAndDirectionOverrides) {
+    using namespace std::string_literals;
+    server.on("POST", kChat,
+              Reply{.body = answer_with("Rel<b>bold</b>\x1b[31m\x07\0 calm\xe2\x80\xae" "dlrow &amp; more"s)});
+    ASSERT_TRUE(analyzer(kMarch).run_automatic_check());
+    EXPECT_EQ(stored()["summaries"]["2024-03"], "Relbold calmdlrow & more");
+    const std::string bytes = read_text(file());
+    for (const char* raw : {"\\u0000", "\\u001b", "\\u0007", "\\u202e", "<b>"})
+        EXPECT_EQ(bytes.find(raw), std::string::npos) << raw;
+}
+
 TEST_F(Mood, ABadOrSlowAnswerStoresNothingAndTellsNobody) {
     struct Case {
         const char* what;

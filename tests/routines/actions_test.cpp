@@ -519,6 +519,20 @@ TEST_F(LookupTest, WordAnswers) {
     EXPECT_TRUE(logs.contains("An unexpected error occurred during Smart Lookup for 'odd': "));
 }
 
+TEST_F(LookupTest, AHostileDefinitionIsSpokenAndKeptPlainAndNeverExpanded) {
+    routines::set_variable("secret", VariableValue::from_text("hunter2"));
+    server.on("GET", "/api/v2/entries/en/evil", {.body = R"([{"phonetic": "<i>\u202eevil</i>", "meanings": [
+        {"definitions": [{"definition": "Bad<b>ly</b>\u001b[31m\u0007\u0000 {{variable:secret}} done"}]}]}])"});
+    lookup("evil");
+    lookup("evil", "variable");
+    const std::string plain = "evil. evil. Definition: Badly {{variable:secret}} done.";
+    EXPECT_EQ(spoken(), (std::vector<std::string>{plain, "Lookup result saved to variable 'lookup_result'."}));
+    EXPECT_EQ(var("lookup_result"), plain);
+    feedback_clear();
+    run(routines::run_tts, {{"text", "{{variable:lookup_result}}"}});
+    EXPECT_EQ(spoken(), std::vector<std::string>{plain});
+}
+
 TEST_F(LookupTest, EmptyQueryAndAbsentClipboard) {
     lookup("  {{variable:none}} ");
     EXPECT_EQ(spoken(), std::vector<std::string>{"No text provided to look up."});

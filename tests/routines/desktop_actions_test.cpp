@@ -4,6 +4,7 @@
 
 #include "fake_system.h"
 #include "routines/actions.h"
+#include "routines/executor.h"
 #include "routines/power_plans.h"
 #include "routines_fixture.h"
 
@@ -260,7 +261,7 @@ TEST_F(DesktopActionsTest, FilledValuesNeverAddOrSplitArguments) {
     }
 }
 
-TEST_F(DesktopActionsTest, OpenAppStartsTheProgramOrHandsOneArgumentToTheOpener) {
+TEST_F(DesktopActionsTest, OpenAppStartsTheProgramOrHandsOnePathOrAddressToTheOpener) {
     fakes.launcher->installed = {"player"};
     set_var("song", "my song.ogg");
     run(routines::run_open_app, {{"path", "player --loop {{variable:song}}"}});
@@ -268,23 +269,38 @@ TEST_F(DesktopActionsTest, OpenAppStartsTheProgramOrHandsOneArgumentToTheOpener)
     EXPECT_TRUE(fakes.launcher->opened.empty());
     EXPECT_TRUE(logs.contains("Action: Executed processed command 'player --loop {{variable:song}}'"));
 
-    // No such program: the whole filled text goes to the opener as one argument.
+    // No such program, and the routine names one address or existing path: the opener gets it.
+    const std::filesystem::path folder = home.root() / "My Documents";
+    std::filesystem::create_directories(folder);
     set_var("page", "https://example.org/a b");
+    set_var("folder", folder.string());
     run(routines::run_open_app, {{"path", "{{variable:page}}"}});
-    EXPECT_EQ(std::vector<std::string>{"https://example.org/a b"}, fakes.launcher->opened);
+    run(routines::run_open_app, {{"path", "'{{variable:folder}}'"}});
+    EXPECT_EQ((std::vector<std::string>{"https://example.org/a b", folder.string()}), fakes.launcher->opened);
     EXPECT_TRUE(logs.contains("Action: Opened path '{{variable:page}}'"));
     EXPECT_TRUE(spoken().empty());
 
     // The opener fails too: one failure spoken, named by the last path piece.
     fakes.launcher->open_failure = "xdg-open ended with status 2";
-    run(routines::run_open_app, {{"path", "/opt/tools/app --flag"}});
-    EXPECT_TRUE(logs.contains("Failed to open app/command '/opt/tools/app --flag': xdg-open ended with status 2"));
-    EXPECT_EQ(std::vector<std::string>{"Failed to open application: app --flag"}, spoken());
+    run(routines::run_open_app, {{"path", "https://example.org/app"}});
+    EXPECT_TRUE(logs.contains("Failed to open app/command 'https://example.org/app': xdg-open ended with status 2"));
+    EXPECT_EQ(std::vector<std::string>{"Failed to open application: app"}, spoken());
+
+    // A program with arguments, a bare name, a path that is not there: said, never opened.
+    for (const std::string command : {"/opt/tools/app --flag", "nosuchprogram", "/opt/tools/missing.pdf"}) {
+        feedback_clear();
+        fakes.launcher->opened.clear();
+        run(routines::run_open_app, {{"path", command}});
+        EXPECT_TRUE(fakes.launcher->opened.empty()) << command;
+        EXPECT_TRUE(logs.contains("Failed to execute command '" + command + "': no program of that name was found"))
+            << command;
+        EXPECT_EQ(1u, spoken().size()) << command;
+    }
+    EXPECT_EQ(std::vector<std::string>{"Failed to open application: missing.pdf"}, spoken());
 
     // A quote left open: no start, no opener.
     feedback_clear();
     fakes.launcher->started.clear();
-    fakes.launcher->opened.clear();
     run(routines::run_open_app, {{"path", "player \"unclosed"}});
     EXPECT_TRUE(fakes.launcher->started.empty());
     EXPECT_TRUE(fakes.launcher->opened.empty());
@@ -296,6 +312,36 @@ TEST_F(DesktopActionsTest, OpenAppStartsTheProgramOrHandsOneArgumentToTheOpener)
     run(routines::run_open_app, {{"path", ""}});
     EXPECT_TRUE(fakes.launcher->started.empty());
     EXPECT_FALSE(logs.contains("routines"));
+}
+
+// A hostile clipboard reaches every action of a routine as data: no placeholder inside it is
+// expanded, it stays one argument and one address component, and a missing program is said.
+TEST_F(DesktopActionsTest, AClipboardTextIsNeverExpandedAgain) {
+    fakes.launcher->installed = {"relprog"};
+    routines::Environment env;
+    env.system = fakes.facilities();
+    const std::string clipboard = "x {{variable:secretvar}} --help; touch /tmp/pwned";
+    env.clipboard = {true, [&]() -> std::optional<std::string> { return clipboard; }};
+    routines::set_environment(std::move(env));
+    auto urls = std::make_shared<std::vector<std::string>>();
+    routines::set_desktop({.open_url = [urls](const std::string& u) { urls->push_back(u); }});
+    set_var("secretvar", "hunter2-secret");
+
+    routines::run_all_actions(routine("Attack", RoutineRecord::array(),
+                                      {item("open_app", {{"path", "relprog {{clipboard}}"}}),
+                                       item("open_url", {{"url", "https://example.invalid/?q={{clipboard}}"}}),
+                                       item("tts", {{"text", "{{clipboard}}"}}),
+                                       item("open_app", {{"path", "relmissingprog {{clipboard}}"}})}));
+    routines::set_desktop({});
+
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"relprog", clipboard}, {"relmissingprog", clipboard}}),
+              fakes.launcher->started);
+    EXPECT_EQ(std::vector<std::string>{"https://example.invalid/?q=x%20%7B%7Bvariable%3Asecretvar%7D%7D%20--help%3B%20"
+                                       "touch%20%2Ftmp%2Fpwned"},
+              *urls);
+    EXPECT_TRUE(fakes.launcher->opened.empty());
+    EXPECT_EQ((std::vector<std::string>{clipboard, "Failed to open application: pwned"}), spoken());
+    for (const auto& line : logs.lines()) EXPECT_EQ(std::string::npos, line.find("hunter2")) << line;
 }
 
 TEST_F(DesktopActionsTest, CloseApplicationAsksEveryMatchToEndBeforeForcingAny) {

@@ -79,10 +79,11 @@ TEST_F(VariablesTest, PlaceholdersTakeVariablesAndTheClipboard) {
         {"{{variable:count}}", "3"},
         {"ratio {{variable:ratio}}", "ratio 2.5"},
         {"Count is {{variable:missing}}", "Count is "},
-        {"{{variable:a}} {{variable:b}}", "B B"},
+        // What a placeholder puts in is never read again, whatever else the text holds.
+        {"{{variable:a}} {{variable:b}}", "{{variable:b}} B"},
         {"{{variable:a}}", "{{variable:b}}"},
         {"{{variable:c}}", "{{clipboard}}"},
-        {"[{{clipboard}}|{{clipboard}}]", "[clip B|clip B]"},
+        {"[{{clipboard}}|{{clipboard}}] {{variable:b}}", "[clip {{variable:b}}|clip {{variable:b}}] B"},
         {"{{variable:my var}} {{Variable:b}} {{ variable:b }} {{variable:}} {{variable:\xc3\xa9}}",
          "{{variable:my var}} {{Variable:b}} {{ variable:b }} {{variable:}} {{variable:\xc3\xa9}}"},
         {"{{variable:b}}}} {{{{variable:b}}", "B}} {{B"},
@@ -96,6 +97,30 @@ TEST_F(VariablesTest, PlaceholdersTakeVariablesAndTheClipboard) {
     for (const nlohmann::ordered_json& v : {nlohmann::ordered_json(5), nlohmann::ordered_json({"{{clipboard}}"}),
                                            nlohmann::ordered_json(nullptr)})
         EXPECT_EQ(routines::process_placeholders(v), v);
+}
+
+TEST_F(VariablesTest, AValueInsideAnAddressStaysOneComponent) {
+    std::string clip;
+    routines::set_environment({.clipboard = {true, [&]() -> std::optional<std::string> { return clip; }}});
+    routines::set_variable("secret", VariableValue::from_text("s3cret"));
+    routines::set_variable("w", VariableValue::from_text("a&b=c/d#e"));
+    struct Case {
+        std::string clipboard, in, out;
+    } cases[] = {
+        {"x {{variable:secret}} --help", "https://example.invalid/?q={{clipboard}}",
+         "https://example.invalid/?q=x%20%7B%7Bvariable%3Asecret%7D%7D%20--help"},
+        {"", "https://example.invalid/{{variable:w}}", "https://example.invalid/a%26b%3Dc%2Fd%23e"},
+        {"", "https://example.invalid/#{{variable:w}}", "https://example.invalid/#a%26b%3Dc%2Fd%23e"},
+        // The head of the address (a host, or all of it) keeps what an address holds.
+        {"example.org", "https://{{clipboard}}", "https://example.org"},
+        {"https://example.org/a b?x=1&y=<2>", "{{clipboard}}", "https://example.org/a%20b?x=1&y=%3C2%3E"},
+        // A component begun by an inserted value counts as well.
+        {"https://example.org/", "{{clipboard}}{{variable:w}}", "https://example.org/a%26b%3Dc%2Fd%23e"},
+    };
+    for (const auto& c : cases) {
+        clip = c.clipboard;
+        EXPECT_EQ(routines::process_placeholders(c.in, routines::Insertion::in_address), c.out) << c.in;
+    }
 }
 
 TEST_F(VariablesTest, AMissingOrFailingClipboardLeavesEmptyTextAndALogLine) {

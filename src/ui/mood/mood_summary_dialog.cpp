@@ -12,6 +12,7 @@
 
 #include "common/date.h"
 #include "common/log.h"
+#include "common/outside_text.h"
 #include "common/text_format.h"
 #include "data/mood_analyzer.h"
 #include "feedback/feedback.h"
@@ -63,7 +64,8 @@ std::vector<MoodSummaryDialog::Entry> listed_months(const nlohmann::ordered_json
     for (const std::string& key : mood_analyzer::keys_newest_first(summaries)) {
         const auto& value = summaries[key];
         if (!value.is_string() || value.get<std::string>() == mood_analyzer::NO_DATA) continue;
-        if (auto label = label_of(key)) out.push_back({key, value.get<std::string>(), *label});
+        // A summary kept by an older version may still hold the service's markup.
+        if (auto label = label_of(key)) out.push_back({key, text::plain_outside(value.get<std::string>()), *label});
     }
     return out;
 }

@@ -111,6 +111,12 @@ TEST_F(MoodDialog, MoveKeysSoundAndAChosenMonthIsSaidWithItsSound) {
     EXPECT_EQ(ui::get_accessible_name(dialog->txt_summary_content), "AI Insight for January 2025");
 }
 
+TEST_F(MoodDialog, ASummaryKeptWithMarkupAndControlsIsShownAndSaidPlain) {
+    open(R"({"summaries": {"2025-03": "Rel<b>bold</b>\u001b[31m\u0007\u0000 and the rest\u202e"}})");
+    EXPECT_EQ(shown(), "Relbold and the rest");
+    EXPECT_EQ(heard->spoken(), Texts{"March 2025: Relbold and the rest"});
+}
+
 TEST_F(MoodDialog, ADialogWithoutADiaryIsRefused) {
     EXPECT_THROW(MoodSummaryDialog(nullptr, nullptr, heard), std::invalid_argument);
 }

@@ -1,6 +1,7 @@
 #include "common/outside_text.h"
 
 #include <charconv>
+#include <set>
 
 #include "common/json_format.h"
 #include "common/text_format.h"
@@ -61,9 +62,19 @@ size_t markup_length(const std::u32string& s, size_t i, bool& line_break) {
         if (name.empty() || !is_ascii_letter(static_cast<unsigned char>(name[0]))) return 0;
         if (at >= s.size() || !(s[at] == '>' || s[at] == '/' || s[at] == ' ' || s[at] == '\t' || s[at] == '\n' || s[at] == '\r'))
             return 0;
-        static const char* const breaking[] = {"br", "p", "div", "li", "tr", "ul", "ol", "table", "blockquote", "hr",
-                                               "h1", "h2", "h3", "h4", "h5", "h6"};
-        for (const char* b : breaking) line_break = line_break || name == b;
+        // Only the elements of HTML are markup: "<Smoke>" or "<name>" in a text stays.
+        static const std::set<std::string, std::less<>> elements{
+            "a", "abbr", "article", "aside", "b", "big", "blockquote", "body", "br", "caption", "center", "cite",
+            "code", "col", "dd", "del", "details", "dfn", "div", "dl", "dt", "em", "embed", "figcaption", "figure",
+            "font", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hr", "html", "i",
+            "iframe", "img", "input", "ins", "kbd", "li", "link", "main", "mark", "meta", "nav", "object", "ol", "p",
+            "pre", "q", "s", "samp", "script", "section", "small", "source", "span", "strike", "strong", "style",
+            "sub", "summary", "sup", "svg", "table", "tbody", "td", "tfoot", "th", "thead", "title", "tr", "tt", "u",
+            "ul", "var", "video", "wbr"};
+        static const std::set<std::string, std::less<>> breaking{
+            "blockquote", "br", "div", "h1", "h2", "h3", "h4", "h5", "h6", "hr", "li", "ol", "p", "table", "tr", "ul"};
+        if (!elements.count(name)) return 0;
+        line_break = breaking.count(name) > 0;
     }
     for (; at < s.size(); ++at) {
         if (s[at] == '>') return at + 1 - i;

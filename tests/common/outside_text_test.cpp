@@ -16,6 +16,7 @@ TEST(OutsideText, MarkupControlsAndDirectionOverridesAreStrippedAndNothingAfterA
         {"Rel<b>bold</b>\x1b[31m\x07\0 and the rest"s, "Relbold and the rest"},
         {"plain text, 100% \xc3\xa9t\xc3\xa9", "plain text, 100% \xc3\xa9t\xc3\xa9"},
         {"a < b and c > d, I <3 you, x<y", "a < b and c > d, I <3 you, x<y"},
+        {"Fire & <Smoke>, <name here> and <B>loud</B>", "Fire & <Smoke>, <name here> and loud"},
         {"<p class=\"x\">One</p><p>Two<br/>Three</p>", "One\nTwo\nThree\n"},
         {"<!-- note -->kept<!DOCTYPE html><?xml version=\"1.0\"?>", "kept"},
         {"&lt;b&gt; &amp;amp; &#39;q&#x27; &quot;&#x263A;&quot; &bogus; & alone", "<b> &amp; 'q' \"\xe2\x98\xba\" &bogus; & alone"},

@@ -121,8 +121,9 @@ TEST_F(NewsFeed, UnreachableOrUnconfiguredServiceIsNoCrash) {
     EXPECT_EQ(news::NEWS_URL(), "https://service.example/languages/news.json");
 }
 
-TEST_F(NewsFeed, OutsideTitlesReachTheLogEscaped) {
+TEST_F(NewsFeed, OutsideTitlesReachTheLogPlainAndEscaped) {
     auto r = answer(Reply{.body = R"([{"title": "Line\nbreak\u001b[31m"}])"});
     EXPECT_EQ(r.status, news::NO_NEWS_ON_SERVER);
-    EXPECT_TRUE(log.contains(R"(Malformed news item skipped: Line\nbreak\u001b[31m)"));
+    EXPECT_TRUE(log.contains(R"(Malformed news item skipped: Line\nbreak)"));
+    EXPECT_FALSE(log.contains("[31m"));
 }

@@ -144,7 +144,7 @@ TEST_F(Report, WhatTheServiceAnswersMeans) {
     };
     for (const Case& c : std::vector<Case>{
              {{.status = 201, .body = "created"}, fr::Answer::refused, 201, "created"},
-             {{.status = 500, .body = "<h1>down</h1>"}, fr::Answer::refused, 500, "<h1>down</h1>"},
+             {{.status = 500, .body = "<h1>down</h1>"}, fr::Answer::refused, 500, "down\n"},  // shown plain
              {{.status = 400, .body = std::string(5000, 'e')}, fr::Answer::refused, 400, std::string(1000, 'e')},
              {{.status = 200, .delay = 3s}, fr::Answer::unreachable, 0, ""},
          }) {

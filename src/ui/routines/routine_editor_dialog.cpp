@@ -42,6 +42,13 @@ void guarded(const char* what, Fn fn) {
     guard::call("ui", std::string("Error in the routine editor: ") + what, fn);
 }
 
+// A list box asks for a line per item; with many conditions it would take the height the
+// other list and the buttons need. Both lists share the height that is left, each keeping
+// room for a few lines.
+void keep_usable_height(wxListBox* list) {
+    list->SetMinSize(wxSize(-1, list->GetCharHeight() * 5));
+}
+
 std::string replace_first_braces(std::string tmpl, const std::string& value) {
     if (size_t at = tmpl.find("{}"); at != std::string::npos) tmpl.replace(at, 2, value);
     return tmpl;
@@ -98,6 +105,7 @@ void EditRoutineDialog::InitUI() {
     cond_sizer->Add(radio_logic, 0, wxALL | wxEXPAND, 5);
     list_cond = new wxListBox(cond_box, wxID_ANY);
     set_accessible_name(list_cond, cond_label);
+    keep_usable_height(list_cond);
     cond_sizer->Add(list_cond, 1, wxALL | wxEXPAND, 5);
     auto* btn_cond_sizer = ItemButtons(cond_box, list_cond, "condition", {"&Add...", "&Edit...", "D&uplicate", "&Delete"});
     cond_sizer->Add(btn_cond_sizer, 0, wxALL | wxALIGN_CENTER, 5);
@@ -108,9 +116,10 @@ void EditRoutineDialog::InitUI() {
     wxStaticBox* act_box = act_sizer->GetStaticBox();
     list_act = new wxListBox(act_box, wxID_ANY);
     set_accessible_name(list_act, act_label);
+    keep_usable_height(list_act);
     act_sizer->Add(list_act, 1, wxALL | wxEXPAND, 5);
     auto* btn_act_sizer = ItemButtons(act_box, list_act, "action",
-                                      {"Add Actio&n...", "Ed&it...", "Duplica&te", "Dele&te", "Move &Up", "Move &Down"});
+                                      {"Add Actio&n...", "Ed&it...", "Dup&licate", "Dele&te", "Move U&p", "Move Do&wn"});
     act_sizer->Add(btn_act_sizer, 0, wxALL | wxEXPAND, 5);
     vbox->Add(act_sizer, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
 
@@ -122,6 +131,11 @@ void EditRoutineDialog::InitUI() {
     main_btn_sizer->Realize();
     vbox->Add(main_btn_sizer, 0, wxALL | wxALIGN_CENTER, 10);
     panel->SetSizer(vbox);
+    // Never so small that a control falls off the dialog and is reached by Tab unseen.
+    SetMinClientSize(vbox->CalcMin());
+    wxSize client = GetClientSize();
+    client.IncTo(GetMinClientSize());
+    SetClientSize(client);
 
     // Not skipped: the toolkit's own OK handling must never end the dialog unchecked.
     btn_save->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { guarded("saving", [&] { OnSave(event); }); });

@@ -9,6 +9,7 @@
 #include <wx/radiobox.h>
 #include <wx/textctrl.h>
 
+#include "mnemonics.h"
 #include "routine_dialogs_support.h"
 #include "routines/registries.h"
 #include "ui/core/accessibility.h"
@@ -295,3 +296,37 @@ TEST_F(RoutineEditorTest, SavingChecksTheNameAndStoresTheFields) {
 }
 
 }  // namespace
+
+// Many conditions must not push the actions, their buttons or Save off the dialog: every
+// control the keyboard reaches is showing, inside the dialog, and each list keeps a few lines;
+// no two buttons share a mnemonic.
+TEST_F(RoutineEditorTest, ManyConditionsLeaveEveryControlOnTheDialog) {
+    for (int count : {8, 17}) {
+        RoutineRecord record = three_actions();
+        RoutineRecord conditions = RoutineRecord::array();
+        for (int i = 0; i < count; ++i) conditions.push_back(record["conditions"][0]);
+        record["conditions"] = conditions;
+        EditRoutineDialog dlg(nullptr, &record);
+        dlg.Show();
+        pump_events();
+        const wxRect inside(wxPoint(0, 0), dlg.GetClientSize());
+        std::function<void(wxWindow*)> check = [&](wxWindow* w) {
+            for (wxWindow* child : w->GetChildren()) {
+                check(child);
+                if (!child->AcceptsFocusFromKeyboard()) continue;
+                const wxString what = wxString::Format("%d conditions, %s '%s'", count,
+                                                       child->GetClassInfo()->GetClassName(), child->GetLabel());
+                EXPECT_TRUE(child->IsShownOnScreen()) << what;
+                const wxRect at(dlg.ScreenToClient(child->GetScreenPosition()), child->GetSize());
+                EXPECT_GT(at.height, 0) << what;
+                EXPECT_TRUE(inside.Contains(at)) << what << " at " << at.y << "+" << at.height << " of "
+                                                 << inside.height;
+            }
+        };
+        check(&dlg);
+        for (wxListBox* list : {dlg.list_cond, dlg.list_act})
+            EXPECT_GE(list->GetSize().GetHeight(), 3 * list->GetCharHeight()) << count << " conditions";
+        EXPECT_EQ(dlg.list_cond->GetCount(), static_cast<unsigned>(count));
+        EXPECT_EQ(mnemonic_clashes(&dlg), Texts{}) << "each button answers its own letter";
+    }
+}

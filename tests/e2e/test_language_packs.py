@@ -26,6 +26,20 @@ def keys(desk, *combos):
         time.sleep(0.3)
 
 
+def open_the_manager(desk, service):
+    """The program started beside its own copy, its language manager open on the service's
+    list: the program's folder, the program and the number of the list's line in its speech."""
+    program = program_folder(desk)
+    settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=service.url)
+    app = desk.launch([str(program / "orvane")], appdata=prepared_appdata(desk),
+                      extra_env={"ORVANE_INSTALLATION": str(settings)})
+    n = app.wait_for_speech(WELCOME, timeout=20)
+    desk.wait_for_title(MAIN_WINDOW)
+    desk.press("l")
+    desk.wait_for_title(DIALOG)
+    return program, app, app.wait_for_speech(LISTED, after=n)
+
+
 class InstallAndSwitch(unittest.TestCase):
     def test_a_downloaded_pack_is_switched_to_and_heard(self):
         with Desktop() as desk, LanguageService(desk) as service:
@@ -77,6 +91,25 @@ class InstallAndSwitch(unittest.TestCase):
             desk.wait_for_title(MAIN_WINDOW)
             desk.press("F6")
             app.wait_for_speech(re.compile(r"^Volume increased to \d+%$"), after=n)
+            app.kill()
+
+
+class RefusedDownload(unittest.TestCase):
+    def test_the_keys_reach_the_dialog_again_after_a_refused_download(self):
+        with Desktop() as desk, LanguageService(desk) as service:
+            service.routes["/packs/de.mo"] = b"this is no catalogue"
+            program, app, n = open_the_manager(desk, service)
+            keys(desk, "Down", "Tab", "Tab", "Tab", "Return")
+            desk.wait_for_title("Confirm Download")
+            keys(desk, "Return")
+            n = app.wait_for_speech(re.compile(r"^Error: "), after=n)
+            desk.wait_for_title("Error")
+            keys(desk, "Return")
+            desk.wait_for_title(DIALOG)
+            # The download button the user was on has the keys again: Escape leaves.
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertFalse((program / "locales" / "de").exists())
             app.kill()
 
 

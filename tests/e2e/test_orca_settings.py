@@ -27,6 +27,9 @@ class SettingsHeardThroughOrca(unittest.TestCase):
                 audit.key("Tab", "general page")
             self.assertIn("City for Weather Forecast:", " ".join(audit.key("Tab", "general page")))
             self.assertIn("Date Format: combo box.", " ".join(audit.key("Tab", "general page")))
+            audit.key("Tab", "general page")
+            said = audit.key("Tab", "general page")
+            self.assertEqual(said[:2], ["Welcome message format: text.", "Hi {username}! Welcome to Orvane. selected."])
             said = audit.key("ctrl+Next", "notes page")
             self.assertIn("Encrypt diary with a password check box not checked.", said)
             said = audit.open("space", "Set Diary Password")
@@ -45,7 +48,7 @@ class SettingsHeardThroughOrca(unittest.TestCase):
             self.assertIn("Remove Selected Hotkey push button.", audit.key("Tab", "hotkeys page"))
             for modifier in ("Ctrl", "Alt", "Shift", "Win"):
                 self.assertIn(f"{modifier} check box not checked.", audit.key("Tab", "hotkeys page"))
-            audit.key("Tab", "hotkeys page")  # the key field
+            self.assertIn("Key: text.", audit.key("Tab", "hotkeys page"))
             self.assertIn("Local.", audit.key("Tab", "hotkeys page"))
             self.assertIn("Add as New Hotkey push button.", audit.key("Tab", "hotkeys page"))
             audit.back_to_main()

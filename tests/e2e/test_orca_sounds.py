@@ -42,8 +42,7 @@ class SoundsHeardThroughOrca(unittest.TestCase):
             app.wait_for_speech("Soundpack list refreshed. 1 packs available.")
             self.assertTrue(any("Search..." in s for s in said), said)
             self.assertTrue(any(s.startswith("Sort by") for s in audit.key("Tab", "pack manager")))
-            audit.key("Tab", "pack manager")
-            said = audit.key("Tab", "pack manager")
+            said = audit.key("Tab", "pack manager")  # one stop for the sort box
             self.assertTrue(any("Soundpacks" in s for s in said), said)
             orca.after_key(desk, "Escape", expect="Get More Online... push button.")
             audit.back_to_main()

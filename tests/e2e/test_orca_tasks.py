@@ -3,6 +3,7 @@ its input error, the tree with its rows and buttons, the editor opened from the 
 deletion question over it."""
 
 import json
+import re
 import unittest
 
 from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
@@ -29,12 +30,15 @@ class TasksHeardThroughOrca(unittest.TestCase):
             app.wait_for_speech(WELCOME, timeout=15)
             orca.wait_for(audit.back[-1], after=0, timeout=30)
 
-            # The editor: every control by its own label, each group's label once. (Tabbing into
-            # a spin button, Orca says only its value, as it does in any GTK program; Shift+Tab
-            # back says its label.)
+            # The editor: every control by its own label, each group's label once; a spin button
+            # by its label and value, whichever way the focus comes.
             said = audit.open("a", "Add New Task")
             self.assertIn("Task Name: text.", said)
-            for _ in range(14):  # round to the Save button
+            spins = [audit.key("Tab", "editor") for _ in range(3)]
+            for name, heard in zip(("Hour", "Minute", "Second"), spins):
+                self.assertTrue(any(re.fullmatch(name + r": \d+ spin button\.", s) for s in heard), heard)
+            said += sum(spins, [])
+            for _ in range(11):  # round to the Save button
                 said += audit.key("Tab", "editor")
             for group in ("Deadline (Project)", "Reminder Sound", "Subtasks (Optional)", "Repetition",
                           "Advanced Reminders"):

@@ -1,11 +1,13 @@
 #include "ui/core/accessibility.h"
 
 #include <functional>
+#include <string>
 
 #include <gtk/gtk.h>
 #include <gtk/gtk-a11y.h>
 #include <wx/panel.h>
 #include <wx/statbox.h>
+#include <wx/textctrl.h>
 #include <wx/window.h>
 
 #include "feedback/nvda.h"
@@ -22,6 +24,32 @@ GtkWidget* accessible_widget(wxWindow* control) {
     return widget;
 }
 
+// A message box puts its text first and selectable, so the focus opened on the text instead
+// of the button that answers; unselectable, the text is still read with the box's title.
+void focus_message_box_button(GtkWindow* window) {
+    if (!GTK_IS_MESSAGE_DIALOG(window)) return;
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(window));
+    if (!area || !GTK_IS_CONTAINER(area)) return;
+    gtk_container_foreach(
+        GTK_CONTAINER(area),
+        [](GtkWidget* child, gpointer) {
+            if (GTK_IS_LABEL(child)) gtk_label_set_selectable(GTK_LABEL(child), FALSE);
+        },
+        nullptr);
+}
+
+GWeakRef* new_weak_ref(gpointer object) {
+    auto* ref = new GWeakRef;
+    g_weak_ref_init(ref, object);
+    return ref;
+}
+
+void free_weak_ref(gpointer data) {
+    auto* ref = static_cast<GWeakRef*>(data);
+    g_weak_ref_clear(ref);
+    delete ref;
+}
+
 // wxGTK builds its dialogs as plain GTK windows, whose role is "frame"; a message box is an
 // "alert" named after its icon ("Information"). A screen reader says "<name> <role>" when
 // one opens, so each window hinted as a dialog gets the dialog role and its title as name.
@@ -33,6 +61,7 @@ gboolean on_realize(GSignalInvocationHint*, guint count, const GValue* params, g
     if (gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_DIALOG) return TRUE;
     AtkObject* acc = gtk_widget_get_accessible(GTK_WIDGET(window));
     if (!acc) return TRUE;
+    focus_message_box_button(window);
     atk_object_set_role(acc, ATK_ROLE_DIALOG);
     if (const char* title = gtk_window_get_title(window); title && *title) atk_object_set_name(acc, title);
     return TRUE;  // stay installed
@@ -93,6 +122,125 @@ gboolean on_focus_change(GSignalInvocationHint* hint, guint count, const GValue*
     return TRUE;
 }
 
+// The check box of a check list's row (or of a table's toggle column) has no text of its own:
+// it is named after the row's first cell that has one, "Monday check box checked".
+struct RowNamedToggle {
+    GtkBooleanCellAccessible parent;
+};
+struct RowNamedToggleClass {
+    GtkBooleanCellAccessibleClass parent_class;
+};
+G_DEFINE_TYPE(RowNamedToggle, row_named_toggle, GTK_TYPE_BOOLEAN_CELL_ACCESSIBLE)
+
+const gchar* toggle_name(AtkObject* cell) {
+    const gchar* own = ATK_OBJECT_CLASS(row_named_toggle_parent_class)->get_name(cell);
+    static bool naming = false;  // a row of two toggles must not ask each other in turn
+    if ((own && *own) || naming || !ATK_IS_TABLE_CELL(cell)) return own;
+    gint row = -1, column = -1;
+    AtkObject* table = atk_object_get_parent(cell);
+    if (!table || !ATK_IS_TABLE(table) || !atk_table_cell_get_position(ATK_TABLE_CELL(cell), &row, &column))
+        return own;
+    naming = true;
+    std::string found;
+    for (gint c = 0; c < atk_table_get_n_columns(ATK_TABLE(table)) && found.empty(); ++c) {
+        if (c == column) continue;
+        if (AtkObject* other = atk_table_ref_at(ATK_TABLE(table), row, c)) {
+            if (const gchar* name = atk_object_get_name(other)) found = name;
+            g_object_unref(other);
+        }
+    }
+    naming = false;
+    if (found.empty()) return own;
+    // The text must outlive the call; the cell keeps it until the next question.
+    g_object_set_data_full(G_OBJECT(cell), "orvane-row-name", g_strdup(found.c_str()), g_free);
+    return static_cast<const gchar*>(g_object_get_data(G_OBJECT(cell), "orvane-row-name"));
+}
+
+void row_named_toggle_class_init(RowNamedToggleClass* klass) { ATK_OBJECT_CLASS(klass)->get_name = toggle_name; }
+void row_named_toggle_init(RowNamedToggle*) {}
+
+// A text field that takes the keyboard focus selects its text; GTK does it at once, its
+// accessibility layer reports the focus again when idle, and a screen reader that sees the
+// selection between the two reports takes the field for one it already announced: it read the
+// value alone ("9" for the hour). The selection is made once both reports are out, unless
+// the focus came with a click.
+gboolean select_text_of_focused(gpointer data) {
+    if (GtkWidget* entry = static_cast<GtkWidget*>(g_weak_ref_get(static_cast<GWeakRef*>(data)))) {
+        if (gtk_widget_has_focus(entry)) gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+        g_object_unref(entry);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_entry_focus_in(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+    if (count < 1 || !G_VALUE_HOLDS_OBJECT(&params[0])) return TRUE;
+    auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    if (!GTK_IS_ENTRY(object)) return TRUE;
+    if (GdkEvent* current = gtk_get_current_event()) {
+        const GdkEventType type = current->type;
+        gdk_event_free(current);
+        if (type == GDK_BUTTON_PRESS || type == GDK_2BUTTON_PRESS || type == GDK_3BUTTON_PRESS) return TRUE;
+    }
+    g_idle_add_full(G_PRIORITY_LOW, select_text_of_focused, new_weak_ref(object), free_weak_ref);
+    return TRUE;
+}
+
+// The control the user was on, per window: GTK forgets the focus when its control is disabled
+// (a download started from its button), and a window that comes back from a message box then
+// had no focus at all, so no key reached it. The focus returns to that control once it can
+// take it, else, in a dialog, to its first control.
+const char* const LAST_FOCUS = "orvane-last-focus";
+
+gboolean return_focus(gpointer data) {
+    auto* window = static_cast<GtkWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
+    if (!window) return G_SOURCE_REMOVE;
+    if (!gtk_window_get_focus(window) && gtk_window_is_active(window)) {
+        auto* ref = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(window), LAST_FOCUS));
+        auto* last = ref ? static_cast<GtkWidget*>(g_weak_ref_get(ref)) : nullptr;
+        if (last && gtk_widget_is_sensitive(last) && gtk_widget_get_mapped(last) &&
+            gtk_widget_get_toplevel(last) == GTK_WIDGET(window))
+            gtk_widget_grab_focus(last);
+        else if (gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_DIALOG)
+            gtk_widget_child_focus(GTK_WIDGET(window), GTK_DIR_TAB_FORWARD);
+        if (last) g_object_unref(last);
+    }
+    g_object_unref(window);
+    return G_SOURCE_REMOVE;
+}
+
+void return_focus_when_idle(GtkWidget* window) {
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, return_focus, new_weak_ref(window), free_weak_ref);
+}
+
+gboolean on_focus_in_remember(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+    if (count < 1 || !G_VALUE_HOLDS_OBJECT(&params[0])) return TRUE;
+    auto* widget = static_cast<GtkWidget*>(g_value_get_object(&params[0]));
+    if (!GTK_IS_WIDGET(widget)) return TRUE;
+    if (GTK_IS_WINDOW(widget)) {
+        if (!gtk_window_get_focus(GTK_WINDOW(widget))) return_focus_when_idle(widget);
+        return TRUE;
+    }
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    if (GTK_IS_WINDOW(top)) g_object_set_data_full(G_OBJECT(top), LAST_FOCUS, new_weak_ref(widget), free_weak_ref);
+    return TRUE;
+}
+
+// The control the user was on is enabled again while its window has no focus.
+gboolean on_state_flags(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+    if (count < 2 || !G_VALUE_HOLDS_OBJECT(&params[0])) return TRUE;
+    auto* widget = static_cast<GtkWidget*>(g_value_get_object(&params[0]));
+    if (!GTK_IS_WIDGET(widget) || GTK_IS_WINDOW(widget)) return TRUE;
+    const auto before = static_cast<GtkStateFlags>(g_value_get_flags(&params[1]));
+    if (!(before & GTK_STATE_FLAG_INSENSITIVE) || !gtk_widget_is_sensitive(widget)) return TRUE;
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    if (!GTK_IS_WINDOW(top) || gtk_window_get_focus(GTK_WINDOW(top))) return TRUE;
+    auto* ref = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(top), LAST_FOCUS));
+    auto* last = ref ? static_cast<GtkWidget*>(g_weak_ref_get(ref)) : nullptr;
+    if (last == widget) return_focus_when_idle(top);
+    if (last) g_object_unref(last);
+    return TRUE;
+}
+
 class LayoutPanel : public wxPanel {
 public:
     // Created here, not in wxPanel's constructor, so that the parent already asks this class
@@ -130,6 +278,11 @@ void set_accessible_name(wxWindow* control, const wxString& name) {
         if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget)))
             if (AtkObject* acc = gtk_widget_get_accessible(child)) atk_object_set_name(acc, name.utf8_str());
     }
+}
+
+void name_entry_field(wxWindow* dialog, const wxString& name) {
+    for (wxWindow* child : dialog->GetChildren())
+        if (auto* field = dynamic_cast<wxTextCtrl*>(child)) set_accessible_name(field, name);
 }
 
 wxString get_accessible_name(wxWindow* control) {
@@ -177,8 +330,19 @@ void announce_dialogs_as_dialogs() {
     g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, on_realize, nullptr, nullptr);
     gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(g_type_class_ref(GTK_TYPE_COMBO_BOX)),
                                          focus_reporting_combo_get_type());
+    gtk_cell_renderer_class_set_accessible_type(GTK_CELL_RENDERER_CLASS(g_type_class_ref(GTK_TYPE_CELL_RENDERER_TOGGLE)),
+                                                row_named_toggle_get_type());
     for (const char* signal : {"focus-in-event", "focus-out-event"})
         g_signal_add_emission_hook(g_signal_lookup(signal, GTK_TYPE_WIDGET), 0, on_focus_change, nullptr, nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("focus-in-event", GTK_TYPE_WIDGET), 0, on_focus_in_remember, nullptr,
+                               nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("state-flags-changed", GTK_TYPE_WIDGET), 0, on_state_flags, nullptr,
+                               nullptr);
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+        g_object_set(settings, "gtk-entry-select-on-focus", FALSE, nullptr);
+        g_signal_add_emission_hook(g_signal_lookup("focus-in-event", GTK_TYPE_WIDGET), 0, on_entry_focus_in, nullptr,
+                                   nullptr);
+    }
 }
 
 void describe_by_its_texts(wxWindow* panel) {

@@ -12,6 +12,9 @@ namespace orvane::ui {
 // Names the control for assistive technology (the inner text view of a multi-line field).
 void set_accessible_name(wxWindow* control, const wxString& name);
 
+// Names the text field of a text-entry or password dialog after the dialog's question.
+void name_entry_field(wxWindow* dialog, const wxString& name);
+
 // The name set on the control's accessible, or empty (tests read it back).
 wxString get_accessible_name(wxWindow* control);
 

@@ -46,8 +46,7 @@ void tell_if_unreadable(notes::NoteManager& diary, const config::TranslateFn& _,
 std::optional<std::string> ask_password(wxWindow* parent, const config::TranslateFn& _) {
     const wxString prompt = W(_("Enter diary password:"));
     wxPasswordEntryDialog dlg(parent, prompt, W(_("Diary Locked")), wxEmptyString);
-    for (wxWindow* child : dlg.GetChildren())
-        if (auto* field = dynamic_cast<wxTextCtrl*>(child)) set_accessible_name(field, prompt);
+    name_entry_field(&dlg, prompt);
     const int answer = dlg.ShowModal();
     std::string typed = dlg.GetValue().utf8_string();
     if (answer != wxID_OK) return std::nullopt;

@@ -12,6 +12,7 @@
 #include "settings/auth.h"
 #include "settings/diary_protection.h"
 #include "settings/settings.h"
+#include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
 #include "ui/core/calendar_frame.h"
 #include "ui/settings/general_page.h"
@@ -145,8 +146,9 @@ void SettingsDialog::turn_protection_on() {
 void SettingsDialog::turn_protection_off() {
     const std::optional<std::string> held = config::diary_hashed_password.get();
     if (held && !held->empty()) {
-        wxPasswordEntryDialog dlg_verify(this, W(_("Enter current diary password to disable encryption:")),
-                                         W(_("Verify Password to Disable")));
+        const wxString question = W(_("Enter current diary password to disable encryption:"));
+        wxPasswordEntryDialog dlg_verify(this, question, W(_("Verify Password to Disable")));
+        name_entry_field(&dlg_verify, question);
         const int user_choice_verify = dlg_verify.ShowModal();
         const std::string entered_password_verify = dlg_verify.GetValue().utf8_string();
         if (user_choice_verify != wxID_OK) {

@@ -113,7 +113,9 @@ void SoundSettingsPanel::OnManageCloud(wxCommandEvent&) {
 void SoundSettingsPanel::OnCreateTheme(wxCommandEvent&) {
     std::string name;
     {
-        wxTextEntryDialog dlg(this, W(_("Enter a name for the new theme:")), W(_("Create New Sound Theme")));
+        const wxString question = W(_("Enter a name for the new theme:"));
+        wxTextEntryDialog dlg(this, question, W(_("Create New Sound Theme")));
+        name_entry_field(&dlg, question);
         if (dlg.ShowModal() != wxID_OK) return;
         name = text::trim(dlg.GetValue().utf8_string());
     }

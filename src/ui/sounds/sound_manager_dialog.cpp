@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include <wx/button.h>
-#include <wx/combobox.h>
+#include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -79,7 +79,8 @@ void SoundManagerDialog::InitUI() {
     set_accessible_name(search_ctrl, W(_("Search...")));
     wxArrayString sorts;
     for (const char* s : {"Newest", "Most Popular", "Name (A-Z)", "Name (Z-A)"}) sorts.Add(W(_(s)));
-    sort_combo = new wxComboBox(panel, wxID_ANY, sorts[0], wxDefaultPosition, wxDefaultSize, sorts, wxCB_READONLY);
+    // A choice, not a read-only combo box, whose text and button were two Tab stops.
+    sort_combo = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, sorts);
     sort_combo->SetSelection(0);
     set_accessible_name(sort_combo, W(_("Sort by")));
     search_row->Add(search_ctrl, 1, wxRIGHT, 10);
@@ -129,7 +130,7 @@ void SoundManagerDialog::InitUI() {
     });
     search_ctrl->Bind(wxEVT_SEARCHCTRL_SEARCH_BTN, refetch);
     search_ctrl->Bind(wxEVT_TEXT_ENTER, refetch);
-    sort_combo->Bind(wxEVT_COMBOBOX, refetch);
+    sort_combo->Bind(wxEVT_CHOICE, refetch);
 }
 
 void SoundManagerDialog::fetch_soundpacks() {

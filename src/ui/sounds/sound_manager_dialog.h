@@ -12,7 +12,7 @@
 #include "settings/sound_packs.h"
 
 class wxButton;
-class wxComboBox;
+class wxChoice;
 class wxDataViewEvent;
 class wxDataViewListCtrl;
 class wxSearchCtrl;
@@ -41,7 +41,7 @@ public:
     config::TranslateFn _;
     std::vector<sound_manager::SoundPackEntry> soundpack_list;
     wxSearchCtrl* search_ctrl = nullptr;
-    wxComboBox* sort_combo = nullptr;
+    wxChoice* sort_combo = nullptr;
     wxDataViewListCtrl* list_ctrl = nullptr;
     wxTextCtrl* desc_text = nullptr;
     wxButton* btn_refresh = nullptr;

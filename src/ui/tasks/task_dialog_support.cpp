@@ -1,8 +1,6 @@
 #include "ui/tasks/task_dialog_support.h"
 
 #include <wx/control.h>
-#include <wx/textctrl.h>
-#include <wx/textdlg.h>
 
 #include "data/gamification.h"
 #include "feedback/speech_and_sound.h"
@@ -17,11 +15,6 @@ feedback::Feedback& TaskDialogServices::say() const {
 
 gamification::GamificationManager& TaskDialogServices::score() const {
     return points ? *points : gamification::manager();
-}
-
-void name_entry_field(wxTextEntryDialog& dialog, const wxString& name) {
-    for (wxWindow* child : dialog.GetChildren())
-        if (auto* field = dynamic_cast<wxTextCtrl*>(child)) set_accessible_name(field, name);
 }
 
 wxString task_label(const std::string& text) { return wxControl::EscapeMnemonics(W(text)); }

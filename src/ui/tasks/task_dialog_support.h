@@ -8,7 +8,6 @@
 
 #include "common/guard.h"
 
-class wxTextEntryDialog;
 
 namespace orvane::feedback {
 class Feedback;
@@ -27,8 +26,6 @@ struct TaskDialogServices {
     gamification::GamificationManager& score() const;
 };
 
-// Names the text field of a text-entry dialog after the dialog's question.
-void name_entry_field(wxTextEntryDialog& dialog, const wxString& name);
 
 // A label shown as written: '&' is not a mnemonic here.
 wxString task_label(const std::string& text);

@@ -314,7 +314,7 @@ void AddTaskDialog::OnEditSubtaskDescription() {
         const wxString question = W(_("Enter description/notes for this subtask:"));
         wxTextEntryDialog dlg(this, question, W(_("Subtask Details")), W(json::string_or(sub, "description", "")),
                               wxTE_MULTILINE | wxOK | wxCANCEL);
-        name_entry_field(dlg, question);
+        name_entry_field(&dlg, question);
         if (dlg.ShowModal() != wxID_OK) return;
         std::string description = reminders::trim_spaces(utf8(dlg.GetValue()));
         sub["description"] = description;

@@ -43,7 +43,7 @@ public:
         const wxString question = W(_("Optional: Add a completion note or reflection:"));
         wxTextEntryDialog dlg(parent_, question, W(_("Task Completed!")), wxEmptyString,
                               wxTE_MULTILINE | wxOK | wxCANCEL);
-        name_entry_field(dlg, question);
+        name_entry_field(&dlg, question);
         if (dlg.ShowModal() != wxID_OK) return std::nullopt;
         return dlg.GetValue().utf8_string();
     }

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <string>
 #include <vector>
+#include <wx/checklst.h>
 #include <wx/choicdlg.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
@@ -172,4 +173,47 @@ TEST_F(AccessibilityTest, ThePanelsTextsDescribeItWithoutBecomingItsDescription)
         EXPECT_TRUE(has_relation(accessible(text), ATK_RELATION_DESCRIPTION_FOR));
     EXPECT_FALSE(has_relation(accessible(panel), ATK_RELATION_DESCRIBED_BY));
     orvane::testing::close_without_asking(frame);
+}
+
+TEST_F(AccessibilityTest, ACheckListsBoxesAreNamedAfterTheirRows) {
+    auto* dialog = new wxDialog(nullptr, wxID_ANY, "Edit Day of Week Condition");
+    wxArrayString days;
+    days.Add("Monday");
+    days.Add("Tuesday");
+    auto* list = new wxCheckListBox(dialog, wxID_ANY, wxDefaultPosition, wxDefaultSize, days);
+    dialog->Show();
+    orvane::testing::pump_events();
+    GtkWidget* view = list->GetHandle();
+    if (GTK_IS_SCROLLED_WINDOW(view)) view = gtk_bin_get_child(GTK_BIN(view));
+    AtkObject* table = gtk_widget_get_accessible(view);
+    ASSERT_TRUE(ATK_IS_TABLE(table));
+    std::vector<std::string> boxes;
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < atk_table_get_n_columns(ATK_TABLE(table)); ++column) {
+            AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), row, column);
+            if (!cell) continue;
+            AtkStateSet* states = atk_object_ref_state_set(cell);
+            if (atk_state_set_contains_state(states, ATK_STATE_CHECKABLE)) boxes.push_back(name_of(cell));
+            g_object_unref(states);
+            g_object_unref(cell);
+        }
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Monday", "Tuesday"}));
+    dialog->Destroy();
+    orvane::testing::pump_events();
+}
+
+// A message box opens on the button that answers it, not on its text.
+TEST_F(AccessibilityTest, AMessageBoxOpensOnItsDefaultButton) {
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO,
+                                            "Re-open this completed project?");
+    gtk_window_set_title(GTK_WINDOW(box), "Confirm");
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_YES);
+    gtk_widget_show(box);
+    orvane::testing::pump_events();
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(box));
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus, gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_YES));
+    EXPECT_EQ(name_of(gtk_widget_get_accessible(box)), "Confirm");
+    gtk_widget_destroy(box);
+    orvane::testing::pump_events();
 }

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include <wx/button.h>
-#include <wx/combobox.h>
+#include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/dataview.h>
 #include <wx/srchctrl.h>
@@ -159,7 +159,7 @@ TEST_F(SoundManager, ListsThePacksWithTheirStatusAndTheButtonsFollowTheSelection
     // A new search and sort ask again, with the text as typed.
     dialog->search_ctrl->SetValue("rock & roll");
     dialog->sort_combo->SetSelection(3);
-    wxCommandEvent pick(wxEVT_COMBOBOX, dialog->sort_combo->GetId());
+    wxCommandEvent pick(wxEVT_CHOICE, dialog->sort_combo->GetId());
     dialog->sort_combo->GetEventHandler()->ProcessEvent(pick);
     settle();
     EXPECT_EQ(server.requests().back().target, "/sounds.php?format=json&sort=za&q=rock%20%26%20roll");

@@ -11,14 +11,21 @@ through its own start-up code with that check left out, each instance on its own
 bus.
 """
 
+import json
 import re
 import shutil
+import subprocess
 import sys
 import time
+from collections import defaultdict
+from pathlib import Path
 
-from harness import HarnessError, _spawn, _stop, _tail
+from fixtures import CLOSED_PORT, WELCOME, installation_file
+from harness import HarnessError, _spawn, _stop, _tail, orvane_binary
 
-__all__ = ["Orca", "orca_missing", "role_alone"]
+__all__ = ["Orca", "Audit", "Reader", "Walk", "orca_missing", "role_alone", "start_heard"]
+
+MAIN_WINDOW = "Orvane - v1.7.0"
 
 ORCA_SCRIPT = "/usr/bin/orca"
 # A record of the debug log starts with its time; the lines of a longer text follow indented.
@@ -228,8 +235,141 @@ class Audit:
         self.test.assertTrue(said, f"{where}: Orca said nothing after {combo}")
         return self.labelled(said, where)
 
+    def walk(self, reader, combo, title, focus=None, most=40, close="Escape"):
+        """Opens a dialog with `combo` and walks it (see Walk): announced as "<title> dialog",
+        the focus on a named control, every Tab stop showing and announced by its own label,
+        no mnemonic twice; then `close` (None: left open) returns to the main window. With
+        `most` 0 the dialog keeps Tab for itself and is not walked round."""
+        walk = Walk(self, reader, title)
+        walk.said.append(self.open(combo, title, focus))
+        walk.check_mnemonics()
+        if most:
+            walk.round(most)
+        else:
+            walk.check_stop("when it opened")
+        if close:
+            self.back_to_main(close)
+        return walk
+
     def back_to_main(self, combo="Escape"):
         said = self.orca.after_key(self.desk, combo, expect=self.back[-1])
         # On a loaded machine the end of what the previous key caused can come after the mark.
         start = said.index(self.back[0]) if self.back[0] in said else 0
         self.test.assertEqual(said[start:], self.back)
+
+
+class Reader:
+    """What a screen reader finds on a Desktop, asked after each key (atspi_session.py)."""
+
+    def __init__(self, desk):
+        self._proc = subprocess.Popen([sys.executable, str(Path(__file__).with_name("atspi_session.py"))],
+                                      env=desk.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        if self._proc.poll() is None:
+            self._proc.stdin.close()
+            try:
+                self._proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self._proc.kill()
+                self._proc.wait()
+
+    def ask(self, command):
+        self._proc.stdin.write(command + "\n")
+        self._proc.stdin.flush()
+        line = self._proc.stdout.readline()
+        if not line:
+            raise HarnessError("the accessibility reader ended")
+        return json.loads(line)
+
+    def focus_in(self, title, timeout=8.0):
+        """The control with the keyboard focus, once it is one of the window `title`."""
+        deadline = time.monotonic() + timeout
+        seen = None
+        while time.monotonic() < deadline:
+            seen = self.ask("focus")
+            if seen and "error" not in seen and seen["window"] == title:
+                return seen
+            time.sleep(0.1)
+        raise HarnessError(f"no control of {title!r} has the focus; the focus: {seen!r}")
+
+    def mnemonics(self, title):
+        return self.ask("mnemonics " + title) or []
+
+    def tab_to(self, desk, title, name, most=40, key="Tab"):
+        """Presses `key` until the control named `name` of the window `title` has the focus."""
+        for _ in range(most):
+            if self.focus_in(title)["name"] == name:
+                return
+            desk.press(key)
+        raise HarnessError(f"{title}: Tab never reached {name!r}")
+
+
+def _on_window(control):
+    """Whether the control lies inside its window, with a size (a control pushed off the dialog
+    by its neighbours still reports itself showing)."""
+    if "extents" not in control:
+        return control["showing"]
+    x, y, w, h = control["extents"]
+    left, top, width, height = control["window_extents"]
+    return (control["showing"] and w > 0 and h > 0 and x >= left - 2 and y >= top - 2 and x + w <= left + width + 2
+            and y + h <= top + height + 2)
+
+
+def _identity(control):
+    return control["role"], control["name"], tuple(control.get("extents", ()))
+
+
+class Walk:
+    """A dialog walked by Tab with Orca and the accessibility tree: what each stop said and was."""
+
+    def __init__(self, audit, reader, title):
+        self.audit, self.reader, self.title = audit, reader, title
+        self.test = audit.test
+        self.said = []
+        self.stops = []
+
+    def check_stop(self, where):
+        control = self.reader.focus_in(self.title)
+        self.test.assertTrue(_on_window(control), f"{self.title}, {where}: the focus is on a control not showing: "
+                                                   f"{control}")
+        self.test.assertTrue(control["name"].strip() or control.get("text", "").strip(),
+                             f"{self.title}, {where}: the focus is on a control without a name: {control}")
+        return control
+
+    def check_mnemonics(self):
+        owners = defaultdict(list)
+        for letter, role, name in self.reader.mnemonics(self.title):
+            owners[letter].append(f"{name} {role}")
+        clashes = {letter: names for letter, names in owners.items() if len(names) > 1}
+        self.test.assertEqual(clashes, {}, f"{self.title}: one mnemonic for several controls")
+
+    def round(self, most=40):
+        """Tab until the focus is back on the control it started on: every stop announced by its
+        own label, showing and named. Returns what Orca said at each stop."""
+        first = self.check_stop("when it opened")
+        self.stops = [first]
+        for n in range(most):
+            self.said.append(self.audit.key("Tab", f"{self.title}, Tab {n + 1}"))
+            control = self.check_stop(f"Tab {n + 1}")
+            if _identity(control) == _identity(first):
+                return self.said
+            self.stops.append(control)
+        self.test.fail(f"{self.title}: Tab did not come round to {first} within {most} stops")
+
+
+def start_heard(test, desk, orca, appdata, **installation):
+    """The program on `appdata` (its holiday service on a closed port, the other installation
+    settings given), once Orca has heard its main window; the program and an Audit of it."""
+    audit = Audit(test, desk, orca, MAIN_WINDOW)
+    settings = installation_file(desk, **{"PUBLIC_HOLIDAY_API_URL": CLOSED_PORT, **installation})
+    app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(settings)})
+    app.wait_for_speech(WELCOME, timeout=15)
+    orca.wait_for(audit.back[-1], after=0, timeout=30)
+    return app, audit

@@ -138,14 +138,22 @@ const gchar* toggle_name(AtkObject* cell) {
     if ((own && *own) || naming || !ATK_IS_TABLE_CELL(cell)) return own;
     gint row = -1, column = -1;
     AtkObject* table = atk_object_get_parent(cell);
-    if (!table || !ATK_IS_TABLE(table) || !atk_table_cell_get_position(ATK_TABLE_CELL(cell), &row, &column))
-        return own;
+    if (!table || !ATK_IS_TABLE(table)) return own;
+    // GTK answers false for the first row's first cell although it gives its place.
+    atk_table_cell_get_position(ATK_TABLE_CELL(cell), &row, &column);
+    if (row < 0 || column < 0) return own;
     naming = true;
     std::string found;
     for (gint c = 0; c < atk_table_get_n_columns(ATK_TABLE(table)) && found.empty(); ++c) {
         if (c == column) continue;
         if (AtkObject* other = atk_table_ref_at(ATK_TABLE(table), row, c)) {
             if (const gchar* name = atk_object_get_name(other)) found = name;
+            // A cell made just now has its text before its name.
+            if (found.empty() && ATK_IS_TEXT(other))
+                if (gchar* text = atk_text_get_text(ATK_TEXT(other), 0, -1)) {
+                    found = text;
+                    g_free(text);
+                }
             g_object_unref(other);
         }
     }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <gtk/gtk.h>
+#include <gtk/gtk-a11y.h>
 #include <string>
 #include <vector>
 #include <wx/checklst.h>
@@ -192,9 +193,7 @@ TEST_F(AccessibilityTest, ACheckListsBoxesAreNamedAfterTheirRows) {
         for (int column = 0; column < atk_table_get_n_columns(ATK_TABLE(table)); ++column) {
             AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), row, column);
             if (!cell) continue;
-            AtkStateSet* states = atk_object_ref_state_set(cell);
-            if (atk_state_set_contains_state(states, ATK_STATE_CHECKABLE)) boxes.push_back(name_of(cell));
-            g_object_unref(states);
+            if (GTK_IS_BOOLEAN_CELL_ACCESSIBLE(cell)) boxes.push_back(name_of(cell));
             g_object_unref(cell);
         }
     EXPECT_EQ(boxes, (std::vector<std::string>{"Monday", "Tuesday"}));

@@ -4,14 +4,78 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/log.h"
 #include "common/random_number.h"
 
 namespace fs = std::filesystem;
 
 namespace orvane::fileio {
+namespace {
+
+// ".name.tmpNNN": the temporary name write_atomic gives a save of `name`.
+bool is_temporary_name(const std::string& name, const std::string& of = {}) {
+    const auto tmp = name.rfind(".tmp");
+    if (name.size() < 6 || name[0] != '.' || tmp == std::string::npos || tmp == 0 || tmp + 4 == name.size() ||
+        name.find_first_not_of("0123456789", tmp + 4) != std::string::npos)
+        return false;
+    return of.empty() || (tmp - 1 == of.size() && name.compare(1, tmp - 1, of) == 0);
+}
+
+// Removes a temporary file that no save holds any more. A save holds the lock on its
+// temporary file from its creation to its rename, and the lock goes with the process that
+// held it, so a locked file is a save under way, here or in another process.
+bool remove_if_abandoned(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool removed = false;
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+        removed = ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// The temporaries of earlier saves of `target` that were killed before their rename.
+void remove_abandoned_temporaries_of(const fs::path& dir, const fs::path& target) {
+    const std::string name = target.filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& candidate = it->path();
+        if (!is_temporary_name(candidate.filename().string(), name)) continue;
+        if (remove_if_abandoned(candidate))
+            log::get("fileio")->info("Removed the temporary file {} of an interrupted save.", candidate.string());
+    }
+}
+
+// A new temporary file beside `path`, locked for as long as the save holds it open.
+int create_temporary(const fs::path& dir, const fs::path& path, fs::path& tmp) {
+    for (int attempt = 0;; ++attempt) {
+        tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(random_number::below(1000000000)));
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST && attempt < 8) continue;
+            return -1;
+        }
+        // Another save's clean-up may have taken the file between its creation and the lock.
+        struct stat held {}, named {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(tmp.c_str(), &named) == 0 &&
+            named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+            return fd;
+        int err = errno;
+        ::close(fd);
+        if (attempt >= 8) {
+            errno = err ? err : EAGAIN;
+            return -1;
+        }
+    }
+}
+
+}  // namespace
 
 ReadResult read_file(const fs::path& path) {
     ReadResult r;
@@ -53,8 +117,10 @@ ReadResult read_file(const fs::path& path) {
 WriteResult write_atomic(const fs::path& path, const std::string& data, unsigned mode) {
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
-    fs::path tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(random_number::below(1000000000)));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // The copies that killed saves left go first: each can be as large as the file itself.
+    remove_abandoned_temporaries_of(dir, path);
+    fs::path tmp;
+    int fd = create_temporary(dir, path, tmp);
     if (fd < 0) return {std::strerror(errno)};
     // Keep the target's permissions (a file only the user may read stays so).
     struct stat st {};
@@ -72,19 +138,22 @@ WriteResult write_atomic(const fs::path& path, const std::string& data, unsigned
         }
         off += static_cast<size_t>(n);
     }
+    // The lock lives with the file's description: a copy of the descriptor keeps it until the
+    // rename, so no other save's clean-up takes the file in between.
+    const int hold = ::dup(fd);
     // Close even when the flush fails, so no descriptor is left open.
     int sync_err = ::fsync(fd) == 0 ? 0 : errno;
     int close_err = ::close(fd) == 0 ? 0 : errno;
     if (sync_err || close_err) {
         ::unlink(tmp.c_str());
+        if (hold >= 0) ::close(hold);
         return {std::strerror(sync_err ? sync_err : close_err)};
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::string err = std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return {err};
-    }
-    return {};
+    const bool renamed = ::rename(tmp.c_str(), path.c_str()) == 0;
+    const std::string err = renamed ? std::string() : std::strerror(errno);
+    if (!renamed) ::unlink(tmp.c_str());
+    if (hold >= 0) ::close(hold);
+    return {err};
 }
 
 std::vector<std::string> remove_stale_temporaries(const fs::path& folder, std::chrono::seconds min_age) {
@@ -93,15 +162,12 @@ std::vector<std::string> remove_stale_temporaries(const fs::path& folder, std::c
     const auto now = fs::file_time_type::clock::now();
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        const auto tmp = name.rfind(".tmp");
-        if (name.size() < 6 || name[0] != '.' || tmp == std::string::npos || tmp == 0 || tmp + 4 == name.size() ||
-            name.find_first_not_of("0123456789", tmp + 4) != std::string::npos)
-            continue;
+        if (!is_temporary_name(name)) continue;
         std::error_code e2;
         if (!it->is_regular_file(e2) || it->is_symlink(e2)) continue;
         auto written = fs::last_write_time(it->path(), e2);
         if (e2 || now - written < min_age) continue;
-        if (fs::remove(it->path(), e2)) removed.push_back(name);
+        if (remove_if_abandoned(it->path())) removed.push_back(name);
     }
     return removed;
 }

@@ -28,7 +28,8 @@ struct WriteResult {
 
 // Writes to a temporary file in the same folder, flushes it to disk and renames it over
 // the target. The folder is not created. A new file gets `mode`; an existing one keeps its
-// own permissions.
+// own permissions. Temporary files that killed saves of the same target left behind are
+// removed first; a save under way holds a lock on its own and is never touched.
 WriteResult write_atomic(const std::filesystem::path& path, const std::string& data, unsigned mode = 0644);
 
 struct SetAsideResult {
@@ -38,8 +39,8 @@ struct SetAsideResult {
 };
 
 // Removes the temporary files that write_atomic leaves in `folder` when a save is killed
-// between its write and its rename (".name.tmpNNN"), when older than `min_age` (a save under
-// way is never touched). Returns the names removed.
+// between its write and its rename (".name.tmpNNN"), when older than `min_age` and held by
+// no save under way. Returns the names removed.
 std::vector<std::string> remove_stale_temporaries(const std::filesystem::path& folder,
                                                   std::chrono::seconds min_age = std::chrono::seconds(60));
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <regex>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -283,4 +285,33 @@ TEST(StaleTemporaries, OnlyOldTemporariesOfInterruptedSavesGo) {
     for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(dir / f.name), !f.removed) << f.name;
     EXPECT_TRUE(std::filesystem::exists(dir / ".folder.tmp42"));
     EXPECT_TRUE(fileio::remove_stale_temporaries(dir / "missing").empty());
+}
+
+TEST(StaleTemporaries, ASaveRemovesWhatKilledSavesOfItsFileLeftButNotASaveUnderWay) {
+    TempHome home;
+    const auto dir = home.root();
+    // A killed save a moment ago, one of an hour ago, another file's, and one a save in
+    // another process is writing now (it holds the lock).
+    write_text(dir / ".notes.dat.tmp123", std::string(4096, 'x'));
+    write_text(dir / ".notes.dat.tmp77", "old");
+    fs::last_write_time(dir / ".notes.dat.tmp77", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    write_text(dir / ".notes.dat.tmp5", "being written");
+    write_text(dir / ".period.json.tmp9", "another file's");
+    write_text(dir / ".notes.dat.tmpx", "not a temporary name");
+    const int held = ::open((dir / ".notes.dat.tmp5").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(fileio::write_atomic(dir / "notes.dat", "notes").ok());
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{".notes.dat.tmp5", ".notes.dat.tmpx", ".period.json.tmp9",
+                                                       "appdata", "home", "notes.dat"}));
+    // The start's clean-up leaves it too while it is held, and takes it once its save is gone.
+    fs::last_write_time(dir / ".notes.dat.tmp5", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_TRUE(fileio::remove_stale_temporaries(dir).empty());
+    EXPECT_TRUE(fs::exists(dir / ".notes.dat.tmp5"));
+    ::close(held);
+    ASSERT_TRUE(fileio::write_atomic(dir / "notes.dat", "notes again").ok());
+    EXPECT_EQ(names_in(dir),
+              (std::vector<std::string>{".notes.dat.tmpx", ".period.json.tmp9", "appdata", "home", "notes.dat"}));
+    EXPECT_EQ(read_text(dir / "notes.dat"), "notes again");
 }

@@ -1,6 +1,7 @@
 // Translation and languages, the time locale, countries, date and time formats, moods and
 // the reminder texts.
 #include <clocale>
+#include <langinfo.h>
 #include <locale.h>
 #include <map>
 #include <mutex>
@@ -239,10 +240,9 @@ std::string current_time_locale() {
     return loc ? loc->name : std::string();
 }
 
-std::string format_time(const std::string& pattern, const std::tm& tm) {
-    auto loc = current_locale();
-    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    locale_t use = loc && loc->handle ? loc->handle : c_locale;
+namespace {
+
+std::string format_under(locale_t use, const std::string& pattern, const std::tm& tm) {
     if (pattern.empty()) return {};
     std::string buf(256, '\0');
     for (int attempt = 0; attempt < 6; ++attempt) {
@@ -254,6 +254,56 @@ std::string format_time(const std::string& pattern, const std::tm& tm) {
         buf.assign(buf.size() * 4, '\0');
     }
     return {};  // a pattern whose output is empty
+}
+
+// The time locale of the language, or C when none was set.
+std::pair<std::shared_ptr<const TimeLocale>, locale_t> locale_in_use() {
+    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    auto loc = current_locale();
+    return {loc, loc && loc->handle ? loc->handle : c_locale};
+}
+
+// The pattern with its 12-hour hours as 24-hour ones and its AM/PM marks (with the blank
+// before them) left out.
+std::string as_24_hour(const std::string& pattern) {
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%' || i + 1 == pattern.size()) {
+            out += pattern[i];
+            continue;
+        }
+        size_t end = pattern.find_first_not_of("_-0^#123456789", i + 1);
+        if (end == std::string::npos) {
+            out += pattern.substr(i);
+            break;
+        }
+        const std::string flags = pattern.substr(i + 1, end - i - 1);
+        switch (pattern[end]) {
+            case 'I': out += "%" + flags + "H"; break;
+            case 'l': out += "%" + flags + "k"; break;
+            case 'r': out += "%H:%M:%S"; break;
+            case 'p':
+            case 'P':
+                if (!out.empty() && out.back() == ' ') out.pop_back();
+                else if (out.empty() && end + 1 < pattern.size() && pattern[end + 1] == ' ') ++end;
+                break;
+            default: out += pattern.substr(i, end - i + 1);
+        }
+        i = end;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string format_time(const std::string& pattern, const std::tm& tm) {
+    return format_under(locale_in_use().second, pattern, tm);
+}
+
+std::string format_time_of_day(const std::string& pattern, const std::tm& tm) {
+    [[maybe_unused]] const auto [held, use] = locale_in_use();  // held while in use
+    const std::string am = nl_langinfo_l(AM_STR, use), pm = nl_langinfo_l(PM_STR, use);
+    return format_under(use, am.empty() || pm.empty() ? as_24_hour(pattern) : pattern, tm);
 }
 
 std::string format_time(const std::string& pattern, std::time_t when) {

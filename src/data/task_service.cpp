@@ -97,7 +97,7 @@ void give_reminder(TaskRecord& task, seconds task_time, local_days today, bool r
     tm.tm_min = static_cast<int>(task_time.count() / 60 % 60);
     tm.tm_sec = static_cast<int>(task_time.count() % 60);
     tm.tm_mday = 1;
-    std::string time_text = config::format_time(config::TIME_FORMAT_STRING(), tm);
+    std::string time_text = config::format_time_of_day(config::TIME_FORMAT_STRING(), tm);
     std::string message = format_notification_message(name, time_text);
     std::string title = text::format_braces(_("Task Reminder: {taskname}"), {{"taskname", name}});
     std::string today_text = dates::iso_text(year_month_day{today});

@@ -181,6 +181,37 @@ TEST_F(LanguageTest, TimeLocaleFollowsTheLanguage) {
     EXPECT_EQ(config::current_time_locale(), "en_US.UTF-8");  // the previous one stays
 }
 
+TEST_F(LanguageTest, TimesOfDayAreWrittenIn24HoursWhereTheLocaleHasNoAmPmMarks) {
+    config::setup();
+    std::tm tm{};
+    tm.tm_year = 100;
+    tm.tm_mday = 1;
+    tm.tm_hour = 21;
+    tm.tm_min = 7;
+    tm.tm_sec = 9;
+    const struct {
+        const char* pattern;
+        const char* english;
+        const char* indonesian;
+    } cases[] = {
+        {"%I:%M %p", "09:07 PM", "21:07"},
+        {"%I:%M:%S %p", "09:07:09 PM", "21:07:09"},
+        {"%p %I.%M", "PM 09.07", "21.07"},
+        {"%-I:%M%P", "9:07pm", "21:07"},
+        {"%r", "09:07:09 PM", "21:07:09"},
+        {"%H:%M (%%p)", "21:07 (%p)", "21:07 (%p)"},
+    };
+    for (const char* language : {"en", "id"}) {
+        ASSERT_TRUE(config::_set_system_locale(language));
+        for (const auto& c : cases)
+            EXPECT_EQ(config::format_time_of_day(c.pattern, tm), language == std::string("en") ? c.english : c.indonesian)
+                << language << " " << c.pattern;
+    }
+    // Other texts keep the pattern as it is.
+    EXPECT_EQ(config::format_time("%I:%M", tm), "09:07");
+    config::_set_system_locale("en");
+}
+
 TEST(Formats, ExamplesAtAFixedClock) {
     TempHome home;
     setenv("TZ", "UTC", 1);

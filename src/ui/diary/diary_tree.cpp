@@ -98,7 +98,7 @@ std::string note_time(const std::string& time_key) {
         return time_key;
     tm.tm_year = 100;  // any date: only the time is written
     tm.tm_mday = 1;
-    return config::format_time(config::TIME_FORMAT_STRING(), tm);
+    return config::format_time_of_day(config::TIME_FORMAT_STRING(), tm);
 }
 
 std::string note_preview(const std::string& text) {

@@ -42,6 +42,15 @@ TEST_F(DiaryLabels, MonthsDaysAndTimesReadTheirKeysOrShowThemAsStored) {
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+TEST_F(DiaryLabels, NoteTimesKeepTheHalfOfTheDayWhereTheLocaleHasNoAmPmMarks) {
+    ASSERT_TRUE(config::_set_system_locale("id"));
+    EXPECT_EQ(note_time("21:07:00.123456"), "21:07");
+    EXPECT_EQ(note_time("09:07:00"), "09:07");
+    EXPECT_EQ(note_time("00:30:00"), "00:30");
+    ASSERT_TRUE(config::_set_system_locale("en"));
+    EXPECT_EQ(note_time("21:07:00.123456"), "09:07 PM");
+}
+
 TEST_F(DiaryLabels, PreviewsCutByCharactersNotBytes) {
     const std::string e = "\xc3\xa9";  // one character, two bytes
     std::string s255, s256;

@@ -92,4 +92,18 @@ int modifier_flag(const std::string& upper_name);
 // modifier flags), in table order.
 std::vector<std::string> get_action_for_key_event(int keycode, int event_modifiers);
 
+// Where an action's local keys answer: the menu's own actions in menu mode only, the others
+// outside it, and toggle_main_menu in both.
+bool answers_in_menu_mode(std::string_view action);
+bool answers_outside_menu_mode(std::string_view action);
+
+// The action of `table` that already holds `binding`'s key combination where both would
+// answer one press: for a global binding, any other global binding (the system gives a
+// combination once); for a local one, another action's local binding answering in the same
+// mode. `replacing` is the position in `action`'s list of the binding `binding` replaces,
+// which does not count. Nothing when the combination is free.
+std::optional<std::string> action_holding(const HotkeyMap& table, std::string_view action,
+                                          const HotkeyBinding& binding,
+                                          std::optional<size_t> replacing = std::nullopt);
+
 }  // namespace orvane::keypress

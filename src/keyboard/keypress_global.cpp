@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <mutex>
 #include <wx/event.h>
 #include <wx/weakref.h>
@@ -102,6 +103,13 @@ void register_global_hotkeys(wxEvtHandler* frame) {
     if (!be->available()) return;  // logged once by the platform layer
     g_target = frame;
 
+    // What this pass registered: a combination the table gives twice is refused as the
+    // program's own, not blamed on another program.
+    struct Held {
+        int modifiers, code;
+        std::string description;
+    };
+    std::vector<Held> held;
     for (const auto& [action, bindings] : *table) {
         for (const auto& b : bindings) {
             if (b.scope != "global") continue;
@@ -113,10 +121,23 @@ void register_global_hotkeys(wxEvtHandler* frame) {
                 continue;
             }
             const std::string shortcut = hotkey_data_to_string(b);
-            if (be->register_hotkey(id, modifier_flags_of(b), *code)) {
+            const int modifiers = modifier_flags_of(b);
+            auto holder = std::find_if(held.begin(), held.end(),
+                                       [&](const Held& h) { return h.modifiers == modifiers && h.code == *code; });
+            if (holder != held.end()) {
+                logger()->error("Did not register global hotkey for action '{}' ({}): '{}' of this program holds it",
+                                action, shortcut, holder->description);
+                speak_later(text::format_braces(
+                    tr("Warning: Could not register the shortcut {shortcut} for {action}. It is already used by "
+                       "{other} in this program."),
+                    {{"shortcut", shortcut}, {"action", b.description.value_or(action)}, {"other", holder->description}}));
+                continue;
+            }
+            if (be->register_hotkey(id, modifiers, *code)) {
+                held.push_back({modifiers, *code, b.description.value_or(action)});
                 _registered_global_hotkey_ids.emplace_back(id, Registration{id_ref, action});
                 logger()->info("Successfully registered global hotkey for '{}' ({}) with ID {}", action, shortcut, id);
-            } else if (!be->can_grab(modifier_flags_of(b), *code)) {
+            } else if (!be->can_grab(modifiers, *code)) {
                 logger()->error("Failed to register global hotkey for action '{}' ({}): this desktop cannot grab it",
                                 action, shortcut);
                 speak_later(text::format_braces(

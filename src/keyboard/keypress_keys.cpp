@@ -111,4 +111,33 @@ std::vector<std::string> get_action_for_key_event(int keycode, int event_modifie
     return actions;
 }
 
+bool answers_in_menu_mode(std::string_view action) {
+    return action.rfind("menu_", 0) == 0 || action == "toggle_main_menu";
+}
+
+bool answers_outside_menu_mode(std::string_view action) { return action.rfind("menu_", 0) != 0; }
+
+std::optional<std::string> action_holding(const HotkeyMap& table, std::string_view action,
+                                          const HotkeyBinding& binding, std::optional<size_t> replacing) {
+    const std::optional<int> code = keycode_of(binding);
+    if (!code || (binding.scope != "local" && binding.scope != "global")) return std::nullopt;
+    const bool global = binding.scope == "global";
+    const int mods = modifier_flags_of(binding);
+    auto same_mode = [&](std::string_view other) {
+        return (answers_in_menu_mode(action) && answers_in_menu_mode(other)) ||
+               (answers_outside_menu_mode(action) && answers_outside_menu_mode(other));
+    };
+    for (const auto& [name, bindings] : table) {
+        const bool own = name == action;
+        // An action's own local keys may repeat: one press runs it once.
+        if (!global && (own || !same_mode(name))) continue;
+        for (size_t i = 0; i < bindings.size(); ++i) {
+            const HotkeyBinding& held = bindings[i];
+            if (own && replacing == i) continue;
+            if (held.scope == binding.scope && modifier_flags_of(held) == mods && keycode_of(held) == code) return name;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace orvane::keypress

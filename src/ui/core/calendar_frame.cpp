@@ -249,10 +249,9 @@ void CalendarFrame::_initial_display_setup() {
 
 std::optional<std::string> CalendarFrame::choose_action(const std::vector<std::string>& matched) const {
     if (matched.empty()) return std::nullopt;
-    auto is_menu_action = [](const std::string& n) { return n.rfind("menu_", 0) == 0; };
     if (is_menu_mode) {
         for (const auto& n : matched)
-            if (is_menu_action(n) || n == "toggle_main_menu") return n;
+            if (keypress::answers_in_menu_mode(n)) return n;
         return std::string();  // consumed, nothing runs
     }
     const auto& nav = model_.navigation_actions();
@@ -260,7 +259,7 @@ std::optional<std::string> CalendarFrame::choose_action(const std::vector<std::s
     for (const auto& n : matched) {
         if (nav.count(n)) {
             if (!nav_action) nav_action = n;
-        } else if (!general_action && !is_menu_action(n)) {
+        } else if (!general_action && keypress::answers_outside_menu_mode(n)) {
             general_action = n;
         }
     }

@@ -37,7 +37,8 @@ HotkeysSettingsPanel::HotkeysSettingsPanel(wxWindow* parent_notebook, std::funct
     : wxPanel(parent_notebook),
       _(config::get_translation_func()),
       main_frame(std::move(apply_hotkey_changes)),
-      hotkeys_data(keypress::load_hotkeys(true)) {
+      // A copy: edits reach the table the program runs on only when they are saved.
+      hotkeys_data(std::make_shared<keypress::HotkeyMap>(*keypress::load_hotkeys(true))) {
     for (const auto& [name, bindings] : *hotkeys_data) action_order.push_back(name);
     std::sort(action_order.begin(), action_order.end());
     InitUI();
@@ -227,6 +228,17 @@ std::optional<keypress::HotkeyBinding> HotkeysSettingsPanel::_get_editor_data() 
     return binding;
 }
 
+bool HotkeysSettingsPanel::RefuseTakenKey(const keypress::HotkeyBinding& binding, std::optional<size_t> replacing) {
+    const auto holder = keypress::action_holding(*hotkeys_data, selected_action_name.value_or(""), binding, replacing);
+    if (!holder) return false;
+    wxMessageBox(W(text::format_braces(_("The hotkey {hotkey} is already used by {action}. Choose another key, or "
+                                         "change the hotkey of {action} first."),
+                                       {{"hotkey", keypress::hotkey_data_to_string(binding)},
+                                        {"action", _get_action_description(*holder)}})),
+                 W(_("Hotkey in Use")), wxOK | wxICON_ERROR);
+    return true;
+}
+
 void HotkeysSettingsPanel::OnActionSelected(int row) {
     if (row < 0 || row >= static_cast<int>(action_order.size())) return;
     selected_action_name = action_order[static_cast<size_t>(row)];
@@ -251,7 +263,7 @@ void HotkeysSettingsPanel::OnAddHotkey(wxCommandEvent&) {
     auto* bindings = selected_bindings();
     if (!bindings) return;
     std::optional<keypress::HotkeyBinding> binding = _get_editor_data();
-    if (!binding) return;
+    if (!binding || RefuseTakenKey(*binding, std::nullopt)) return;
     bindings->push_back(std::move(*binding));
     PopulateHotkeyListOfAction();
     ClearAndDisableEditor();
@@ -264,7 +276,7 @@ void HotkeysSettingsPanel::OnUpdateHotkey(wxCommandEvent&) {
     if (!bindings || selected_hotkey_index < 0 || selected_hotkey_index >= static_cast<long>(bindings->size()))
         return;
     std::optional<keypress::HotkeyBinding> binding = _get_editor_data();
-    if (!binding) return;
+    if (!binding || RefuseTakenKey(*binding, static_cast<size_t>(selected_hotkey_index))) return;
     auto& old = (*bindings)[static_cast<size_t>(selected_hotkey_index)];
     binding->stored = std::move(old.stored);  // members this version does not know stay
     old = std::move(*binding);
@@ -300,7 +312,8 @@ void HotkeysSettingsPanel::OnResetAction(wxCommandEvent&) {
 }
 
 void HotkeysSettingsPanel::OnSave(wxCommandEvent&) {
-    if (!keypress::save_hotkeys(hotkeys_data)) {
+    // The program runs on a copy of what was saved; later edits stay the page's own.
+    if (!keypress::save_hotkeys(*hotkeys_data)) {
         settings_ui::speak(_("Failed to save hotkeys."));
         settings_ui::play("error.wav");
         return;

@@ -1,7 +1,7 @@
 #pragma once
-// The Hotkeys page: views and edits the shortcut table one action at a time. It edits the
-// keyboard component's current table itself, so in-window keys follow at once; keys.cfg and
-// the system-wide hotkeys change only when the page is saved.
+// The Hotkeys page: views and edits the shortcut table one action at a time, on a copy of
+// keys.cfg's table: keys.cfg, the in-window keys and the system-wide hotkeys change only when
+// the page is saved, so edits left unsaved go with the dialog.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +69,9 @@ public:
 private:
     void InitUI();
     std::vector<keypress::HotkeyBinding>* selected_bindings();
+    // Tells the user which action already holds the binding's key, and answers true, when
+    // another action of the table would answer the same press.
+    bool RefuseTakenKey(const keypress::HotkeyBinding& binding, std::optional<size_t> replacing);
 };
 
 }  // namespace orvane::ui

@@ -52,14 +52,16 @@ protected:
                               .utf8_string());
         return out;
     }
-    void edit(bool ctrl, bool alt, const std::string& key, bool global) {
+    void edit(bool ctrl, bool alt, const std::string& key, bool global, bool shift = false, bool win = false) {
         page->chk_ctrl->SetValue(ctrl);
         page->chk_alt->SetValue(alt);
-        page->chk_shift->SetValue(false);
-        page->chk_win->SetValue(false);
+        page->chk_shift->SetValue(shift);
+        page->chk_win->SetValue(win);
         page->txt_key->SetValue(wxString::FromUTF8(key));
         page->rb_scope->SetSelection(global ? 1 : 0);
     }
+    // The actions a press reaches in the main window now.
+    static Texts run_by(int keycode, int modifiers = 0) { return keypress::get_action_for_key_event(keycode, modifiers); }
 
     std::shared_ptr<platform::FakeHotkeyBackend> fake = std::make_shared<platform::FakeHotkeyBackend>();
     ui::HotkeysSettingsPanel* page = nullptr;
@@ -131,8 +133,8 @@ TEST_F(HotkeysPage, AddUpdateRemoveAndResetChangeOnlyTheChosenActionAndSayIt) {
     page->OnAddHotkey(no_event());
     EXPECT_EQ(rows(), (Texts{"W local", "CTRL+SHIFT+WIN+D global", "ALT+CTRL+K local"}));
     EXPECT_EQ(page->txt_key->GetValue(), "");
-    // In-window keys follow the table at once, before any save.
-    EXPECT_EQ(keypress::load_hotkeys()->find("run_snapshot_narrative")->size(), 3u);
+    // The program's own table changes only when the page is saved.
+    EXPECT_EQ(keypress::load_hotkeys()->find("run_snapshot_narrative")->size(), 2u);
 
     choose_binding(1);
     edit(false, false, "q", true);
@@ -183,6 +185,91 @@ TEST_F(HotkeysPage, AnArrowInTheScopeGroupChoosesTheScopeOfTheBindingAdded) {
         page->OnAddHotkey(no_event());
         EXPECT_EQ(rows().back(), c.added);
     }
+}
+
+TEST_F(HotkeysPage, AKeyAnotherActionAnswersToIsRefusedNamingThatAction) {
+    const struct {
+        const char* action;
+        long replacing;  // the binding updated, -1 to add
+        bool ctrl, shift, win;
+        const char* key;
+        bool global;
+        const char* held_by;  // nothing: accepted
+    } cases[] = {
+        {"calculate_date_distance", -1, true, true, true, "H", true, "Global: Show/Hide Main Window"},
+        {"calculate_date_distance", 0, true, true, true, "H", true, "Global: Show/Hide Main Window"},
+        {"calculate_date_distance", 0, false, false, false, "S", false, "Dialog: Open Settings"},
+        // Outside the menu a menu action's key is free, and the other way round; the menu's
+        // toggle answers in both.
+        {"calculate_date_distance", -1, false, false, false, "DOWN", false, "Calendar: Next Month"},
+        {"menu_next_item", 0, false, false, false, "RIGHT", false, "Menu: Next Category"},
+        {"menu_next_item", 0, false, false, false, "TAB", false, "Action: Toggle Main Menu Mode"},
+        {"menu_next_item", 0, false, false, false, "S", false, nullptr},
+        // Another scope, the binding's own place, and an action's own second local key.
+        {"calculate_date_distance", 0, false, false, false, "H", true, nullptr},
+        {"run_snapshot_narrative", 1, true, true, true, "D", true, nullptr},
+        {"run_snapshot_narrative", -1, false, false, false, "W", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + c.key);
+        choose_action(c.action);
+        if (c.replacing >= 0) choose_binding(c.replacing);
+        const auto before = *page->hotkeys_data;
+        edit(c.ctrl, false, c.key, c.global, c.shift, c.win);
+        heard->clear();
+        ModalResponder user;
+        if (c.replacing >= 0) page->OnUpdateHotkey(no_event());
+        else page->OnAddHotkey(no_event());
+        if (c.held_by) {
+            EXPECT_EQ(user.titles, Texts{"Hotkey in Use"});
+            const std::string combo = keypress::hotkey_data_to_string(*page->_get_editor_data());
+            EXPECT_EQ(user.messages, Texts{"The hotkey " + combo + " is already used by " + c.held_by +
+                                           ". Choose another key, or change the hotkey of " + c.held_by + " first."});
+            EXPECT_TRUE(*page->hotkeys_data == before);
+            EXPECT_TRUE(heard->spoken().empty());
+        } else {
+            EXPECT_TRUE(user.titles.empty());
+            EXPECT_EQ(heard->spoken().size(), 1u);  // added, or updated
+        }
+        *page->hotkeys_data = *keypress::load_hotkeys();
+    }
+}
+
+TEST_F(HotkeysPage, EditsLeftUnsavedNeverReachTheKeysTheProgramRunsOn) {
+    ASSERT_EQ(run_by('M'), Texts{"calculate_date_distance"});
+    choose_action("calculate_date_distance");
+    choose_binding(0);
+    edit(false, false, "F9", false);
+    page->OnUpdateHotkey(no_event());
+    EXPECT_EQ(rows(), Texts{"F9 local"});
+    EXPECT_TRUE(run_by(WXK_F9).empty());
+    EXPECT_EQ(run_by('M'), Texts{"calculate_date_distance"});
+
+    // Saved, it runs; a later edit left unsaved does not, and is gone with the page.
+    page->OnSave(no_event());
+    EXPECT_EQ(run_by(WXK_F9), Texts{"calculate_date_distance"});
+    edit(false, false, "F10", false);
+    page->OnUpdateHotkey(no_event());
+    EXPECT_TRUE(run_by(WXK_F10).empty());
+    EXPECT_EQ(run_by(WXK_F9), Texts{"calculate_date_distance"});
+    page->Destroy();
+    page = new ui::HotkeysSettingsPanel(parent);
+    choose_action("calculate_date_distance");
+    EXPECT_EQ(rows(), Texts{"F9 local"});
+    EXPECT_EQ(run_by(WXK_F9), Texts{"calculate_date_distance"});
+}
+
+TEST_F(HotkeysPage, AGlobalKeyTheTableGivesTwiceIsSaidToBeTheProgramsOwn) {
+    keypress::HotkeyMap table = keypress::DEFAULT_HOTKEYS();
+    table["calculate_date_distance"].push_back({"Action: Select/Calculate Date Distance", "H",
+                                                std::vector<std::string>{"CTRL", "SHIFT", "WIN"}, "global"});
+    ASSERT_TRUE(keypress::save_hotkeys(table));
+    keypress::restart_hotkey_service(parent);
+    orvane::testing::pump_until([this] { return !heard->spoken().empty(); });
+    EXPECT_EQ(heard->spoken(), Texts{"Warning: Could not register the shortcut CTRL+SHIFT+WIN+H for Global: Show/Hide "
+                                     "Main Window. It is already used by Action: Select/Calculate Date Distance in "
+                                     "this program."});
+    EXPECT_EQ(fake->registered().size(), 2u);
 }
 
 TEST_F(HotkeysPage, SavingWritesKeysCfgRegistersAgainAndSaysRefusals) {

@@ -35,6 +35,14 @@ ProtectionChange turn_diary_protection_on(std::string_view password) {
     return ProtectionChange::settings_not_saved;
 }
 
+ProtectionChange replace_diary_password(std::string_view password) {
+    std::optional<std::string> hashed = auth::hash_password(password);
+    if (!hashed || hashed->empty() || !save_diary_credentials(*hashed)) return ProtectionChange::no_credentials;
+    config::DIARY_PASSWORD_ENABLED = true;
+    config::diary_hashed_password = hashed;
+    return ProtectionChange::done;
+}
+
 ProtectionChange turn_diary_protection_off() {
     clear_in_memory();
     delete_diary_credentials();

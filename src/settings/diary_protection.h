@@ -18,6 +18,11 @@ enum class ProtectionChange {
 // Hashes the password, writes credential.enc, then the setting and the hash, then config.ini.
 ProtectionChange turn_diary_protection_on(std::string_view password);
 
+// Protection is on but its password could not be read: a new password replaces
+// credential.enc and is held. When it cannot be hashed or written nothing changes
+// (no_credentials): protection is never turned off on the way.
+ProtectionChange replace_diary_password(std::string_view password);
+
 // Clears the setting and the hash, removes credential.enc, writes config.ini.
 ProtectionChange turn_diary_protection_off();
 

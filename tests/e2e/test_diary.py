@@ -1,6 +1,7 @@
 """The diary as a user meets it: a note written with a mood is found in the diary under its
 date and mood, edited and deleted; with a password set, the diary asks for it and refuses a
-wrong one; a diary file that cannot be read is kept and the user is told once; every dialog
+wrong one; a password file that cannot be read keeps the diary locked until the user sets a
+new password; a diary file that cannot be read is kept and the user is told once; every dialog
 is named for a screen reader, Escape leaves it and the main window has the focus again."""
 
 import importlib.util
@@ -155,6 +156,43 @@ class Password(unittest.TestCase):
             desk.wait_for_title(MAIN_WINDOW)
             self.assertEqual([line for line in app.speech()[n + 1:] if line != "[cancel]"], [])
             self.assertTrue(app.appdata_path(CREDENTIALS).exists())
+            app.kill()
+
+    def test_a_password_file_that_cannot_be_read_keeps_the_diary_locked_until_the_user_chooses(self):
+        with Desktop() as desk:
+            app, n = start(desk, "[Diary]\npasswordenabled = True\n", {CREDENTIALS: "junk"})
+            told = ("Your diary password file could not be read. It has been kept as it is, and your diary stays "
+                    "protected.")
+            # Escape at the question: the diary stays shut, protection on, the file kept.
+            desk.press("shift+n")
+            n = app.wait_for_speech(told, after=n)
+            desk.wait_for_title("Diary Password")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertIn("passwordenabled = True", app.read_appdata("Calderune/Orvane/config.ini"))
+            self.assertEqual(app.read_appdata(CREDENTIALS), "junk")
+            # A new password, typed twice: the diary opens, and asks for it next time.
+            desk.press("shift+n")
+            n = app.wait_for_speech(told, after=n)
+            desk.wait_for_title("Diary Password")
+            desk.press("Return")  # Set New Password
+            desk.wait_for_title("Set Diary Password")
+            desk.type_text("new one")
+            desk.press("Tab")
+            desk.type_text("new one")
+            desk.press("Return")
+            n = app.wait_for_speech("Your new diary password is set.", after=n)
+            desk.wait_for_title(DIARY)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            desk.press("shift+n")
+            desk.wait_for_title("Diary Locked")
+            desk.type_text("new one")
+            desk.press("Return")
+            desk.wait_for_title(DIARY)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertNotEqual(app.read_appdata(CREDENTIALS), "junk")
             app.kill()
 
     def test_a_diary_file_that_cannot_be_read_is_kept_and_the_user_told_once(self):

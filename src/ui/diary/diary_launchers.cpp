@@ -1,5 +1,7 @@
 // The main window's diary: its store and password at start, writing notes (N) and opening
 // the diary behind its password (Shift+N).
+#include <filesystem>
+
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
@@ -9,8 +11,8 @@
 #include "common/log.h"
 #include "common/text_format.h"
 #include "data/notes.h"
-#include "feedback/nvda.h"
 #include "settings/auth.h"
+#include "settings/diary_protection.h"
 #include "settings/settings.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
@@ -18,6 +20,7 @@
 #include "ui/diary/diary_tree.h"
 #include "ui/diary/diary_view_dialog.h"
 #include "ui/diary/note_entry_dialog.h"
+#include "ui/settings/password_dialog.h"
 #include "ui/core/wx_text.h"
 
 namespace orvane::ui {
@@ -53,6 +56,72 @@ std::optional<std::string> ask_password(wxWindow* parent, const config::Translat
     return typed;
 }
 
+void show_box(wxWindow* parent, const std::string& message, const std::string& caption) {
+    wxMessageBox(W(message), W(caption), wxOK | wxICON_ERROR, parent);
+    diary::play("error.wav");
+}
+
+// A new password in place of the one that could not be read; false when none was set.
+bool set_new_password(wxWindow* parent, const config::TranslateFn& _) {
+    const auto typed = ask_new_diary_password(parent, _);
+    if (!typed) {
+        diary::play("button.wav");
+        return false;
+    }
+    const auto& [password, confirm_password] = *typed;
+    if (password.empty()) {
+        show_box(parent, _("Password cannot be empty."), _("Input Error"));
+        return false;
+    }
+    if (password != confirm_password) {
+        show_box(parent, _("Passwords do not match."), _("Input Error"));
+        return false;
+    }
+    if (settings::replace_diary_password(password) != settings::ProtectionChange::done) {
+        show_box(parent, _("Failed to set up password. Your diary stays protected."), _("Error"));
+        return false;
+    }
+    diary::speak(_("Your new diary password is set."));
+    diary::play("confirm.wav");
+    return true;
+}
+
+// Protection off, chosen knowingly; false when the user did not confirm.
+bool turn_protection_off(wxWindow* parent, const config::TranslateFn& _) {
+    if (!confirm_diary_protection_off(parent, _)) {
+        diary::play("button.wav");
+        return false;
+    }
+    const bool saved = settings::turn_diary_protection_off() == settings::ProtectionChange::done;
+    diary::speak(_("Diary encryption disabled."));
+    diary::play("delete.wav");
+    if (!saved) show_box(parent, _("Failed to save settings."), _("Error"));  // off for this run only
+    return true;
+}
+
+// Protection is on but its password could not be read at start (the file damaged, replaced or
+// gone): the user hears so and sets a new password or turns protection off. True once settled,
+// so the diary may open.
+bool settle_unreadable_password(wxWindow* parent, const config::TranslateFn& _) {
+    const auto path = config::get_credentials_filepath();
+    std::error_code ec;
+    const bool kept = path && !path->empty() && std::filesystem::exists(*path, ec);
+    diary::speak(kept ? _("Your diary password file could not be read. It has been kept as it is, and your diary "
+                          "stays protected.")
+                      : _("Your diary password file is missing, so your diary stays protected."));
+    diary::play("error.wav");
+    wxMessageDialog ask(parent, W(_("Set a new diary password, or turn diary password protection off?")),
+                        W(_("Diary Password")), wxYES_NO | wxCANCEL | wxICON_WARNING);
+    ask.SetYesNoCancelLabels(W(_("Set New Password")), W(_("Turn Protection Off")), W(_("Cancel")));
+    switch (ask.ShowModal()) {
+        case wxID_YES: return set_new_password(parent, _);
+        case wxID_NO: return turn_protection_off(parent, _);
+        default:
+            diary::play("button.wav");
+            return false;
+    }
+}
+
 }  // namespace
 
 void CalendarFrame::setup_diary() {
@@ -78,12 +147,9 @@ void CalendarFrame::setup_diary() {
             config::diary_hashed_password = hashed;
             logger()->info("Successfully loaded and decrypted diary credentials.");
         } else {
-            logger()->error("Failed to load/decrypt diary credentials. Disabling diary password protection as a fallback.");
-            nvda::speak(_("Error loading diary password. Protection has been disabled. Please check settings or the "
-                          "encryption key."));
-            config::DIARY_PASSWORD_ENABLED = false;
-            config::diary_hashed_password = std::nullopt;
-            config::save_config();
+            // Never off without the user: the next opening of the diary asks what to do.
+            logger()->error("Failed to load/decrypt diary credentials. Diary password protection stays on; the user "
+                            "is asked at the next opening of the diary.");
         }
     } else {
         logger()->info("Diary password protection is disabled in config.ini or was disabled due to loading errors.");
@@ -114,7 +180,12 @@ void CalendarFrame::show_diary_view_dialog() {
         return;
     }
     const std::optional<std::string> hash = config::diary_hashed_password.get();
-    if (config::DIARY_PASSWORD_ENABLED && hash) {
+    if (config::DIARY_PASSWORD_ENABLED && !(hash && !hash->empty())) {
+        if (!settle_unreadable_password(this, _)) {
+            panel->SetFocus();
+            return;
+        }
+    } else if (config::DIARY_PASSWORD_ENABLED) {
         diary::play("confirm.wav");
         const std::optional<std::string> typed = ask_password(this, _);
         if (!typed) {

@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -99,6 +100,21 @@ wxTextCtrl* PasswordWithConfirmationDialog::_recreate_text_ctrl(wxPanel* panel_c
     sizer_container->Insert(static_cast<size_t>(item_index), new_ctrl, proportion, flag, border);
     new_ctrl->SetInsertionPoint(insertion_point <= new_ctrl->GetLastPosition() ? insertion_point : 0);
     return new_ctrl;
+}
+
+std::optional<std::pair<std::string, std::string>> ask_new_diary_password(wxWindow* parent,
+                                                                           const config::TranslateFn& _) {
+    PasswordWithConfirmationDialog dlg_pwd_confirm(parent, W(_("Set Diary Password")));
+    if (dlg_pwd_confirm.ShowModal() != wxID_OK) return std::nullopt;
+    return dlg_pwd_confirm.GetPasswords();
+}
+
+bool confirm_diary_protection_off(wxWindow* parent, const config::TranslateFn& _) {
+    wxMessageDialog confirm_dlg(parent,
+                                W(_("Are you sure you want to disable diary password protection? Your diary notes "
+                                    "will no longer be password protected.")),
+                                W(_("Confirm Disable Encryption")), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    return confirm_dlg.ShowModal() == wxID_YES;
 }
 
 }  // namespace orvane::ui

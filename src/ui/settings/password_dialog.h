@@ -1,6 +1,7 @@
 #pragma once
 // A new password typed twice, masked or shown on request. It only collects the two texts;
 // the caller compares and checks them.
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -37,5 +38,13 @@ private:
                                     long new_style, const wxString& name);
     wxString label1_, label2_;
 };
+
+// The new password typed twice under "Set Diary Password", (first, second) exactly as typed;
+// nothing when the dialog was not confirmed.
+std::optional<std::pair<std::string, std::string>> ask_new_diary_password(wxWindow* parent,
+                                                                           const config::TranslateFn& _);
+
+// Whether the user confirms turning diary protection off (No is the default).
+bool confirm_diary_protection_off(wxWindow* parent, const config::TranslateFn& _);
 
 }  // namespace orvane::ui

@@ -105,15 +105,12 @@ void SettingsDialog::OnToggleEncryptDiary(wxCommandEvent&) {
 }
 
 void SettingsDialog::turn_protection_on() {
-    std::string password, confirm_password;
-    {
-        PasswordWithConfirmationDialog dlg_pwd_confirm(this, W(_("Set Diary Password")));
-        if (dlg_pwd_confirm.ShowModal() != wxID_OK) {
-            chk_encrypt_diary->SetValue(false);
-            return;
-        }
-        std::tie(password, confirm_password) = dlg_pwd_confirm.GetPasswords();
+    const auto typed = ask_new_diary_password(this, _);
+    if (!typed) {
+        chk_encrypt_diary->SetValue(false);
+        return;
     }
+    const auto& [password, confirm_password] = *typed;
     if (password.empty()) {
         settings_ui::show_error(this, _("Password cannot be empty."), _("Input Error"));
         chk_encrypt_diary->SetValue(false);
@@ -165,11 +162,7 @@ void SettingsDialog::turn_protection_off() {
             return;
         }
     }
-    wxMessageDialog confirm_dlg(this,
-                                W(_("Are you sure you want to disable diary password protection? Your diary notes "
-                                    "will no longer be password protected.")),
-                                W(_("Confirm Disable Encryption")), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
-    if (confirm_dlg.ShowModal() != wxID_YES) {
+    if (!confirm_diary_protection_off(this, _)) {
         chk_encrypt_diary->SetValue(true);
         return;
     }

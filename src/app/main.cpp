@@ -193,6 +193,7 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
     ui::announce_dialogs_as_dialogs();
     ui::notice_key_presses();
     ui::choose_radios_by_arrows();
+    ui::buttons_click_on_their_mnemonic();
     config::load_config();
     config::set_language(config::current_language);
     if (!config::USER_AGREEMENT_ACCEPTED) {

@@ -353,6 +353,37 @@ void announce_dialogs_as_dialogs() {
     }
 }
 
+namespace {
+
+// A button taken by its mnemonic (Alt and its underlined letter) shows itself pressed and acts
+// only when the letter is let go, or after the toolkit's 250 ms when that release does not
+// reach it (as with a key sent from another program). Clicked at once, it acts as it is
+// pressed. A letter that several controls share only moves the focus, as before.
+gboolean click_on_mnemonic(GtkWidget* button, gboolean group_cycling, gpointer) {
+    if (group_cycling || !gtk_widget_is_sensitive(button)) return FALSE;
+    gtk_button_clicked(GTK_BUTTON(button));
+    return TRUE;
+}
+
+gboolean on_button_realize(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+    if (count < 1 || !G_VALUE_HOLDS_OBJECT(&params[0])) return TRUE;
+    auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    if (!GTK_IS_BUTTON(object) || g_object_get_data(object, "orvane-clicks-on-mnemonic")) return TRUE;
+    g_object_set_data(object, "orvane-clicks-on-mnemonic", GINT_TO_POINTER(1));
+    g_signal_connect(object, "mnemonic-activate", G_CALLBACK(click_on_mnemonic), nullptr);
+    return TRUE;  // stay installed
+}
+
+}  // namespace
+
+void buttons_click_on_their_mnemonic() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    g_type_class_ref(GTK_TYPE_BUTTON);  // kept for good, as the lookups below need it
+    g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, on_button_realize, nullptr, nullptr);
+}
+
 void describe_by_its_texts(wxWindow* panel) {
     GtkWidget* widget = panel ? panel->GetHandle() : nullptr;
     AtkObject* described = widget ? gtk_widget_get_accessible(widget) : nullptr;

@@ -28,6 +28,10 @@ void announce_dialogs_as_dialogs();
 // Called once, before the first window takes keys.
 void notice_key_presses();
 
+// From this call on, a button pressed by its mnemonic acts at once, not when the key is let go
+// or the toolkit's 250 ms have passed. Called once, before the first window.
+void buttons_click_on_their_mnemonic();
+
 // The texts inside `panel` are marked as describing it, so that a screen reader does not read
 // them all each time the focus comes back to the panel (the program says what matters itself).
 // Called once the texts exist.

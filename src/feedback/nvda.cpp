@@ -66,6 +66,7 @@ struct State {
     // The texts said one after another with no act of the user between them.
     int burst_said = 0;
     Clock::time_point burst_heard{};  // when a fast listener has heard the burst so far
+    int burst_bound = kBurstLimit;    // 0: none
     int held = 0;                     // texts of the burst past its bound, not handed over
     Clock::time_point held_quiet{};   // when the held texts are summed up, unless more come
     std::string url_override;
@@ -139,7 +140,7 @@ std::string held_summary(int count) {
 // reached its bound.
 bool admit_to_burst(State& s, const std::string& text, Clock::time_point now) {
     if (now >= s.burst_heard) s.burst_said = 0;
-    if (s.burst_said >= kBurstLimit) {
+    if (s.burst_bound > 0 && s.burst_said >= s.burst_bound) {
         ++s.held;
         s.held_quiet = now + kHeldQuiet;
         return false;
@@ -264,6 +265,12 @@ std::string URL() {
     return "https://" + host + URL_PATH;
 }
 
+void set_burst_bound_for_tests(int texts) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.burst_bound = texts;
+}
+
 void set_download_url_for_tests(const std::string& url) {
     State& s = state();
     std::lock_guard lock(s.mutex);
@@ -339,6 +346,7 @@ void setup(const fs::path& dll_path) {
         s.said_since_cancel = false;
         s.burst_said = 0;
         s.burst_heard = {};
+        s.burst_bound = kBurstLimit;
         s.held = 0;
         NVDA_LOADED = false;
     }

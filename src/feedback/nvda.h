@@ -51,6 +51,10 @@ bool wait_until_idle(std::chrono::milliseconds bound);
 // texts spoken afterwards are dropped. Safe to call more than once.
 void shutdown(std::chrono::milliseconds bound = std::chrono::milliseconds(2000));
 
+// Tests that drive windows without the toolkit's key path (no act of the user is noticed) lift
+// the bound of a burst with 0; setup() restores it.
+void set_burst_bound_for_tests(int texts);
+
 // Tests point the download at a local server; an empty text restores the configured address.
 void set_download_url_for_tests(const std::string& url);
 

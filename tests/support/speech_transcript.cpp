@@ -18,6 +18,8 @@ const fs::path& transcript_path() {
         fs::remove(p);
         setenv("ORVANE_SPEECH_LOG", p.c_str(), 1);
         nvda::setup();
+        // Keys reach the windows under test straight, never through the toolkit's key path.
+        nvda::set_burst_bound_for_tests(0);
         return p;
     }();
     return path;

@@ -40,7 +40,8 @@ void report_setup_failure(wxWindow* parent, const std::string& log_line, const s
 // A diary file that could not be read is kept as it is; the note dialog says so once per run,
 // the diary's view each time it opens (it would look empty otherwise).
 void tell_if_unreadable(notes::NoteManager& diary, const config::TranslateFn& _, bool every_time) {
-    if (every_time ? !diary.file_unreadable() : !diary.take_unreadable_notice()) return;
+    // Told by the view, it is not told again by the note dialog.
+    if (!diary.take_unreadable_notice() && !(every_time && diary.file_unreadable())) return;
     diary::speak(diary::unreadable_text(_));
     diary::play("error.wav");
 }

@@ -57,10 +57,9 @@ PeriodTrackerDialog::PeriodTrackerDialog(wxWindow* parent, std::shared_ptr<perio
     switch_to_history_view(false);
     CentreOnParent(wxBOTH);
     panel->SetFocus();
-    // The focus rests on the layout, which a screen reader does not read: the keys and the
-    // cell the view opens on are said here.
-    const period::CellLines lines = period::cell_lines(history_grid, history_cursor, _);
-    feedback_->speak(history_label + ". " + lines.display + (lines.position.empty() ? "" : ", " + lines.position));
+    // A screen reader reads the cell the view opens on, but never the group's label, which
+    // holds the keys.
+    feedback_->speak(history_label);
 }
 
 wxPanel* PeriodTrackerDialog::CreateInteractivePanel(wxWindow* parent, const std::string& name_prefix,

@@ -93,7 +93,9 @@ TEST_F(DiaryView, YearsNewestFirstThenMonthsDaysMoodsAndNotesInOrder) {
     EXPECT_TRUE(dlg->tree->IsExpanded(item({0})));
     EXPECT_FALSE(dlg->tree->IsExpanded(item({1})));
     EXPECT_FALSE(dlg->tree->IsExpanded(item({0, 0})));
-    EXPECT_FALSE(dlg->tree->GetSelection().IsOk());
+    // The newest year is the row the tree opens on, so a screen reader reads it.
+    EXPECT_EQ(dlg->tree->GetSelection(), item({0}));
+    EXPECT_EQ(dlg->tree->GetCurrentItem(), item({0}));
 
     EXPECT_EQ(texts(children(item({1}))), (Texts{"02 - February", "03 - March"}));
     EXPECT_EQ(texts(children(item({1, 1}))), (Texts{"05 (Tuesday)"}));
@@ -119,6 +121,7 @@ TEST_F(DiaryView, EditAndDeleteNeedANoteSelected) {
     ASSERT_TRUE(store->add_note(at(2024, 3, 5, 9, 0), "n", "happy"));
     open();
     ModalResponder user;
+    dlg->tree->UnselectAll();
     click(dlg->edit_button);
     EXPECT_EQ(said(), Texts{"Please select a note to edit."});
     EXPECT_EQ(sounds(), (Texts{"button.wav", "error.wav"}));

@@ -127,7 +127,8 @@ TEST_F(DiaryLaunchers, WithoutAStoreBothSayTheInternalError) {
     EXPECT_TRUE(user.titles.empty());
 }
 
-TEST_F(DiaryLaunchers, AnUnreadableDiaryIsToldOnceWhenTheDiaryOpens) {
+// The view would look empty: it says so each time; the note dialog only when nothing has yet.
+TEST_F(DiaryLaunchers, AnUnreadableDiaryIsToldEachTimeTheViewOpens) {
     const fs::path file = config::REMINDERS_DATA_PATH.get() / "notes.dat";
     orvane::testing::write_text(file, "not a diary");
     frame->note_manager = std::make_shared<notes::NoteManager>();
@@ -136,8 +137,8 @@ TEST_F(DiaryLaunchers, AnUnreadableDiaryIsToldOnceWhenTheDiaryOpens) {
     frame->run_action("show_note_entry_dialog");
     frame->run_action("show_diary_view_dialog");
     const Texts told = heard->spoken();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].rfind("Your diary file could not be read", 0), 0u) << told[0];
+    ASSERT_EQ(told.size(), 2u);
+    for (const std::string& text : told) EXPECT_EQ(text.rfind("Your diary file could not be read", 0), 0u) << text;
     EXPECT_EQ(user.titles, (Texts{"Meow's Diary", "Write New Note", "Meow's Diary"}));
     EXPECT_EQ(orvane::testing::read_text(file), "not a diary");
 }

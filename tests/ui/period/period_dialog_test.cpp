@@ -1,4 +1,4 @@
-// The tracker dialog as a user meets it: it opens silently on the newest cycle, Tab switches
+// The tracker dialog as a user meets it: it opens on the newest cycle saying its keys, Tab switches
 // and announces the views, the keys walk the cells and say them, Refresh analyses again, and
 // Escape or Close leave it in every state.
 #include <wx/button.h>
@@ -34,6 +34,8 @@ protected:
         write_log(log);
         shared = std::make_shared<PeriodTracker>(file(), [this] { return today; });
         dialog = new PeriodTrackerDialog(nullptr, shared, heard);
+        opening = heard->spoken();
+        forget();
     }
     // A key as the dialog's hook receives it; true when it was passed on.
     bool press(int code, bool ctrl = false, bool shift = false) {
@@ -48,6 +50,7 @@ protected:
     void forget() { heard->clear(); }
 
     std::shared_ptr<orvane::testing::FakeFeedback> heard = std::make_shared<orvane::testing::FakeFeedback>();
+    Texts opening;  // what the dialog said as it opened
     std::shared_ptr<PeriodTracker> shared;
     PeriodTrackerDialog* dialog = nullptr;
 };
@@ -55,7 +58,7 @@ protected:
 const std::vector<Logged> kThreeCycles = {
     {"2024-01-01", "2024-01-05"}, {"2024-01-29", "2024-02-02"}, {"2024-03-05", std::nullopt}};
 
-TEST_F(PeriodDialogTest, OpensSilentlyOnTheNewestCycle) {
+TEST_F(PeriodDialogTest, OpensOnTheNewestCycleSayingItsKeys) {
     open(kThreeCycles);
     EXPECT_EQ(dialog->GetTitle(), "Holistic Cycle Analysis");
     EXPECT_EQ(dialog->GetSize(), wxSize(950, 550));
@@ -66,7 +69,8 @@ TEST_F(PeriodDialogTest, OpensSilentlyOnTheNewestCycle) {
     EXPECT_EQ(line("History_display_text"), "Cycle No.: 3");
     EXPECT_EQ(line("History_position_text"), "Row 1 of 3, Column 1 of 5");
     EXPECT_EQ(line("Prediction_display_text"), "") << "filled when first shown";
-    EXPECT_TRUE(heard->spoken().empty());
+    // The keys are in the group's label, which a screen reader never reaches: they are said.
+    EXPECT_EQ(opening, (Texts{"Cycle History (Navigate with Arrows, press Tab to switch to Predictions)"}));
     EXPECT_TRUE(heard->played().empty());
     EXPECT_EQ(dialog->history_cursor, (GridCursor{0, 0}));
     EXPECT_EQ(dialog->prediction_cursor, (GridCursor{0, 0}));

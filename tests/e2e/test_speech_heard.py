@@ -87,8 +87,10 @@ class TheProgramsOwnTextsAreSaidInFull(unittest.TestCase):
             app, heard = launch(desk, "[Diary]\npasswordenabled = True\n",
                                 {"Calderune/Orvane/data/credential.enc": "not a token"})
             with heard:
-                app.wait_for_speech(re.compile(r"password", re.I), timeout=20)
                 self.assert_heard_in_order(app, heard, [WELCOME, YEAR])
+                desk.wait_for_title(MAIN_WINDOW)
+                desk.press("shift+n")
+                app.wait_for_speech(re.compile(r"^Your diary password file could not be read"), timeout=20)
                 time.sleep(1)
                 self.assertEqual(heard.cut_unheard(), [])
             app.kill()

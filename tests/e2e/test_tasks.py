@@ -113,13 +113,14 @@ class Tasks(unittest.TestCase):
             n = app.wait_for_speech(
                 "Project: Garden. Status: in_progress. Progress: 50 percent.  Deadline: No deadline. ", after=n)
 
-            # The last step completes the project, which asks for a note (cancelled here).
+            # The last step completes the project, which asks for a note (cancelled here); the
+            # step's points come once the change is stored.
             desk.press("Down")
             desk.press("Down")  # Rake
             desk.press("space")
-            n = app.wait_for_speech("Task Complete. +25 XP.", after=n)
             desk.wait_for_title("Task Completed!")
             desk.press("Escape")
+            n = app.wait_for_speech("Task Complete. +25 XP.", after=n)
             desk.wait_for_title(TREE)
             self.assertEqual("completed", self.read_task(app, "Garden.orv")["status"])
 

@@ -57,24 +57,6 @@ private:
     const config::TranslateFn& _;
 };
 
-// Passes the confirmations on and keeps the note for later: it is asked once the change is
-// stored (and a completed step's points are said), so the questions never wait on the file.
-class NoteLater : public tasks::StatusPrompts {
-public:
-    explicit NoteLater(tasks::StatusPrompts& confirmations) : confirmations_(confirmations) {}
-    bool confirm_reopen() override { return confirmations_.confirm_reopen(); }
-    bool confirm_abandon() override { return confirmations_.confirm_abandon(); }
-    std::optional<std::string> completion_note() override {
-        note_wanted = true;
-        return std::nullopt;
-    }
-
-    bool note_wanted = false;
-
-private:
-    tasks::StatusPrompts& confirmations_;
-};
-
 }  // namespace
 
 TreeTasksDialog::TreeTasksDialog(wxWindow* parent, const wxString& title, TaskDialogServices services)
@@ -225,27 +207,25 @@ TreeTasksDialog::Outcome TreeTasksDialog::ChangeTask(
     Outcome outcome;
     const TaskRecord& loaded = all_tasks_loaded.at(info.task);
     TaskRecord copy = loaded;
+    // Every question, the completion note among them, is asked on the tree's copy, so that no
+    // answer is awaited under the store's lock and the note is stored with the change itself.
     TreePrompts live(this, _);
     tasks::RecordedPrompts asked(live);
-    NoteLater deciding(asked);
-    outcome.change = change(copy, deciding);
+    outcome.change = change(copy, asked);
     if (outcome.change.result != StatusChange::Result::changed) return outcome;
 
     // The reminder service may have written the file since the tree was read: the change is
     // made again, with the same answers, on what the file holds now, so its marks stay.
     tasks::RecordedPrompts answers = asked.replay();
-    NoteLater replaying(answers);
     StatusChange applied;
     auto result = reminders::update_task_file(loaded, [&](TaskRecord& current) {
-        replaying.note_wanted = false;
-        applied = change(current, replaying);
+        applied = change(current, answers);
         return applied.result == StatusChange::Result::changed;
     });
     switch (result) {
         case reminders::UpdateResult::written:
             outcome.change = applied;
             outcome.stored = Stored::written;
-            outcome.note_wanted = replaying.note_wanted;
             break;
         case reminders::UpdateResult::declined:
             outcome.change = applied;
@@ -265,25 +245,9 @@ TreeTasksDialog::Outcome TreeTasksDialog::ChangeTask(
     return outcome;
 }
 
-void TreeTasksDialog::AskNote(const TaskTreeItemInfo& info, Outcome& outcome) {
-    if (!outcome.note_wanted) return;
-    TreePrompts live(this, _);
-    auto entered = live.completion_note();
-    if (!entered) return;
-    TaskRecord noted = TaskRecord::object();
-    if (!tasks::add_completion_note(noted, *entered)) return;
-    reminders::update_task_file(all_tasks_loaded.at(info.task), [&](TaskRecord& current) {
-        return tasks::add_completion_note(current, *entered);
-    });
-    // The project's points count the words of its note.
-    for (auto& done : outcome.change.completions)
-        if (done.is_project) tasks::add_completion_note(done.record, *entered);
-}
-
-void TreeTasksDialog::Score(const StatusChange& change, bool projects) {
+void TreeTasksDialog::Score(const StatusChange& change) {
     for (const auto& done : change.completions)
-        if (done.is_project == projects)
-            services_.say().speak(services_.score().process_completion(done.record, done.is_project));
+        services_.say().speak(services_.score().process_completion(done.record, done.is_project));
 }
 
 void TreeTasksDialog::Refuse(const std::string& reason) {
@@ -306,11 +270,8 @@ void TreeTasksDialog::ToggleItemStatus(const wxDataViewItem& item) {
                 Refuse(outcome.change.refusal);
                 break;
             case StatusChange::Result::changed:
-                // A step's points are said before its project's note is asked; a project's
-                // after its note, whose words they count.
-                Score(outcome.change, false);
-                AskNote(*info, outcome);
-                Score(outcome.change, true);
+                // Only what was stored earns points; a project's count the words of its note.
+                Score(outcome.change);
                 services_.say().play("confirm.wav");
                 break;
             case StatusChange::Result::unchanged:
@@ -372,7 +333,6 @@ void TreeTasksDialog::OnMenuAction(int id, const TaskTreeItemInfo& info) {
                 return tasks::apply_menu_command(task, info.row(), command, prompts);
             });
             const bool done = outcome.change.result == StatusChange::Result::changed;
-            if (done) AskNote(info, outcome);
             if (done && (id == tasks::MARK_COMPLETED || id == tasks::MARK_PROJECT_COMPLETED))
                 services_.say().play("confirm.wav");
             RefreshTask(info.task);

@@ -84,16 +84,14 @@ private:
     struct Outcome {
         tasks::StatusChange change;
         Stored stored = Stored::not_tried;
-        bool note_wanted = false;  // the change completed the project
     };
-    // Decides the change on a copy of the row's task, asking the confirmations it needs, then
-    // makes it again, with the same answers, on the task file's current content.
+    // Decides the change on a copy of the row's task, asking the questions it needs (the
+    // completion note among them), then makes it again, with the same answers, on the task
+    // file's current content, in one write.
     Outcome ChangeTask(const TaskTreeItemInfo& info,
                        const std::function<tasks::StatusChange(reminders::TaskRecord&, tasks::StatusPrompts&)>& change);
-    // Asks the completion note of a stored change that wants one, and stores it.
-    void AskNote(const TaskTreeItemInfo& info, Outcome& outcome);
-    // Scores the completions of projects (or of steps) and says the points.
-    void Score(const tasks::StatusChange& change, bool projects);
+    // Scores the completions and says the points, in order.
+    void Score(const tasks::StatusChange& change);
     void Refuse(const std::string& reason);
     bool Confirm(const std::string& question, long style);
 

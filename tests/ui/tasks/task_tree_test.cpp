@@ -142,10 +142,11 @@ TEST_F(TreeTest, CompletingStepsAndTheProjectEarnsAndSaysPoints) {
         return answer(d);
     };
 
-    // The last step: its points, then the project's note; the project is completed by it.
+    // The last step completes the project: its note is asked, then the change is stored with
+    // it and the step's points are said.
     tree.ToggleItemStatus(tree.FindRow(0, 1));
     EXPECT_EQ(user.titles, Texts{"Task Completed!"});
-    EXPECT_EQ(said_before_note, Texts{"Task Complete. +25 XP."});
+    EXPECT_EQ(said_before_note, Texts{});
     EXPECT_EQ(spoken(), Texts{"Task Complete. +25 XP."});
     EXPECT_EQ(played(), Texts{"confirm.wav"});
     TaskRecord stored = read_task(file("Garden.orv"));
@@ -223,6 +224,28 @@ TEST_F(TreeTest, AStatusChangeUpdatesOnlyItsTasksRows) {
     EXPECT_EQ(row_texts(tree, tree.FindRow(0, 2)), (Texts{"Water", "", "PENDING", "", "", ""}));
     EXPECT_EQ(row_texts(tree, tree.FindRow(0))[3], "66%");
     EXPECT_EQ(row_texts(tree, tree.FindRow(1))[2], "COMPLETED");
+}
+
+TEST_F(TreeTest, ACompletedProjectIsStoredWithItsNoteInOneWriteNewKeysLast) {
+    // An older record, stored before the store stamped its saves.
+    TaskRecord older = task("Garden");
+    const fs::path path = file("Garden.orv");
+    fs::create_directories(path.parent_path());
+    write_text(path, older.dump(4));
+    Tree tree(nullptr, "Manage Reminder Tasks", services);
+    ModalResponder user;
+    answer_with(user, "planted the roses");
+    tree.ToggleItemStatus(tree.FindRow(0));
+
+    const TaskRecord stored = read_task(path);
+    Texts keys, want;
+    for (const auto& [key, value] : stored.items()) keys.push_back(key);
+    for (const auto& [key, value] : older.items()) want.push_back(key);
+    for (const char* added : {"original_filename", "completed_at", "completion_note", "created_at_utc", "updated_at_utc"})
+        want.push_back(added);
+    EXPECT_EQ(keys, want);
+    EXPECT_EQ(stored["completion_note"], "planted the roses");
+    EXPECT_EQ(spoken(), Texts{"Task Complete. +500 XP."});
 }
 
 TEST_F(TreeTest, AChangeIsMadeOnTheFileAsTheReminderServiceLeftIt) {

@@ -51,7 +51,27 @@ std::unique_ptr<CredentialsCipher> make_cipher() {
 }
 
 // A copy of a damaged file beside it, with its permission bits and times.
+// The damaged file stays in place, so every later load finds it again: one copy is enough.
+std::optional<fs::path> copy_already_made(const fs::path& path) {
+    const fileio::ReadResult damaged = fileio::read_file(path);
+    if (!damaged.ok()) return std::nullopt;
+    const std::string prefix = path.filename().string() + ".corrupted.";
+    std::error_code ec;
+    for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().rfind(prefix, 0) != 0) continue;
+        std::error_code size_ec;
+        if (fs::file_size(it->path(), size_ec) != damaged.data.size() || size_ec) continue;
+        const fileio::ReadResult copy = fileio::read_file(it->path());
+        if (copy.ok() && copy.data == damaged.data) return it->path();
+    }
+    return std::nullopt;
+}
+
 void back_up(const fs::path& path) {
+    if (auto made = copy_already_made(path)) {
+        logger()->info("Corrupted credentials file already backed up as {}", made->string());
+        return;
+    }
     fs::path backup = path;
     backup += ".corrupted." + config::format_time("%Y%m%d%H%M%S", std::time(nullptr));
     std::error_code ec;

@@ -113,6 +113,18 @@ TEST_F(Credentials, UndecryptableFilesAreCopiedAsideAndKept) {
         EXPECT_EQ(copy.st_mode, before.st_mode);
         EXPECT_EQ(read_text(file), bytes);  // the damaged file stays
     }
+
+    // Loaded again (a later start), the same damage is not copied again; other damage is.
+    const fs::path copy = backups(env).at(0);
+    fs::rename(copy, file.string() + ".corrupted.20260101000000");
+    logs.clear();
+    EXPECT_EQ(settings::load_diary_credentials(), std::nullopt);
+    EXPECT_EQ(backups(env).size(), 1u);
+    EXPECT_TRUE(logs.contains("Corrupted credentials file already backed up as " + file.string() +
+                              ".corrupted.20260101000000"));
+    write_text(file, "other damage");
+    EXPECT_EQ(settings::load_diary_credentials(), std::nullopt);
+    EXPECT_EQ(backups(env).size(), 2u);
 }
 
 TEST_F(Credentials, StoredValuesThatAreNoBase64AreUnexpectedAndNotCopied) {

@@ -228,8 +228,10 @@ std::optional<keypress::HotkeyBinding> HotkeysSettingsPanel::_get_editor_data() 
     return binding;
 }
 
-bool HotkeysSettingsPanel::RefuseTakenKey(const keypress::HotkeyBinding& binding, std::optional<size_t> replacing) {
-    const auto holder = keypress::action_holding(*hotkeys_data, selected_action_name.value_or(""), binding, replacing);
+bool HotkeysSettingsPanel::RefuseTakenKey(const keypress::HotkeyBinding& binding, std::optional<size_t> replacing,
+                                          const keypress::HotkeyMap* table) {
+    const auto holder =
+        keypress::action_holding(table ? *table : *hotkeys_data, selected_action_name.value_or(""), binding, replacing);
     if (!holder) return false;
     wxMessageBox(W(text::format_braces(_("The hotkey {hotkey} is already used by {action}. Choose another key, or "
                                          "change the hotkey of {action} first."),
@@ -303,7 +305,13 @@ void HotkeysSettingsPanel::OnRemoveHotkey(wxCommandEvent&) {
 void HotkeysSettingsPanel::OnResetAction(wxCommandEvent&) {
     if (!selected_action_name || selected_action_name->empty()) return;
     const auto* defaults = keypress::DEFAULT_HOTKEYS().find(*selected_action_name);
-    (*hotkeys_data)[*selected_action_name] = defaults ? *defaults : std::vector<keypress::HotkeyBinding>{};
+    const std::vector<keypress::HotkeyBinding> restored = defaults ? *defaults : std::vector<keypress::HotkeyBinding>{};
+    // A default key that another action has been given since is refused, as a new key would be.
+    keypress::HotkeyMap others = *hotkeys_data;
+    others[*selected_action_name].clear();
+    for (const auto& binding : restored)
+        if (RefuseTakenKey(binding, std::nullopt, &others)) return;
+    (*hotkeys_data)[*selected_action_name] = restored;
     selected_hotkey_index = -1;
     PopulateHotkeyListOfAction();
     ClearAndDisableEditor();

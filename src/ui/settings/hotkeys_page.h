@@ -70,8 +70,9 @@ private:
     void InitUI();
     std::vector<keypress::HotkeyBinding>* selected_bindings();
     // Tells the user which action already holds the binding's key, and answers true, when
-    // another action of the table would answer the same press.
-    bool RefuseTakenKey(const keypress::HotkeyBinding& binding, std::optional<size_t> replacing);
+    // another action of `table` (the page's own by default) would answer the same press.
+    bool RefuseTakenKey(const keypress::HotkeyBinding& binding, std::optional<size_t> replacing,
+                        const keypress::HotkeyMap* table = nullptr);
 };
 
 }  // namespace orvane::ui

@@ -206,9 +206,11 @@ TreeTasksDialog::Outcome TreeTasksDialog::ChangeTask(
     const TaskTreeItemInfo& info, const std::function<StatusChange(TaskRecord&, tasks::StatusPrompts&)>& change) {
     Outcome outcome;
     const TaskRecord& loaded = all_tasks_loaded.at(info.task);
-    TaskRecord copy = loaded;
-    // Every question, the completion note among them, is asked on the tree's copy, so that no
-    // answer is awaited under the store's lock and the note is stored with the change itself.
+    // Every question, the completion note among them, is asked on what the file holds now,
+    // not on the tree's older copy, and outside the store's lock; the note is then stored with
+    // the change itself.
+    TaskRecord copy =
+        reminders::load_task(json::string_or(loaded, "original_filename", "")).value_or(loaded);
     TreePrompts live(this, _);
     tasks::RecordedPrompts asked(live);
     outcome.change = change(copy, asked);

@@ -235,6 +235,35 @@ TEST_F(HotkeysPage, AKeyAnotherActionAnswersToIsRefusedNamingThatAction) {
     }
 }
 
+TEST_F(HotkeysPage, ResettingToADefaultKeyAnotherActionWasGivenIsRefusedNamingIt) {
+    choose_action("calculate_date_distance");
+    choose_binding(0);
+    edit(false, false, "F9", false);
+    page->OnUpdateHotkey(no_event());
+    choose_action("show_settings_dialog");
+    edit(false, false, "M", false);
+    page->OnAddHotkey(no_event());
+    const auto before = *page->hotkeys_data;
+
+    choose_action("calculate_date_distance");
+    heard->clear();
+    {
+        ModalResponder user;
+        page->OnResetAction(no_event());
+        EXPECT_EQ(user.messages, Texts{"The hotkey M is already used by Dialog: Open Settings. Choose another key, or "
+                                       "change the hotkey of Dialog: Open Settings first."});
+    }
+    EXPECT_TRUE(*page->hotkeys_data == before);
+    EXPECT_TRUE(heard->spoken().empty());
+
+    // Once the other action lets it go, the reset goes through.
+    choose_action("show_settings_dialog");
+    page->OnResetAction(no_event());
+    choose_action("calculate_date_distance");
+    page->OnResetAction(no_event());
+    EXPECT_EQ(rows(), Texts{"M local"});
+}
+
 TEST_F(HotkeysPage, EditsLeftUnsavedNeverReachTheKeysTheProgramRunsOn) {
     ASSERT_EQ(run_by('M'), Texts{"calculate_date_distance"});
     choose_action("calculate_date_distance");

@@ -284,7 +284,7 @@ TEST_F(TreeTest, AChangeIsMadeOnTheFileAsTheReminderServiceLeftIt) {
     EXPECT_EQ(trip["sent_advanced_reminders"], TaskRecord({1}));
 
     // A day later the reminder service abandons the overdue project the tree still shows as
-    // pending: Space is refused and the mark is not undone.
+    // pending: Space is refused for what the file says, and the mark is not undone.
     set_now(std::chrono::local_days(ymd(2024, 5, 17)) + std::chrono::hours(9));
     reminders::run_reminder_pass();
     ASSERT_EQ(read_task(file("Thesis.orv"))["status"], "abandoned");
@@ -293,7 +293,7 @@ TEST_F(TreeTest, AChangeIsMadeOnTheFileAsTheReminderServiceLeftIt) {
     user.answer = nullptr;
     tree.ToggleItemStatus(tree.FindRow(1));
     EXPECT_EQ(read_task(file("Thesis.orv"))["status"], "abandoned");
-    EXPECT_EQ(spoken(), Texts{"This task is overdue and locked."});
+    EXPECT_EQ(spoken(), Texts{"This task is abandoned and frozen."});
     EXPECT_EQ(played(), Texts{"error.wav"});
 }
 

@@ -142,18 +142,23 @@ void open_without_choice(wxListBox* list) {
     keep_keys_without_choice(list, list->m_treeview, true);
 }
 
-void open_without_choice(wxDataViewCtrl* view) {
+void open_without_choice(wxDataViewCtrl* view, int row) {
     auto* tree = view ? GTK_TREE_VIEW(view->GtkGetTreeView()) : nullptr;
-    if (!tree || !view->GetModel()) return;
-    wxDataViewItemArray rows;
-    view->GetModel()->GetChildren(wxDataViewItem(), rows);
-    if (rows.empty()) return;
+    GtkTreeModel* model = tree ? gtk_tree_view_get_model(tree) : nullptr;
+    // Counted by the view's own model: a list model tells no children of its own.
+    const int rows = model ? gtk_tree_model_iter_n_children(model, nullptr) : 0;
+    if (rows == 0) return;
     {
         wxDataViewCtrl::SelectionEventsSuppressor quiet(view);
-        put_cursor(tree, 0);
+        put_cursor(tree, std::clamp(row, 0, rows - 1));
         view->UnselectAll();
     }
     keep_keys_without_choice(view, tree, false);
+}
+
+int cursor_row(wxDataViewCtrl* view) {
+    auto* tree = view ? GTK_TREE_VIEW(view->GtkGetTreeView()) : nullptr;
+    return tree ? cursor_row(tree) : -1;
 }
 
 }  // namespace orvane::ui

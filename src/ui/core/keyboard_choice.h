@@ -21,8 +21,11 @@ void select_row(wxListBox* list, int row);
 // the user moves (Up or Home on the first row, Down or End on the last, chooses it), clicks or
 // presses Space, and Enter chooses nothing before that.
 void open_without_choice(wxListBox* list);
-// The same for the top rows of a view, called again after each fill; Enter there activates the
-// row under the cursor, as a command of the row would.
-void open_without_choice(wxDataViewCtrl* view);
+// The same for the top rows of a view, called again after each fill, with the cursor on the
+// top row `row` (the last when there are fewer); Enter there activates the row under the
+// cursor, as a command of the row would.
+void open_without_choice(wxDataViewCtrl* view, int row = 0);
+// The top row of the view's keyboard cursor, or -1.
+int cursor_row(wxDataViewCtrl* view);
 
 }  // namespace orvane::ui

@@ -10,6 +10,10 @@
 //   rows.add(project, {"Rake", "PENDING"});
 //   tree->Replace(std::move(rows));
 //   tree->SetRowTexts(tree->ItemOf(project), {"Garden", "COMPLETED"});
+//
+// A list is the same with top rows alone, made with RowTreeCtrl::Shape::list: its view finds
+// a row by its number, where a tree's view searches the rows around it, so a list of a
+// hundred thousand rows opens as fast as one of a thousand.
 #include <memory>
 #include <vector>
 
@@ -60,16 +64,32 @@ private:
     RowTree rows_;
 };
 
-// A wxDataViewCtrl of text columns over its own RowTreeModel.
+// The model over a RowTree's top rows, each known by its number.
+class RowListModel : public wxDataViewVirtualListModel {
+public:
+    void Replace(RowTree rows);
+    void SetTexts(unsigned row, std::vector<wxString> texts);
+    const RowTree& Rows() const { return rows_; }
+
+    void GetValueByRow(wxVariant& value, unsigned row, unsigned col) const override;
+    bool SetValueByRow(const wxVariant&, unsigned, unsigned) override { return false; }
+
+private:
+    RowTree rows_;
+};
+
+// A wxDataViewCtrl of text columns over its own model of a RowTree.
 class RowTreeCtrl : public wxDataViewCtrl {
 public:
-    // One text column per title, each `width` wide (or the toolkit's width when 0).
-    RowTreeCtrl(wxWindow* parent, const std::vector<std::pair<wxString, int>>& columns, long style);
+    enum class Shape { tree, list };
 
-    void Replace(RowTree rows) { model_->Replace(std::move(rows)); }
-    void SetRowTexts(const wxDataViewItem& item, std::vector<wxString> texts) {
-        model_->SetTexts(item, std::move(texts));
-    }
+    // One text column per title, each `width` wide (or the toolkit's width when 0).
+    RowTreeCtrl(wxWindow* parent, const std::vector<std::pair<wxString, int>>& columns, long style,
+                Shape shape = Shape::tree);
+
+    void Replace(RowTree rows);
+    void SetRowTexts(const wxDataViewItem& item, std::vector<wxString> texts);
+    // The item of a row of a tree.
     static wxDataViewItem ItemOf(const RowTree::Row* row) { return RowTreeModel::ItemOf(row); }
 
     // The toolkit's tree controls' reading calls, for the dialogs and their tests.
@@ -77,14 +97,25 @@ public:
     wxClientData* GetRowData(const wxDataViewItem& item) const;
     wxDataViewItem GetNthChild(const wxDataViewItem& parent, unsigned pos) const;
     int GetChildCount(const wxDataViewItem& parent) const;
-    bool IsContainer(const wxDataViewItem& item) const { return model_->IsContainer(item); }
+    bool IsContainer(const wxDataViewItem& item) const;
     // The window that has the keys and the accessible name.
     wxDataViewCtrl* GetDataView() { return this; }
 
-private:
-    const std::vector<std::unique_ptr<RowTree::Row>>& ChildrenOf(const wxDataViewItem& parent) const;
+    // The toolkit's list control's calls, over the top rows: row i is top()[i].
+    int GetItemCount() const { return GetChildCount(wxDataViewItem()); }
+    wxDataViewItem RowToItem(int row) const;
+    int ItemToRow(const wxDataViewItem& item) const;  // wxNOT_FOUND for no top row
+    wxString GetTextValue(unsigned row, unsigned col) const { return GetItemText(RowToItem(static_cast<int>(row)), col); }
+    int GetSelectedRow() const { return ItemToRow(GetSelection()); }
+    void SelectRow(unsigned row) { Select(RowToItem(static_cast<int>(row))); }
 
-    RowTreeModel* model_;  // held by the control's association
+private:
+    const RowTree& Rows() const { return tree_ ? tree_->Rows() : list_->Rows(); }
+    const RowTree::Row* RowAt(const wxDataViewItem& item) const;
+
+    // One of the two, held by the control's association.
+    RowTreeModel* tree_ = nullptr;
+    RowListModel* list_ = nullptr;
 };
 
 }  // namespace orvane::ui

@@ -25,6 +25,7 @@
 #include "ui/calendar/calendar_logic.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
+#include "ui/core/row_tree.h"
 #include "ui/core/wx_text.h"
 
 using nlohmann::ordered_json;
@@ -219,13 +220,12 @@ ManagePersonalEventsDialog::ManagePersonalEventsDialog(wxWindow* parent, bool* d
 
 void ManagePersonalEventsDialog::InitUI() {
     auto* main = new wxBoxSizer(wxVERTICAL);
-    // The toolkit's native table: its rows and cells reach the screen reader.
-    list_ctrl = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_VERT_RULES);
-    list_ctrl->AppendTextColumn(W(_("Event Name")), wxDATAVIEW_CELL_INERT, 200);
-    list_ctrl->AppendTextColumn(W(_("Date")), wxDATAVIEW_CELL_INERT, 120);
-    list_ctrl->AppendTextColumn(W(_("Type")), wxDATAVIEW_CELL_INERT, 120);
-    list_ctrl->AppendTextColumn(W(_("Repetition")), wxDATAVIEW_CELL_INERT, 120);
-    list_ctrl->AppendTextColumn(W(_("Is Holiday?")), wxDATAVIEW_CELL_INERT, 100);
+    // The toolkit's native table over rows it reads as it draws: its rows and cells reach the
+    // screen reader, and a store of any size fills it at once.
+    std::vector<std::pair<wxString, int>> columns = {{W(_("Event Name")), 200}, {W(_("Date")), 120},
+                                                     {W(_("Type")), 120},       {W(_("Repetition")), 120},
+                                                     {W(_("Is Holiday?")), 100}};
+    list_ctrl = new RowTreeCtrl(panel, columns, wxDV_SINGLE | wxDV_VERT_RULES, RowTreeCtrl::Shape::list);
     set_accessible_name(list_ctrl, W(_("Manage Personal Events")));
     main->Add(list_ctrl, 1, wxALL | wxEXPAND, 10);
 
@@ -264,30 +264,27 @@ Date ManagePersonalEventsDialog::own_date(const ListedPersonalEvent& event, Date
 }
 
 void ManagePersonalEventsDialog::LoadAndDisplayEvents() {
-    list_ctrl->DeleteAllItems();
     all_events_loaded = {};
     ordered_json doc = holidays::load_user_events();
     auto take = [&](const char* bucket, bool recurring) {
         if (!doc.is_object()) return;
         auto it = doc.find(bucket);
         if (it == doc.end() || !it->is_object()) return;
-        for (const auto& [key, record] : it->items())
-            if (record.is_object()) all_events_loaded.push_back({record, key, recurring});
+        // Moved out of the document, which goes at the end of the fill.
+        for (auto entry = it->begin(); entry != it->end(); ++entry)
+            if (entry->is_object()) all_events_loaded.push_back({std::move(*entry), entry.key(), recurring});
     };
     take("specific", false);
     take("recurring", true);
     std::stable_sort(all_events_loaded.begin(), all_events_loaded.end(),
                      [](const auto& a, const auto& b) { return a.date_key < b.date_key; });
-    for (size_t i = 0; i < all_events_loaded.size(); ++i) {
-        const auto& ev = all_events_loaded[i];
-        wxVector<wxVariant> cells;
-        cells.push_back(W(json::string_or(ev.record, "name", "N/A")));
-        cells.push_back(W(date_cell(ev)));
-        cells.push_back(W(json::string_or(ev.record, "type", "N/A")));
-        cells.push_back(W(ev.is_recurring ? _("Every Year") : _("Once")));
-        cells.push_back(W(holidays::marks_red_day(ev.record) ? _("Yes") : _("No")));
-        list_ctrl->AppendItem(cells, static_cast<wxUIntPtr>(i));
-    }
+    const wxString every_year = W(_("Every Year")), once = W(_("Once")), yes = W(_("Yes")), no = W(_("No"));
+    RowTree rows;
+    for (const auto& ev : all_events_loaded)
+        rows.add(nullptr, {W(json::string_or(ev.record, "name", "N/A")), W(date_cell(ev)),
+                           W(json::string_or(ev.record, "type", "N/A")), ev.is_recurring ? every_year : once,
+                           holidays::marks_red_day(ev.record) ? yes : no});
+    list_ctrl->Replace(std::move(rows));
     list_ctrl->UnselectAll();
 }
 
@@ -305,7 +302,7 @@ std::optional<ListedPersonalEvent> ManagePersonalEventsDialog::SelectedOrSay(con
         nvda::speak(prompt);
         return std::nullopt;
     }
-    return all_events_loaded.at(list_ctrl->GetItemData(list_ctrl->RowToItem(row)));
+    return all_events_loaded.at(static_cast<size_t>(row));
 }
 
 void ManagePersonalEventsDialog::EditSelected() {

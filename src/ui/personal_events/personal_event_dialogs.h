@@ -23,12 +23,13 @@ class wxCheckBox;
 class wxChoice;
 class wxCommandEvent;
 class wxDataViewEvent;
-class wxDataViewListCtrl;
 class wxPanel;
 class wxRadioBox;
 class wxTextCtrl;
 
 namespace orvane::ui {
+
+class RowTreeCtrl;
 
 // A stored event as the manage dialog lists it: the record as loaded, its key and bucket.
 struct ListedPersonalEvent {
@@ -85,7 +86,7 @@ public:
     config::TranslateFn _;
     wxPanel* panel = nullptr;
     std::vector<ListedPersonalEvent> all_events_loaded;
-    wxDataViewListCtrl* list_ctrl = nullptr;
+    RowTreeCtrl* list_ctrl = nullptr;  // row i is all_events_loaded[i]
     wxButton* edit_button = nullptr;
     wxButton* delete_button = nullptr;
     wxButton* close_button = nullptr;

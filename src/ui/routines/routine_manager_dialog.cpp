@@ -18,6 +18,7 @@
 #include "routines/run_now.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/keyboard_choice.h"
+#include "ui/core/row_tree.h"
 #include "ui/core/wx_text.h"
 #include "ui/routines/log_viewer_dialog.h"
 #include "ui/routines/routine_editor_dialog.h"
@@ -59,12 +60,11 @@ ManageRoutinesDialog::~ManageRoutinesDialog() { wx_log_handler.reset(); }
 
 void ManageRoutinesDialog::InitUI() {
     auto* vbox = new wxBoxSizer(wxVERTICAL);
-    // The toolkit's native table: its rows and cells reach the screen reader.
-    list_ctrl = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_VERT_RULES);
-    list_ctrl->AppendTextColumn(W(_("Routine Name")), wxDATAVIEW_CELL_INERT, 300);
-    list_ctrl->AppendTextColumn(W(_("Status")), wxDATAVIEW_CELL_INERT, 100);
-    list_ctrl->AppendTextColumn(W(_("Conditions")), wxDATAVIEW_CELL_INERT, 120);
-    list_ctrl->AppendTextColumn(W(_("Actions")), wxDATAVIEW_CELL_INERT, 120);
+    // The toolkit's native table over rows it reads as it draws: its rows and cells reach the
+    // screen reader, and thousands of routines fill it at once.
+    std::vector<std::pair<wxString, int>> columns = {
+        {W(_("Routine Name")), 300}, {W(_("Status")), 100}, {W(_("Conditions")), 120}, {W(_("Actions")), 120}};
+    list_ctrl = new RowTreeCtrl(panel, columns, wxDV_SINGLE | wxDV_VERT_RULES, RowTreeCtrl::Shape::list);
     set_accessible_name(list_ctrl, GetTitle());
     vbox->Add(list_ctrl, 1, wxALL | wxEXPAND, 10);
 
@@ -107,7 +107,8 @@ std::string ManageRoutinesDialog::name_cell(const RoutineRecord& record) const {
 }
 
 void ManageRoutinesDialog::LoadAndDisplayRoutines() {
-    list_ctrl->DeleteAllItems();
+    // The user's place: the row of the keyboard cursor, kept through the reload.
+    const int place = cursor_row(list_ctrl);
     routines::RoutineListing listing = routines::list_routines();
     std::vector<RoutineRecord>& loaded = listing.routines;
     std::vector<std::pair<std::string, RoutineRecord>> keyed;
@@ -115,38 +116,31 @@ void ManageRoutinesDialog::LoadAndDisplayRoutines() {
     for (auto& record : loaded) keyed.emplace_back(sort_key(record), std::move(record));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     all_routines.clear();
+    all_routines.reserve(keyed.size());
     for (auto& entry : keyed) all_routines.push_back(std::move(entry.second));
 
-    for (size_t i = 0; i < all_routines.size(); ++i) {
-        const RoutineRecord& record = all_routines[i];
-        wxVector<wxVariant> cells;
-        cells.push_back(W(name_cell(record)));
-        cells.push_back(W(switched_on(record, "enabled") ? _("Enabled") : _("Disabled")));
-        cells.push_back(W(std::to_string(list_or_none(record, "conditions").size())));
-        cells.push_back(W(std::to_string(list_or_none(record, "actions").size())));
-        list_ctrl->AppendItem(cells, static_cast<wxUIntPtr>(i));
-    }
+    const wxString enabled = W(_("Enabled")), disabled = W(_("Disabled"));
+    RowTree rows;
+    for (const RoutineRecord& record : all_routines)
+        rows.add(nullptr, {W(name_cell(record)), switched_on(record, "enabled") ? enabled : disabled,
+                           wxString::Format("%zu", list_or_none(record, "conditions").size()),
+                           wxString::Format("%zu", list_or_none(record, "actions").size())});
     // After the routines, by file name: seen, so that the user knows one is not running.
     damaged_files = std::move(listing.damaged);
     std::sort(damaged_files.begin(), damaged_files.end(),
               [](const auto& a, const auto& b) { return a.filename < b.filename; });
-    for (size_t i = 0; i < damaged_files.size(); ++i) {
-        wxVector<wxVariant> cells;
-        cells.push_back(W(damaged_files[i].filename));
-        cells.push_back(W(_("Damaged")));
-        cells.push_back(wxString());
-        cells.push_back(wxString());
-        list_ctrl->AppendItem(cells, static_cast<wxUIntPtr>(all_routines.size() + i));
-    }
-    // Not even the first row, which the toolkit would select as the list takes the focus: a
-    // command acts only on a routine the user chose.
-    open_without_choice(list_ctrl);
+    const wxString damaged = W(_("Damaged"));
+    for (const auto& file : damaged_files) rows.add(nullptr, {W(file.filename), damaged, wxString(), wxString()});
+    list_ctrl->Replace(std::move(rows));
+    // Not even the row under the cursor, which the toolkit would select as the list takes the
+    // focus: a command acts only on a routine the user chose.
+    open_without_choice(list_ctrl, std::max(place, 0));
 }
 
 const routines::DamagedRoutineFile* ManageRoutinesDialog::SelectedDamaged() const {
     const int row = list_ctrl->GetSelectedRow();
     if (row == wxNOT_FOUND) return nullptr;
-    const size_t index = list_ctrl->GetItemData(list_ctrl->RowToItem(row));
+    const size_t index = static_cast<size_t>(row);
     if (index < all_routines.size() || index - all_routines.size() >= damaged_files.size()) return nullptr;
     return &damaged_files[index - all_routines.size()];
 }
@@ -163,7 +157,7 @@ bool ManageRoutinesDialog::RefusedAsDamaged() const {
 std::optional<RoutineRecord> ManageRoutinesDialog::Selected() const {
     const int row = list_ctrl->GetSelectedRow();
     if (row == wxNOT_FOUND) return std::nullopt;
-    const size_t index = list_ctrl->GetItemData(list_ctrl->RowToItem(row));
+    const size_t index = static_cast<size_t>(row);
     if (index >= all_routines.size()) return std::nullopt;
     return all_routines[index];
 }

@@ -19,13 +19,13 @@
 
 class wxButton;
 class wxCommandEvent;
-class wxDataViewListCtrl;
 class wxPanel;
 
 namespace orvane::ui {
 
 class EditRoutineDialog;
 class LogViewerDialog;
+class RowTreeCtrl;
 class WxLogHandler;
 
 using routines::RoutineRecord;
@@ -54,7 +54,7 @@ public:
 
     config::TranslateFn _;
     wxPanel* panel = nullptr;
-    wxDataViewListCtrl* list_ctrl = nullptr;
+    RowTreeCtrl* list_ctrl = nullptr;  // row i is all_routines[i], then damaged_files
     wxButton* add_btn = nullptr;
     wxButton* edit_btn = nullptr;
     wxButton* duplicate_btn = nullptr;
@@ -62,7 +62,7 @@ public:
     wxButton* delete_btn = nullptr;
     wxButton* close_btn = nullptr;
     std::vector<RoutineRecord> all_routines;
-    // Listed after the routines; their rows' data counts on from all_routines.
+    // Listed after the routines.
     std::vector<routines::DamagedRoutineFile> damaged_files;
     LogViewerDialog* log_viewer_dialog = nullptr;
 

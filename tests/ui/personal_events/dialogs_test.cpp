@@ -12,6 +12,7 @@
 
 #include "holidays_fixture.h"
 #include "ui/core/accessibility.h"
+#include "ui/core/row_tree.h"
 #include "ui/personal_events/personal_event_dialogs.h"
 
 using namespace orvane;
@@ -258,6 +259,7 @@ TEST_F(DialogTest, DeletesTheSelectedEventAfterConfirmation) {
     dlg.click_delete();
     EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): Event deleted. You may need to refresh the calendar view to see changes.\n");
     EXPECT_EQ(dlg.list_ctrl->GetItemCount(), 4);
+    EXPECT_EQ(dlg.row(3), (std::vector<std::string>{"N/A", "13-01", "Odd", "Every Year", "No"}));
     EXPECT_TRUE(needs_refresh);
     EXPECT_EQ(stored()["specific"], ordered_json::object());
 
@@ -290,6 +292,11 @@ TEST_F(DialogTest, EditingKeepsAnEventOnItsOwnDate) {
     EXPECT_EQ(doc["recurring"]["02-29"]["name"], "Leap day");
     EXPECT_EQ(doc["recurring"].size(), 4u);
     EXPECT_TRUE(needs_refresh);
+    // The rows are the file's again, the others as they were.
+    ASSERT_EQ(dlg.list_ctrl->GetItemCount(), 5);
+    EXPECT_EQ(dlg.row(1), (std::vector<std::string>{"Leap day", "29 February", "Birthday", "Every Year", "No"}));
+    EXPECT_EQ(dlg.row(2), (std::vector<std::string>{"Xmas", "25 December", "Personal", "Every Year", "Yes"}));
+    EXPECT_EQ(dlg.all_events_loaded.at(2).record, doc["recurring"]["12-25"]);
 
     dlg.edit = [](AddEditPersonalEventDialog& e) {
         e.txt_name->SetValue("First");

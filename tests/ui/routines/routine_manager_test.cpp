@@ -10,6 +10,8 @@
 #include "routine_dialogs_support.h"
 #include "routines/activity_log.h"
 #include "routines/run_now.h"
+#include "ui/core/keyboard_choice.h"
+#include "ui/core/row_tree.h"
 #include "ui/routines/routine_editor_dialog.h"
 #include "ui/routines/routine_manager_dialog.h"
 
@@ -100,9 +102,7 @@ TEST_F(RoutineManagerTest, ListsTheStoredRoutinesSortedByName) {
     EXPECT_EQ(listed[5], (Texts{"broken.json", "Damaged", "", ""}));
     EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), wxNOT_FOUND);
     // Each row finds its own record, not one of the same name.
-    for (int r = 0; r < 5; ++r)
-        EXPECT_EQ(dlg.name_cell(dlg.all_routines.at(dlg.list_ctrl->GetItemData(dlg.list_ctrl->RowToItem(r)))),
-                  listed[static_cast<size_t>(r)][0]);
+    for (size_t r = 0; r < 5; ++r) EXPECT_EQ(dlg.name_cell(dlg.all_routines.at(r)), listed[r][0]);
 
     // Without a selection the commands do nothing and say nothing.
     bool changed = false;
@@ -278,6 +278,48 @@ TEST_F(RoutineManagerTest, RunNowRightAfterOpeningRunsNothingTillTheUserMovesToA
     press(*dlg, &ManageRoutinesDialog::OnRunNow);
     ASSERT_TRUE(routines::wait_for_run_now_workers(std::chrono::seconds(5)));
     EXPECT_EQ(speech.lines(), Texts{"Running routine 'beta'..."});
+    dlg->Destroy();
+    pump_events();
+}
+
+// A stored change fills the list again: the other routines' rows stay as they were, nothing
+// is chosen, and the keyboard cursor is where the user was, on the next routine when theirs
+// went.
+TEST_F(RoutineManagerTest, AChangeKeepsTheOtherRowsAndTheUsersPlace) {
+    for (const char* name : {"alpha", "beta", "gamma", "delta", "omega"}) put(std::string(name) + ".json", routine(name));
+    write_text(routines_dir() / "broken.json", "{not json");
+    bool changed = false;
+    auto* dlg = new ManageRoutinesDialog(nullptr, &changed);
+    dlg->Show();
+    pump_events();
+    ModalResponder user;
+    SpeechTranscript speech;
+    tab_into(dlg->list_ctrl);
+    for (int i = 0; i < 3; ++i) press_key_on_focus(dlg->list_ctrl, GDK_KEY_Down);  // alpha, beta, delta
+    ASSERT_EQ(dlg->list_ctrl->GetSelectedRow(), 2);
+    const std::vector<Texts> before = rows(*dlg);
+
+    // Edited in place: every row as it was, the cursor still on it.
+    edit_as(user, "delta");
+    press(*dlg, &ManageRoutinesDialog::OnEdit);
+    EXPECT_EQ(rows(*dlg), before);
+    EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), wxNOT_FOUND);
+    EXPECT_EQ(ui::cursor_row(dlg->list_ctrl), 2);
+
+    // Deleted: the others stay, the cursor on the routine after it, which the next Down chooses.
+    press_key_on_focus(dlg->list_ctrl, GDK_KEY_Down);
+    ASSERT_EQ(dlg->list_ctrl->GetSelectedRow(), 2);
+    user.answer = [](wxDialog*) { return int(wxID_YES); };
+    press(*dlg, &ManageRoutinesDialog::OnDelete);
+    std::vector<Texts> expected = before;
+    expected.erase(expected.begin() + 2);
+    EXPECT_EQ(rows(*dlg), expected);
+    EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), wxNOT_FOUND);
+    EXPECT_EQ(ui::cursor_row(dlg->list_ctrl), 2);
+    EXPECT_EQ(rows(*dlg).back(), (Texts{"broken.json", "Damaged", "", ""}));
+    press_key_on_focus(dlg->list_ctrl, GDK_KEY_Down);
+    EXPECT_EQ(dlg->list_ctrl->GetTextValue(static_cast<unsigned>(dlg->list_ctrl->GetSelectedRow()), 0), "gamma");
+    EXPECT_TRUE(changed);
     dlg->Destroy();
     pump_events();
 }

@@ -1,10 +1,12 @@
-// The user's data at scale, in the window: the task tree, the reminder pass and the diary view,
-// each at several sizes beside the same step with an empty folder, from generated files in
-// their stored layouts. Prints its figures and fails nothing. Run from the release build on a
-// display (xvfb-run):
+// The user's data at scale, in the window: the task tree, the reminder pass, the diary view, the
+// routine manager and the personal-events manager, each at several sizes beside the same step
+// with an empty folder, from generated files in their stored layouts. Prints its figures and
+// fails nothing. Run from the release build on a display (xvfb-run):
 //
-//     build/bin/bench_data_views [--only tree|reminders|diary] [--sizes 0,1000,10000]
+//     build/bin/bench_data_views [--only tree|reminders|diary|routines|events] [--sizes 0,1000,10000]
 //
+// --sizes counts tasks; the routine manager is measured at 0, 500 and 5,000 routines and the
+// personal-events manager at 0, 10,000 and 100,000 events.
 // Times are wall-clock milliseconds on the GUI thread from the call to the end of the events
 // it queued (the window drawn); a key is sent through GTK as the keyboard sends it. The
 // reminder pass is timed by the CPU its thread uses: a first pass (every file new), then the
@@ -39,13 +41,20 @@
 #include "config/config.h"
 #include "data/gamification.h"
 #include "data/notes.h"
+#include "data/holidays.h"
 #include "data/reminders.h"
 #include "feedback/feedback.h"
+#include "routines/routine_store.h"
 #include "ui/diary/diary_feedback.h"
 #include "ui/diary/diary_view_dialog.h"
+#include "ui/personal_events/personal_event_dialogs.h"
+#include "ui/routines/routine_manager_dialog.h"
 #include "ui/tasks/task_tree_dialog.h"
 
+#include "events_file.h"
+#include "key_press.h"
 #include "private_home.h"
+#include "routine_mix.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -100,28 +109,6 @@ double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-// Presses a key in the widget with the focus, through the toplevel, as the keyboard would.
-void press_key(wxWindow* window, unsigned keyval) {
-    GtkWidget* widget = window->GetHandle();
-    if (auto* view = dynamic_cast<wxDataViewCtrl*>(window)) widget = view->GtkGetTreeView();
-    GdkDisplay* display = gdk_display_get_default();
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(gtk_widget_get_toplevel(widget))));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = keyval;
-        GdkKeymapKey* keys = nullptr;
-        gint n = 0;
-        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) && n > 0)
-            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-        g_free(keys);
-        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    }
 }
 
 std::string iso_day(local_days day) { return dates::iso_text(year_month_day{day}); }
@@ -186,8 +173,8 @@ void bench_tree(const std::vector<int>& sizes, const ui::TaskDialogServices& ser
         view->SetFocus();
         pump();
         std::vector<double> downs;
-        for (int k = 0; k < 9; ++k) downs.push_back(ms_of([&] { press_key(view, GDK_KEY_Down); }));
-        const double end = ms_of([&] { press_key(view, GDK_KEY_End); });
+        for (int k = 0; k < 9; ++k) downs.push_back(ms_of([&] { testing::press_key(view, GDK_KEY_Down); }));
+        const double end = ms_of([&] { testing::press_key(view, GDK_KEY_End); });
         // A pending step of a project in progress: completing it asks nothing.
         double space = 0;
         if (n > 4) {
@@ -197,7 +184,7 @@ void bench_tree(const std::vector<int>& sizes, const ui::TaskDialogServices& ser
                 ++project;
             dlg->tlc->Select(dlg->FindRow(project, 1));
             pump();
-            space = ms_of([&] { press_key(view, GDK_KEY_space); });
+            space = ms_of([&] { testing::press_key(view, GDK_KEY_space); });
         }
         const double close = ms_of([&] { delete dlg; });
         std::printf("  %6d tasks: open %8.1f  Down %6.1f (median of 9)  End %7.1f  Space %7.1f  close %7.1f\n", n,
@@ -283,13 +270,80 @@ void bench_diary() {
         dlg->tree->SetFocus();
         pump();
         std::vector<double> downs;
-        for (int k = 0; k < 5; ++k) downs.push_back(ms_of([&] { press_key(dlg->tree, GDK_KEY_Down); }));
+        for (int k = 0; k < 5; ++k) downs.push_back(ms_of([&] { testing::press_key(dlg->tree, GDK_KEY_Down); }));
         const double close = ms_of([&] { delete dlg; });
         const double after = rss_mib();
         std::printf("  %-22s open %8.1f  Down %6.1f  close %7.1f   memory: before %6.1f, open %6.1f, "
                     "after closing %6.1f (+%.1f kept)\n",
                     c.label, open, median(downs), close, before, shown, after, after - before);
         std::fflush(stdout);
+    }
+}
+
+// ---- lists: the routine manager, the personal-events manager ------------------------------------
+
+// A list dialog's steps: open, Down (median of 9), End, a refill as after a stored change, close.
+struct ListFigures {
+    double open = 0, down = 0, end = 0, refill = 0, close = 0;
+};
+
+template <class Dialog>
+ListFigures measure_list(const std::function<Dialog*()>& make, const std::function<void(Dialog&)>& refill) {
+    ListFigures f;
+    Dialog* dlg = nullptr;
+    f.open = ms_of([&] {
+        dlg = make();
+        dlg->Show();
+    });
+    wxWindow* view = dlg->list_ctrl;
+    testing::press_key(view, GDK_KEY_Home);
+    pump();
+    std::vector<double> downs;
+    for (int k = 0; k < 9; ++k) downs.push_back(ms_of([&] { testing::press_key(view, GDK_KEY_Down); }));
+    f.down = median(downs);
+    f.end = ms_of([&] { testing::press_key(view, GDK_KEY_End); });
+    f.refill = ms_of([&] { refill(*dlg); });
+    f.close = ms_of([&] { delete dlg; });
+    return f;
+}
+
+void print_list(const char* what, int n, const ListFigures& f) {
+    std::printf("  %6d %s: open %8.1f  Down %6.1f (median of 9)  End %7.1f  refill %7.1f  close %7.1f\n", n, what,
+                f.open, f.down, f.end, f.refill, f.close);
+    std::fflush(stdout);
+}
+
+void write_routines(int count) {
+    const fs::path dir = *routines::get_routines_dir();
+    for (auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+    for (int i = 0; i < count; ++i) {
+        const routines::RoutineRecord r = bench::routine(i);
+        std::ofstream(dir / routines::routine_filename_of(r), std::ios::binary) << routines::routine_file_text(r);
+    }
+    // One damaged file among them, as a user's folder may hold.
+    if (count > 0) std::ofstream(dir / "zz_damaged.json", std::ios::binary) << "{\"name\": ";
+}
+
+void bench_routines() {
+    std::printf("routine manager (open; Down; End; refill; close), ms:\n");
+    for (int n : {0, 500, 5000}) {
+        write_routines(n);
+        print_list("routines", n,
+                   measure_list<ui::ManageRoutinesDialog>([] { return new ui::ManageRoutinesDialog(nullptr); },
+                                                          [](ui::ManageRoutinesDialog& d) { d.LoadAndDisplayRoutines(); }));
+    }
+}
+
+void bench_events() {
+    std::printf("personal-events manager (open; Down; End; refill; close), ms:\n");
+    for (int n : {0, 10000, 100000}) {
+        // The recurring ones too, whose date cells name a month.
+        std::ofstream(holidays::USER_EVENTS_FILEPATH(), std::ios::binary)
+            << bench::events_file_text(std::max(0, n - 336), std::min(n, 336));
+        print_list("events", n,
+                   measure_list<ui::ManagePersonalEventsDialog>(
+                       [] { return new ui::ManagePersonalEventsDialog(nullptr); },
+                       [](ui::ManagePersonalEventsDialog& d) { d.LoadAndDisplayEvents(); }));
     }
 }
 
@@ -331,6 +385,8 @@ int main(int argc, char** argv) {
     reminders::set_feedback(silent);
     gamification::set_feedback(silent);
     ui::diary::set_feedback(silent);
+    routines::set_feedback(silent);
+    holidays::setup();
     gamification::GamificationManager points(root / "gamification.json", {}, silent);
     const ui::TaskDialogServices services{silent, &points};
     const local_days today = floor<days>(reminders::local_now());
@@ -338,6 +394,8 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "tree") bench_tree(sizes, services, today);
     if (only.empty() || only == "reminders") bench_reminders(sizes, today);
     if (only.empty() || only == "diary") bench_diary();
+    if (only.empty() || only == "routines") bench_routines();
+    if (only.empty() || only == "events") bench_events();
 
     std::error_code ec;
     fs::remove_all(root, ec);

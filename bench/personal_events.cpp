@@ -18,6 +18,8 @@
 #include "config/config.h"
 #include "data/holidays.h"
 
+#include "events_file.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono;
 using namespace orvane;
@@ -28,12 +30,6 @@ double ms_of(const std::function<void()>& fn) {
     const auto t0 = steady_clock::now();
     fn();
     return duration<double, std::milli>(steady_clock::now() - t0).count();
-}
-
-std::string date_key(int i) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", 1700 + i / 336, 1 + i / 28 % 12, 1 + i % 28);
-    return text;
 }
 
 struct Figures {
@@ -85,12 +81,7 @@ int main(int argc, char** argv) {
     // The empty store first, then the same steps over `count` events.
     const Figures empty = measure(1000);
 
-    std::string text = "{\n    \"recurring\": {},\n    \"specific\": {";
-    for (int i = 0; i < count; ++i)
-        text += std::string(i ? ",\n        \"" : "\n        \"") + date_key(i) + "\": {\n            \"history\": \"\",\n"
-                "            \"is_red_day\": false,\n            \"name\": \"Event " + std::to_string(i) +
-                "\",\n            \"type\": \"Personal\"\n        }";
-    text += "\n    }\n}";
+    const std::string text = bench::events_file_text(count);
     std::ofstream(holidays::USER_EVENTS_FILEPATH(), std::ios::binary) << text;
     const Figures full = measure(1700 + 1);
 

@@ -24,6 +24,8 @@
 #include "routines/routines_service.h"
 #include "routines/variables.h"
 
+#include "routine_mix.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono;
 using namespace orvane;
@@ -55,48 +57,6 @@ public:
 private:
     holidays::YearDays year_;
 };
-
-ordered_json item(const std::string& type, ordered_json params) {
-    return ordered_json{{"type", type}, {"params", std::move(params)}};
-}
-
-// The i-th routine of a realistic mix.
-ordered_json routine(int i) {
-    ordered_json conditions = ordered_json::array();
-    char hhmm[8];
-    std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", (i * 7) % 24, (i * 13) % 60);
-    ordered_json weekday = item("day_of_week", {{"days",
-                                                 {{"Monday", {{"enabled", true}, {"use_custom_time", true}, {"start", "08:00:00"}, {"end", "17:00:00"}}},
-                                                  {"Wednesday", {{"enabled", true}, {"use_custom_time", false}}},
-                                                  {"Friday", {{"enabled", true}}}}}});
-    switch (i % 10) {
-        case 0: case 1: case 2:
-            conditions.push_back(item("time", {{"value", hhmm}, {"comparison", i % 2 ? "after" : "equal_to"}}));
-            if (i % 3 == 0) conditions.push_back(weekday);
-            break;
-        case 3: case 4:
-            conditions.push_back(weekday);
-            break;
-        case 5: case 6:
-            conditions.push_back(item("variable_matches", {{"variable_name", "counter_" + std::to_string(i % 20)},
-                                                           {"comparison", i % 2 ? "is_number_greater_than" : "contains"},
-                                                           {"expected_value", "{{variable:limit}}"}}));
-            break;
-        case 7: case 8:
-            conditions.push_back(item("event_occurs", {{"trigger_offset", -(i % 5)}, {"trigger_unit", "days"},
-                                                       {"name_filter", i % 2 ? "event" : ""}, {"type_filter", i % 3 ? "" : "personal"}}));
-            break;
-        default:
-            conditions.push_back(item("run_every", {{"interval_value", 1 + i % 30}, {"interval_unit", "minutes"},
-                                                    {"use_time_range", true}, {"start_time", "06:00"}, {"end_time", "22:00"}}));
-            break;
-    }
-    return ordered_json{{"name", "Routine " + std::to_string(i)},
-                        {"enabled", i % 25 != 0},
-                        {"conditions", conditions},
-                        {"actions", ordered_json::array({item("tts", {{"text", "Hello {{variable:limit}}"}})})},
-                        {"condition_logic", i % 4 == 0 ? "or" : "and"}};
-}
 
 std::string status_of_thread(const std::string& name, const char* field) {
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
@@ -176,7 +136,7 @@ int main(int argc, char** argv) {
 
     std::vector<routines::RoutineRecord> list;
     for (int i = 0; i < count; ++i) {
-        list.push_back(routine(i));
+        list.push_back(bench::routine(i));
         list.back()["original_filename"] = "routine_" + std::to_string(i) + ".json";
     }
 

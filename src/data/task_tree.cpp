@@ -105,10 +105,16 @@ StatusChange changed() {
 // ---- rows ------------------------------------------------------------------------------------
 
 void sort_for_tree(std::vector<TaskRecord>& tasks) {
-    auto key = [](const TaskRecord& t) {
-        return std::pair(text_or(t, "target_date", "9999-99-99"), text_or(t, "time", "23:59:59"));
-    };
-    std::stable_sort(tasks.begin(), tasks.end(), [&](const TaskRecord& a, const TaskRecord& b) { return key(a) < key(b); });
+    // Each task's key read once, not at each of its comparisons.
+    std::vector<std::pair<std::pair<std::string, std::string>, size_t>> keyed;
+    keyed.reserve(tasks.size());
+    for (size_t i = 0; i < tasks.size(); ++i)
+        keyed.push_back({{text_or(tasks[i], "target_date", "9999-99-99"), text_or(tasks[i], "time", "23:59:59")}, i});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TaskRecord> sorted;
+    sorted.reserve(tasks.size());
+    for (const auto& entry : keyed) sorted.push_back(std::move(tasks[entry.second]));
+    tasks = std::move(sorted);
 }
 
 RowTexts project_row(const TaskRecord& task, Today today, const config::TranslateFn& _) {

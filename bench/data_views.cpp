@@ -161,7 +161,7 @@ void write_tasks(int count, local_days today) {
 }
 
 void bench_tree(const std::vector<int>& sizes, const ui::TaskDialogServices& services, local_days today) {
-    std::printf("task tree (open; Down; End; Space on a step; close), ms:\n");
+    std::printf("task tree (open, and again with the files read; Down; End; Space on a step; close), ms:\n");
     for (int n : sizes) {
         write_tasks(n, today);
         ui::TreeTasksDialog* dlg = nullptr;
@@ -187,8 +187,15 @@ void bench_tree(const std::vector<int>& sizes, const ui::TaskDialogServices& ser
             space = ms_of([&] { testing::press_key(view, GDK_KEY_space); });
         }
         const double close = ms_of([&] { delete dlg; });
-        std::printf("  %6d tasks: open %8.1f  Down %6.1f (median of 9)  End %7.1f  Space %7.1f  close %7.1f\n", n,
-                    open, median(downs), end, space, close);
+        // Again, as the tree opens once the reminder pass has read the files.
+        const double again = ms_of([&] {
+            dlg = new ui::TreeTasksDialog(nullptr, "Manage Reminder Tasks", services);
+            dlg->Show();
+        });
+        delete dlg;
+        pump();
+        std::printf("  %6d tasks: open %8.1f (again %7.1f)  Down %6.1f (median of 9)  End %7.1f  Space %7.1f  close %7.1f\n",
+                    n, open, again, median(downs), end, space, close);
         std::fflush(stdout);
     }
 }

@@ -289,9 +289,10 @@ void bench_diary() {
 
 // ---- lists: the routine manager, the personal-events manager ------------------------------------
 
-// A list dialog's steps: open, Down (median of 9), End, a refill as after a stored change, close.
+// A list dialog's steps: open, Down (median of 9), End, a refill as after a stored change,
+// close, and open again (the store read before, as the calendar's year reads it at start).
 struct ListFigures {
-    double open = 0, down = 0, end = 0, refill = 0, close = 0;
+    double open = 0, down = 0, end = 0, refill = 0, close = 0, again = 0;
 };
 
 template <class Dialog>
@@ -311,12 +312,18 @@ ListFigures measure_list(const std::function<Dialog*()>& make, const std::functi
     f.end = ms_of([&] { testing::press_key(view, GDK_KEY_End); });
     f.refill = ms_of([&] { refill(*dlg); });
     f.close = ms_of([&] { delete dlg; });
+    f.again = ms_of([&] {
+        dlg = make();
+        dlg->Show();
+    });
+    delete dlg;
+    pump();
     return f;
 }
 
 void print_list(const char* what, int n, const ListFigures& f) {
-    std::printf("  %6d %s: open %8.1f  Down %6.1f (median of 9)  End %7.1f  refill %7.1f  close %7.1f\n", n, what,
-                f.open, f.down, f.end, f.refill, f.close);
+    std::printf("  %6d %s: open %8.1f (again %7.1f)  Down %6.1f (median of 9)  End %7.1f  refill %7.1f  close %7.1f\n",
+                n, what, f.open, f.again, f.down, f.end, f.refill, f.close);
     std::fflush(stdout);
 }
 
@@ -332,7 +339,7 @@ void write_routines(int count) {
 }
 
 void bench_routines() {
-    std::printf("routine manager (open; Down; End; refill; close), ms:\n");
+    std::printf("routine manager (open, and again; Down; End; refill; close), ms:\n");
     for (int n : {0, 500, 5000}) {
         write_routines(n);
         print_list("routines", n,
@@ -342,7 +349,7 @@ void bench_routines() {
 }
 
 void bench_events() {
-    std::printf("personal-events manager (open; Down; End; refill; close), ms:\n");
+    std::printf("personal-events manager (open, and again; Down; End; refill; close), ms:\n");
     for (int n : {0, 10000, 100000}) {
         // The recurring ones too, whose date cells name a month.
         std::ofstream(holidays::USER_EVENTS_FILEPATH(), std::ios::binary)

@@ -16,6 +16,11 @@ namespace fs = std::filesystem;
 namespace orvane::fileio {
 namespace {
 
+std::optional<FileStamp> stamp_from(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 // ".name.tmpNNN": the temporary name write_atomic gives a save of `name`.
 bool is_temporary_name(const std::string& name, const std::string& of = {}) {
     const auto tmp = name.rfind(".tmp");
@@ -206,6 +211,24 @@ SetAsideResult set_aside(const fs::path& path) {
     fs::rename(path, target, ec);
     if (ec) return {{}, ec.message()};
     return {target, {}};
+}
+
+bool FileStamp::settled() const {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - changed.tv_sec > 2 && now.tv_sec - modified.tv_sec > 2;
+}
+
+std::optional<FileStamp> stamp_of(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return stamp_from(st);
+}
+
+std::optional<FileStamp> stamp_of(int dir_fd, const char* name) {
+    struct stat st {};
+    if (::fstatat(dir_fd, name, &st, 0) != 0) return std::nullopt;
+    return stamp_from(st);
 }
 
 }  // namespace orvane::fileio

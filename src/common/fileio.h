@@ -1,8 +1,12 @@
 #pragma once
 // Whole-file reads and atomic replacement. A file that exists but cannot be read is
 // reported as unreadable, never as missing, so callers never mistake it for a first start.
+#include <sys/types.h>
+
 #include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,33 @@ struct ReadResult {
 };
 
 ReadResult read_file(const std::filesystem::path& path);
+
+// What tells a changed file without reading it: any write changes its size or its times, and
+// a replacement (write_atomic) gives it a new inode.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+
+    // File times follow the kernel's clock tick, so a write just after the one that stamped
+    // the file may leave the same times and size. A stamp taken more than 2 s after the
+    // file's last change is safe to trust; a fresher one means "read it again next time".
+    bool settled() const;
+};
+
+// The stamp of a regular file; nothing when it is missing, unreadable or no regular file.
+// Symbolic links are followed.
+std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
+// The same for `name` inside the open folder `dir_fd`.
+std::optional<FileStamp> stamp_of(int dir_fd, const char* name);
 
 struct WriteResult {
     std::string error;  // the reason, when not ok

@@ -1,7 +1,6 @@
 // user_events.json: the user's own events, one file, always written whole. What was read or
 // written last is kept, event by event as the file writes it, so that a year's days and a
 // change cost the events they touch (and one write), not a parse of the whole file.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <mutex>
@@ -155,32 +154,15 @@ ordered_json bucket_json(const std::vector<Entry>::const_iterator from, const st
 
 // ---- the file as last seen -------------------------------------------------------------------------
 
-// What tells a changed file: a write changes its size or times, a replacement its inode.
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{}, changed{};
-    bool operator==(const Identity& o) const {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-               changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-std::optional<Identity> identity_of(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
 // A small file is read in every time and compared byte for byte, since two writes within one
-// tick of the file system's clock leave the same times; a large one is trusted by its identity.
+// tick of the file system's clock leave the same times; a large one is trusted by its stamp
+// once that has settled, or when the stamp is that of the store's own save.
 constexpr off_t kReadInFullUpTo = 256 * 1024;
 
 struct Seen {
     std::string path;
-    Identity identity;
+    fileio::FileStamp identity;
+    bool own_save = false;  // the stamp was taken right after the store wrote the file
     std::string bytes;  // the whole text, for a small file
     Loaded how = Loaded::ok;
     std::string failure;  // why it is unreadable
@@ -205,8 +187,10 @@ const Document& current(Loaded* how = nullptr) {
     };
 
     if (kept && kept->path != path) kept.reset();
-    const auto before = identity_of(path);
-    if (kept && before && kept->identity == *before && before->size > kReadInFullUpTo) return set(kept->how);
+    const auto before = fileio::stamp_of(path);
+    if (kept && before && kept->identity == *before && before->size > kReadInFullUpTo &&
+        (kept->own_save || before->settled()))
+        return set(kept->how);
 
     auto read = fileio::read_file(path);
     if (read.status == fileio::ReadStatus::missing || blank(read)) {
@@ -223,7 +207,7 @@ const Document& current(Loaded* how = nullptr) {
 
     Seen fresh;
     fresh.path = path;
-    fresh.identity = before.value_or(Identity{});
+    fresh.identity = before.value_or(fileio::FileStamp{});
     if (read.data.size() <= static_cast<size_t>(kReadInFullUpTo)) fresh.bytes = read.data;
     auto parsed = json::parse(read.data);
     if (parsed && parsed->is_object()) {
@@ -279,12 +263,13 @@ bool save_kept(Loaded how) {
         kept.reset();
         return false;
     }
-    auto after = identity_of(detail::settings()->events_path);
+    auto after = fileio::stamp_of(detail::settings()->events_path);
     if (!after) {
         kept.reset();
         return true;
     }
     kept->identity = *after;
+    kept->own_save = true;
     kept->how = Loaded::ok;
     kept->failure.clear();
     kept->bytes = text.size() <= static_cast<size_t>(kReadInFullUpTo) ? std::move(text) : std::string();

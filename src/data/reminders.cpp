@@ -1,13 +1,18 @@
 #include "data/reminders.h"
 
-#include <sys/stat.h>
-#include <time.h>
+#include <dirent.h>
 
+#include <cerrno>
+#include <cstring>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "common/date.h"
 #include "common/fileio.h"
+#include "common/folder_watch.h"
 #include "common/guard.h"
 #include "common/json_format.h"
 #include "common/log.h"
@@ -352,81 +357,133 @@ bool save_task(TaskRecord& task_data, const std::optional<std::string>& original
 
 namespace {
 
-// What identifies a file's content without reading it: a save replaces the file (a new inode),
-// and any write changes its modification and change times.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{}, changed{};
-
-    bool operator==(const FileStamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-               changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-// A file's times have the granularity of the kernel's clock tick: a write just after the one
-// that stamped it may leave the same times and size. Such a file is read again next time.
-bool settled(const FileStamp& stamp) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec - stamp.changed.tv_sec > 2 && now.tv_sec - stamp.modified.tv_sec > 2;
-}
-
-std::optional<FileStamp> stamp_of(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
-// The tasks load_tasks read last, by file name, with their files' stamps then.
+// The tasks read last, in the folder's order, with their files' stamps then. The folder is
+// watched, so while nothing in it changes a look lists and stats nothing; it is swept anyway
+// every few minutes (a change the watch cannot see: a network folder changed from another
+// computer), and at every look when it cannot be watched.
 struct LoadedTasks {
+    struct Entry {
+        std::string name;
+        // Kept: a record read from a file of this stamp; otherwise the file is read at every
+        // look (one that could not be read, or not stamped), as it was before.
+        bool kept = false;
+        fileio::FileStamp stamp;
+        bool trusted = false;  // an unchanged stamp means an unchanged file
+        TaskRecord record;
+    };
     std::mutex mutex;
     fs::path dir;
-    std::map<std::string, std::pair<FileStamp, TaskRecord>> by_name;
+    std::vector<Entry> listed;
+    fileio::FolderWatch watch;
+    std::chrono::steady_clock::time_point last_sweep{};
+    bool swept = false;
 };
+
+constexpr std::chrono::minutes kSweepAtLeastEvery{5};
 
 LoadedTasks& loaded_tasks() {
     static auto* loaded = new LoadedTasks;  // never destroyed: a pass left running at exit reads it
     return *loaded;
 }
 
+bool has_task_extension(std::string_view name) {
+    return name.size() >= REMINDER_FILE_EXT.size() &&
+           name.compare(name.size() - REMINDER_FILE_EXT.size(), REMINDER_FILE_EXT.size(), REMINDER_FILE_EXT) == 0;
+}
+
+// Reads the entry's file into it; false when it cannot be used.
+bool read_entry(const fs::path& dir, LoadedTasks::Entry& entry) {
+    TaskRecord record;
+    if (read_task(dir / entry.name, record) != ReadOutcome::ok) return false;
+    record["original_filename"] = entry.name;
+    entry.record = std::move(record);
+    return true;
+}
+
+// Lists the folder again: files whose stamp is trusted and unchanged (and not named by a
+// notice) keep their records, the others are read.
+void sweep(LoadedTasks& cache, const fs::path& dir, const std::set<std::string>& touched, bool watched) {
+    std::unordered_map<std::string_view, LoadedTasks::Entry*> before;
+    before.reserve(cache.listed.size());
+    for (auto& entry : cache.listed) before.emplace(entry.name, &entry);
+    std::vector<LoadedTasks::Entry> listed;
+    listed.reserve(cache.listed.size());
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) {
+        logger()->error("Could not list the task directory {}: {}", dir.string(), std::strerror(errno));
+        cache.listed.clear();
+        return;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(folder);
+        if (!item) break;
+        if (!has_task_extension(item->d_name)) continue;
+        LoadedTasks::Entry entry;
+        entry.name = item->d_name;
+        // Stamped before the read: a later write is told by the watch, and without a watch
+        // only a settled stamp is trusted, so a write during the read is read next time.
+        const auto stamp = fileio::stamp_of(::dirfd(folder), item->d_name);
+        auto known = before.find(entry.name);
+        if (stamp && known != before.end() && known->second->kept && known->second->trusted &&
+            known->second->stamp == *stamp && !touched.count(entry.name)) {
+            entry = std::move(*known->second);
+        } else if (read_entry(dir, entry) && stamp) {
+            entry.kept = true;
+            entry.stamp = *stamp;
+            entry.trusted = watched || stamp->settled();
+        }
+        listed.push_back(std::move(entry));
+    }
+    if (errno != 0) logger()->error("Could not list the task directory {}: {}", dir.string(), std::strerror(errno));
+    ::closedir(folder);
+    cache.listed = std::move(listed);
+}
+
 }  // namespace
+
+namespace detail {
+
+void visit_tasks(const std::function<void(const TaskRecord&)>& visit) {
+    auto dir = get_user_task_dir();
+    if (!dir) return;
+    LoadedTasks& cache = loaded_tasks();
+    std::lock_guard lock(cache.mutex);
+    if (cache.dir != *dir) {
+        cache.listed.clear();
+        cache.swept = false;
+    }
+    cache.dir = *dir;
+    fileio::FolderWatch::Changes changes = cache.watch.look(*dir);
+    const auto now = std::chrono::steady_clock::now();
+    if (changes.any || !cache.swept || now - cache.last_sweep >= kSweepAtLeastEvery) {
+        if (changes.lost)
+            for (auto& entry : cache.listed) entry.trusted = false;
+        sweep(cache, *dir, changes.names, cache.watch.watching(*dir));
+        cache.last_sweep = now;
+        cache.swept = cache.watch.watching(*dir);
+        for (const auto& entry : cache.listed)
+            if (!entry.record.is_null()) visit(entry.record);
+        // What was read but cannot be kept is not held on to.
+        for (auto& entry : cache.listed)
+            if (!entry.kept) entry.record = TaskRecord();
+        return;
+    }
+    for (auto& entry : cache.listed) {
+        if (entry.kept) {
+            visit(entry.record);
+        } else if (read_entry(*dir, entry)) {
+            visit(entry.record);
+            entry.record = TaskRecord();
+        }
+    }
+}
+
+}  // namespace detail
 
 std::vector<TaskRecord> load_tasks() {
     std::vector<TaskRecord> tasks;
-    auto dir = get_user_task_dir();
-    if (!dir) return tasks;
-    LoadedTasks& cache = loaded_tasks();
-    std::lock_guard lock(cache.mutex);
-    if (cache.dir != *dir) cache.by_name.clear();
-    cache.dir = *dir;
-    std::map<std::string, std::pair<FileStamp, TaskRecord>> seen;
-    std::error_code ec;
-    fs::directory_iterator it(*dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name.size() < REMINDER_FILE_EXT.size() ||
-            name.compare(name.size() - REMINDER_FILE_EXT.size(), REMINDER_FILE_EXT.size(), REMINDER_FILE_EXT) != 0)
-            continue;
-        const auto stamp = stamp_of(it->path());
-        auto known = cache.by_name.find(name);
-        if (stamp && known != cache.by_name.end() && known->second.first == *stamp) {
-            tasks.push_back(known->second.second);
-            seen.insert(cache.by_name.extract(known));
-            continue;
-        }
-        TaskRecord record;
-        if (read_task(it->path(), record) != ReadOutcome::ok) continue;
-        record["original_filename"] = name;
-        tasks.push_back(record);
-        // Stamped before the read, so a write during it is read again next time.
-        if (stamp && settled(*stamp)) seen.emplace(name, std::pair(*stamp, std::move(record)));
-    }
-    if (ec) logger()->error("Could not list the task directory {}: {}", dir->string(), ec.message());
-    cache.by_name = std::move(seen);
+    detail::visit_tasks([&](const TaskRecord& task) { tasks.push_back(task); });
     return tasks;
 }
 
@@ -587,24 +644,24 @@ std::optional<std::chrono::year_month_day> deadline_of(const TaskRecord& record)
     return dates::parse_iso_date(it->get<std::string>());
 }
 
-bool abandonment_due(const TaskRecord& record, std::chrono::local_days today) {
+}  // namespace
+
+bool detail::abandonment_due(const TaskRecord& record, std::chrono::local_days today) {
     std::string status = get_task_status(record);
     if (status == STATUS_COMPLETED || status == STATUS_ABANDONED) return false;
     auto deadline = deadline_of(record);
     return deadline && std::chrono::local_days(*deadline) < today;
 }
 
-}  // namespace
-
 bool check_abandoned_status(TaskRecord& task_data) {
     auto today = std::chrono::floor<std::chrono::days>(local_now());
-    if (!abandonment_due(task_data, today)) return false;
+    if (!detail::abandonment_due(task_data, today)) return false;
     task_data["status"] = STATUS_ABANDONED;
     // Only the status changes, and only while the file still calls for it; the line says what
     // the store did.
     const bool marked = !from_store(task_data) ? save_task(task_data)
                                                : update_task_file(task_data, [&](TaskRecord& fresh) {
-                                                     if (!abandonment_due(fresh, today)) return false;
+                                                     if (!detail::abandonment_due(fresh, today)) return false;
                                                      fresh["status"] = STATUS_ABANDONED;
                                                      return true;
                                                  }) == UpdateResult::written;

@@ -1,5 +1,7 @@
 #pragma once
 // State shared by the files of the reminders component.
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,5 +26,14 @@ std::string display_name(const TaskRecord& record);
 // "repetition_type", "none" when the key is missing.
 std::string repetition_type(const TaskRecord& record);
 bool flag(const TaskRecord& record, const char* key);
+
+// Every readable task of the folder as load_tasks gives it, handed to `visit` by reference to
+// the record kept from the last read (a file that changed is read again first), under the
+// kept records' lock: `visit` must not load tasks itself, and copies what it keeps.
+void visit_tasks(const std::function<void(const TaskRecord&)>& visit);
+
+// A task not completed or abandoned whose deadline lies before `today`; throws for a deadline
+// that is no text.
+bool abandonment_due(const TaskRecord& record, std::chrono::local_days today);
 
 }  // namespace orvane::reminders::detail

@@ -2,8 +2,10 @@
 // abandoned and gives the reminders and advance notices that are due.
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "common/date.h"
 #include "common/guard.h"
@@ -113,35 +115,47 @@ void give_reminder(TaskRecord& task, seconds task_time, local_days today, bool r
     trigger_notification(task, message, title, sound_of(task), NoticeKind::reminder);
 }
 
-void give_advance_notice(TaskRecord& task, local_days today, const std::optional<year_month_day>& date,
-                         const std::string& type) {
-    if (type != "none" || !date || !detail::flag(task, "enable_advanced_reminders")) return;
+// The interval of the advance notice due today, if any.
+std::optional<long long> advance_notice_due(const TaskRecord& task, local_days today,
+                                            const std::optional<year_month_day>& date, const std::string& type) {
+    if (type != "none" || !date || !detail::flag(task, "enable_advanced_reminders")) return std::nullopt;
     long long days_remaining = (local_days(*date) - today).count();
-    if (days_remaining <= 0) return;
+    if (days_remaining <= 0) return std::nullopt;
     std::vector<long long> sent = integer_list(task, "sent_advanced_reminders");
-    for (long long n : integer_list(task, "advanced_reminder_intervals_days")) {
-        if (days_remaining > n || std::find(sent.begin(), sent.end(), n) != sent.end()) continue;
-        auto _ = config::get_translation_func();
-        std::string name = detail::display_name(task);
-        std::string message = format_advanced_notification_message(name, static_cast<int>(days_remaining));
-        std::string title = text::format_braces(_("Upcoming Event: {taskname}"), {{"taskname", name}});
-        append_interval(task, n);
-        record_outcome(task, update_task_file(task, [n](TaskRecord& r) {
-                           append_interval(r, n);
-                           return true;
-                       }));
-        trigger_notification(task, message, title, sound_of(task), NoticeKind::advance);
-        return;
-    }
+    for (long long n : integer_list(task, "advanced_reminder_intervals_days"))
+        if (days_remaining <= n && std::find(sent.begin(), sent.end(), n) == sent.end()) return n;
+    return std::nullopt;
 }
 
-void process_task(TaskRecord& task, LocalTime now) {
+void give_advance_notice(TaskRecord& task, local_days today, const year_month_day& date, long long n) {
+    const long long days_remaining = (local_days(date) - today).count();
+    auto _ = config::get_translation_func();
+    std::string name = detail::display_name(task);
+    std::string message = format_advanced_notification_message(name, static_cast<int>(days_remaining));
+    std::string title = text::format_braces(_("Upcoming Event: {taskname}"), {{"taskname", name}});
+    append_interval(task, n);
+    record_outcome(task, update_task_file(task, [n](TaskRecord& r) {
+                       append_interval(r, n);
+                       return true;
+                   }));
+    trigger_notification(task, message, title, sound_of(task), NoticeKind::advance);
+}
+
+// What the pass does with one task. With `act` false it only answers whether it would change
+// or announce anything, touching nothing; with `act` true it does so, on a copy of the task.
+bool process_task(const TaskRecord& task, LocalTime now, bool act) {
     local_days today = floor<days>(now);
     auto time_of_day = now - today;
-    if (check_abandoned_status(task)) return;
-    if (optional_text(task, "deadline")) return;
+    if (detail::abandonment_due(task, today)) {
+        if (act) {
+            TaskRecord copy = task;
+            check_abandoned_status(copy);
+        }
+        return true;
+    }
+    if (optional_text(task, "deadline")) return false;
     auto time_text = optional_text(task, "time");
-    if (!time_text) return;
+    if (!time_text) return false;
     auto task_time = parse_time_of_day(*time_text);
     if (!task_time) throw std::runtime_error("time '" + *time_text + "' does not match format '%H:%M:%S'");
     std::optional<year_month_day> date;
@@ -151,15 +165,24 @@ void process_task(TaskRecord& task, LocalTime now) {
     std::string type = detail::repetition_type(task);
     const bool due = is_due_on(task, ymd);
 
+    std::optional<TaskRecord> copy;
     if (due && time_of_day >= *task_time) {
         std::optional<year_month_day> last;
         if (auto l = optional_text(task, "last_notified_date")) last = date_or_throw(*l, "last_notified_date");
         bool repeating = type != "none";
-        if (repeating && last == ymd) return;
-        if (!repeating && detail::flag(task, "notified_final")) return;
-        give_reminder(task, *task_time, today, repeating);
+        if (!(repeating && last == ymd) && !(!repeating && detail::flag(task, "notified_final"))) {
+            if (!act) return true;
+            copy = task;
+            give_reminder(*copy, *task_time, today, repeating);
+        }
     }
-    give_advance_notice(task, today, date, type);
+    const TaskRecord& current = copy ? *copy : task;
+    auto notice = advance_notice_due(current, today, date, type);
+    if (!notice) return copy.has_value();
+    if (!act) return true;
+    if (!copy) copy = task;
+    give_advance_notice(*copy, today, *date, *notice);
+    return true;
 }
 
 // ---- the loop ----
@@ -188,9 +211,19 @@ void run_reminder_pass(const PeriodCheck& period_check) {
     guard::call(logger(), "Error during reminder check", [&] {
         LocalTime now = local_now();
         if (period_check) guard::call(logger(), "Error during period notification check", period_check);
-        for (TaskRecord& task : load_tasks())
+        // The kept records are only read here; a task that is acted on is copied, and acted on
+        // once the folder is read, on its file's content under the store's lock.
+        std::vector<TaskRecord> acted_on;
+        detail::visit_tasks([&](const TaskRecord& task) {
+            const std::string error = guard::error_of([&] {
+                if (process_task(task, now, false)) acted_on.push_back(task);
+            });
+            if (!error.empty())
+                logger()->error("Error processing task {}: {}", json::string_or(task, "task_name", "None"), error);
+        });
+        for (const TaskRecord& task : acted_on)
             guard::call(logger(), "Error processing task " + json::string_or(task, "task_name", "None"),
-                        [&] { process_task(task, now); });
+                        [&] { process_task(task, now, true); });
     });
 }
 

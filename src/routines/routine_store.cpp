@@ -4,8 +4,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <mutex>
-#include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <system_error>
 
@@ -215,42 +213,20 @@ std::vector<RoutineRecord> load_routines() { return list_routines().routines; }
 // folder changed from another computer) is then found within this time.
 constexpr std::chrono::seconds kSweepAtLeastEvery{60};
 
-RoutineFolderReader::RoutineFolderReader() : watch_fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (watch_fd_ < 0) logger()->warn("The routines folder cannot be watched ({}); it is read again every few seconds.",
-                                      std::strerror(errno));
+RoutineFolderReader::RoutineFolderReader() {
+    if (!watch_.available())
+        logger()->warn("The routines folder cannot be watched ({}); it is read again every few seconds.",
+                       watch_.error());
 }
 
-RoutineFolderReader::~RoutineFolderReader() {
-    if (watch_fd_ >= 0) ::close(watch_fd_);
-}
+RoutineFolderReader::~RoutineFolderReader() = default;
 
 bool RoutineFolderReader::folder_changed(const fs::path& dir) {
-    if (watch_fd_ < 0) return true;
-    bool changed = false;
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(watch_fd_, buffer, sizeof buffer);
-        if (n <= 0) break;
-        changed = true;
-        // A folder removed or moved takes its watch with it; the next sweep sets a new one.
-        for (ssize_t at = 0; at < n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) watch_ = -1;
-            // A file written twice within one tick of the clock keeps its times: a file named
-            // in an event is read again whatever its identity says.
-            if (event->len > 0) touched_.insert(event->name);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    if (watch_ < 0 || watched_ != dir) {
-        if (watch_ >= 0) ::inotify_rm_watch(watch_fd_, watch_);
-        watch_ = ::inotify_add_watch(watch_fd_, dir.c_str(),
-                                     IN_ONLYDIR | IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
-                                         IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF);
-        watched_ = dir;
-        return true;
-    }
-    return changed || !swept_ || std::chrono::steady_clock::now() - last_sweep_ >= kSweepAtLeastEvery;
+    fileio::FolderWatch::Changes changes = watch_.look(dir);
+    touched_.merge(changes.names);
+    if (changes.lost)
+        for (const auto& [name, seen] : seen_) touched_.insert(name);
+    return changes.any || !swept_ || std::chrono::steady_clock::now() - last_sweep_ >= kSweepAtLeastEvery;
 }
 
 std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::load() {
@@ -265,7 +241,7 @@ std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::load() {
     if (!folder_changed(*dir)) return last_;
     last_ = sweep(*dir);
     last_sweep_ = std::chrono::steady_clock::now();
-    swept_ = watch_ >= 0;
+    swept_ = watch_.watching(*dir);
     return last_;
 }
 
@@ -273,15 +249,17 @@ std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::sweep(con
     std::vector<std::shared_ptr<const RoutineRecord>> routines;
     std::map<std::string, Seen> now_seen;
     for_each_routine_file(dir, [&](int dir_fd, const std::string& filename, const fs::path& path) {
-        struct stat st {};
-        if (::fstatat(dir_fd, filename.c_str(), &st, 0) != 0) return;
+        // Stamped before the read: a later write is named by the watch, and without a watch
+        // only a settled stamp is trusted, so a write during the read is read next time.
+        const auto stamp = fileio::stamp_of(dir_fd, filename.c_str());
         Seen current;
-        current.inode = st.st_ino;
-        current.size = static_cast<std::uintmax_t>(st.st_size);
-        current.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (stamp) {
+            current.stamp = *stamp;
+            current.trusted = watch_.watching(dir) || stamp->settled();
+        }
         auto before = seen_.find(filename);
-        if (before != seen_.end() && !touched_.count(filename) && before->second.inode == current.inode &&
-            before->second.size == current.size && before->second.modified == current.modified) {
+        if (stamp && before != seen_.end() && before->second.trusted && !touched_.count(filename) &&
+            before->second.stamp == *stamp) {
             current.record = std::move(before->second.record);
             current.damaged = before->second.damaged;
         } else if (ReadRoutine r = load_one(filename, path); r.status == fileio::ReadStatus::ok) {

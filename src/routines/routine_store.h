@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/fileio.h"
+#include "common/folder_watch.h"
 #include "routines/routine_types.h"
 
 namespace orvane::feedback {
@@ -56,9 +58,9 @@ struct RoutineListing {
 };
 RoutineListing list_routines();
 
-// load_routines for a reader that comes back every few seconds: a file whose identity (inode,
-// size, modification time) is unchanged since the last call is not read and parsed again (its
-// record is the very same object), and an unusable one is logged once until it changes. A file
+// load_routines for a reader that comes back every few seconds: a file whose stamp (inode,
+// size, times; fileio::stamp_of) is unchanged and had settled at the last call is not read and
+// parsed again (its record is the very same object), and an unusable one is logged once until it changes. A file
 // that turns unusable is said once, by its name. The folder is watched, so while nothing in it
 // changes a call lists and stats nothing; it is swept anyway once a minute, and whenever the
 // watch cannot be kept.
@@ -73,8 +75,8 @@ public:
 
 private:
     struct Seen {
-        std::uintmax_t inode = 0, size = 0;
-        std::int64_t modified = 0;
+        fileio::FileStamp stamp;
+        bool trusted = false;  // the stamp had settled: an unchanged one means an unchanged file
         std::shared_ptr<const RoutineRecord> record;  // null: the file could not be used
         bool damaged = false;                          // there, but not readable as a routine
     };
@@ -85,9 +87,7 @@ private:
     std::map<std::string, Seen> seen_;
     std::set<std::string> touched_;  // files the watch named since the last sweep
     std::vector<std::shared_ptr<const RoutineRecord>> last_;
-    int watch_fd_ = -1;  // inotify
-    int watch_ = -1;     // the folder's watch, -1 when none
-    std::filesystem::path watched_;
+    fileio::FolderWatch watch_;
     std::chrono::steady_clock::time_point last_sweep_{};
     bool swept_ = false;
 };

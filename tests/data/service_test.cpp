@@ -137,6 +137,34 @@ TEST_F(ServiceTest, ReminderSaysTheTimeAndIsShownWithItsTitle) {
     EXPECT_TRUE(logs.contains("Triggering notification for task: Dentist"));
 }
 
+// The pass keeps what it read; a file another program rewrote in place, to the same size and
+// with its times put back, is still read again, acted on, and marked on its new content.
+TEST_F(ServiceTest, ATaskFileChangedOnDiskIsReadAgainByThePassAndActedOn) {
+    const fs::path path = put_task(one_time_task("Call", "2024-05-15", "13:00:00"));
+    put_task(one_time_task("Later", "2024-05-15", "18:00:00"));
+    reminders::run_reminder_pass();
+    reminders::run_reminder_pass();
+    EXPECT_TRUE(spoken().empty());
+
+    rewrite_in_place(path, "13:00:00", "11:45:00");
+    reminders::run_reminder_pass();
+    ASSERT_EQ(spoken().size(), 1u);
+    EXPECT_NE(spoken()[0].find("11:45 AM"), std::string::npos) << spoken()[0];
+    const TaskRecord after = read_task(path);
+    EXPECT_EQ(after["time"], "11:45:00");
+    EXPECT_EQ(after["notified_final"], true);
+
+    // The store's own save is taken up as well; what is marked is not said again.
+    reminders::run_reminder_pass();
+    TaskRecord later = read_task(file("Later.orv"));
+    later["time"] = "12:00:00";
+    put_task(later);
+    reminders::run_reminder_pass();
+    reminders::run_reminder_pass();
+    ASSERT_EQ(spoken().size(), 2u);
+    EXPECT_NE(spoken()[1].find("Later"), std::string::npos) << spoken()[1];
+}
+
 TEST_F(ServiceTest, APassedDeadlineAbandonsWithoutReminding) {
     TaskRecord t = one_time_task("Essay", "2024-05-15", "09:00:00");
     t["deadline"] = "2024-05-14";

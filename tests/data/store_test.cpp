@@ -218,15 +218,7 @@ TEST_F(StoreTest, LoadReadsAgainEveryFileThatChangedOnDisk) {
     ASSERT_EQ(reminders::load_tasks().size(), 3u);
 
     put_task(one_time_task("Saved", "2024-05-15", "10:00:00"));
-    const fs::path in_place = file("InPlace.orv");
-    const auto modified = fs::last_write_time(in_place);
-    std::string text = read_text(in_place);
-    text.replace(text.find("09:00:00"), 8, "11:00:00");
-    {
-        std::ofstream out(in_place, std::ios::binary | std::ios::in | std::ios::out);
-        out << text;
-    }
-    fs::last_write_time(in_place, modified);
+    rewrite_in_place(file("InPlace.orv"), "09:00:00", "11:00:00");
     fs::remove(file("Removed.orv"));
     put_task(one_time_task("Added", "2024-05-15", "12:00:00"));
 

@@ -3,6 +3,7 @@
 // fake desktop notifications, and a console toolkit loop for the GUI hand-off.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -102,6 +103,18 @@ protected:
     }
     TaskRecord read_task(const std::filesystem::path& path) {
         return TaskRecord::parse(read_text(path));
+    }
+    // Rewrites a file in place as another program would, `from` becoming `to` (of the same
+    // length), and puts its modification time back.
+    void rewrite_in_place(const std::filesystem::path& path, const std::string& from, const std::string& to) {
+        const auto modified = std::filesystem::last_write_time(path);
+        std::string text = read_text(path);
+        text.replace(text.find(from), from.size(), to);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+            out << text;
+        }
+        std::filesystem::last_write_time(path, modified);
     }
 
     // Runs the queued GUI calls (the notifications) until `done` or a time-out.

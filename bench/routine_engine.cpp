@@ -3,9 +3,10 @@
 //     build/bin/bench_routine_engine [idle seconds, default 5] [routines, default 5000]
 //
 // One pass of the check loop over the routines (time, weekday, variable, calendar-event and
-// interval conditions, some of two conditions), the re-read of their files, and the idle
-// service thread's CPU and wake-ups with the routine files in its folder, beside the same with
-// an empty folder.
+// interval conditions, some of two conditions): the first, which judges them all, and the
+// later ones, which judge only those whose answer can have changed; the re-read of their
+// files; and the idle service thread's CPU and wake-ups with the routine files in its folder,
+// beside the same with an empty folder.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -53,6 +54,7 @@ public:
         year_ = std::make_shared<const holidays::DayList>(std::move(days));
     }
     holidays::YearDays year_days(int, const std::string&) override { return year_; }
+    std::optional<std::uint64_t> version() override { return 0; }  // it never changes
 
 private:
     holidays::YearDays year_;
@@ -146,7 +148,9 @@ int main(int argc, char** argv) {
     options.load = [&] { return list; };
     options.run = [&](const routines::RoutineRecord&, std::stop_token) { ++fired; };
     routines::Engine engine(options);
-    engine.run_pass();  // the first read
+    auto first0 = steady_clock::now();
+    engine.run_pass();  // the first read, every routine judged
+    const double first = ms(steady_clock::now() - first0);
     std::vector<double> passes;
     for (int i = 0; i < 100; ++i) {
         auto t0 = steady_clock::now();
@@ -155,8 +159,9 @@ int main(int argc, char** argv) {
     }
     std::sort(passes.begin(), passes.end());
     std::printf("routines: %zu, of which fired (once each): %d\n", engine.routine_count(), fired);
-    std::printf("one pass over %d routines: median %.2f ms, fastest %.2f ms, slowest %.2f ms\n", count,
-                passes[passes.size() / 2], passes.front(), passes.back());
+    std::printf("first pass (every routine judged): %.2f ms\n", first);
+    std::printf("one pass over %d routines: median %.2f ms, fastest %.2f ms, slowest %.2f ms (%zu judged anew in the last)\n",
+                count, passes[passes.size() / 2], passes.front(), passes.back(), engine.judged_in_last_pass());
 
     // The passes that re-read the files (every 6 s or so): the first reads and parses all of
     // them, later ones only what changed.

@@ -1,6 +1,7 @@
 #include "data/holidays.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -57,6 +58,21 @@ struct State {
 State& state() {
     static State* s = new State;
     return *s;
+}
+
+std::atomic<std::uint64_t> g_days_version{0};
+std::mutex g_days_listener_mutex;
+std::function<void()> g_days_listener;
+
+// After a change of the kept years, outside the cache's lock.
+void days_changed() {
+    ++g_days_version;
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(g_days_listener_mutex);
+        listener = g_days_listener;
+    }
+    if (listener) listener();
 }
 
 // The installation's key when it supplies one; otherwise the user's own key file, made with
@@ -155,14 +171,17 @@ std::optional<YearDays> find_merged(const MergedCacheKey& key) {
 
 void store_merged(const MergedCacheKey& key, YearDays list, bool bounded) {
     State& s = state();
-    std::lock_guard lock(s.cache_mutex);
-    for (auto& [k, v] : s.merged)
-        if (k == key) {
-            v = std::move(list);
-            return;
+    {
+        std::lock_guard lock(s.cache_mutex);
+        auto kept = std::find_if(s.merged.begin(), s.merged.end(), [&](const auto& entry) { return entry.first == key; });
+        if (kept != s.merged.end()) {
+            kept->second = std::move(list);
+        } else {
+            if (bounded && s.merged.size() >= MAX_MERGED_CACHE_ENTRIES_IN_MEMORY) s.merged.erase(s.merged.begin());
+            s.merged.emplace_back(key, std::move(list));
         }
-    if (bounded && s.merged.size() >= MAX_MERGED_CACHE_ENTRIES_IN_MEMORY) s.merged.erase(s.merged.begin());
-    s.merged.emplace_back(key, std::move(list));
+    }
+    days_changed();
 }
 
 CustomCalendar find_raw(const std::string& key) {
@@ -188,9 +207,12 @@ void store_raw(const std::string& key, CustomCalendar data) {
 void replace_caches(std::vector<std::pair<MergedCacheKey, YearDays>> merged,
                     std::vector<std::pair<std::string, CustomCalendar>> raw) {
     State& s = state();
-    std::lock_guard lock(s.cache_mutex);
-    s.merged = std::move(merged);
-    s.raw = std::move(raw);
+    {
+        std::lock_guard lock(s.cache_mutex);
+        s.merged = std::move(merged);
+        s.raw = std::move(raw);
+    }
+    days_changed();
 }
 
 std::string key_text(const MergedCacheKey& key) {
@@ -535,6 +557,13 @@ YearDays get_holidays_for_year(int year, const std::string& country_code, bool f
         detail::ensure_loaded();
         return get_holidays_for_year_impl(year, country_code, force_refresh);
     });
+}
+
+std::uint64_t days_version() { return detail::g_days_version.load(); }
+
+void set_days_listener(std::function<void()> listener) {
+    std::lock_guard lock(detail::g_days_listener_mutex);
+    detail::g_days_listener = std::move(listener);
 }
 
 std::optional<YearDays> cached_holidays_for_year(int year, const std::string& country_code) {

@@ -6,6 +6,7 @@
 // Every operation runs on its caller's thread, may be called from any thread, and never
 // throws: failures end in the documented result and a log line on the "holidays" channel.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,11 @@ YearDays get_holidays_for_year(int year, const std::string& country_code, bool f
 // The year's days when the memory cache holds a non-empty list for them in the active
 // language; nothing otherwise. No request and no speech: for callers that must not wait.
 std::optional<YearDays> cached_holidays_for_year(int year, const std::string& country_code);
+// Counts the changes of the years kept in memory: while it stays, cached_holidays_for_year
+// answers as before for the same country and language. The listener (one; any thread, after
+// the change, outside the component's locks) is told of each change.
+std::uint64_t days_version();
+void set_days_listener(std::function<void()> listener);
 
 // ---- date look-up --------------------------------------------------------------------------
 

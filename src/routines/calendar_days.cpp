@@ -63,9 +63,19 @@ holidays::YearDays CachedCalendarDays::year_days(int year, const std::string& co
     return served;
 }
 
+std::optional<std::uint64_t> CachedCalendarDays::version() {
+    std::lock_guard lock(mutex_);
+    if (!attempts_.empty()) return std::nullopt;
+    return holidays::days_version() + fetches_done_;
+}
+
 void CachedCalendarDays::fetch_done(const std::tuple<int, std::string>& key, holidays::YearDays fetched) {
     const bool found = lookup_(std::get<0>(key), std::get<1>(key)).has_value();
+    struct Tell {
+        ~Tell() { detail::inputs_changed(); }
+    } tell;  // once the lock is given back
     std::lock_guard lock(mutex_);
+    ++fetches_done_;
     Attempt& attempt = attempts_[key];
     attempt.running = false;
     if (found) {

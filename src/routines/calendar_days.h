@@ -6,6 +6,7 @@
 // failed still gives the year's other days (personal events, the product's calendar, the
 // disk cache): those serve until a complete year comes.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +26,9 @@ public:
     // The year's days for the country when they are at hand; null otherwise (a fetch may have
     // been started). Any thread; never blocks on the network.
     virtual holidays::YearDays year_days(int year, const std::string& country_code) = 0;
+    // Counts the changes of what year_days answers: while it stays, the same call gives the
+    // same days. Nothing when the answers may change uncounted (a year still to be fetched).
+    virtual std::optional<std::uint64_t> version() { return std::nullopt; }
 };
 
 // The holiday component's memory cache, filled by background fetches of missing years.
@@ -44,6 +48,9 @@ public:
     ~CachedCalendarDays() override;
 
     holidays::YearDays year_days(int year, const std::string& country_code) override;
+    // While no year is being fetched or waits for a retry: the holiday component's count
+    // with the fetches' own.
+    std::optional<std::uint64_t> version() override;
     // Waits at most `bound` for fetches still running; true when none is left.
     bool wait_idle(std::chrono::milliseconds bound);
 
@@ -63,6 +70,7 @@ private:
     Now now_;
     std::mutex mutex_;
     std::map<std::tuple<int, std::string>, Attempt> attempts_;
+    std::uint64_t fetches_done_ = 0;
     std::shared_ptr<threads::WorkerGroup> workers_;
 };
 

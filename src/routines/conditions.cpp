@@ -1,6 +1,9 @@
 #include "routines/conditions.h"
 
+#include <initializer_list>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -42,6 +45,17 @@ year_month_day moved(std::optional<year_month_day> d) {
 
 std::string text_or_empty(const holidays::Text& t) { return t ? *t : std::string(); }
 
+// An answer read from the time of day holds until the first of `changes` (times of day) after
+// now, or until midnight.
+void holds_until_next(const ConditionContext& ctx, std::initializer_list<microseconds> changes) {
+    const auto today = floor<days>(ctx.local_now);
+    const microseconds now = ctx.local_now - today;
+    microseconds next = days(1);
+    for (microseconds change : changes)
+        if (change > now && change < next) next = change;
+    ctx.holds_until(today + next);
+}
+
 }  // namespace
 
 bool check_time(const Params& params, const ConditionContext& ctx) {
@@ -53,9 +67,19 @@ bool check_time(const Params& params, const ConditionContext& ctx) {
         const microseconds at = clock_time(value.get<std::string>());
         const auto& comparison = member(params, "comparison");
         const microseconds now = time_of_day(ctx.local_now);
-        if (comparison == "equal_to") return floor<minutes>(now) == at;
-        if (comparison == "after") return now > at;
-        if (comparison == "before") return now < at;
+        if (comparison == "equal_to") {
+            holds_until_next(ctx, {at, at + minutes(1)});
+            return floor<minutes>(now) == at;
+        }
+        if (comparison == "after") {
+            holds_until_next(ctx, {at + microseconds(1)});
+            return now > at;
+        }
+        if (comparison == "before") {
+            holds_until_next(ctx, {at});
+            return now < at;
+        }
+        ctx.holds();
         return false;
     } catch (const std::exception& e) {
         logger()->warn("Invalid time condition params: {}. Error: {}", params_text(params), e.what());
@@ -66,20 +90,34 @@ bool check_time(const Params& params, const ConditionContext& ctx) {
 bool check_day_of_week(const Params& params, const ConditionContext& ctx) {
     try {
         if (!params.is_object() && !params.is_null()) throw std::invalid_argument("the parameters are not a map");
+        // Each answer holds for the day, or within it until the custom window opens or closes.
         const auto& all_days = member(params, "days");
-        if (all_days.is_null()) return false;
+        if (all_days.is_null()) {
+            ctx.holds();
+            return false;
+        }
         if (!all_days.is_object()) throw std::invalid_argument("'days' is not a map");
         const weekday today{floor<days>(ctx.local_now)};
         const std::string& name = WEEKDAYS_EN[today.iso_encoding() - 1];
         auto it = all_days.find(name);
-        if (it == all_days.end() || it->is_null()) return false;
+        if (it == all_days.end() || it->is_null()) {
+            holds_until_next(ctx, {});
+            return false;
+        }
         const auto& day = *it;
         if (!day.is_object()) throw std::invalid_argument("the entry of " + name + " is not a map");
-        if (day.empty() || !detail::truthy(member(day, "enabled"))) return false;
-        if (!detail::truthy(member(day, "use_custom_time"))) return true;
+        if (day.empty() || !detail::truthy(member(day, "enabled"))) {
+            holds_until_next(ctx, {});
+            return false;
+        }
+        if (!detail::truthy(member(day, "use_custom_time"))) {
+            holds_until_next(ctx, {});
+            return true;
+        }
         const microseconds now = time_of_day(ctx.local_now);
         const microseconds start = clock_time(text_param(day, "start", "00:00"), true);
         const microseconds end = clock_time(text_param(day, "end", "23:59"), true);
+        holds_until_next(ctx, {start, end + microseconds(1)});
         return start <= now && now <= end;
     } catch (const std::exception& e) {
         logger()->warn("Invalid day of week condition params: {}. Error: {}", params_text(params), e.what());
@@ -93,17 +131,34 @@ bool check_run_every(const Params& params, const ConditionContext& ctx) {
         const auto& unit_value = member(params, "interval_unit");
         const std::string unit = !has(params, "interval_unit") ? "hours" : unit_value.is_string() ? unit_value.get<std::string>() : "";
         const bool use_time_range = !has(params, "use_time_range") || detail::truthy(member(params, "use_time_range"));
+        // Every answer holds until the window opens or closes; a "not yet" until the interval is over.
+        std::optional<std::pair<microseconds, microseconds>> window;
         if (use_time_range) {
             const microseconds start = clock_time(text_param(params, "start_time", "00:00"));
             const microseconds end = clock_time(text_param(params, "end_time", "23:59"));
             const microseconds now = time_of_day(ctx.local_now);
-            if (!(start <= now && now < end)) return false;
+            window.emplace(start, end);
+            if (!(start <= now && now < end)) {
+                holds_until_next(ctx, {start, end});
+                return false;
+            }
         }
+        auto answer = [&](bool result) {
+            if (window) holds_until_next(ctx, {window->first, window->second});
+            else ctx.holds();
+            return result;
+        };
         long long per_unit = unit == "minutes" ? 60 : unit == "hours" ? 3600 : 0;
-        if (interval_value <= 0 || per_unit == 0) return false;
-        if (interval_value > std::numeric_limits<long long>::max() / per_unit / 1000) return false;
-        if (!ctx.last_run) return true;
-        return ctx.steady_now - *ctx.last_run >= seconds(interval_value * per_unit);
+        if (interval_value <= 0 || per_unit == 0) return answer(false);
+        if (interval_value > std::numeric_limits<long long>::max() / per_unit / 1000) return answer(false);
+        if (!ctx.last_run) return answer(true);
+        const bool over = ctx.steady_now - *ctx.last_run >= seconds(interval_value * per_unit);
+        // Beyond a century the bound would overflow; a day's wait is told instead.
+        if (!over)
+            ctx.holds_until(interval_value * per_unit <= 3'200'000'000LL
+                                ? *ctx.last_run + seconds(interval_value * per_unit)
+                                : ctx.steady_now + hours(24));
+        return answer(over);
     } catch (const std::exception& e) {
         logger()->warn("Invalid 'run every' condition params: {}. Error: {}", params_text(params), e.what());
         return false;
@@ -124,21 +179,30 @@ bool check_event_occurs(const Params& params, const ConditionContext& ctx) {
             else if (unit == "months") target = moved(dates::add_months(target, -offset));
         }
 
+        // An answer on days at hand holds for the day while they stay; none at hand may come any time.
+        const std::shared_ptr<CalendarDays> source = calendar_days();
         holidays::YearDays year_events =
-            calendar_days()->year_days(static_cast<int>(target.year()), config::current_country_code.get());
+            source->year_days(static_cast<int>(target.year()), config::current_country_code.get());
         if (!year_events || year_events->empty()) return false;
-        auto info = holidays::check_date_is_holiday(target, *year_events);
-        if (!info) return false;
-
-        std::vector<std::pair<const holidays::Text*, const holidays::Text*>> events{{&info->name, &info->type}};
-        for (const auto& other : info->all_collided_events) events.emplace_back(&other.name, &other.type);
-        for (const auto& [name, type] : events) {
-            const bool name_matches =
-                name_filter.empty() || detail::lower(text_or_empty(*name)).find(name_filter) != std::string::npos;
-            const bool type_matches = type_filter.empty() || detail::lower(text_or_empty(*type)) == type_filter;
-            if (name_matches && type_matches) return true;
+        const bool counted = source->version().has_value();
+        const bool found = [&] {
+            auto info = holidays::check_date_is_holiday(target, *year_events);
+            if (!info) return false;
+            std::vector<std::pair<const holidays::Text*, const holidays::Text*>> events{{&info->name, &info->type}};
+            for (const auto& other : info->all_collided_events) events.emplace_back(&other.name, &other.type);
+            for (const auto& [name, type] : events) {
+                const bool name_matches =
+                    name_filter.empty() || detail::lower(text_or_empty(*name)).find(name_filter) != std::string::npos;
+                const bool type_matches = type_filter.empty() || detail::lower(text_or_empty(*type)) == type_filter;
+                if (name_matches && type_matches) return true;
+            }
+            return false;
+        }();
+        if (counted) {
+            holds_until_next(ctx, {});
+            ctx.rests_on(Input::calendar);
         }
-        return false;
+        return found;
     } catch (const std::exception& e) {
         logger()->error("Error in check_event_occurs: {}", e.what());
         return false;

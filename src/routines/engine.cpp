@@ -4,6 +4,8 @@
 #include <unordered_map>
 
 #include "common/guard.h"
+#include "config/config.h"
+#include "routines/calendar_days.h"
 #include "routines/environment.h"
 #include "routines/executor.h"
 #include "routines/routine_store.h"
@@ -84,21 +86,27 @@ Engine::Prepared Engine::prepare(std::shared_ptr<const RoutineRecord> record, st
 }
 
 bool Engine::evaluate(const Prepared& routine, const ConditionContext& ctx, SustainedTimes* sustained,
-                      const ProblemReport& report) {
+                      const ProblemReport& report, Validity* validity) {
+    if (validity) *validity = Validity{.told = true};
     if (!routine.enabled || routine.broken) return false;
     const RoutineRecord& r = *routine.record;
     auto conditions = r.find("conditions");
     if (conditions == r.end() || conditions->is_null() || conditions->empty()) return true;
 
+    ConditionContext asked = ctx;
     for (const PreparedCondition& c : routine.conditions) {
         bool result = false;
+        Validity told;
+        // A condition without a checker is false for good.
+        told.told = !c.checker;
+        asked.validity = validity ? &told : nullptr;
         const std::string error = !c.checker ? std::string() : guard::error_of([&] {
             if (!c.sustained || !sustained) {
-                result = (*c.checker)(*c.params, ctx);
+                result = (*c.checker)(*c.params, asked);
                 return;
             }
             const auto key = std::make_pair(routine.key, c.index);
-            if (!(*c.checker)(*c.params, ctx)) {
+            if (!(*c.checker)(*c.params, asked)) {
                 sustained->erase(key);
             } else if (auto it = sustained->find(key); it == sustained->end()) {
                 sustained->emplace(key, ctx.steady_now);
@@ -113,6 +121,9 @@ bool Engine::evaluate(const Prepared& routine, const ConditionContext& ctx, Sust
             result = false;
             if (report) report("condition " + std::to_string(c.index + 1) + " (" + for_log(c.type) + ") failed: " + error);
         }
+        // A sustained count runs with the clock; a failed checker is asked again.
+        if (c.sustained || !error.empty()) told.told = false;
+        if (validity) validity->narrow(told);
         if (routine.logic == Logic::all && !result) return false;
         if (routine.logic == Logic::any && result) return true;
     }
@@ -180,17 +191,26 @@ void Engine::reload(SteadyTime now) {
         return;
     }
     std::unordered_map<const RoutineRecord*, Prepared*> unchanged;
-    for (Prepared& p : routines_) unchanged.emplace(p.record.get(), &p);
+    std::unordered_map<std::string, Prepared*> by_key;
+    for (Prepared& p : routines_) {
+        unchanged.emplace(p.record.get(), &p);
+        by_key.emplace(p.key, &p);
+    }
     std::vector<Prepared> prepared;
     prepared.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
-        if (auto it = unchanged.find(records[i].get()); it != unchanged.end()) {
+        if (auto it = unchanged.find(records[i].get()); it != unchanged.end() && it->second->record) {
             prepared.push_back(std::move(*it->second));
-            unchanged.erase(it);
             continue;
         }
         std::string key = records[i]->is_object() ? text_member(*records[i], "original_filename") : std::string();
         if (key.empty()) key = "#" + std::to_string(i);
+        // A loader that reads anew gives an equal record: the preparation and its answer still hold.
+        if (auto it = by_key.find(key);
+            it != by_key.end() && it->second->record && *it->second->record == *records[i]) {
+            prepared.push_back(std::move(*it->second));
+            continue;
+        }
         prepared.push_back(prepare(std::move(records[i]), std::move(key), *options_.checkers));
         for (const auto& problem : prepared.back().problems) report(prepared.back().key, prepared.back().name, problem);
     }
@@ -198,23 +218,82 @@ void Engine::reload(SteadyTime now) {
     last_load_ = now;
 }
 
-void Engine::judge(const Prepared& routine, const ConditionContext& base, std::stop_token stop) {
+bool Engine::still_holds(const Held& held, const ConditionContext& now) const {
+    // A clock set back can make an answer read from it untrue: it holds from its moment on.
+    return held.valid &&
+           (held.local_until == LocalTime::max() ||
+            (now.local_now >= held.local_from && now.local_now < held.local_until)) &&
+           (held.steady_until == SteadyTime::max() ||
+            (now.steady_now >= held.steady_from && now.steady_now < held.steady_until)) &&
+           (!(held.inputs & static_cast<unsigned>(Input::variables)) || held.variables == variables_version()) &&
+           (!(held.inputs & static_cast<unsigned>(Input::calendar)) || held.calendar == calendar_changes_);
+}
+
+void Engine::hold(Prepared& routine, const Validity& validity, const ConditionContext& now, std::uint64_t variables) {
+    // A clipboard monitor reads the clipboard in every pass its conditions hold.
+    if (!validity.told || routine.clipboard) {
+        routine.held.valid = false;
+        return;
+    }
+    routine.held = Held{.valid = true,
+                        .local_from = now.local_now,
+                        .local_until = validity.local_until.value_or(LocalTime::max()),
+                        .steady_from = now.steady_now,
+                        .steady_until = validity.steady_until.value_or(SteadyTime::max()),
+                        .inputs = validity.inputs,
+                        .variables = variables,
+                        .calendar = calendar_changes_};
+}
+
+void Engine::note_due(const Prepared& routine, const ConditionContext& now) {
+    SteadyTime due = now.steady_now;  // judged again in the next pass
+    if (routine.held.valid) {
+        // The wall clock's bound as elapsed time (at most a year: the re-reads come sooner).
+        const auto left = std::min<microseconds>(routine.held.local_until - now.local_now, hours(24 * 366));
+        due = std::min(routine.held.steady_until, now.steady_now + left);
+    }
+    quiet_until_ = std::min(quiet_until_, due);
+}
+
+void Engine::count_calendar_changes() {
+    CalendarStamp stamp{calendar_days()->version(), config::current_country_code.get(),
+                        config::current_language.get()};
+    if (calendar_stamp_ == stamp) return;
+    calendar_stamp_ = std::move(stamp);
+    ++calendar_changes_;
+}
+
+void Engine::judge(Prepared& routine, const ConditionContext& base, std::stop_token stop) {
     if (!routine.enabled || routine.name.empty()) return;
+    if (still_holds(routine.held, base)) {
+        note_due(routine, base);
+        return;
+    }
+    routine.held.valid = false;
+    ++judged_;
     ConditionContext ctx = base;
     if (auto it = last_runs_.find(routine.key); it != last_runs_.end()) ctx.last_run = it->second;
+    // Counted before the checkers read them: a change meanwhile is judged again.
+    const std::uint64_t variables = variables_version();
+    Validity validity;
     const bool met = evaluate(routine, ctx, &sustained_, [&](const std::string& problem) {
         report(routine.key, routine.name, problem);
-    });
+    }, &validity);
+    hold(routine, validity, base, variables);
     if (!met) {
         last_states_[routine.key] = false;
+        note_due(routine, base);
         return;
     }
     // Each rule records its state before the run, so a run that fails cannot make the
     // routine fire again in every pass.
     if (routine.recurring) {
         last_runs_[routine.key] = base.steady_now;
+        routine.held.valid = false;  // it rested on the last run
+        note_due(routine, base);
         options_.run(*routine.record, stop);
     } else if (routine.clipboard) {
+        note_due(routine, base);
         std::optional<std::string> text;
         guard::error_of([&] { text = options_.read_clipboard(); });
         if (!text) return;  // tried again in the next pass
@@ -223,6 +302,7 @@ void Engine::judge(const Prepared& routine, const ConditionContext& base, std::s
         last_clipboard_[routine.key] = *text;
         options_.run(*routine.record, stop);
     } else {
+        note_due(routine, base);
         bool& was_met = last_states_[routine.key];
         if (was_met) return;
         was_met = true;
@@ -232,11 +312,18 @@ void Engine::judge(const Prepared& routine, const ConditionContext& base, std::s
 
 void Engine::run_pass(std::stop_token stop) {
     const ConditionContext base = ConditionContext::now(options_.clock);
+    pass_start_ = base.steady_now;
+    judged_ = 0;
     if (!last_load_ || base.steady_now - *last_load_ > ROUTINE_CACHE_SECONDS) reload(base.steady_now);
-    for (const Prepared& routine : routines_) {
+    quiet_until_ = std::max(base.steady_now, *last_load_ + ROUTINE_CACHE_SECONDS + SteadyTime::duration(1));
+    count_calendar_changes();
+    for (Prepared& routine : routines_) {
         if (stop.stop_requested()) return;
-        if (std::string error = guard::error_of([&] { judge(routine, base, stop); }); !error.empty())
+        if (std::string error = guard::error_of([&] { judge(routine, base, stop); }); !error.empty()) {
             report(routine.key, routine.name, "could not be checked: " + error);
+            routine.held.valid = false;
+            quiet_until_ = base.steady_now;
+        }
     }
 }
 

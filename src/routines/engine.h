@@ -4,6 +4,7 @@
 // hold, by the interval, clipboard or rising-edge rule. All its state is kept per routine
 // file, so two routines of one name never share it.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,7 +59,17 @@ public:
     // (and before the first pass), then judges every enabled, named routine and runs the ones
     // that fire. A failure stays with its routine. Once `stop` is requested no further routine
     // is judged.
+    //
+    // A routine whose conditions' answer still holds (their checkers told until when, and
+    // nothing it rests on changed since) is not judged again: judging it would change nothing.
     void run_pass(std::stop_token stop = {});
+
+    // After a pass: how long from its start no routine can answer otherwise by the clocks and
+    // no re-read is due; zero when the next pass has work. A change of an input that held
+    // answers rest on (routine variables, calendar days) can end it sooner.
+    std::chrono::steady_clock::duration quiet_after_pass() const { return quiet_until_ - pass_start_; }
+    // How many routines the last pass judged anew.
+    size_t judged_in_last_pass() const { return judged_; }
 
     size_t routine_count() const { return routines_.size(); }
 
@@ -71,6 +82,15 @@ public:
         bool sustained = false;  // a usage condition with a duration
     };
     enum class Logic { all, any, neither };
+    // How long the last answer of a routine's conditions holds: while it does, judging the
+    // routine again would change nothing.
+    struct Held {
+        bool valid = false;
+        LocalTime local_from{}, local_until{};
+        SteadyTime steady_from{}, steady_until{};
+        unsigned inputs = 0;
+        std::uint64_t variables = 0, calendar = 0;  // the inputs' counts when it was given
+    };
     struct Prepared {
         std::shared_ptr<const RoutineRecord> record;
         std::string key;  // the routine's file
@@ -82,15 +102,22 @@ public:
         bool recurring = false;
         bool clipboard = false;
         std::vector<std::string> problems;
+        Held held;
     };
     static Prepared prepare(std::shared_ptr<const RoutineRecord> record, std::string key,
                             const ConditionCheckers& checkers);
+    // With `validity`, tells how long the answer holds (untold when any condition it read
+    // did not say).
     static bool evaluate(const Prepared& routine, const ConditionContext& ctx, SustainedTimes* sustained,
-                         const ProblemReport& report);
+                         const ProblemReport& report, Validity* validity = nullptr);
 
 private:
     void reload(SteadyTime now);
-    void judge(const Prepared& routine, const ConditionContext& base, std::stop_token stop);
+    void judge(Prepared& routine, const ConditionContext& base, std::stop_token stop);
+    bool still_holds(const Held& held, const ConditionContext& now) const;
+    void hold(Prepared& routine, const Validity& validity, const ConditionContext& now, std::uint64_t variables);
+    void note_due(const Prepared& routine, const ConditionContext& now);
+    void count_calendar_changes();
     void report(const std::string& key, const std::string& name, const std::string& problem);
 
     Options options_;
@@ -104,6 +131,16 @@ private:
     SustainedTimes sustained_;
     // Problems already logged, so a broken routine is not reported every second.
     std::set<std::pair<std::string, std::string>> reported_;
+    // What the calendar input was at the last pass, and how often it changed.
+    struct CalendarStamp {
+        std::optional<std::uint64_t> days;
+        std::string country, language;
+        bool operator==(const CalendarStamp&) const = default;
+    };
+    std::optional<CalendarStamp> calendar_stamp_;
+    std::uint64_t calendar_changes_ = 0;
+    SteadyTime pass_start_{}, quiet_until_{};
+    size_t judged_ = 0;
 };
 
 }  // namespace orvane::routines

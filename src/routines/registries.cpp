@@ -15,7 +15,10 @@ std::vector<std::string> get_translated_weekdays() {
     return names;
 }
 
-bool check_global_hotkey(const Params&, const ConditionContext&) { return false; }
+bool check_global_hotkey(const Params&, const ConditionContext& ctx) {
+    ctx.holds();
+    return false;
+}
 
 // Every stored type in its fixed order; a type whose checker or runner is not part of this
 // build yet is listed without one.

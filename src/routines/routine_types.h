@@ -33,13 +33,43 @@ struct Clock {
     static Clock system();
 };
 
+// What a condition's answer may rest on besides the clocks; each counts its changes, so the
+// engine knows the answer still holds while the count stays.
+enum class Input : unsigned {
+    variables = 1,  // the routine variables
+    calendar = 2,   // the calendar days at hand, the country and the language
+};
+
+// How long an answer holds, as its checker tells it: until a wall-clock time, until a steady
+// time, and while the inputs it read do not change. An answer that is not told holds for the
+// moment it was given only.
+struct Validity {
+    bool told = false;
+    std::optional<LocalTime> local_until;
+    std::optional<SteadyTime> steady_until;
+    unsigned inputs = 0;  // Input bits
+
+    // Holds only while both do: the earlier bounds, the inputs of both; untold stays untold.
+    void narrow(const Validity& other);
+};
+
 // The moment a condition is judged at, taken once for a whole pass.
 struct ConditionContext {
     LocalTime local_now{};
     SteadyTime steady_now{};
     // When the routine last ran by the interval rule; read only by the run_every checker.
     std::optional<SteadyTime> last_run;
+    // Where a checker tells how long its answer holds (null: nobody asks). A checker tells it
+    // only for an answer it gave without a complaint, since one it logs must be logged anew
+    // at every call.
+    Validity* validity = nullptr;
     static ConditionContext now(const Clock& clock = Clock::system());
+
+    // The answer holds as long as the condition's parameters (and what else is told) stay.
+    void holds() const;
+    void holds_until(LocalTime t) const;
+    void holds_until(SteadyTime t) const;
+    void rests_on(Input input) const;
 };
 
 // What a runner may need of the run that calls it.

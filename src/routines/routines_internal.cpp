@@ -1,8 +1,10 @@
 #include "routines/routines_internal.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 #include <glib.h>
@@ -22,6 +24,35 @@ ConditionContext ConditionContext::now(const Clock& clock) {
     ctx.local_now = clock.local();
     ctx.steady_now = clock.steady();
     return ctx;
+}
+
+void Validity::narrow(const Validity& other) {
+    told = told && other.told;
+    if (other.local_until && (!local_until || *other.local_until < *local_until)) local_until = other.local_until;
+    if (other.steady_until && (!steady_until || *other.steady_until < *steady_until)) steady_until = other.steady_until;
+    inputs |= other.inputs;
+}
+
+void ConditionContext::holds() const {
+    if (validity) validity->told = true;
+}
+
+void ConditionContext::holds_until(LocalTime t) const {
+    if (!validity) return;
+    validity->told = true;
+    if (!validity->local_until || t < *validity->local_until) validity->local_until = t;
+}
+
+void ConditionContext::holds_until(SteadyTime t) const {
+    if (!validity) return;
+    validity->told = true;
+    if (!validity->steady_until || t < *validity->steady_until) validity->steady_until = t;
+}
+
+void ConditionContext::rests_on(Input input) const {
+    if (!validity) return;
+    validity->told = true;
+    validity->inputs |= static_cast<unsigned>(input);
 }
 
 namespace detail {
@@ -161,4 +192,45 @@ std::string text_param(const nlohmann::ordered_json& params, const char* key, co
 }
 
 }  // namespace detail
+namespace detail {
+namespace {
+
+struct InputSignal {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::uint64_t count = 0;
+};
+
+InputSignal& input_signal() {
+    static auto* signal = new InputSignal;  // a worker may still tell it at exit
+    return *signal;
+}
+
+}  // namespace
+
+void inputs_changed() {
+    InputSignal& signal = input_signal();
+    {
+        std::lock_guard lock(signal.mutex);
+        ++signal.count;
+    }
+    signal.changed.notify_all();
+}
+
+std::uint64_t inputs_changes() {
+    InputSignal& signal = input_signal();
+    std::lock_guard lock(signal.mutex);
+    return signal.count;
+}
+
+bool wait_for_inputs(const std::stop_token& stop, std::chrono::steady_clock::time_point deadline,
+                     std::optional<std::uint64_t> seen) {
+    InputSignal& signal = input_signal();
+    std::unique_lock lock(signal.mutex);
+    signal.changed.wait_until(lock, stop, deadline, [&] { return seen && signal.count != *seen; });
+    return seen && signal.count != *seen;
+}
+
+}  // namespace detail
+
 }  // namespace orvane::routines

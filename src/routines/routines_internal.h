@@ -1,7 +1,10 @@
 #pragma once
 // Helpers shared by the routine component's own source files.
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -45,5 +48,15 @@ std::string lower(std::string_view text);
 // routine files written for Windows carry ("Notepad.EXE" and "notepad" are one program).
 std::string program_name(std::string_view text);
 std::string strip(std::string_view text);
+
+// Tells the check loop that something a held answer rests on changed (a routine variable, the
+// calendar days): any thread.
+void inputs_changed();
+// How many such changes there have been.
+std::uint64_t inputs_changes();
+// Waits until `deadline`, a stop request, or, with `seen`, a change after that count; true
+// when a change ended the wait.
+bool wait_for_inputs(const std::stop_token& stop, std::chrono::steady_clock::time_point deadline,
+                     std::optional<std::uint64_t> seen);
 
 }  // namespace orvane::routines::detail

@@ -1,10 +1,13 @@
 #include "routines/routines_service.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <stop_token>
 
 #include "common/guard.h"
 #include "common/worker.h"
+#include "data/holidays.h"
 #include "routines/actions.h"
 #include "routines/calendar_days.h"
 #include "routines/engine.h"
@@ -41,9 +44,29 @@ void _routine_check_loop(const std::stop_token& stop) {
     Engine::Options options;
     if (Clock clock = environment().clock; clock.steady && clock.local) options.clock = std::move(clock);
     Engine engine(std::move(options));
+    // Calendar days that change (a year fetched for the calendar, the cache file read) wake
+    // the loop as variables do.
+    holidays::set_days_listener(detail::inputs_changed);
     while (!stop.stop_requested()) {
-        guard::call(logger(), "Routine check pass failed", [&] { engine.run_pass(stop); });
-        if (threads::wait_for_stop(stop, check_interval())) break;
+        const std::uint64_t seen = detail::inputs_changes();
+        const auto start = steady_clock::now();
+        const bool passed = guard::call(logger(), "Routine check pass failed", [&] { engine.run_pass(stop); });
+        if (stop.stop_requested()) break;
+        const auto interval = std::max(check_interval(), milliseconds(1));
+        const auto end = steady_clock::now();
+        // Passes keep their rhythm of one interval after the last, but one in which no routine
+        // could answer otherwise is not woken for.
+        const auto quiet = passed ? engine.quiet_after_pass() - (end - start) : steady_clock::duration::zero();
+        const auto skipped = std::max<long long>(1, (quiet + interval - steady_clock::duration(1)) / interval);
+        auto next = end + skipped * interval;
+        if (detail::inputs_changes() != seen) {
+            next = end + interval;
+        } else if (detail::wait_for_inputs(stop, next, seen)) {
+            // Taken up in the pass the rhythm would have made next.
+            const auto woken = steady_clock::now();
+            next = end + std::max<long long>(1, (woken - end + interval - steady_clock::duration(1)) / interval) * interval;
+        }
+        if (threads::wait_for_stop(stop, ceil<milliseconds>(next - steady_clock::now()))) break;
     }
 }
 

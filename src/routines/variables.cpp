@@ -1,5 +1,6 @@
 #include "routines/variables.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <cmath>
 #include <cstdio>
@@ -23,7 +24,14 @@ using detail::logger;
 struct Store {
     std::mutex mutex;
     std::map<std::string, VariableValue, std::less<>> values;
+    std::atomic<std::uint64_t> version{0};
 };
+
+// After a change, outside the store's lock.
+void changed(Store& s) {
+    ++s.version;
+    detail::inputs_changed();
+}
 
 Store& store() {
     static auto* s = new Store;  // read by threads that may outlive static destruction
@@ -184,25 +192,36 @@ std::optional<VariableValue> get_variable(const std::string& name) {
 
 void set_variable(const std::string& name, VariableValue value) {
     Store& s = store();
-    std::lock_guard lock(s.mutex);
-    s.values.insert_or_assign(name, std::move(value));
+    {
+        std::lock_guard lock(s.mutex);
+        s.values.insert_or_assign(name, std::move(value));
+    }
+    changed(s);
 }
 
 void update_variable(const std::string& name,
                      const std::function<VariableValue(const std::optional<VariableValue>&)>& change) {
     Store& s = store();
-    std::lock_guard lock(s.mutex);
-    auto it = s.values.find(name);
-    std::optional<VariableValue> current;
-    if (it != s.values.end()) current = it->second;
-    s.values.insert_or_assign(name, change(current));
+    {
+        std::lock_guard lock(s.mutex);
+        auto it = s.values.find(name);
+        std::optional<VariableValue> current;
+        if (it != s.values.end()) current = it->second;
+        s.values.insert_or_assign(name, change(current));
+    }
+    changed(s);
 }
 
 void clear_variables() {
     Store& s = store();
-    std::lock_guard lock(s.mutex);
-    s.values.clear();
+    {
+        std::lock_guard lock(s.mutex);
+        s.values.clear();
+    }
+    changed(s);
 }
+
+std::uint64_t variables_version() { return store().version.load(); }
 
 std::optional<double> read_number(std::string_view raw) {
     const std::string stripped = detail::strip(raw);
@@ -275,43 +294,59 @@ nlohmann::ordered_json process_placeholders(const nlohmann::ordered_json& value)
 
 // ---- the variable condition -----------------------------------------------------------------
 
-bool check_variable_matches(const Params& params, const ConditionContext&) {
+namespace {
+
+bool compare_variable(const Params& params, const nlohmann::ordered_json& name,
+                      nlohmann::ordered_json::const_iterator exp_it) {
+    auto cmp_it = params.find("comparison");
+    const std::string comparison =
+        cmp_it == params.end() ? "is_exactly" : (cmp_it->is_string() ? cmp_it->get<std::string>() : "");
+    const auto value = get_variable(name.get<std::string>());
+    if (comparison == "is_empty") return !value || value->text_form().empty();
+    if (comparison == "is_not_empty") return value && !value->text_form().empty();
+    if (!value) return false;
+
+    const std::string actual = value->text_form();
+    const std::string expected =
+        exp_it == params.end() ? std::string() : text_of(process_placeholders(*exp_it));
+
+    if (comparison == "is_number_greater_than" || comparison == "is_number_less_than" ||
+        comparison == "is_number_equal_to") {
+        auto a = read_number(actual);
+        auto b = read_number(expected);
+        if (!a || !b) return false;
+        if (comparison == "is_number_greater_than") return *a > *b;
+        if (comparison == "is_number_less_than") return *a < *b;
+        return *a == *b;
+    }
+    if (comparison == "is_exactly") return actual == expected;
+    if (comparison == "is_not") return actual != expected;
+    if (comparison == "contains") return actual.find(expected) != std::string::npos;
+    if (comparison == "does_not_contain") return actual.find(expected) == std::string::npos;
+    if (comparison == "starts_with") return actual.rfind(expected, 0) == 0;
+    if (comparison == "ends_with")
+        return actual.size() >= expected.size() &&
+               actual.compare(actual.size() - expected.size(), expected.size(), expected) == 0;
+    return false;
+}
+
+}  // namespace
+
+bool check_variable_matches(const Params& params, const ConditionContext& ctx) {
     try {
         if (!params.is_object()) throw std::invalid_argument("the parameters are not a map");
         auto name_it = params.find("variable_name");
-        if (name_it == params.end() || !name_it->is_string() || name_it->get_ref<const std::string&>().empty())
+        if (name_it == params.end() || !name_it->is_string() || name_it->get_ref<const std::string&>().empty()) {
+            ctx.holds();
             return false;
-        auto cmp_it = params.find("comparison");
-        const std::string comparison =
-            cmp_it == params.end() ? "is_exactly" : (cmp_it->is_string() ? cmp_it->get<std::string>() : "");
-        const auto value = get_variable(name_it->get<std::string>());
-        if (comparison == "is_empty") return !value || value->text_form().empty();
-        if (comparison == "is_not_empty") return value && !value->text_form().empty();
-        if (!value) return false;
-
-        const std::string actual = value->text_form();
-        auto exp_it = params.find("expected_value");
-        const std::string expected =
-            exp_it == params.end() ? std::string() : text_of(process_placeholders(*exp_it));
-
-        if (comparison == "is_number_greater_than" || comparison == "is_number_less_than" ||
-            comparison == "is_number_equal_to") {
-            auto a = read_number(actual);
-            auto b = read_number(expected);
-            if (!a || !b) return false;
-            if (comparison == "is_number_greater_than") return *a > *b;
-            if (comparison == "is_number_less_than") return *a < *b;
-            return *a == *b;
         }
-        if (comparison == "is_exactly") return actual == expected;
-        if (comparison == "is_not") return actual != expected;
-        if (comparison == "contains") return actual.find(expected) != std::string::npos;
-        if (comparison == "does_not_contain") return actual.find(expected) == std::string::npos;
-        if (comparison == "starts_with") return actual.rfind(expected, 0) == 0;
-        if (comparison == "ends_with")
-            return actual.size() >= expected.size() &&
-                   actual.compare(actual.size() - expected.size(), expected.size(), expected) == 0;
-        return false;
+        // The answer holds while no variable changes, unless it reads the clipboard too.
+        auto exp_it = params.find("expected_value");
+        const bool reads_clipboard = exp_it != params.end() && exp_it->is_string() &&
+                                     exp_it->get_ref<const std::string&>().find("{{clipboard}}") != std::string::npos;
+        const bool answer = compare_variable(params, *name_it, exp_it);
+        if (!reads_clipboard) ctx.rests_on(Input::variables);
+        return answer;
     } catch (const std::exception& e) {
         logger()->error("Error in check_variable_matches: {}", e.what());
         return false;

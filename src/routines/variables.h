@@ -1,6 +1,7 @@
 #pragma once
 // Routine variables: named values that actions set and conditions test, kept in memory for
 // the life of the process, and the placeholders that put them (and the clipboard) into texts.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,6 +53,8 @@ void update_variable(const std::string& name,
                      const std::function<VariableValue(const std::optional<VariableValue>&)>& change);
 // Empties the store (tests).
 void clear_variables();
+// Counts the changes of the store: while it stays, every variable holds what it held.
+std::uint64_t variables_version();
 
 // Reads a text as a number: blanks around it, a sign, digits (single "_" between digits)
 // with an optional point and exponent, or inf/infinity/nan in any case.

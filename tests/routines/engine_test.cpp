@@ -310,6 +310,112 @@ TEST_F(EngineTest, TimeConditionsAcrossMidnightAndAClockSetBack) {
     EXPECT_EQ(fires_of("late.json"), 2u);
 }
 
+// A routine whose answer holds is not judged again until it can change; it still fires in the
+// pass where its condition turns true: a minute that begins, a variable set, an interval over.
+TEST_F(EngineTest, HeldAnswersAreNotAskedAgainAndTheRoutinesStillFireOnTime) {
+    std::map<std::string, int> asked;
+    auto counted = [&](const std::string& type, routines::ConditionChecker checker) {
+        checkers.add(type, [&asked, type, checker](const routines::Params& p, const routines::ConditionContext& ctx) {
+            ++asked[type];
+            return checker(p, ctx);
+        });
+    };
+    counted("time", routines::check_time);
+    counted("variable_matches", routines::check_variable_matches);
+    counted("run_every", routines::check_run_every);
+    counted("flag", *checkers.find("flag"));
+    list = {stored(routine("At", ordered_json::array({item("time", {{"value", "08:30"}, {"comparison", "equal_to"}})})), "at.json"),
+            stored(routine("Go", ordered_json::array({item("variable_matches", {{"variable_name", "go"}, {"expected_value", "yes"}})})), "go.json"),
+            stored(routine("Every", ordered_json::array({item("run_every", {{"interval_value", 1}, {"interval_unit", "minutes"}, {"use_time_range", false}})})), "every.json"),
+            stored(routine("Flag", ordered_json::array({flag("f")})), "flag.json")};
+    routines::Engine engine = make_engine();
+    clock.set_wall(at(kDay, 8, 29, 57));
+    std::map<std::string, std::vector<int>> fired_in;
+    for (int pass = 0; pass < 70; ++pass) {
+        if (pass == 10) routines::set_variable("go", routines::VariableValue::from_text("yes"));
+        const size_t before = fired.size();
+        engine.run_pass();
+        for (size_t i = before; i < fired.size(); ++i) fired_in[fired[i]].push_back(pass);
+        clock.advance(seconds(1));
+    }
+    EXPECT_EQ(fired_in["at.json"], std::vector<int>{3});  // 08:30:00
+    EXPECT_EQ(fired_in["go.json"], std::vector<int>{10});
+    EXPECT_EQ(fired_in["every.json"], (std::vector<int>{0, 60}));
+    EXPECT_EQ(fired_in["flag.json"], std::vector<int>{});
+    // At 08:29:57, 08:30:00 and 08:31:00; before and after the variable was set; after each run
+    // and when the minute was over; and a flag, which says nothing of how long it holds, always.
+    EXPECT_EQ(asked["time"], 3);
+    EXPECT_EQ(asked["variable_matches"], 2);
+    EXPECT_EQ(asked["run_every"], 4);
+    EXPECT_EQ(asked["flag"], 70);
+
+    // Without a condition that must be asked in every pass the engine tells how long passes
+    // would find nothing to do.
+    // A read of the files that finds them unchanged keeps every answer.
+    list.pop_back();
+    clock.advance(seconds(6));
+    engine.run_pass();
+    EXPECT_EQ(engine.judged_in_last_pass(), 0u);
+    // The wall clock set back: only the answer read from it is asked again.
+    clock.set_wall(at(kDay, 8, 29, 57), seconds(1));
+    engine.run_pass();
+    EXPECT_EQ(engine.judged_in_last_pass(), 1u);
+    EXPECT_EQ(engine.quiet_after_pass(), seconds(3));
+}
+
+// A held answer on the calendar's days is asked again when the days change; none is held
+// while the days of the year are not at hand.
+TEST_F(EngineTest, AnEventAnswerIsAskedAgainWhenTheCalendarDaysChange) {
+    struct Days : routines::CalendarDays {
+        holidays::YearDays year_days(int, const std::string&) override {
+            ++asked;
+            return days;
+        }
+        std::optional<std::uint64_t> version() override { return counted ? std::optional(changes) : std::nullopt; }
+        holidays::YearDays days;
+        std::uint64_t changes = 0;
+        bool counted = true;
+        int asked = 0;
+    };
+    auto source = std::make_shared<Days>();
+    routines::set_environment({.calendar_days = source});
+    config::current_country_code = std::string("ID");
+    auto vesak = [](bool there) {
+        holidays::DayEventEntry e;
+        e.date = "2024-05-15";
+        e.primary_name = there ? "Vesak Day" : "Other Day";
+        e.primary_type = "Public Holiday";
+        return std::make_shared<const holidays::DayList>(holidays::DayList{e});
+    };
+    checkers.add("event_occurs", routines::check_event_occurs);
+    list = {stored(routine("Vesak", ordered_json::array({item("event_occurs", {{"name_filter", "vesak"}})})), "vesak.json")};
+    routines::Engine engine = make_engine();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int asked;
+        size_t fires;
+    } steps[] = {
+        {"no days at hand: asked in every pass", [] {}, 3, 0},
+        {"the days come", [&] { source->days = vesak(true), ++source->changes; }, 1, 1},
+        {"unchanged: held", [] {}, 0, 1},
+        {"the event goes", [&] { source->days = vesak(false), ++source->changes; }, 1, 1},
+        {"and comes back", [&] { source->days = vesak(true), ++source->changes; }, 1, 2},
+        {"days that may change uncounted", [&] { source->counted = false; }, 3, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        source->asked = 0;
+        for (int pass = 0; pass < 3; ++pass) {
+            engine.run_pass();
+            clock.advance(seconds(1));
+        }
+        EXPECT_EQ(source->asked, step.asked);
+        EXPECT_EQ(fires_of("vesak.json"), step.fires);
+    }
+}
+
 TEST_F(EngineTest, AStopRequestEndsThePassAtTheNextRoutine) {
     list = {stored(routine("One"), "one.json"), stored(routine("Two"), "two.json")};
     routines::Engine engine = make_engine();
@@ -458,6 +564,22 @@ TEST_F(ServiceTest, StartsOnceRunsRoutinesFromTheirFilesAndStopsPromptly) {
                                                "Running all actions for routine: 'Hello'",
                                                "Stopping routine service...", "Routine check loop stopped.",
                                                "Routine service stopped."}));
+}
+
+// The loop does not wake for passes that would find nothing to do, but a variable set by
+// another thread is taken up at once, not at the next read of the files.
+TEST_F(ServiceTest, AVariableSetElsewhereWakesTheIdleLoop) {
+    ASSERT_TRUE(routines::save_routine(routine("Ready", ordered_json::array({item("variable_matches", {{"variable_name", "ready"}, {"expected_value", "1"}})}))));
+    routines::set_environment({.check_interval = milliseconds(10)});
+    routines::start_routine_service();
+    ASSERT_TRUE(wait_for([&] { return logs.contains("Routine check loop started."); }));
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(records().empty());
+    const auto set = steady_clock::now();
+    routines::set_variable("ready", routines::VariableValue::from_text("1"));
+    ASSERT_TRUE(wait_for([&] { return !records().empty(); }));
+    EXPECT_LT(steady_clock::now() - set, seconds(2));
+    EXPECT_EQ(records(), (std::vector<std::string>{"Routine Start | Routine 'Ready' triggered."}));
 }
 
 TEST_F(ServiceTest, AStopThatRunsOutGoesOnWithoutTheThread) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -83,6 +84,9 @@ int main(int argc, char** argv) {
 
     const std::string text = bench::events_file_text(count);
     std::ofstream(holidays::USER_EVENTS_FILEPATH(), std::ios::binary) << text;
+    // A file written within the last 2 s is read again at each use, as its times cannot yet
+    // tell a further write; a user's store is older than that when the program starts.
+    std::this_thread::sleep_for(milliseconds(3100));
     const Figures full = measure(1700 + 1);
 
     std::printf("personal events: %d (file %.1f MB), beside an empty store; ms\n", count, text.size() / 1e6);

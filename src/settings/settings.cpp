@@ -50,7 +50,6 @@ std::unique_ptr<CredentialsCipher> make_cipher() {
     return std::make_unique<CredentialsCipher>(std::nullopt);
 }
 
-// A copy of a damaged file beside it, with its permission bits and times.
 // The damaged file stays in place, so every later load finds it again: one copy is enough.
 std::optional<fs::path> copy_already_made(const fs::path& path) {
     const fileio::ReadResult damaged = fileio::read_file(path);
@@ -67,6 +66,7 @@ std::optional<fs::path> copy_already_made(const fs::path& path) {
     return std::nullopt;
 }
 
+// A copy of a damaged file beside it, with its permission bits and times.
 void back_up(const fs::path& path) {
     if (auto made = copy_already_made(path)) {
         logger()->info("Corrupted credentials file already backed up as {}", made->string());

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,32 +61,34 @@ private:
     holidays::YearDays year_;
 };
 
-std::string status_of_thread(const std::string& name, const char* field) {
+// The /proc folder of this process's thread called `name`.
+std::optional<fs::path> thread_dir(const std::string& name) {
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
         std::string line;
         std::getline(comm, line);
-        if (line != name) continue;
-        std::ifstream status(task.path() / "status");
-        while (std::getline(status, line))
-            if (line.rfind(field, 0) == 0) return line.substr(line.find(':') + 1);
+        if (line == name) return task.path();
     }
+    return std::nullopt;
+}
+
+std::string status_of_thread(const std::string& name, const char* field) {
+    const auto dir = thread_dir(name);
+    if (!dir) return {};
+    std::ifstream status(*dir / "status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return line.substr(line.find(':') + 1);
     return {};
 }
 
 // CPU time of a thread, from the scheduler's own count.
 double cpu_ms(const std::string& name) {
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        std::getline(comm, line);
-        if (line != name) continue;
-        std::ifstream schedstat(task.path() / "schedstat");
-        double ns = -1;
-        schedstat >> ns;
-        return ns / 1e6;
-    }
-    return -1;
+    const auto dir = thread_dir(name);
+    if (!dir) return -1;
+    std::ifstream schedstat(*dir / "schedstat");
+    double ns = -1;
+    schedstat >> ns;
+    return ns / 1e6;
 }
 
 long switches(const std::string& thread) {

@@ -38,6 +38,11 @@ void focus_message_box_button(GtkWindow* window) {
         nullptr);
 }
 
+// The object an emission hook's signal was emitted on, or null.
+gpointer emitter(guint count, const GValue* params) {
+    return count >= 1 && G_VALUE_HOLDS_OBJECT(&params[0]) ? g_value_get_object(&params[0]) : nullptr;
+}
+
 GWeakRef* new_weak_ref(gpointer object) {
     auto* ref = new GWeakRef;
     g_weak_ref_init(ref, object);
@@ -54,8 +59,7 @@ void free_weak_ref(gpointer data) {
 // "alert" named after its icon ("Information"). A screen reader says "<name> <role>" when
 // one opens, so each window hinted as a dialog gets the dialog role and its title as name.
 gboolean on_realize(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
-    if (count < 1 || !G_VALUE_HOLDS_OBJECT(&params[0])) return TRUE;
-    auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    auto* object = static_cast<GObject*>(emitter(count, params));
     if (!GTK_IS_WINDOW(object)) return TRUE;
     GtkWindow* window = GTK_WINDOW(object);
     if (gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_DIALOG) return TRUE;
@@ -112,8 +116,7 @@ void focus_reporting_combo_class_init(FocusReportingComboClass* klass) {
 void focus_reporting_combo_init(FocusReportingCombo*) {}
 
 gboolean on_focus_change(GSignalInvocationHint* hint, guint count, const GValue* params, gpointer) {
-    if (count < 1 || !G_VALUE_HOLDS_OBJECT(&params[0])) return TRUE;
-    auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    auto* object = static_cast<GObject*>(emitter(count, params));
     if (!GTK_IS_BUTTON(object)) return TRUE;
     GtkWidget* combo = gtk_widget_get_ancestor(GTK_WIDGET(object), GTK_TYPE_COMBO_BOX);
     if (!combo) return TRUE;
@@ -181,8 +184,7 @@ gboolean select_text_of_focused(gpointer data) {
 }
 
 gboolean on_entry_focus_in(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
-    if (count < 1 || !G_VALUE_HOLDS_OBJECT(&params[0])) return TRUE;
-    auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    auto* object = static_cast<GObject*>(emitter(count, params));
     if (!GTK_IS_ENTRY(object)) return TRUE;
     if (GdkEvent* current = gtk_get_current_event()) {
         const GdkEventType type = current->type;
@@ -221,8 +223,7 @@ void return_focus_when_idle(GtkWidget* window) {
 }
 
 gboolean on_focus_in_remember(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
-    if (count < 1 || !G_VALUE_HOLDS_OBJECT(&params[0])) return TRUE;
-    auto* widget = static_cast<GtkWidget*>(g_value_get_object(&params[0]));
+    auto* widget = static_cast<GtkWidget*>(emitter(count, params));
     if (!GTK_IS_WIDGET(widget)) return TRUE;
     if (GTK_IS_WINDOW(widget)) {
         if (!gtk_window_get_focus(GTK_WINDOW(widget))) return_focus_when_idle(widget);
@@ -235,8 +236,8 @@ gboolean on_focus_in_remember(GSignalInvocationHint*, guint count, const GValue*
 
 // The control the user was on is enabled again while its window has no focus.
 gboolean on_state_flags(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
-    if (count < 2 || !G_VALUE_HOLDS_OBJECT(&params[0])) return TRUE;
-    auto* widget = static_cast<GtkWidget*>(g_value_get_object(&params[0]));
+    if (count < 2) return TRUE;
+    auto* widget = static_cast<GtkWidget*>(emitter(count, params));
     if (!GTK_IS_WIDGET(widget) || GTK_IS_WINDOW(widget)) return TRUE;
     const auto before = static_cast<GtkStateFlags>(g_value_get_flags(&params[1]));
     if (!(before & GTK_STATE_FLAG_INSENSITIVE) || !gtk_widget_is_sensitive(widget)) return TRUE;
@@ -366,8 +367,7 @@ gboolean click_on_mnemonic(GtkWidget* button, gboolean group_cycling, gpointer) 
 }
 
 gboolean on_button_realize(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
-    if (count < 1 || !G_VALUE_HOLDS_OBJECT(&params[0])) return TRUE;
-    auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    auto* object = static_cast<GObject*>(emitter(count, params));
     if (!GTK_IS_BUTTON(object) || g_object_get_data(object, "orvane-clicks-on-mnemonic")) return TRUE;
     g_object_set_data(object, "orvane-clicks-on-mnemonic", GINT_TO_POINTER(1));
     g_signal_connect(object, "mnemonic-activate", G_CALLBACK(click_on_mnemonic), nullptr);

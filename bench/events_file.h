@@ -23,7 +23,7 @@ inline std::string events_file_text(int specific, int recurring = 0) {
     std::string text = "{\n    \"recurring\": {";
     recurring = std::min(recurring, 12 * 28);
     for (int i = 0; i < recurring; ++i) {
-        char key[8];
+        char key[16];
         std::snprintf(key, sizeof key, "%02d-%02d", 1 + i / 28, 1 + i % 28);
         text += std::string(i ? ",\n        " : "\n        ") + entry(key, i);
     }

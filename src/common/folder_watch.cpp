@@ -46,4 +46,24 @@ FolderWatch::Changes FolderWatch::look(const std::filesystem::path& dir) {
     return changes;
 }
 
+bool WatchedFolder::due(const std::filesystem::path& dir) {
+    FolderWatch::Changes changes = watch_.look(dir);
+    touched_.merge(changes.names);
+    lost_ = lost_ || changes.lost;
+    return changes.any || !swept_ || std::chrono::steady_clock::now() - last_sweep_ >= sweep_every_;
+}
+
+void WatchedFolder::listed(const std::filesystem::path& dir) {
+    touched_.clear();
+    lost_ = false;
+    last_sweep_ = std::chrono::steady_clock::now();
+    swept_ = watch_.watching(dir);
+}
+
+void WatchedFolder::forget() {
+    touched_.clear();
+    lost_ = false;
+    swept_ = false;
+}
+
 }  // namespace orvane::fileio

@@ -2,9 +2,12 @@
 // What changed in one folder since the last look, from the kernel's notices (inotify), so a
 // reader that comes back every few seconds need not list an unchanged folder nor stat its
 // files. One owner at a time; not shared between threads.
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+
+#include "common/fileio.h"
 
 namespace orvane::fileio {
 
@@ -41,6 +44,47 @@ private:
     int watch_ = -1;
     std::filesystem::path watched_;
     std::string error_;
+};
+
+// A folder whose readers keep what they read of its files: it is listed again only when its
+// watch tells of a change, and swept anyway every `sweep_every` (a change a watch cannot see:
+// a network folder changed from another computer), and at every look when it cannot be
+// watched. One owner at a time.
+class WatchedFolder {
+public:
+    explicit WatchedFolder(std::chrono::steady_clock::duration sweep_every) : sweep_every_(sweep_every) {}
+
+    const FolderWatch& watch() const { return watch_; }
+
+    // Whether `dir` is to be listed again now. What the watch told is taken before the listing,
+    // so a change made during it is told at the next look.
+    bool due(const std::filesystem::path& dir);
+    // A file's stamp as the listing found it, and whether an unchanged stamp will mean an
+    // unchanged file: a later write is named by the watch, and without a watch only a settled
+    // stamp is trusted, so a write during the read is read next time.
+    struct Kept {
+        FileStamp stamp;
+        bool trusted = false;
+    };
+    Kept keep(const std::filesystem::path& dir, const FileStamp& stamp) const {
+        return {stamp, watch_.watching(dir) || stamp.settled()};
+    }
+    // Whether what was read of `name` under `before` still holds for the stamp listed `now`.
+    bool unchanged(const std::string& name, const Kept& before, const FileStamp& now) const {
+        return before.trusted && !lost_ && !touched_.count(name) && before.stamp == now;
+    }
+    // After a listing of `dir`.
+    void listed(const std::filesystem::path& dir);
+    // Nothing listed is known any more (the folder is gone, or another one is read).
+    void forget();
+
+private:
+    FolderWatch watch_;
+    std::chrono::steady_clock::duration sweep_every_;
+    std::set<std::string> touched_;  // files the watch named since the last listing
+    bool lost_ = false;              // notices were lost since then
+    bool swept_ = false;
+    std::chrono::steady_clock::time_point last_sweep_{};
 };
 
 }  // namespace orvane::fileio

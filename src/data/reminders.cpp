@@ -359,27 +359,21 @@ namespace {
 
 // The tasks read last, in the folder's order, with their files' stamps then. The folder is
 // watched, so while nothing in it changes a look lists and stats nothing; it is swept anyway
-// every few minutes (a change the watch cannot see: a network folder changed from another
-// computer), and at every look when it cannot be watched.
+// every few minutes.
 struct LoadedTasks {
     struct Entry {
         std::string name;
         // Kept: a record read from a file of this stamp; otherwise the file is read at every
         // look (one that could not be read, or not stamped), as it was before.
         bool kept = false;
-        fileio::FileStamp stamp;
-        bool trusted = false;  // an unchanged stamp means an unchanged file
+        fileio::WatchedFolder::Kept stamp;
         TaskRecord record;
     };
     std::mutex mutex;
     fs::path dir;
     std::vector<Entry> listed;
-    fileio::FolderWatch watch;
-    std::chrono::steady_clock::time_point last_sweep{};
-    bool swept = false;
+    fileio::WatchedFolder folder{std::chrono::minutes(5)};
 };
-
-constexpr std::chrono::minutes kSweepAtLeastEvery{5};
 
 LoadedTasks& loaded_tasks() {
     static auto* loaded = new LoadedTasks;  // never destroyed: a pass left running at exit reads it
@@ -400,9 +394,9 @@ bool read_entry(const fs::path& dir, LoadedTasks::Entry& entry) {
     return true;
 }
 
-// Lists the folder again: files whose stamp is trusted and unchanged (and not named by a
-// notice) keep their records, the others are read.
-void sweep(LoadedTasks& cache, const fs::path& dir, const std::set<std::string>& touched, bool watched) {
+// Lists the folder again: files whose stamp tells they did not change keep their records,
+// the others are read.
+void sweep(LoadedTasks& cache, const fs::path& dir) {
     std::unordered_map<std::string_view, LoadedTasks::Entry*> before;
     before.reserve(cache.listed.size());
     for (auto& entry : cache.listed) before.emplace(entry.name, &entry);
@@ -421,17 +415,15 @@ void sweep(LoadedTasks& cache, const fs::path& dir, const std::set<std::string>&
         if (!has_task_extension(item->d_name)) continue;
         LoadedTasks::Entry entry;
         entry.name = item->d_name;
-        // Stamped before the read: a later write is told by the watch, and without a watch
-        // only a settled stamp is trusted, so a write during the read is read next time.
+        // Stamped before the read.
         const auto stamp = fileio::stamp_of(::dirfd(folder), item->d_name);
         auto known = before.find(entry.name);
-        if (stamp && known != before.end() && known->second->kept && known->second->trusted &&
-            known->second->stamp == *stamp && !touched.count(entry.name)) {
+        if (stamp && known != before.end() && known->second->kept &&
+            cache.folder.unchanged(entry.name, known->second->stamp, *stamp)) {
             entry = std::move(*known->second);
         } else if (read_entry(dir, entry) && stamp) {
             entry.kept = true;
-            entry.stamp = *stamp;
-            entry.trusted = watched || stamp->settled();
+            entry.stamp = cache.folder.keep(dir, *stamp);
         }
         listed.push_back(std::move(entry));
     }
@@ -451,17 +443,12 @@ void visit_tasks(const std::function<void(const TaskRecord&)>& visit) {
     std::lock_guard lock(cache.mutex);
     if (cache.dir != *dir) {
         cache.listed.clear();
-        cache.swept = false;
+        cache.folder.forget();
     }
     cache.dir = *dir;
-    fileio::FolderWatch::Changes changes = cache.watch.look(*dir);
-    const auto now = std::chrono::steady_clock::now();
-    if (changes.any || !cache.swept || now - cache.last_sweep >= kSweepAtLeastEvery) {
-        if (changes.lost)
-            for (auto& entry : cache.listed) entry.trusted = false;
-        sweep(cache, *dir, changes.names, cache.watch.watching(*dir));
-        cache.last_sweep = now;
-        cache.swept = cache.watch.watching(*dir);
+    if (cache.folder.due(*dir)) {
+        sweep(cache, *dir);
+        cache.folder.listed(*dir);
         for (const auto& entry : cache.listed)
             if (!entry.record.is_null()) visit(entry.record);
         // What was read but cannot be kept is not held on to.

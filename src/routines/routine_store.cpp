@@ -211,37 +211,25 @@ std::vector<RoutineRecord> load_routines() { return list_routines().routines; }
 
 // Even a watched folder is swept now and then: a change the watch cannot see (a network
 // folder changed from another computer) is then found within this time.
-constexpr std::chrono::seconds kSweepAtLeastEvery{60};
-
-RoutineFolderReader::RoutineFolderReader() {
-    if (!watch_.available())
+RoutineFolderReader::RoutineFolderReader() : folder_(std::chrono::seconds(60)) {
+    if (!folder_.watch().available())
         logger()->warn("The routines folder cannot be watched ({}); it is read again every few seconds.",
-                       watch_.error());
+                       folder_.watch().error());
 }
 
 RoutineFolderReader::~RoutineFolderReader() = default;
-
-bool RoutineFolderReader::folder_changed(const fs::path& dir) {
-    fileio::FolderWatch::Changes changes = watch_.look(dir);
-    touched_.merge(changes.names);
-    if (changes.lost)
-        for (const auto& [name, seen] : seen_) touched_.insert(name);
-    return changes.any || !swept_ || std::chrono::steady_clock::now() - last_sweep_ >= kSweepAtLeastEvery;
-}
 
 std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::load() {
     auto dir = get_routines_dir();
     if (!dir) {
         seen_.clear();
         last_.clear();
-        swept_ = false;
+        folder_.forget();
         return {};
     }
-    // What the watch reported is taken before the sweep: a change during it is seen next time.
-    if (!folder_changed(*dir)) return last_;
+    if (!folder_.due(*dir)) return last_;
     last_ = sweep(*dir);
-    last_sweep_ = std::chrono::steady_clock::now();
-    swept_ = watch_.watching(*dir);
+    folder_.listed(*dir);
     return last_;
 }
 
@@ -249,17 +237,13 @@ std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::sweep(con
     std::vector<std::shared_ptr<const RoutineRecord>> routines;
     std::map<std::string, Seen> now_seen;
     for_each_routine_file(dir, [&](int dir_fd, const std::string& filename, const fs::path& path) {
-        // Stamped before the read: a later write is named by the watch, and without a watch
-        // only a settled stamp is trusted, so a write during the read is read next time.
+        // Stamped before the read.
         const auto stamp = fileio::stamp_of(dir_fd, filename.c_str());
         Seen current;
-        if (stamp) {
-            current.stamp = *stamp;
-            current.trusted = watch_.watching(dir) || stamp->settled();
-        }
+        if (stamp) current.stamp = folder_.keep(dir, *stamp);
         auto before = seen_.find(filename);
-        if (stamp && before != seen_.end() && before->second.trusted && !touched_.count(filename) &&
-            before->second.stamp == *stamp) {
+        if (stamp && before != seen_.end() && before->second.stamp &&
+            folder_.unchanged(filename, *before->second.stamp, *stamp)) {
             current.record = std::move(before->second.record);
             current.damaged = before->second.damaged;
         } else if (ReadRoutine r = load_one(filename, path); r.status == fileio::ReadStatus::ok) {
@@ -272,7 +256,6 @@ std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::sweep(con
         now_seen.emplace(filename, std::move(current));
     });
     seen_ = std::move(now_seen);
-    touched_.clear();
     return routines;
 }
 

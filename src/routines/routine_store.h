@@ -75,21 +75,15 @@ public:
 
 private:
     struct Seen {
-        fileio::FileStamp stamp;
-        bool trusted = false;  // the stamp had settled: an unchanged one means an unchanged file
-        std::shared_ptr<const RoutineRecord> record;  // null: the file could not be used
-        bool damaged = false;                          // there, but not readable as a routine
+        std::optional<fileio::WatchedFolder::Kept> stamp;  // nothing: the file was not stamped
+        std::shared_ptr<const RoutineRecord> record;       // null: the file could not be used
+        bool damaged = false;                               // there, but not readable as a routine
     };
-    // Whether the folder may have changed since the last sweep (and the watch is on `dir`).
-    bool folder_changed(const std::filesystem::path& dir);
     std::vector<std::shared_ptr<const RoutineRecord>> sweep(const std::filesystem::path& dir);
 
     std::map<std::string, Seen> seen_;
-    std::set<std::string> touched_;  // files the watch named since the last sweep
     std::vector<std::shared_ptr<const RoutineRecord>> last_;
-    fileio::FolderWatch watch_;
-    std::chrono::steady_clock::time_point last_sweep_{};
-    bool swept_ = false;
+    fileio::WatchedFolder folder_;
 };
 
 // Writes the whole record to the file of its name. With `original_filename` (the file it was

@@ -45,16 +45,23 @@ bool remove_if_abandoned(const fs::path& path) {
     return removed;
 }
 
-// The temporaries of earlier saves of `target` that were killed before their rename.
-void remove_abandoned_temporaries_of(const fs::path& dir, const fs::path& target) {
-    const std::string name = target.filename().string();
+// The temporary files in `dir` (only those of saves of `of`, when given) that no save holds
+// and that were last written at least `min_age` ago; the names of those removed.
+std::vector<std::string> remove_temporaries(const fs::path& dir, const std::string& of, std::chrono::seconds min_age) {
+    std::vector<std::string> removed;
     std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path& candidate = it->path();
-        if (!is_temporary_name(candidate.filename().string(), name)) continue;
-        if (remove_if_abandoned(candidate))
-            log::get("fileio")->info("Removed the temporary file {} of an interrupted save.", candidate.string());
+        const std::string name = it->path().filename().string();
+        if (!is_temporary_name(name, of)) continue;
+        if (min_age.count() > 0) {
+            std::error_code e2;
+            auto written = fs::last_write_time(it->path(), e2);
+            if (e2 || now - written < min_age) continue;
+        }
+        if (remove_if_abandoned(it->path())) removed.push_back(name);
     }
+    return removed;
 }
 
 // A new temporary file beside `path`, locked for as long as the save holds it open.
@@ -123,7 +130,8 @@ WriteResult write_atomic(const fs::path& path, const std::string& data, unsigned
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     // The copies that killed saves left go first: each can be as large as the file itself.
-    remove_abandoned_temporaries_of(dir, path);
+    for (const std::string& name : remove_temporaries(dir, path.filename().string(), std::chrono::seconds(0)))
+        log::get("fileio")->info("Removed the temporary file {} of an interrupted save.", (dir / name).string());
     fs::path tmp;
     int fd = create_temporary(dir, path, tmp);
     if (fd < 0) return {std::strerror(errno)};
@@ -162,19 +170,7 @@ WriteResult write_atomic(const fs::path& path, const std::string& data, unsigned
 }
 
 std::vector<std::string> remove_stale_temporaries(const fs::path& folder, std::chrono::seconds min_age) {
-    std::vector<std::string> removed;
-    std::error_code ec;
-    const auto now = fs::file_time_type::clock::now();
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!is_temporary_name(name)) continue;
-        std::error_code e2;
-        if (!it->is_regular_file(e2) || it->is_symlink(e2)) continue;
-        auto written = fs::last_write_time(it->path(), e2);
-        if (e2 || now - written < min_age) continue;
-        if (remove_if_abandoned(it->path())) removed.push_back(name);
-    }
-    return removed;
+    return remove_temporaries(folder, {}, min_age);
 }
 
 RemoveResult remove_file(const fs::path& path) {

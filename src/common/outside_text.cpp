@@ -9,38 +9,6 @@
 namespace orvane::text {
 namespace {
 
-// UTF-8 as code points; a byte that starts no valid character becomes U+FFFD.
-std::u32string decode_lenient(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t n = 0;
-        char32_t cp = c;
-        if (c >= 0x80) {
-            if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
-            else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
-            else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
-            bool ok = n > 0 && i + n < s.size();
-            for (size_t k = 1; ok && k <= n; ++k) {
-                const auto cc = static_cast<unsigned char>(s[i + k]);
-                ok = (cc & 0xC0) == 0x80;
-                cp = (cp << 6) | (cc & 0x3F);
-            }
-            ok = ok && !((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) ||
-                         cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF));
-            if (!ok) {
-                out += U'\uFFFD';
-                ++i;
-                continue;
-            }
-        }
-        out += cp;
-        i += n + 1;
-    }
-    return out;
-}
-
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The length of the tag, comment or declaration that starts with the "<" at `i`; 0 when it
@@ -134,7 +102,7 @@ bool is_bidi_control(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 
 }  // namespace
 
 std::string plain_outside(std::string_view raw, bool one_line) {
-    const std::u32string s = decode_lenient(raw);
+    const std::u32string s = decode_utf8(raw);
     // Markup first, then references, so that "&lt;b&gt;" stays a text; the characters that a
     // reference names pass the same filter as the others.
     std::u32string read;
@@ -198,17 +166,14 @@ void plain_strings(Json& value) {
 }
 }  // namespace
 
-void make_plain(ordered_json& value) { plain_strings(value); }
-void make_plain(json& value) { plain_strings(value); }
-
 std::optional<ordered_json> parse_outside(const std::string& text) {
     auto value = parse(text);
-    if (value) make_plain(*value);
+    if (value) plain_strings(*value);
     return value;
 }
 std::optional<json> parse_outside_unordered(const std::string& text) {
     auto value = parse_unordered(text);
-    if (value) make_plain(*value);
+    if (value) plain_strings(*value);
     return value;
 }
 

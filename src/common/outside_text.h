@@ -20,12 +20,9 @@ std::string plain_outside(std::string_view s, bool one_line = false);
 
 namespace orvane::json {
 
-// Every string value of a document from outside made plain (text::plain_outside); the keys
-// stay as they are.
-void make_plain(nlohmann::ordered_json& value);
-void make_plain(nlohmann::json& value);
-// The answers of web services: parsed as json::parse and json::parse_unordered do, then made
-// plain, before anything of them is stored, shown or spoken.
+// The answers of web services: parsed as json::parse and json::parse_unordered do, then every
+// string value made plain (text::plain_outside; the keys stay as they are), before anything of
+// them is stored, shown or spoken.
 std::optional<nlohmann::ordered_json> parse_outside(const std::string& text);
 std::optional<nlohmann::json> parse_outside_unordered(const std::string& text);
 

@@ -223,6 +223,34 @@ bool is_plain_name(std::string_view name) {
     return true;
 }
 
+char32_t decode_at(std::string_view s, size_t i, size_t& length) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    length = 1;
+    if (c < 0x80) return c;
+    size_t n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    char32_t cp = n == 2 ? c & 0x1Fu : n == 3 ? c & 0x0Fu : c & 0x07u;
+    bool ok = n != 0 && i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) {
+        unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) ok = false;
+        cp = (cp << 6) | (cc & 0x3Fu);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not characters.
+    if (ok && ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) ||
+               (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF))
+        ok = false;
+    if (!ok) return U'\uFFFD';
+    length = n;
+    return cp;
+}
+
+std::u32string decode_utf8(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (size_t i = 0, n = 0; i < s.size(); i += n) out += decode_at(s, i, n);
+    return out;
+}
+
 std::string encode_utf8(std::u32string_view text) {
     std::string out;
     for (char32_t c : text) {

@@ -24,6 +24,11 @@ bool parse_int(std::string_view text, long long& out);
 std::string trim(std::string_view s);
 std::string to_lower_ascii(std::string_view s);
 bool is_valid_utf8(std::string_view s);
+// The character at byte `i` and its length in bytes; a byte that starts no valid character is
+// U+FFFD of length one.
+char32_t decode_at(std::string_view s, size_t i, size_t& length);
+// UTF-8 as code points, each byte that starts no valid character as U+FFFD.
+std::u32string decode_utf8(std::string_view s);
 // Code points as UTF-8.
 std::string encode_utf8(std::u32string_view text);
 

@@ -385,12 +385,19 @@ bool has_task_extension(std::string_view name) {
            name.compare(name.size() - REMINDER_FILE_EXT.size(), REMINDER_FILE_EXT.size(), REMINDER_FILE_EXT) == 0;
 }
 
+// The task of the file `name` of `dir`, as the loads give it.
+std::optional<TaskRecord> read_named(const fs::path& dir, const std::string& name) {
+    TaskRecord record;
+    if (read_task(dir / name, record) != ReadOutcome::ok) return std::nullopt;
+    record["original_filename"] = name;
+    return record;
+}
+
 // Reads the entry's file into it; false when it cannot be used.
 bool read_entry(const fs::path& dir, LoadedTasks::Entry& entry) {
-    TaskRecord record;
-    if (read_task(dir / entry.name, record) != ReadOutcome::ok) return false;
-    record["original_filename"] = entry.name;
-    entry.record = std::move(record);
+    auto record = read_named(dir, entry.name);
+    if (!record) return false;
+    entry.record = std::move(*record);
     return true;
 }
 
@@ -478,10 +485,7 @@ std::optional<TaskRecord> load_task(const std::string& task_filename) {
     if (!is_task_filename(task_filename)) return std::nullopt;
     auto dir = get_user_task_dir();
     if (!dir) return std::nullopt;
-    TaskRecord record;
-    if (read_task(*dir / task_filename, record) != ReadOutcome::ok) return std::nullopt;
-    record["original_filename"] = task_filename;
-    return record;
+    return read_named(*dir, task_filename);
 }
 
 bool delete_task_by_filename(const std::string& task_filename_to_delete) {

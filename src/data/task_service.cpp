@@ -141,16 +141,14 @@ void give_advance_notice(TaskRecord& task, local_days today, const year_month_da
     trigger_notification(task, message, title, sound_of(task), NoticeKind::advance);
 }
 
-// What the pass does with one task. With `act` false it only answers whether it would change
-// or announce anything, touching nothing; with `act` true it does so, on a copy of the task.
-bool process_task(const TaskRecord& task, LocalTime now, bool act) {
+// What the pass does with one task. Without `acting` it only answers whether it would change
+// or announce anything, touching nothing; with it, it does so on `*acting`, the pass's own copy
+// of the task (which may be `task` itself).
+bool process_task(const TaskRecord& task, LocalTime now, TaskRecord* acting) {
     local_days today = floor<days>(now);
     auto time_of_day = now - today;
     if (detail::abandonment_due(task, today)) {
-        if (act) {
-            TaskRecord copy = task;
-            check_abandoned_status(copy);
-        }
+        if (acting) check_abandoned_status(*acting);
         return true;
     }
     if (optional_text(task, "deadline")) return false;
@@ -165,23 +163,21 @@ bool process_task(const TaskRecord& task, LocalTime now, bool act) {
     std::string type = detail::repetition_type(task);
     const bool due = is_due_on(task, ymd);
 
-    std::optional<TaskRecord> copy;
+    bool reminded = false;
     if (due && time_of_day >= *task_time) {
         std::optional<year_month_day> last;
         if (auto l = optional_text(task, "last_notified_date")) last = date_or_throw(*l, "last_notified_date");
         bool repeating = type != "none";
         if (!(repeating && last == ymd) && !(!repeating && detail::flag(task, "notified_final"))) {
-            if (!act) return true;
-            copy = task;
-            give_reminder(*copy, *task_time, today, repeating);
+            if (!acting) return true;
+            give_reminder(*acting, *task_time, today, repeating);
+            reminded = true;
         }
     }
-    const TaskRecord& current = copy ? *copy : task;
-    auto notice = advance_notice_due(current, today, date, type);
-    if (!notice) return copy.has_value();
-    if (!act) return true;
-    if (!copy) copy = task;
-    give_advance_notice(*copy, today, *date, *notice);
+    auto notice = advance_notice_due(acting ? *acting : task, today, date, type);
+    if (!notice) return reminded;
+    if (!acting) return true;
+    give_advance_notice(*acting, today, *date, *notice);
     return true;
 }
 
@@ -216,14 +212,14 @@ void run_reminder_pass(const PeriodCheck& period_check) {
         std::vector<TaskRecord> acted_on;
         detail::visit_tasks([&](const TaskRecord& task) {
             const std::string error = guard::error_of([&] {
-                if (process_task(task, now, false)) acted_on.push_back(task);
+                if (process_task(task, now, nullptr)) acted_on.push_back(task);
             });
             if (!error.empty())
                 logger()->error("Error processing task {}: {}", json::string_or(task, "task_name", "None"), error);
         });
-        for (const TaskRecord& task : acted_on)
+        for (TaskRecord& task : acted_on)
             guard::call(logger(), "Error processing task " + json::string_or(task, "task_name", "None"),
-                        [&] { process_task(task, now, true); });
+                        [&] { process_task(task, now, &task); });
     });
 }
 

@@ -29,48 +29,16 @@ bool is_space_char(char32_t c) {
     return g_unichar_isspace(static_cast<gunichar>(c));
 }
 
-namespace {
-
-// The character at byte `i` and its length in bytes; a byte that starts no valid character
-// is U+FFFD of length one.
-char32_t decode_at(std::string_view s, size_t i, size_t& length) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    length = 1;
-    if (c < 0x80) return c;
-    size_t n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    char32_t cp = n == 2 ? c & 0x1Fu : n == 3 ? c & 0x0Fu : c & 0x07u;
-    bool ok = n != 0 && i + n <= s.size();
-    for (size_t k = 1; ok && k < n; ++k) {
-        unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) ok = false;
-        cp = (cp << 6) | (cc & 0x3Fu);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    if (ok && ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) ||
-               (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF))
-        ok = false;
-    if (!ok) return U'\uFFFD';
-    length = n;
-    return cp;
-}
-
-}  // namespace
-
-std::u32string decode_utf8(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    for (size_t i = 0, n = 0; i < s.size(); i += n) out += decode_at(s, i, n);
-    return out;
-}
+std::u32string decode_utf8(std::string_view s) { return text::decode_utf8(s); }
 
 std::string trim_spaces(std::string_view text) {
     size_t begin = 0, n = 0;
-    while (begin < text.size() && is_space_char(decode_at(text, begin, n))) begin += n;
+    while (begin < text.size() && is_space_char(text::decode_at(text, begin, n))) begin += n;
     size_t end = text.size();
     while (end > begin) {
         size_t start = end - 1;
         while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        if (!is_space_char(decode_at(text, start, n)) || start + n != end) break;
+        if (!is_space_char(text::decode_at(text, start, n)) || start + n != end) break;
         end = start;
     }
     return std::string(text.substr(begin, end - begin));

@@ -8,20 +8,25 @@
 #include "wx_env.h"
 
 namespace orvane::testing {
+namespace {
+
+// The GTK widget that takes a control's keys: a view's or a list's inner tree view.
+GtkWidget* key_widget(wxWindow* control) {
+    if (auto* view = dynamic_cast<wxDataViewCtrl*>(control)) return view->GtkGetTreeView();
+    if (auto* list = dynamic_cast<wxListBox*>(control)) return GTK_WIDGET(list->m_treeview);
+    return control->GetHandle();
+}
+
+}  // namespace
 
 void press_key(wxWindow* window, unsigned keyval, unsigned modifiers) {
     window->SetFocus();
-    GtkWidget* widget = window->GetHandle();
-    if (auto* view = dynamic_cast<wxDataViewCtrl*>(window)) widget = view->GtkGetTreeView();
-    if (auto* list = dynamic_cast<wxListBox*>(window)) widget = GTK_WIDGET(list->m_treeview);
-    gtk_widget_grab_focus(widget);
+    gtk_widget_grab_focus(key_widget(window));
     press_key_on_focus(window, keyval, modifiers);
 }
 
 void tab_into(wxWindow* control) {
-    GtkWidget* widget = control->GetHandle();
-    if (auto* view = dynamic_cast<wxDataViewCtrl*>(control)) widget = view->GtkGetTreeView();
-    if (auto* list = dynamic_cast<wxListBox*>(control)) widget = GTK_WIDGET(list->m_treeview);
+    GtkWidget* widget = key_widget(control);
     GtkWidget* top = gtk_widget_get_toplevel(widget);
     if (GTK_IS_WINDOW(top)) gtk_window_set_focus(GTK_WINDOW(top), nullptr);
     gtk_widget_child_focus(widget, GTK_DIR_TAB_FORWARD);

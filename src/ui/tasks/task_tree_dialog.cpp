@@ -193,11 +193,9 @@ std::optional<TaskTreeItemInfo> TreeTasksDialog::Lookup(const wxDataViewItem& it
 }
 
 wxDataViewItem TreeTasksDialog::FindRow(size_t task, std::optional<size_t> sub_index) const {
-    for (const auto& [id, info] : item_map)
-        if (info.task == task && (sub_index ? info.type == "subtask" && info.sub_index == *sub_index
-                                            : info.type == "project"))
-            return wxDataViewItem(const_cast<void*>(id));
-    return {};
+    // Task i is the tree's top row i, and its step s that row's child s.
+    const wxDataViewItem project = tlc->GetNthChild(wxDataViewItem(), static_cast<unsigned>(task));
+    return sub_index && project.IsOk() ? tlc->GetNthChild(project, static_cast<unsigned>(*sub_index)) : project;
 }
 
 // ---- status changes -------------------------------------------------------------------------------
@@ -358,8 +356,7 @@ void TreeTasksDialog::OnEditTask() {
         AddTaskDialog editor(this, W(_("Edit Task / Project")), task, std::nullopt, services_);
         if (editor.ShowModal() == wxID_OK) {
             // A new name gives the task a new file.
-            if (auto path = reminders::get_task_filepath(reminders::trim_spaces(editor.ReadForm().name)))
-                place.file = path->filename().string();
+            place.file = reminders::task_filename(reminders::trim_spaces(editor.ReadForm().name));
             LoadAndDisplayTasks();
             ReturnTo(place);
             services_.say().play("confirm.wav");
@@ -418,8 +415,7 @@ void TreeTasksDialog::ReturnTo(const Place& place) {
         }
     std::optional<size_t> step;
     if (found && place.step) {
-        auto steps = all_tasks_loaded[task].find("subtasks");
-        const size_t count = steps != all_tasks_loaded[task].end() && steps->is_array() ? steps->size() : 0;
+        const size_t count = step_count(all_tasks_loaded[task]);
         // A step that is gone leaves its place to the one after it, or the last one.
         if (count > 0) step = std::min(*place.step, count - 1);
     }
@@ -427,10 +423,9 @@ void TreeTasksDialog::ReturnTo(const Place& place) {
     if (!row.IsOk()) return;
     if (step) tlc->Expand(FindRow(task));
     tlc->Select(row);
-    wxDataViewCtrl* view = tlc->GetDataView();
-    view->SetCurrentItem(wxDataViewItem(row.GetID()));
-    view->EnsureVisible(wxDataViewItem(row.GetID()));
-    view->SetFocus();
+    tlc->SetCurrentItem(row);
+    tlc->EnsureVisible(row);
+    tlc->SetFocus();
 }
 
 // ---- spoken reports ----------------------------------------------------------------------------------

@@ -55,6 +55,7 @@
 #include "key_press.h"
 #include "private_home.h"
 #include "routine_mix.h"
+#include "wx_env.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -67,11 +68,6 @@ class Silent : public feedback::Feedback {
 public:
     void speak(const std::string&) override {}
     void play(const std::string&) override {}
-};
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
 };
 
 void pump() {
@@ -381,15 +377,10 @@ int main(int argc, char** argv) {
     const fs::path root = bench::private_home();
     if (root.empty()) return 1;
 
-    wxApp::SetInstance(new BenchApp());
-    static char name[] = "bench_data_views";
-    static char* args[] = {name, nullptr};
-    int one = 1;
-    if (!wxEntryStart(one, args)) {
+    if (!orvane::testing::gui_available()) {
         std::fprintf(stderr, "no display\n");
         return 1;
     }
-    wxTheApp->CallOnInit();
     wxEventLoop loop;
     wxEventLoopBase::SetActive(&loop);
 

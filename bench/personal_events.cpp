@@ -20,6 +20,7 @@
 #include "data/holidays.h"
 
 #include "events_file.h"
+#include "private_home.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -66,15 +67,11 @@ Figures measure(int first_year) {
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
-    char tmpl[] = "/tmp/orvane-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const fs::path root = tmpl;
-    setenv("APPDATA", (root / "appdata").c_str(), 1);
-    setenv("HOME", root.c_str(), 1);
+    const fs::path root = bench::private_home();
+    if (root.empty()) return 1;
     // The public service on a port where nothing listens: refused at once, nothing cached.
     std::ofstream(root / "installation.json") << R"({"PUBLIC_HOLIDAY_API_URL": "http://127.0.0.1:9"})";
     setenv("ORVANE_INSTALLATION", (root / "installation.json").c_str(), 1);
-    fs::create_directories(root / "appdata");
     config::setup();
     holidays::setup();
     spdlog::set_level(spdlog::level::off);  // every year's refused request is logged

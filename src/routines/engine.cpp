@@ -269,7 +269,6 @@ void Engine::judge(Prepared& routine, const ConditionContext& base, std::stop_to
         note_due(routine, base);
         return;
     }
-    routine.held.valid = false;
     ++judged_;
     ConditionContext ctx = base;
     if (auto it = last_runs_.find(routine.key); it != last_runs_.end()) ctx.last_run = it->second;
@@ -280,20 +279,18 @@ void Engine::judge(Prepared& routine, const ConditionContext& base, std::stop_to
         report(routine.key, routine.name, problem);
     }, &validity);
     hold(routine, validity, base, variables);
+    if (met && routine.recurring) routine.held.valid = false;  // it rested on the last run
+    note_due(routine, base);
     if (!met) {
         last_states_[routine.key] = false;
-        note_due(routine, base);
         return;
     }
     // Each rule records its state before the run, so a run that fails cannot make the
     // routine fire again in every pass.
     if (routine.recurring) {
         last_runs_[routine.key] = base.steady_now;
-        routine.held.valid = false;  // it rested on the last run
-        note_due(routine, base);
         options_.run(*routine.record, stop);
     } else if (routine.clipboard) {
-        note_due(routine, base);
         std::optional<std::string> text;
         guard::error_of([&] { text = options_.read_clipboard(); });
         if (!text) return;  // tried again in the next pass
@@ -302,7 +299,6 @@ void Engine::judge(Prepared& routine, const ConditionContext& base, std::stop_to
         last_clipboard_[routine.key] = *text;
         options_.run(*routine.record, stop);
     } else {
-        note_due(routine, base);
         bool& was_met = last_states_[routine.key];
         if (was_met) return;
         was_met = true;

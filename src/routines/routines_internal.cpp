@@ -40,13 +40,13 @@ void ConditionContext::holds() const {
 void ConditionContext::holds_until(LocalTime t) const {
     if (!validity) return;
     validity->told = true;
-    if (!validity->local_until || t < *validity->local_until) validity->local_until = t;
+    validity->narrow(Validity{.told = true, .local_until = t});
 }
 
 void ConditionContext::holds_until(SteadyTime t) const {
     if (!validity) return;
     validity->told = true;
-    if (!validity->steady_until || t < *validity->steady_until) validity->steady_until = t;
+    validity->narrow(Validity{.told = true, .steady_until = t});
 }
 
 void ConditionContext::rests_on(Input input) const {
@@ -224,11 +224,11 @@ std::uint64_t inputs_changes() {
 }
 
 bool wait_for_inputs(const std::stop_token& stop, std::chrono::steady_clock::time_point deadline,
-                     std::optional<std::uint64_t> seen) {
+                     std::uint64_t seen) {
     InputSignal& signal = input_signal();
     std::unique_lock lock(signal.mutex);
-    signal.changed.wait_until(lock, stop, deadline, [&] { return seen && signal.count != *seen; });
-    return seen && signal.count != *seen;
+    signal.changed.wait_until(lock, stop, deadline, [&] { return signal.count != seen; });
+    return signal.count != seen;
 }
 
 }  // namespace detail

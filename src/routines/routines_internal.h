@@ -54,9 +54,9 @@ std::string strip(std::string_view text);
 void inputs_changed();
 // How many such changes there have been.
 std::uint64_t inputs_changes();
-// Waits until `deadline`, a stop request, or, with `seen`, a change after that count; true
-// when a change ended the wait.
+// Waits until `deadline`, a stop request, or a change after the count `seen`; true when a
+// change ended the wait (at once when one came before it).
 bool wait_for_inputs(const std::stop_token& stop, std::chrono::steady_clock::time_point deadline,
-                     std::optional<std::uint64_t> seen);
+                     std::uint64_t seen);
 
 }  // namespace orvane::routines::detail

@@ -59,9 +59,7 @@ void _routine_check_loop(const std::stop_token& stop) {
         const auto quiet = passed ? engine.quiet_after_pass() - (end - start) : steady_clock::duration::zero();
         const auto skipped = std::max<long long>(1, (quiet + interval - steady_clock::duration(1)) / interval);
         auto next = end + skipped * interval;
-        if (detail::inputs_changes() != seen) {
-            next = end + interval;
-        } else if (detail::wait_for_inputs(stop, next, seen)) {
+        if (detail::wait_for_inputs(stop, next, seen)) {
             // Taken up in the pass the rhythm would have made next.
             const auto woken = steady_clock::now();
             next = end + std::max<long long>(1, (woken - end + interval - steady_clock::duration(1)) / interval) * interval;

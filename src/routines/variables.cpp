@@ -255,8 +255,9 @@ std::optional<double> read_number(std::string_view raw) {
 
 // ---- placeholders ---------------------------------------------------------------------------
 
+constexpr std::string_view clipboard_tag = "{{clipboard}}";
+
 std::string process_placeholders(const std::string& input, Insertion insertion) {
-    static constexpr std::string_view clipboard_tag = "{{clipboard}}";
     if (input.find("{{") == std::string::npos) return input;
     std::optional<std::string> clipboard;
     if (input.find(clipboard_tag) != std::string::npos) clipboard = read_clipboard();
@@ -343,7 +344,7 @@ bool check_variable_matches(const Params& params, const ConditionContext& ctx) {
         // The answer holds while no variable changes, unless it reads the clipboard too.
         auto exp_it = params.find("expected_value");
         const bool reads_clipboard = exp_it != params.end() && exp_it->is_string() &&
-                                     exp_it->get_ref<const std::string&>().find("{{clipboard}}") != std::string::npos;
+                                     exp_it->get_ref<const std::string&>().find(clipboard_tag) != std::string::npos;
         const bool answer = compare_variable(params, *name_it, exp_it);
         if (!reads_clipboard) ctx.rests_on(Input::variables);
         return answer;

@@ -55,6 +55,8 @@ public:
         if (config::NASA_MONITOR_ENABLED) nasa_monitor::start_monitoring();
         ui::LanguageManagerDialog::check_for_updates_silently();
         try {
+            // Services the window starts may speak before it is built; the welcome comes first.
+            nvda::expect_welcome();
             std::string title = config::_("Orvane -") + " v" + vars::APP_VERSION;
             frame = new ui::CalendarFrame(nullptr, title, {}, wait_for_start_up_loads);
             SetTopWindow(frame);
@@ -71,10 +73,10 @@ public:
                 logger()->info("Starting in VISIBLE mode based on config.");
                 frame->Show(true);
                 if (config::PLAY_STARTUP_SOUND) sounds::play("start.wav");
-                nvda::speak(config::_(welcome));
+                nvda::speak(config::_(welcome), nvda::Kind::announcement);
             } else {
                 if (config::PLAY_STARTUP_SOUND) sounds::play("start.wav");
-                nvda::speak(config::_(welcome));
+                nvda::speak(config::_(welcome), nvda::Kind::announcement);
                 logger()->info("Starting in HIDDEN mode based on config.");
             }
         } catch (...) {
@@ -156,7 +158,7 @@ void start_up_work() {
     sounds::initialize_sounds();
 }
 
-int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
+int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads, threads::WorkerGroup& after_welcome) {
     // The application object exists before the consent dialog: the toolkit allows only one,
     // and its initialisation (OnInit) still runs after the consent step.
     auto* app = new CalendarApp();
@@ -211,13 +213,6 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
         config::USER_AGREEMENT_ACCEPTED = true;
         config::save_config();
     }
-    // A slow update server must not hold the start (and its welcome) for its time limits; the
-    // refresh replaces files only atomically, so an end of the program midway harms nothing.
-    auto refresh_updater = [] {
-        filedater::check_and_update_updater(paths::program_dir() / "Updater.exe",
-                                            paths::program_dir() / "updater.version");
-    };
-    if (!start_up_loads.start("updater refresh", refresh_updater)) refresh_updater();
     news_watcher::start_news_watcher();
     begin_start_up_loads();
     if (!nvda::NVDA_LOADED) logger()->error("NVDA controller DLL could not be loaded. Speech support will be disabled.");
@@ -234,8 +229,17 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads) {
         // toolkit's start, they held back its every thread start and mapping. The start sound,
         // asked for before, is decoded and played by the sound worker once the device is open.
         if (!start_up_loads.start("audio device", [] { sounds::open_audio_device(); })) sounds::open_audio_device();
+        // After the welcome, and waited for by nothing of the start: an update server that is
+        // slow, refuses or cannot be found costs the start nothing. The refresh replaces files
+        // only atomically, so an end of the program midway harms nothing.
+        if (!after_welcome.start("updater refresh", [] {
+                filedater::check_and_update_updater(paths::program_dir() / "Updater.exe",
+                                                    paths::program_dir() / "updater.version");
+            }))
+            logger()->warn("Updater check failed: no thread could be started");
         app->OnRun();
         app->OnExit();
+        after_welcome.wait_idle(std::chrono::seconds(2));
         logger()->info("Orvane application has shut down.");
     }
     end_process_services();
@@ -269,7 +273,8 @@ int main(int argc, char** argv) {
         log::get("ui");
         sounds::prepare();
         threads::WorkerGroup start_up_loads{"__main__", "start-up loads", std::chrono::seconds(10)};
-        int code = run_main(argc, argv, start_up_loads);
+        threads::WorkerGroup after_welcome{"__main__", "updater refresh", std::chrono::seconds(2)};
+        int code = run_main(argc, argv, start_up_loads, after_welcome);
         // Every service has been stopped within its bound; a network worker still waiting on
         // its time limit must not meet the component state being destroyed, so the process
         // ends here without running static destructors.

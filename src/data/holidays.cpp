@@ -531,18 +531,18 @@ YearDays get_holidays_for_year_impl(int year, const std::string& country_code, b
     }
     if (auto cached = detail::find_merged(merged_cache_key); cached && *cached && !(*cached)->empty()) {
         logger()->warn("Nager fetch failed. Using existing offline cache for {}.", key);
-        if (!force_refresh) detail::feedback_handle().speak(config::_("Network unavailable. Displaying offline data."));
+        if (!force_refresh) detail::feedback_handle().speak_announcement(config::_("Network unavailable. Displaying offline data."));
         return *cached;
     }
     if (!final_events_list->empty()) {
         logger()->warn("Nager fetch failed and no full cache available. Returning partial data for {}.", key);
         if (keep_failed_year(key, final_events_list, !force_refresh))
-            detail::feedback_handle().speak(config::_("Main API failed. Displaying available data from other sources."));
+            detail::feedback_handle().speak_announcement(config::_("Main API failed. Displaying available data from other sources."));
         return final_events_list;
     }
     logger()->error("All data sources and caches failed for {}. Returning empty list.", key);
     if (keep_failed_year(key, std::make_shared<const DayList>(), !force_refresh))
-        detail::feedback_handle().speak(config::_("Event data could not be fetched and is not available in the cache."));
+        detail::feedback_handle().speak_announcement(config::_("Event data could not be fetched and is not available in the cache."));
     detail::store_merged(merged_cache_key, std::make_shared<const DayList>(), false);
     return std::make_shared<const DayList>();
 }

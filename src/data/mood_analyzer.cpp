@@ -15,6 +15,7 @@
 #include "common/outside_text.h"
 #include "common/text_format.h"
 #include "feedback/feedback.h"
+#include "feedback/notice.h"
 
 namespace orvane::mood_analyzer {
 namespace {
@@ -152,6 +153,10 @@ fs::path SUMMARY_FILE() { return config::APP_DATA_PATH.get() / SUMMARY_FILE_NAME
 
 void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { feedback_handle().set(std::move(feedback)); }
 
+void give_notification(const Notification& ready) {
+    feedback::give_notice({ready.title, ready.message, 10, {}}, feedback_handle());
+}
+
 SummariesRecord _load_summaries_data(const fs::path& file) {
     SummariesRecord out{{"_metadata", ordered_json::object()}, {"summaries", ordered_json::object()}};
     json::ObjectFile found = read_summaries(file);
@@ -184,7 +189,7 @@ bool _save_summaries_data(const SummariesRecord& data, const fs::path& file) {
             }
             logger()->warn("The unreadable mood summaries file ({}) was set aside as {}.", existing.error,
                            aside.path.string());
-            feedback_handle().speak(text::format_braces(
+            feedback_handle().speak_notice(text::format_braces(
                 config::_("The mood summaries file could not be read. It was kept as {file_name} and a new one was "
                           "started."),
                 {{"file_name", aside.path.filename().string()}}));
@@ -373,7 +378,7 @@ std::optional<Notification> MoodAnalyzer::run_automatic_check() {
         }
         const std::string month_name = month_label("%B %Y", year, month);
         log::print_line("DEBUG: Found unsummarized month: " + month_name + ". Starting generation process.");
-        feedback_handle().speak(
+        feedback_handle().speak_notice(
             text::format_braces(_("Orvane is preparing a new mood summary for {month}..."), {{"month", month_name}}));
         feedback_handle().play("info.wav");
         const MoodCounts counts = notes::mood_counts_in(*tree, year, month);

@@ -60,6 +60,10 @@ std::vector<std::string> keys_newest_first(const nlohmann::ordered_json& summari
 // Sayings of this component (the set-aside notice, the announcement) go through the facade.
 void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
 
+struct Notification;
+// Shows the notice of a stored summary (said where it cannot be shown), logged under this component.
+void give_notification(const Notification& ready);
+
 // Mood key -> days of the month on which it was recorded, in the diary's order.
 using MoodCounts = std::vector<std::pair<std::string, int>>;
 

@@ -421,7 +421,7 @@ std::shared_ptr<PeriodTracker> make_period_tracker() {
 
 void say_skipped_cycles(const PeriodTracker& tracker) {
     if (const std::string skipped = tracker.skipped_message(); !skipped.empty())
-        detail::feedback_handle().speak(skipped);
+        detail::feedback_handle().speak_notice(skipped);
 }
 
 std::function<void()> make_notification_check() {

@@ -69,6 +69,7 @@ std::shared_ptr<const Environment> environment() {
 }
 
 void speak(const std::string& text) { feedback_handle().speak(text); }
+void speak_notice(const std::string& text) { feedback_handle().speak_notice(text); }
 
 void play(const std::string& sound) { feedback_handle().play(sound); }
 

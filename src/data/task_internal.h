@@ -16,6 +16,8 @@ std::shared_ptr<spdlog::logger> logger();
 // The environment as it stands (a snapshot: a change made meanwhile takes the next call).
 std::shared_ptr<const Environment> environment();
 void speak(const std::string& text);
+// A text said on the service's own (a reminder): the user's next key does not drop it.
+void speak_notice(const std::string& text);
 void play(const std::string& sound);
 
 // Serialises every write of a task file (and the reads that decide such a write).

@@ -92,7 +92,7 @@ void trigger_notification(const TaskRecord& task_data, const std::string& messag
                           const std::optional<std::string>& sound_file, NoticeKind kind) {
     logger()->info("Triggering notification for task: {}", json::string_or(task_data, "task_name", "None"));
     gui::call_after([task_data, message, title, kind] { _create_and_show_notification(task_data, message, title, kind); });
-    detail::speak(message);
+    detail::speak_notice(message);
     std::string sound = sound_file && !sound_file->empty() ? *sound_file : config::DEFAULT_REMINDER_SOUND.get();
     guard::call(logger(), "Failed to play sound " + sound, [&] { detail::play(sound); });
 }

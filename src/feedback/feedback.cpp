@@ -11,6 +11,8 @@ namespace {
 class SpeechAndSound final : public Feedback {
 public:
     void speak(const std::string& text) override { nvda::speak(text); }
+    void speak_notice(const std::string& text) override { nvda::speak_notice(text); }
+    void speak_announcement(const std::string& text) override { nvda::speak(text, nvda::Kind::announcement); }
     void play(const std::string& sound) override { sounds::play(sound); }
 };
 
@@ -29,6 +31,16 @@ std::shared_ptr<Feedback> Handle::get() const {
 // The facade is called outside the lock: it may take its time or hand back to this handle.
 void Handle::speak(const std::string& text) const {
     if (auto f = get()) f->speak(text);
+    else log::get(component_)->debug("Not spoken (no feedback handed over): {}", text);
+}
+
+void Handle::speak_notice(const std::string& text) const {
+    if (auto f = get()) f->speak_notice(text);
+    else log::get(component_)->debug("Not spoken (no feedback handed over): {}", text);
+}
+
+void Handle::speak_announcement(const std::string& text) const {
+    if (auto f = get()) f->speak_announcement(text);
     else log::get(component_)->debug("Not spoken (no feedback handed over): {}", text);
 }
 

@@ -11,8 +11,13 @@ namespace orvane::feedback {
 class Feedback {
 public:
     virtual ~Feedback() = default;
-    // Says a text (already translated). Returns at once; any thread.
+    // Says a text (already translated) in answer to the user's act. Returns at once; any thread.
     virtual void speak(const std::string& text) = 0;
+    // Says a text the program gives on its own (a reminder, a routine's text, a warning): the
+    // user's next key does not drop it. Returns at once; any thread.
+    virtual void speak_notice(const std::string& text) { speak(text); }
+    // A notice of the start (the offline notice): never held back among other texts.
+    virtual void speak_announcement(const std::string& text) { speak_notice(text); }
     // Plays a sound by its theme name ("confirm.wav") or file path. Returns at once; any thread.
     virtual void play(const std::string& sound) = 0;
 };
@@ -29,7 +34,11 @@ public:
     void set(std::shared_ptr<Feedback> feedback);
     std::shared_ptr<Feedback> get() const;
 
+    const std::string& component() const { return component_; }
+
     void speak(const std::string& text) const;
+    void speak_notice(const std::string& text) const;
+    void speak_announcement(const std::string& text) const;
     void play(const std::string& sound) const;
 
 private:

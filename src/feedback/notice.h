@@ -11,8 +11,12 @@ struct Notice {
     std::string title;
     std::string message;  // as the notification service reads it
     int timeout_seconds = 10;
-    std::string spoken;   // what is said in its place; empty: the title, ". " and the message
+    std::string spoken;   // what is said in its place; empty: spoken_form(title, message)
 };
+
+// Title and message as one text to be said: joined by ". ", or by a space where the title
+// ends a sentence already.
+std::string spoken_form(const std::string& title, const std::string& message);
 
 struct NoticeResult {
     bool shown = false;
@@ -22,7 +26,10 @@ struct NoticeResult {
 };
 
 // Any thread; waits (bounded) for the GUI thread to show it. What cannot be shown is said
-// through `voice`, which fails too while no facade has been handed to it.
+// through `voice` as a notice, which fails too while no facade has been handed to it.
 NoticeResult deliver_notice(const Notice& notice, const Handle& voice);
+
+// The same, and how it went logged under the voice's own component.
+NoticeResult give_notice(const Notice& notice, const Handle& voice);
 
 }  // namespace orvane::feedback

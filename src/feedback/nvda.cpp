@@ -9,7 +9,9 @@
 #include <deque>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,40 +37,73 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using SpeakFn = std::int32_t (*)(const char16_t*);
 using CancelFn = std::int32_t (*)();
+using StateFn = std::int32_t (*)();
+using ListenerFn = void (*)(void (*)());
 
 constexpr std::chrono::milliseconds kDownloadTimeLimit{30000};
 // The speech library is a small shared object; a larger answer is not it.
 constexpr size_t kDownloadSizeLimit = 32 * 1024 * 1024;
-// A burst of texts (150 reminders due at once) is said up to this many, then summed up by
-// their number, so that the user is not held for minutes; a key cuts it all anyway.
+// A burst (150 reminders due at once) is said up to this many texts, then summed up by their
+// number, so that the user is not held for minutes.
 constexpr int kBurstLimit = 10;
-// How fast a quick listener hears speech: a burst is texts arriving before the ones before
-// them could have been heard.
-constexpr double kListenerCharsPerSecond = 25.0;
-constexpr std::chrono::milliseconds kHeldQuiet{500};
+// Texts arriving within this span of a burst's first text arrived together.
+constexpr std::chrono::milliseconds kBurstSpan{1000};
+// After a key, the program's own texts wait this long for the key's own words to come first.
+constexpr std::chrono::milliseconds kAnswerWindow{300};
+// The start says its welcome first; should it never come, nothing waits longer than this.
+constexpr std::chrono::seconds kWelcomeWait{10};
+// A text the library never reports over (a speech service gone quiet) is taken as over after
+// this, beyond the time a slow listener needs for it.
+constexpr std::chrono::seconds kTextOverdue{30};
+constexpr double kSlowListenerCharsPerSecond = 8.0;
+// The presses already counted as acts, so that one press seen by several listeners is one act.
+constexpr size_t kPressesKept = 16;
+
+// What the speech library tells of the last text handed over.
+enum LibraryState : std::int32_t { kUnknown = -1, kDone = 0, kWaiting = 1, kSpeaking = 2 };
+
+struct Item {
+    std::string text;
+    Kind kind = Kind::answer;
+    bool cut_once = false;  // a notice cut while it was said is said again once
+};
+
+struct Held {
+    int count = 0;
+    std::optional<Item> first;
+};
 
 // Kept for the life of the process (never destroyed), so a worker that outlives shutdown's
 // bound never touches freed state while the process ends.
 struct State {
     std::mutex mutex;
-    std::condition_variable wake;   // the worker waits for texts or stop
+    std::condition_variable wake;   // the worker waits for texts, the library's news or stop
     std::condition_variable idle;   // callers wait for the queue to drain or the worker to end
     fs::path dll_path;
     void* lib = nullptr;
     SpeakFn speak_text = nullptr;
     CancelFn cancel_speech = nullptr;
-    std::deque<std::string> queue;
-    bool busy = false;       // a text is being handed over
-    bool running = false;    // a worker serves the queue
+    StateFn text_state = nullptr;   // absent in a library that only speaks and cancels
+    std::deque<Item> queue;
+    std::optional<Item> current;    // handed over, not reported over yet
+    bool current_began = false;
+    Clock::time_point current_since{};
+    Clock::duration current_allowed{};
+    bool library_news = false;      // the library's state changed
+    bool busy = false;              // a call into the library is under way
+    bool running = false;           // a worker serves the queue
     bool stopping = false;
     bool cut_pending = false;       // the user acted: cut what is said before the next text
-    bool said_since_cancel = false; // a cancel with nothing said since would cut nothing
-    // The texts said one after another with no act of the user between them.
-    int burst_said = 0;
-    Clock::time_point burst_heard{};  // when a fast listener has heard the burst so far
-    int burst_bound = kBurstLimit;    // 0: none
-    int held = 0;                     // texts of the burst past its bound, not handed over
-    Clock::time_point held_quiet{};   // when the held texts are summed up, unless more come
+    bool said_since_cancel = false; // a library that tells no state: a cancel with nothing said since cuts nothing
+    Clock::time_point notices_after{};  // a key's own words first
+    bool awaiting_welcome = false;
+    Clock::time_point welcome_deadline{};
+    // The burst under way: texts arriving within kBurstSpan of its first.
+    std::optional<Clock::time_point> burst_began;
+    int burst_count = 0;
+    int burst_bound = kBurstLimit;  // 0: none
+    Held held_notices, held_answers;
+    std::deque<std::pair<std::uint32_t, std::uint32_t>> presses;  // (time, key code)
     std::string url_override;
     threads::ServiceThread worker{"nvda"};
 };
@@ -123,12 +158,12 @@ std::u16string to_utf16(const std::string& s) {
     return out;
 }
 
-Clock::duration hearing_time(const std::string& text) {
+Clock::duration allowed_time(const std::string& text) {
     size_t chars = 0;
     for (unsigned char c : text)
         if ((c & 0xC0) != 0x80) ++chars;
-    return std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(chars) / kListenerCharsPerSecond));
+    return kTextOverdue + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(static_cast<double>(chars) / kSlowListenerCharsPerSecond));
 }
 
 std::string held_summary(int count) {
@@ -136,17 +171,141 @@ std::string held_summary(int count) {
     return text::format_braces(config::_("And {count} more messages."), {{"count", std::to_string(count)}});
 }
 
+// The texts a burst held back, once it is over: one is said as itself, more by their number,
+// after the burst's own texts. Called with the state's mutex held.
+void close_burst(State& s) {
+    s.burst_began.reset();
+    s.burst_count = 0;
+    const int count = s.held_notices.count + s.held_answers.count;
+    if (count == 1) {
+        s.queue.push_back(*(s.held_notices.count ? s.held_notices : s.held_answers).first);
+    } else if (count > 1) {
+        s.queue.push_back({held_summary(count), s.held_notices.count ? Kind::notice : Kind::answer});
+    }
+    s.held_notices = {};
+    s.held_answers = {};
+}
+
 // Called with the state's mutex held. False when the text is held back: its burst has
-// reached its bound.
-bool admit_to_burst(State& s, const std::string& text, Clock::time_point now) {
-    if (now >= s.burst_heard) s.burst_said = 0;
-    if (s.burst_bound > 0 && s.burst_said >= s.burst_bound) {
-        ++s.held;
-        s.held_quiet = now + kHeldQuiet;
+// reached its bound. The start's announcements are never held.
+bool admit_to_burst(State& s, const Item& item, Clock::time_point now) {
+    if (item.kind == Kind::announcement) return true;
+    if (s.burst_began && now - *s.burst_began >= kBurstSpan) close_burst(s);
+    if (!s.burst_began) s.burst_began = now;
+    if (s.burst_bound > 0 && ++s.burst_count > s.burst_bound) {
+        Held& held = item.kind == Kind::answer ? s.held_answers : s.held_notices;
+        if (held.count++ == 0) held.first = item;
         return false;
     }
-    ++s.burst_said;
-    s.burst_heard = std::max(s.burst_heard, now) + hearing_time(text);
+    return true;
+}
+
+bool has_held(const State& s) { return s.held_notices.count + s.held_answers.count > 0; }
+
+// Whether the item may be handed over now. Called with the state's mutex held.
+bool eligible(const State& s, const Item& item, Clock::time_point now) {
+    if (s.awaiting_welcome && item.kind != Kind::announcement) return false;
+    return item.kind == Kind::answer || now >= s.notices_after;
+}
+
+// The next time the worker has something to do without being woken, if any.
+std::optional<Clock::time_point> next_deadline(const State& s, Clock::time_point now) {
+    std::optional<Clock::time_point> at;
+    auto take = [&](Clock::time_point t) {
+        if (t > now && (!at || t < *at)) at = t;
+    };
+    if (s.current) take(s.current_since + s.current_allowed);
+    if (has_held(s) && s.burst_began) take(*s.burst_began + kBurstSpan);
+    if (!s.current && !s.queue.empty()) {
+        if (s.awaiting_welcome) take(s.welcome_deadline);
+        take(s.notices_after);
+    }
+    return at;
+}
+
+// The library's word on the text handed over; called without the state's mutex.
+std::int32_t library_state(StateFn text_state) { return text_state ? text_state() : kUnknown; }
+
+void on_library_news() {
+    State& s = state();
+    {
+        std::lock_guard lock(s.mutex);
+        s.library_news = true;
+    }
+    s.wake.notify_one();
+}
+
+// Called with the state's mutex held, which it releases while the library is called.
+void call_library(State& s, std::unique_lock<std::mutex>& lock, const std::function<void()>& call) {
+    s.busy = true;
+    lock.unlock();
+    guard::call(logger(), "Error during NVDA speak thread", call);
+    lock.lock();
+    s.busy = false;
+    s.idle.notify_all();
+}
+
+// The user acted: what is being said is cut. A notice the user had not heard yet waits for the
+// key's own words; one they heard begin is said again once, in full, after them.
+void cut(State& s, std::unique_lock<std::mutex>& lock) {
+    std::optional<Item> item = std::exchange(s.current, std::nullopt);
+    // Only a cancel that cuts something is made, so the transcript shows real cuts.
+    if (!std::exchange(s.said_since_cancel, false) && !item) return;
+    if (item && item->kind != Kind::answer && (!s.current_began || !item->cut_once)) {
+        if (s.current_began) item->cut_once = true;
+        s.queue.push_front(std::move(*item));
+    }
+    CancelFn cancel_speech = s.cancel_speech;
+    call_library(s, lock, [&] {
+        if (cancel_speech) cancel_speech();
+    });
+}
+
+// The text handed over is over once the library says so, or when it is long overdue.
+void follow_current(State& s, std::unique_lock<std::mutex>& lock, Clock::time_point now) {
+    const bool overdue = now >= s.current_since + s.current_allowed;
+    if (!std::exchange(s.library_news, false) && !overdue) return;
+    StateFn text_state = s.text_state;
+    lock.unlock();
+    const std::int32_t at = library_state(text_state);
+    lock.lock();
+    if (!s.current) return;
+    if (at == kSpeaking) s.current_began = true;
+    if (at == kDone) s.said_since_cancel = false;
+    if (at == kDone || at == kUnknown || overdue) {
+        if (at == kWaiting || at == kSpeaking)
+            logger()->warn("The speech service did not finish a text in time; going on with the next.");
+        s.current.reset();
+        s.idle.notify_all();
+    }
+}
+
+// Hands the first text that may go now to the library; false when none may.
+bool hand_over_next(State& s, std::unique_lock<std::mutex>& lock, Clock::time_point now) {
+    auto next = std::find_if(s.queue.begin(), s.queue.end(), [&](const Item& i) { return eligible(s, i, now); });
+    if (next == s.queue.end()) return false;
+    s.current = std::move(*next);
+    s.queue.erase(next);
+    if (s.current->kind == Kind::announcement) s.awaiting_welcome = false;
+    s.current_began = false;
+    s.current_since = now;
+    s.current_allowed = allowed_time(s.current->text);
+    s.said_since_cancel = true;
+    s.library_news = false;
+    const std::string text = s.current->text;
+    SpeakFn speak_text = s.speak_text;
+    StateFn text_state = s.text_state;
+    std::int32_t at = kUnknown;
+    call_library(s, lock, [&] {
+        latency::mark("speech", text);
+        std::u16string wide = to_utf16(text);
+        if (speak_text) speak_text(wide.c_str());
+        at = library_state(text_state);
+    });
+    // A library that tells nothing: the text is taken as over once handed.
+    if (s.current && (at == kDone || at == kUnknown)) s.current.reset();
+    else if (s.current && at == kSpeaking) s.current_began = true;
+    if (at == kDone) s.said_since_cancel = false;  // said in full already: nothing left to cut
     return true;
 }
 
@@ -154,44 +313,36 @@ bool admit_to_burst(State& s, const std::string& text, Clock::time_point now) {
 void serve_queue() {
     State& s = state();
     std::unique_lock lock(s.mutex);
-    auto has_work = [&] { return s.stopping || s.cut_pending || !s.queue.empty(); };
     for (;;) {
-        if (s.held > 0) s.wake.wait_until(lock, s.held_quiet, has_work);
-        else s.wake.wait(lock, has_work);
         const auto now = Clock::now();
-        const bool cut = std::exchange(s.cut_pending, false);
-        std::string text;
-        if (cut) {
-            // Only a cancel that cuts something is made, so the transcript shows real cuts.
-            if (!std::exchange(s.said_since_cancel, false)) continue;
-        } else if (s.held > 0 && (s.queue.empty() ? s.stopping || now >= s.held_quiet : now >= s.burst_heard)) {
-            text = held_summary(std::exchange(s.held, 0));
-        } else if (!s.queue.empty()) {
-            text = std::move(s.queue.front());
-            s.queue.pop_front();
-            if (!admit_to_burst(s, text, now)) continue;
-        } else if (s.stopping) {
-            break;  // everything has been handed over
-        } else {
+        if (s.awaiting_welcome && now >= s.welcome_deadline) s.awaiting_welcome = false;
+        if (has_held(s) && s.burst_began && now - *s.burst_began >= kBurstSpan) close_burst(s);
+        if (std::exchange(s.cut_pending, false)) {
+            cut(s, lock);
             continue;
         }
-        s.busy = true;
-        if (!cut) s.said_since_cancel = true;
-        SpeakFn speak_text = s.speak_text;
-        CancelFn cancel_speech = s.cancel_speech;
-        lock.unlock();
-        guard::call(logger(), "Error during NVDA speak thread", [&] {
-            if (cut) {
-                if (cancel_speech) cancel_speech();
-                return;
+        if (s.current) {
+            follow_current(s, lock, now);
+            if (!s.current) continue;
+        } else if (hand_over_next(s, lock, now)) {
+            continue;
+        }
+        if (s.stopping && !s.current) {
+            if (s.queue.empty()) {
+                if (!has_held(s)) break;  // everything has been handed over
+                close_burst(s);
+                continue;
             }
-            latency::mark("speech", text);
-            std::u16string wide = to_utf16(text);
-            if (speak_text) speak_text(wide.c_str());
-        });
-        lock.lock();
-        s.busy = false;
-        s.idle.notify_all();
+            // Waits of the start or of a key do not hold back a last word at exit.
+            if (s.awaiting_welcome || s.notices_after > now) {
+                s.awaiting_welcome = false;
+                s.notices_after = {};
+                continue;
+            }
+        }
+        if (s.cut_pending || (s.current && s.library_news)) continue;
+        if (auto at = next_deadline(s, now)) s.wake.wait_until(lock, *at);
+        else s.wake.wait(lock);
     }
     s.running = false;
     s.idle.notify_all();
@@ -230,11 +381,17 @@ void load_library(State& s, const fs::path& path) {
     }
     auto speak_text = reinterpret_cast<SpeakFn>(dlsym(lib, "nvdaController_speakText"));
     auto cancel_speech = reinterpret_cast<CancelFn>(dlsym(lib, "nvdaController_cancelSpeech"));
+    // Optional: a library that tells when a text is over lets one be handed over at a time.
+    auto text_state = reinterpret_cast<StateFn>(dlsym(lib, "orvaneSpeech_lastTextState"));
+    auto set_listener = reinterpret_cast<ListenerFn>(dlsym(lib, "orvaneSpeech_setListener"));
+    if (text_state && set_listener) set_listener(on_library_news);
+    else text_state = nullptr;
     std::lock_guard lock(s.mutex);
     s.lib = lib;
     if (speak_text && cancel_speech) {
         s.speak_text = speak_text;
         s.cancel_speech = cancel_speech;
+        s.text_state = text_state;
         NVDA_LOADED = true;
         logger()->info("NVDA Controller DLL (with speak and cancel support) loaded successfully.");
         // Started now, before the start's other threads and libraries: started at the first text
@@ -340,14 +497,21 @@ void setup(const fs::path& dll_path) {
         s.lib = nullptr;
         s.speak_text = nullptr;
         s.cancel_speech = nullptr;
+        s.text_state = nullptr;
         s.queue.clear();
+        s.current.reset();
+        s.library_news = false;
         s.stopping = false;
         s.cut_pending = false;
         s.said_since_cancel = false;
-        s.burst_said = 0;
-        s.burst_heard = {};
+        s.notices_after = {};
+        s.awaiting_welcome = false;
+        s.burst_began.reset();
+        s.burst_count = 0;
         s.burst_bound = kBurstLimit;
-        s.held = 0;
+        s.held_notices = {};
+        s.held_answers = {};
+        s.presses.clear();
         NVDA_LOADED = false;
     }
     fs::path path = DLL_PATH();
@@ -360,19 +524,16 @@ void setup(const fs::path& dll_path) {
     });
 }
 
-void speak(const std::string& text) {
+void speak(const std::string& text, Kind kind) {
     latency::mark("say", text);
     State& s = state();
     if (NVDA_LOADED) {
         logger()->debug("NVDA Speak Request: '{}' (Interrupt enabled: {})", text,
                         config::SPEECH_INTERRUPT_ENABLED.get() ? "True" : "False");
         std::lock_guard lock(s.mutex);
-        if (s.stopping) return;
-        s.queue.push_back(text);
-        if (!start_worker(s)) {
-            s.queue.pop_back();
-            return;
-        }
+        if (s.stopping || !start_worker(s)) return;
+        Item item{text, kind};
+        if (admit_to_burst(s, item, Clock::now())) s.queue.push_back(std::move(item));
         s.wake.notify_one();
         return;
     }
@@ -380,24 +541,49 @@ void speak(const std::string& text) {
     log::print_line("Simulated Speak (NVDA not loaded): " + text);
 }
 
+void speak(const std::string& text) { speak(text, Kind::answer); }
+
+void speak_notice(const std::string& text) { speak(text, Kind::notice); }
+
+void expect_welcome() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.awaiting_welcome = true;
+    s.welcome_deadline = Clock::now() + kWelcomeWait;
+}
+
 void user_acted() {
     State& s = state();
     const bool interrupt = config::SPEECH_INTERRUPT_ENABLED.get();
     std::lock_guard lock(s.mutex);
-    s.burst_said = 0;
-    s.burst_heard = {};
+    // The key's texts start a burst of their own; what the one before held is still said.
+    if (has_held(s) && interrupt) s.held_answers = {};
+    close_burst(s);
     if (!interrupt || !s.running) return;
-    s.queue.clear();
-    s.held = 0;
+    std::erase_if(s.queue, [](const Item& i) { return i.kind == Kind::answer; });
+    s.notices_after = Clock::now() + kAnswerWindow;
     s.cut_pending = true;
     s.wake.notify_one();
+}
+
+void user_acted(std::uint32_t event_time, std::uint32_t key_code) {
+    State& s = state();
+    {
+        std::lock_guard lock(s.mutex);
+        const std::pair press{event_time, key_code};
+        if (std::find(s.presses.begin(), s.presses.end(), press) != s.presses.end()) return;
+        s.presses.push_back(press);
+        if (s.presses.size() > kPressesKept) s.presses.pop_front();
+    }
+    user_acted();
 }
 
 bool wait_until_idle(std::chrono::milliseconds bound) {
     State& s = state();
     std::unique_lock lock(s.mutex);
-    return s.idle.wait_for(lock, bound,
-                           [&] { return s.queue.empty() && !s.busy && !s.cut_pending && (s.held == 0 || !s.running); });
+    return s.idle.wait_for(lock, bound, [&] {
+        return (s.queue.empty() || !s.running) && !s.current && !s.busy && !s.cut_pending && (!has_held(s) || !s.running);
+    });
 }
 
 void shutdown(std::chrono::milliseconds bound) {

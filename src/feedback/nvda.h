@@ -4,6 +4,7 @@
 // program folder; without it speech is off and texts go to the standard output.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -31,20 +32,39 @@ std::string URL();
 // "NVDA_DLL_SHA256". True only when a verified file was put there.
 bool download_dll();
 
+// Why a text is said. An answer is said because of the user's key (a date after an arrow, a
+// dialog's confirmation): the next key drops it. A notice is said on the program's own (a
+// reminder, a routine's text, a warning): a key never drops one that has not begun; it is
+// said after the key's own words. An announcement is a notice of the start (the welcome, the
+// year): never held back by a burst.
+enum class Kind { answer, notice, announcement };
+
 // Queues the text for the screen reader and returns at once. Texts are handed over by one
-// worker in the order of the calls, each said in full after the one before: a text never
-// cuts another, only the user does (user_acted). A burst of more texts than a listener can
-// take is said up to a bound and then summed up by its number. With speech off the text is
-// written to the standard output.
+// worker in the order of the calls, one at a time, each said in full after the one before: a
+// text never cuts another, only the user does (user_acted). More than ten texts arriving
+// together (within a second of the first) are said up to that bound, and the rest summed up by
+// their number once they are over. With speech off the text is written to the standard output.
+void speak(const std::string& text, Kind kind);
+// An answer.
 void speak(const std::string& text);
+// A notice.
+void speak_notice(const std::string& text);
+
+// The start says its welcome first: until the next announcement is handed over (or at most
+// ten seconds), no other text is.
+void expect_welcome();
 
 // The user has acted: a key in any of the program's windows, a system-wide hotkey. With
-// interruption on (the setting read now), what is being said and what is still queued is cut
-// at once, so the texts of the act start afresh; with it off, nothing is cut.
+// interruption on (the setting read now), what is being said is cut at once and the answers
+// still queued are dropped, so that the texts of the act start afresh; queued notices wait for
+// the act's own words. With it off, nothing is cut.
 void user_acted();
+// The same for one key press, known by its X event time and key code: a press seen again (by
+// the window after a hotkey listener) is the same act and cuts nothing more.
+void user_acted(std::uint32_t event_time, std::uint32_t key_code);
 
-// Waits, at most `bound`, until every queued text has been handed over (tests, and a last
-// word before exit). True when the queue is empty.
+// Waits, at most `bound`, until every queued text has been handed over and said (tests, and a
+// last word before exit). True when the queue is empty.
 bool wait_until_idle(std::chrono::milliseconds bound);
 
 // Stops the worker at exit: the texts already queued are still handed over within `bound`;

@@ -538,7 +538,7 @@ bool play_file(const std::string& path, std::string* error) {
     return played;
 }
 
-void speak(const std::string& text) { nvda::speak(text); }
+void speak(const std::string& text) { nvda::speak_notice(text); }
 
 std::size_t chunks_in_use() { return g_in_use; }
 

@@ -160,7 +160,7 @@ std::string announcement(const Events& new_items) {
 }
 
 void _notify(const std::string& message) {
-    feedback_handle().speak(message);
+    feedback_handle().speak_notice(message);
     std::shared_ptr<platform::NotificationBackend> backend;
     long id;
     {

@@ -9,7 +9,6 @@
 #include "common/text_format.h"
 #include "config/config.h"
 #include "feedback/feedback.h"
-#include "feedback/nvda.h"
 #include "keyboard/keypress_internal.h"
 #include "keyboard/keypress_wx.h"
 #include "platform/hotkeys.h"
@@ -50,10 +49,8 @@ void deliver(int id) {
 }
 
 void attach(platform::HotkeyBackend& backend) {
-    backend.set_fire_callback([](int id) {
-        nvda::user_acted();
-        gui::call_after([id] { deliver(id); });
-    });
+    // The press itself was reported as the user's act by the backend, before this.
+    backend.set_fire_callback([](int id) { gui::call_after([id] { deliver(id); }); });
 }
 
 std::shared_ptr<platform::HotkeyBackend> backend() {
@@ -66,7 +63,7 @@ std::shared_ptr<platform::HotkeyBackend> backend() {
 }
 
 void speak_later(std::string text) {
-    gui::call_after([text = std::move(text)] { feedback_handle().speak(text); });
+    gui::call_after([text = std::move(text)] { feedback_handle().speak_notice(text); });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "common/worker.h"
 #include "platform/desktop_session.h"
 #include "platform/hotkeys.h"
+#include "platform/key_acts.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -175,7 +176,7 @@ struct Core {
     void serve(const std::stop_token& stop) {
         const int xfd = ConnectionNumber(dpy);
         for (;;) {
-            std::vector<int> fired;
+            std::vector<std::pair<int, KeyAct>> fired;
             HotkeyBackend::FireCallback cb;
             {
                 std::lock_guard lock(mutex);
@@ -186,12 +187,16 @@ struct Core {
                     if (ev.type != KeyPress) continue;
                     unsigned state = ev.xkey.state & ALL_MODS & ~(LockMask | numlock_mask);
                     for (const auto& g : grabs)
-                        if (g.keycode == ev.xkey.keycode && g.mods == state) fired.push_back(g.id);
+                        if (g.keycode == ev.xkey.keycode && g.mods == state)
+                            fired.emplace_back(g.id, KeyAct{static_cast<std::uint32_t>(ev.xkey.time),
+                                                            static_cast<std::uint32_t>(ev.xkey.keycode)});
                 }
                 cb = callback;
             }
-            for (int id : fired)
+            for (const auto& [id, act] : fired) {
+                report_key_act(act);
                 if (cb) guard::call(logger(), "Error handling a global hotkey", [&] { cb(id); });
+            }
             pollfd fds[2] = {{xfd, POLLIN, 0}, {wake[0], POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
                 logger()->error("Global hotkeys stopped: poll failed.");

@@ -10,12 +10,14 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "common/guard.h"
 #include "common/log.h"
 #include "common/worker.h"
 #include "platform/desktop_session.h"
+#include "platform/key_acts.h"
 #include "platform/key_listener.h"
 #include "platform/x11_extensions.h"
 
@@ -78,10 +80,11 @@ struct ListenerState {
                 const bool press = ev.xcookie.evtype == XI_RawKeyPress;
                 const bool repeat = (raw->flags & XIKeyRepeat) != 0;
                 const unsigned keycode = static_cast<unsigned>(raw->detail);
+                const auto time = static_cast<std::uint32_t>(raw->time);
                 XFreeEventData(display, &ev.xcookie);
                 if (press) {
                     held.insert(keycode);
-                    if (!repeat) fire_for(keycode);
+                    if (!repeat) fire_for(keycode, time);
                 } else {
                     held.erase(keycode);
                 }
@@ -109,7 +112,8 @@ struct ListenerState {
     }
 
     // Only the registered combinations are looked at; other keys leave no trace.
-    void fire_for(unsigned keycode) {
+    void fire_for(unsigned keycode, std::uint32_t time) {
+        bool acted = false;
         for (const auto& binding : bindings) {
             const KeyCombination& c = binding.combination;
             const bool parts[4] = {c.ctrl, c.alt, c.shift, c.super};
@@ -120,8 +124,9 @@ struct ListenerState {
                 all = any_held(wanted);
                 pressed_is_part = pressed_is_part || is(keycode, wanted);
             }
-            if (all && pressed_is_part)
-                guard::call(logger(), "A routine hotkey's handler failed", [&] { binding.callback(); });
+            if (!all || !pressed_is_part) continue;
+            if (!std::exchange(acted, true)) report_key_act({time, keycode});
+            guard::call(logger(), "A routine hotkey's handler failed", [&] { binding.callback(); });
         }
     }
 

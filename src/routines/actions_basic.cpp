@@ -90,7 +90,7 @@ void run_toggle_routine(const Params& params, const ActionContext&) {
     logger()->info("Action: Successfully {} {}/{} target routines.", state ? "Enabled" : "Disabled", done,
                    targets.size());
     if (done < targets.size())
-        detail::feedback_handle().speak(config::get_translation_func()("Failed to change status for some routines."));
+        detail::feedback_handle().speak_notice(config::get_translation_func()("Failed to change status for some routines."));
 }
 
 void run_set_variable(const Params& params, const ActionContext&) {
@@ -155,7 +155,7 @@ void run_tts(const Params& params, const ActionContext&) {
     if (text.empty()) return;
     const std::string spoken = process_placeholders(text);
     if (spoken.empty()) return;
-    detail::feedback_handle().speak(spoken);
+    detail::feedback_handle().speak_notice(spoken);
     logger()->info("Action: Spoke processed text '{}...'", for_log(first_chars(text, 30)));
 }
 

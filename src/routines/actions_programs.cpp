@@ -33,7 +33,7 @@ std::string base_name(const std::string& command) {
 }
 
 void speak_open_failure(const std::string& expanded) {
-    detail::feedback_handle().speak(text::format_braces(
+    detail::feedback_handle().speak_notice(text::format_braces(
         config::get_translation_func()("Failed to open application: {path}"), {{"path", base_name(expanded)}}));
 }
 
@@ -138,7 +138,7 @@ void run_close_application(const Params& params, const ActionContext& ctx) {
         return;
     }
     logger()->info("Successfully sent termination signal to {} process(es) named '{}'.", asked.size(), shown);
-    detail::feedback_handle().speak(text::format_braces(config::get_translation_func()("{count} {name} processes closed."),
+    detail::feedback_handle().speak_notice(text::format_braces(config::get_translation_func()("{count} {name} processes closed."),
                                                         {{"count", std::to_string(asked.size())}, {"name", target}}));
     for (const auto& p : f.process_control->end_stragglers(asked, kEndGrace, ctx.stop))
         logger()->warn("Process '{}' with PID {} did not end within {} seconds of being asked to; it was killed.",
@@ -158,7 +158,7 @@ void run_set_power_plan(const Params& params, const ActionContext&) {
         return;
     }
     logger()->error("Failed to set power plan with GUID {}: {}", for_log(id), for_log(failure));
-    detail::feedback_handle().speak(config::get_translation_func()("Failed to set power plan."));
+    detail::feedback_handle().speak_notice(config::get_translation_func()("Failed to set power plan."));
 }
 
 void run_set_volume(const Params& params, const ActionContext&) {
@@ -195,7 +195,7 @@ void run_set_volume(const Params& params, const ActionContext&) {
         if (!found) logger()->warn("Could not find an active audio session for process '{}'.", for_log(target));
     } catch (const std::exception& e) {
         logger()->error("Failed to set volume: {}", for_log(e.what()));
-        detail::feedback_handle().speak(config::get_translation_func()("Failed to set volume."));
+        detail::feedback_handle().speak_notice(config::get_translation_func()("Failed to set volume."));
     }
 }
 

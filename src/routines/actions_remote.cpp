@@ -38,7 +38,7 @@ std::string base_url(const installation::Key& key) {
     return url;
 }
 
-void speak(const std::string& text) { detail::feedback_handle().speak(text); }
+void speak(const std::string& text) { detail::feedback_handle().speak_notice(text); }
 
 // ---- the smart lookup ----
 struct Lookup {

@@ -269,7 +269,7 @@ void run_send_keys_to_window(const Params& params, const ActionContext& ctx) {
         const std::string text =
             "Send Keystrokes was stopped because the mouse was moved to a screen corner (safety feature).";
         logger()->warn(text);
-        detail::feedback_handle().speak(text);
+        detail::feedback_handle().speak_notice(text);
     } catch (const std::exception& e) {
         logger()->error("Failed to send keystrokes to window: {}", for_log(e.what()));
     }

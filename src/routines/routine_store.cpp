@@ -188,7 +188,7 @@ ReadRoutine load_one(const std::string& filename, const fs::path& path) {
 
 // Said once when a file turns damaged: a routine the user relies on must not stop unheard.
 void say_damaged(const std::string& filename) {
-    detail::feedback_handle().speak(text::format_braces(
+    detail::feedback_handle().speak_notice(text::format_braces(
         config::_("The routine file {file_name} could not be read. It is kept, but its routine does not run."),
         {{"file_name", filename}}));
 }

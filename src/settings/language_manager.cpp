@@ -349,7 +349,7 @@ std::optional<std::string> silent_update_notice(std::chrono::milliseconds timeou
 
 void announce_update_notice(const std::string& notice) {
     play("notification.wav");
-    speak(notice);
+    handle().speak_notice(notice);
 }
 
 void check_for_updates_silently() {

@@ -22,6 +22,11 @@ namespace fs = std::filesystem;
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("updater"); }
 
+feedback::Handle& feedback_handle() {
+    static auto* handle = new feedback::Handle("updater");
+    return *handle;
+}
+
 constexpr std::size_t kVersionAnswerBytes = 4096;
 constexpr std::chrono::milliseconds kJoinBound{2000};
 
@@ -132,6 +137,12 @@ void set_last_reminder(const std::string& today_str, const std::string& version,
     json::ordered_json record = {{"date", today_str}, {"version", version}};
     if (auto w = fileio::write_atomic(file, json::dump(record, json::Layout::compact())); !w.ok())
         logger()->error("Error writing last update reminder file: {}", w.error);
+}
+
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { feedback_handle().set(std::move(feedback)); }
+
+feedback::NoticeResult notify_user(const std::string& title, const std::string& message) {
+    return feedback::give_notice({title, message, 10, {}}, feedback_handle());
 }
 
 void notify_if_needed(const Environment& env) {

@@ -66,6 +66,11 @@ struct Environment {
     std::chrono::milliseconds interval = CHECK_INTERVAL_SECONDS;
 };
 
+// The service's notices go through the facade; what cannot be shown is said.
+void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
+// Shows the notice (said where it cannot be shown), logged under this component.
+feedback::NoticeResult notify_user(const std::string& title, const std::string& message);
+
 // One check. Throws what it does not handle itself (the service loop logs it).
 void notify_if_needed(const Environment& env);
 

@@ -139,7 +139,7 @@ TEST_F(PeriodNotifyTest, SpokenWhenNoNotificationCanBeShown) {
         } else {
             t->check_and_send_notifications();
         }
-        EXPECT_EQ(heard->spoken(), std::vector<std::string>{"Heads-up!. " + heads_up("tomorrow")}) << c.what;
+        EXPECT_EQ(heard->notices(), std::vector<std::string>{"Heads-up! " + heads_up("tomorrow")}) << c.what;
         EXPECT_EQ(logs.count("notification for period tracker failed: no notification service accepted it"), 1u)
             << c.what;
         // Heard, so it counts as given: the day is done.

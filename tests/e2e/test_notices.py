@@ -18,7 +18,8 @@ CHECK_IN = ("Period Check-in. Hi Meow, just checking in. If your period has fini
             "date in Orvane!")
 # The speech log writes a line break as a blank.
 NEWS = "A news update: Orvane <2> & friends Please press V from the app to read it."
-MOOD = "New Mood Summary Ready!. Hi Meow, your summary for March is ready to view in Orvane."
+# A title that ends its own sentence takes no further full stop.
+MOOD = "New Mood Summary Ready! Hi Meow, your summary for March is ready to view in Orvane."
 UPDATE = ("Orvane Update Available. Version 9.9.9 is now available. Please presss U from the Main window to Install "
           "the new update.")
 
@@ -64,7 +65,10 @@ class NoticesOnADesktopThatRefusesThem(unittest.TestCase):
                                   "Orvane Update Available"}, {n["summary"] for n in asked})
             log = app.output(lines=3000)
             self.assertNotIn("Showed notification", log)
-            self.assertIn("Notification 'Orvane Update Available' could not be shown", log)
+            # Each under its own name: none of these was sent by a routine.
+            self.assertIn("WARNING - updater - Notification 'Orvane Update Available' could not be shown", log)
+            self.assertIn("WARNING - mood_analyzer - Notification 'New Mood Summary Ready!' could not be shown", log)
+            self.assertNotIn("- routines - Action: Notification", log)
 
             # Heard, so given: the news item and the day's update notice are recorded.
             self.assertEqual("41", wait_for_file(app, "Calderune/Orvane/data/news.dat"))

@@ -186,6 +186,119 @@ TEST_F(NvdaTest, ALongBurstIsSaidUpToItsBoundThenCounted) {
     EXPECT_EQ(text.find("more message"), std::string::npos) << "a key drops the count of what it cut";
 }
 
+// With speech that takes its time (the stand-in at a listener's pace): what a key does to
+// answers and notices, to a notice already begun, to one press seen twice, and the welcome
+// that comes first.
+class PacedSpeechTest : public NvdaTest {
+protected:
+    EnvVar rate{"ORVANE_SPEECH_LOG_RATE", "100"};  // characters a second
+    const std::string long_answer = std::string(400, 'a');  // four seconds
+
+    void SetUp() override {
+        NvdaTest::SetUp();
+        nvda::setup(stub_path());
+        ASSERT_TRUE(nvda::NVDA_LOADED);
+        config::SPEECH_INTERRUPT_ENABLED = true;
+    }
+    void wait_for_line(const std::string& line) {
+        for (int i = 0; i < 1000 && read_text(transcript).find(line + "\n") == std::string::npos; ++i)
+            std::this_thread::sleep_for(5ms);
+    }
+    std::string heard() {
+        EXPECT_TRUE(nvda::wait_until_idle(20s));
+        return read_text(transcript);
+    }
+};
+
+TEST_F(PacedSpeechTest, AKeyDropsQueuedAnswersButNoticesFollowItsWords) {
+    nvda::speak(long_answer);
+    wait_for_line(long_answer);
+    nvda::speak_notice("Reminder: Dentist.");
+    nvda::speak("A queued answer.");
+    nvda::user_acted();
+    nvda::speak("Tuesday, 22 December 2026");
+    EXPECT_EQ(heard(), long_answer + "\n[cancel]\nTuesday, 22 December 2026\nReminder: Dentist.\n");
+}
+
+TEST_F(PacedSpeechTest, ANoticeCutWhileSaidIsSaidAgainOnceAfterTheKey) {
+    const std::string reminder = "This is your reminder, Meow: " + std::string(300, 'r');
+    nvda::speak_notice(reminder);
+    wait_for_line(reminder);
+    nvda::user_acted();
+    nvda::speak("Monday");
+    wait_for_line("Monday\n" + reminder);  // said again, from its start
+    nvda::user_acted();                     // a second key ends it
+    nvda::speak("Tuesday");
+    EXPECT_EQ(heard(), reminder + "\n[cancel]\nMonday\n" + reminder + "\n[cancel]\nTuesday\n");
+}
+
+TEST_F(PacedSpeechTest, OnePressSeenByTwoListenersCutsOnce) {
+    const std::string hotkey_words = std::string(400, 'b');
+    nvda::speak(long_answer);
+    wait_for_line(long_answer);
+    nvda::user_acted(123456, 25);  // the routine's key listener
+    nvda::speak(hotkey_words);
+    wait_for_line(hotkey_words);
+    nvda::user_acted(123456, 25);  // the same press reaching the window
+    std::this_thread::sleep_for(100ms);
+    nvda::user_acted(123457, 26);  // another key
+    EXPECT_EQ(heard(), long_answer + "\n[cancel]\n" + hotkey_words + "\n[cancel]\n");
+}
+
+TEST_F(PacedSpeechTest, TheWelcomeComesFirst) {
+    nvda::expect_welcome();
+    nvda::speak_notice("Reminder one.");
+    nvda::speak_notice("Reminder two.");
+    std::this_thread::sleep_for(100ms);
+    nvda::speak("Hi Meow! Welcome to Orvane.", nvda::Kind::announcement);
+    EXPECT_EQ(heard(), "Hi Meow! Welcome to Orvane.\nReminder one.\nReminder two.\n");
+}
+
+// A burst is the texts that arrive together, however long the speech before them lasts; the
+// start's announcements are never held; one held text is said as itself.
+TEST_F(NvdaTest, BurstsAreTextsArrivingTogether) {
+    nvda::setup(stub_path());
+    ASSERT_TRUE(nvda::NVDA_LOADED);
+    config::SPEECH_INTERRUPT_ENABLED = true;
+    using Group = std::vector<std::pair<std::string, nvda::Kind>>;  // said at once
+    auto notices = [](int from, int to) {
+        Group g;
+        for (int i = from; i < to; ++i) g.emplace_back("t" + std::to_string(i), nvda::Kind::notice);
+        return g;
+    };
+    auto lines = [](const Group& g) {
+        std::string out;
+        for (const auto& [text, kind] : g) out += text + "\n";
+        return out;
+    };
+    const std::string year = "We are currently in 2026.";
+    Group amid = notices(0, 12);
+    amid.emplace_back(year, nvda::Kind::announcement);
+    struct Case {
+        const char* what;
+        std::vector<Group> groups;  // each 1.2 s after the one before
+        std::string heard;
+    };
+    const std::vector<Case> cases = {
+        {"twelve at once", {notices(0, 12)}, lines(notices(0, 10)) + "And 2 more messages.\n"},
+        {"eleven at once: the one held is said", {notices(0, 11)}, lines(notices(0, 11))},
+        {"two groups apart", {notices(0, 8), notices(8, 16)}, lines(notices(0, 16))},
+        {"an announcement amid a burst", {amid}, lines(notices(0, 10)) + year + "\nAnd 2 more messages.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(nvda::wait_until_idle(5s));
+        std::this_thread::sleep_for(1100ms);  // the case before is over
+        fs::remove(transcript);
+        for (size_t g = 0; g < c.groups.size(); ++g) {
+            if (g) std::this_thread::sleep_for(1200ms);
+            for (const auto& [text, kind] : c.groups[g]) nvda::speak(text, kind);
+        }
+        ASSERT_TRUE(nvda::wait_until_idle(5s));
+        EXPECT_EQ(read_text(transcript), c.heard);
+    }
+}
+
 TEST_F(NvdaTest, NoCancelWithInterruptionOffAndEachThreadKeepsItsOrder) {
     nvda::setup(stub_path());
     ASSERT_TRUE(nvda::NVDA_LOADED);

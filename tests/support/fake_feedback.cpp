@@ -7,6 +7,12 @@ void FakeFeedback::speak(const std::string& text) {
     spoken_.push_back(text);
 }
 
+void FakeFeedback::speak_notice(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    spoken_.push_back(text);
+    notices_.push_back(text);
+}
+
 void FakeFeedback::play(const std::string& sound) {
     std::lock_guard lock(mutex_);
     played_.push_back(sound);
@@ -17,6 +23,11 @@ std::vector<std::string> FakeFeedback::spoken() const {
     return spoken_;
 }
 
+std::vector<std::string> FakeFeedback::notices() const {
+    std::lock_guard lock(mutex_);
+    return notices_;
+}
+
 std::vector<std::string> FakeFeedback::played() const {
     std::lock_guard lock(mutex_);
     return played_;
@@ -25,6 +36,7 @@ std::vector<std::string> FakeFeedback::played() const {
 void FakeFeedback::clear() {
     std::lock_guard lock(mutex_);
     spoken_.clear();
+    notices_.clear();
     played_.clear();
 }
 

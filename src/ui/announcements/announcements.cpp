@@ -114,13 +114,13 @@ void CalendarFrame::speak_current_time() {
 
 // ---- quotes -------------------------------------------------------------------------------------
 
-void CalendarFrame::speak_a_random_quote() {
+void CalendarFrame::speak_a_random_quote(bool on_own) {
     auto book = announcement_state->quotes;
     const std::string lang = current_language;
     threads::run_then_on_window(
         announcement_state->workers, liveness_token(), [book, lang] { return book->next_quote_text(lang); },
-        [](const std::optional<std::string>& text) {
-            if (text) nvda::speak(*text);
+        [on_own](const std::optional<std::string>& text) {
+            if (text) nvda::speak(*text, on_own ? nvda::Kind::notice : nvda::Kind::answer);
         });
 }
 

@@ -178,7 +178,8 @@ void CalendarFrame::_finalize_year_data_load(const holidays::YearDays& year_even
     if (!load_failed) {
         model_.hold_year(loaded_year, year_events_list);
         if (dates::year_of(current_date()) == loaded_year && announce_year)
-            nvda::speak(text::format_braces(_("We are currently in {year}."), {{"year", std::to_string(loaded_year)}}));
+            nvda::speak(text::format_braces(_("We are currently in {year}."), {{"year", std::to_string(loaded_year)}}),
+                        nvda::Kind::announcement);
     }
     if (on_finish_callback) on_finish_callback();
     if (panel) panel->SetFocus();

@@ -11,6 +11,7 @@
 #include <wx/window.h>
 
 #include "feedback/nvda.h"
+#include "platform/key_acts.h"
 
 namespace orvane::ui {
 namespace {
@@ -317,7 +318,7 @@ gboolean on_key_press(GSignalInvocationHint*, guint count, const GValue* params,
     if (event == last_event && time == last_time) return TRUE;
     last_event = event;
     last_time = time;
-    nvda::user_acted();
+    nvda::user_acted(time, event->key.hardware_keycode);
     return TRUE;  // stay installed
 }
 
@@ -327,6 +328,9 @@ void notice_key_presses() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    // A system-wide key (a global hotkey, a routine's) cuts once, before its own words; when the
+    // same press then reaches a window of the program, it is the same act.
+    platform::set_key_act_observer([](const platform::KeyAct& act) { nvda::user_acted(act.time, act.key_code); });
     g_type_class_ref(GTK_TYPE_WIDGET);
     g_signal_add_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), 0, on_key_press, nullptr, nullptr);
 }

@@ -86,9 +86,7 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
         hotkey_manager::start_hotkey_service();
     }
     updater::Environment update_env;
-    update_env.notify = [](const std::string& title, const std::string& message) {
-        return routines::show_notification(title, message);
-    };
+    update_env.notify = updater::notify_user;
     updater::start_updater_service(std::move(update_env));
     start_automatic_mood_check(*this);
 
@@ -98,7 +96,7 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
                        "not available.");
         // After the welcome, once.
         gui::call_after(liveness_.token(), [this] {
-            nvda::speak(_("On this Wayland desktop, global hotkeys, routine hotkeys, window control and typing are "
+            nvda::speak_notice(_("On this Wayland desktop, global hotkeys, routine hotkeys, window control and typing are "
                           "not available."));
         });
     }
@@ -106,16 +104,16 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     if (!config::WINDOW_VISIBLE && !keypress::global_hotkey_registered("toggle_hide_show_window")) {
         logger()->warn("No global hotkey can show the window; starting visible instead of hidden.");
         config::WINDOW_VISIBLE = true;
-        nvda::speak(_("No global hotkey can show the window, so it starts visible."));
+        nvda::speak_notice(_("No global hotkey can show the window, so it starts visible."));
     }
     if (config::WINDOW_VISIBLE) {
         Show(true);
         logger()->info("Application started in visible mode.");
         panel->SetFocus();
-        run_action("speak_a_random_quote");
+        speak_a_random_quote(true);
     } else {
         Hide();
-        run_action("speak_a_random_quote");
+        speak_a_random_quote(true);
         logger()->info("Application started in hidden mode based on config.ini.");
     }
 }

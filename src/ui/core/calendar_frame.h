@@ -231,7 +231,8 @@ public:
     void speak_and_reenable_panel(const std::string& text_to_speak);
     void speak_current_time();
     // Fetches (when needed) and speaks a random quote on a worker of its own.
-    void speak_a_random_quote();
+    // The start's quote is a notice; one the user asks for, an answer.
+    void speak_a_random_quote(bool on_own = false);
     void copy_event_details();
     void show_event_history();
     // The language switch calls this on the GUI thread: current_language becomes `lang_code`,

@@ -13,6 +13,7 @@
 #include "settings/language_manager.h"
 #include "ui/diary/diary_feedback.h"
 #include "ui/settings/settings_feedback.h"
+#include "update/updater.h"
 #include "update/updater_launch.h"
 
 namespace orvane::ui {
@@ -24,6 +25,7 @@ void hand_out_feedback(const std::shared_ptr<feedback::Feedback>& feedback) {
     mood_analyzer::set_feedback(feedback);
     gamification::set_feedback(feedback);
     updater_launch::set_feedback(feedback);
+    updater::set_feedback(feedback);
     keypress::set_feedback(feedback);
     nasa_monitor::set_feedback(feedback);
     news_watcher::set_feedback(feedback);

@@ -7,7 +7,6 @@
 #include "data/mood_analyzer.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
-#include "routines/actions.h"
 #include "ui/core/calendar_frame.h"
 #include "ui/mood/mood_summary_dialog.h"
 
@@ -27,7 +26,7 @@ void start_automatic_mood_check(CalendarFrame& frame) {
     threads::run_then_on_window(
         frame.mood_check->workers, frame.liveness_token(), [analyzer] { return analyzer->run_automatic_check(); },
         [](const std::optional<mood_analyzer::Notification>& ready) {
-            if (ready) routines::run_show_notification({{"title", ready->title}, {"message", ready->message}});
+            if (ready) mood_analyzer::give_notification(*ready);
         });
 }
 

@@ -4,6 +4,7 @@ session bus; each line read on standard input is a command, each answer one line
 
     focus              the control with the keyboard focus in the active window, or null
     mnemonics TITLE    the keyboard mnemonics of the showing controls of window TITLE
+    texts TITLE        the showing texts of window TITLE that name no group around them
 """
 
 import json
@@ -48,10 +49,21 @@ def _name(acc):
     return acc.name or ""
 
 
+def _description(acc):
+    """The control's description, or the texts that describe it."""
+    if acc.description:
+        return acc.description
+    texts = []
+    for relation in acc.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_DESCRIBED_BY:
+            texts += [relation.getTarget(i).name or "" for i in range(relation.getNTargets())]
+    return " ".join(t for t in texts if t)
+
+
 def _describe(acc, window):
     states = acc.getState()
     found = {"role": acc.getRoleName(), "name": _name(acc), "window": window.name or "",
-             "showing": states.contains(pyatspi.STATE_SHOWING)}
+             "showing": states.contains(pyatspi.STATE_SHOWING), "description": _description(acc)}
     try:
         found["text"] = acc.queryText().getText(0, -1)
     except NotImplementedError:
@@ -100,11 +112,34 @@ def mnemonics(title):
     return None
 
 
+def texts(title):
+    """[text, ...] of every showing label of the window, but a group's own name."""
+    for window in _windows():
+        if window.name != title:
+            continue
+        found = []
+        for acc in _walk(window):
+            if acc.getRole() != pyatspi.ROLE_LABEL or not acc.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            try:
+                text = acc.queryText().getText(0, -1)
+            except NotImplementedError:
+                text = acc.name or ""
+            parent = acc.parent
+            if text.strip() and not (parent is not None and parent.name == text):
+                found.append(text.strip())
+        return found
+    return None
+
+
+COMMANDS = {"focus": lambda _: focus(), "mnemonics": mnemonics, "texts": texts}
+
+
 def main():
     for line in sys.stdin:
         command, _, argument = line.strip().partition(" ")
         try:
-            answer = focus() if command == "focus" else mnemonics(argument) if command == "mnemonics" else None
+            answer = COMMANDS[command](argument) if command in COMMANDS else None
         except Exception as e:  # an object gone while it was read: asked again by the caller
             answer = {"error": str(e)}
         print(json.dumps(answer), flush=True)

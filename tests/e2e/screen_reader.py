@@ -11,6 +11,7 @@ through its own start-up code with that check left out, each instance on its own
 bus.
 """
 
+import datetime
 import json
 import re
 import shutil
@@ -23,7 +24,7 @@ from pathlib import Path
 from fixtures import CLOSED_PORT, WELCOME, installation_file
 from harness import HarnessError, _spawn, _stop, _tail, orvane_binary
 
-__all__ = ["Orca", "Audit", "Reader", "Walk", "orca_missing", "role_alone", "start_heard"]
+__all__ = ["Orca", "Audit", "Reader", "Walk", "orca_missing", "role_alone", "start_heard", "today_said"]
 
 MAIN_WINDOW = "Orvane - v1.7.0"
 
@@ -200,14 +201,21 @@ class Orca:
         return self.settle(after, first=8.0)
 
 
+def today_said():
+    """Today's date as the program says it."""
+    return datetime.date.today().strftime("%A, %d %B %Y")
+
+
 class Audit:
     """Steps of a test through the program's windows, each checked against what Orca says:
     a dialog is announced as "<title> dialog", no control by its role alone, and the main
-    window once, by its title, when the focus comes back to it."""
+    window once, by its title, when the focus comes back to it; with the program (`app`)
+    known, the program then says the date the user is on, once."""
 
-    def __init__(self, test, desk, orca, main_window):
-        self.test, self.desk, self.orca = test, desk, orca
-        self.back = [f"{main_window} frame.", f"{main_window} panel."]
+    def __init__(self, test, desk, orca, main_window, app=None):
+        self.test, self.desk, self.orca, self.app = test, desk, orca, app
+        self.main_window = main_window
+        self.back = [f"{main_window} frame."]
 
     def labelled(self, said, where):
         self.test.assertEqual(role_alone(said), [], f"{where}: {said}")
@@ -251,11 +259,22 @@ class Audit:
             self.back_to_main(close)
         return walk
 
-    def back_to_main(self, combo="Escape"):
+    def back_to_main(self, combo="Escape", date=None):
+        """`combo` returns to the main window: Orca names it once, by its title, and the program
+        says `date` (today's by default), once; with `date` False the program is not heard."""
+        heard_from = len(self.app.speech()) if self.app else 0
         said = self.orca.after_key(self.desk, combo, expect=self.back[-1])
         # On a loaded machine the end of what the previous key caused can come after the mark.
         start = said.index(self.back[0]) if self.back[0] in said else 0
         self.test.assertEqual(said[start:], self.back)
+        self.test.assertEqual([s for s in said if self.main_window in s], self.back, said)
+        if self.app and date is not False:
+            date = date or today_said()
+            self.app.wait_for_speech(date, after=heard_from)
+            # Said once: nothing repeats it once the window has settled.
+            self.orca.settle(self.orca.mark(), quiet=1.0)
+            spoken = self.app.speech()[heard_from:]
+            self.test.assertEqual(spoken.count(date), 1, f"back in the main window the program said {spoken}")
 
 
 class Reader:
@@ -301,6 +320,10 @@ class Reader:
 
     def mnemonics(self, title):
         return self.ask("mnemonics " + title) or []
+
+    def texts(self, title):
+        """The showing texts of window `title` that are not a group's name."""
+        return self.ask("texts " + title) or []
 
     def tab_to(self, desk, title, name, most=40, key="Tab"):
         """Presses `key` until the control named `name` of the window `title` has the focus."""
@@ -367,9 +390,9 @@ class Walk:
 def start_heard(test, desk, orca, appdata, **installation):
     """The program on `appdata` (its holiday service on a closed port, the other installation
     settings given), once Orca has heard its main window; the program and an Audit of it."""
-    audit = Audit(test, desk, orca, MAIN_WINDOW)
     settings = installation_file(desk, **{"PUBLIC_HOLIDAY_API_URL": CLOSED_PORT, **installation})
     app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(settings)})
+    audit = Audit(test, desk, orca, MAIN_WINDOW, app)
     app.wait_for_speech(WELCOME, timeout=15)
     orca.wait_for(audit.back[-1], after=0, timeout=30)
     return app, audit

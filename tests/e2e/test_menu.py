@@ -46,8 +46,8 @@ class MainMenu(unittest.TestCase):
                 return [line.split(" ")[0] for line in text[mark:].splitlines()], len(text)
 
             desk.press("Tab")
-            n = app.wait_for_speech("Add Task..., Item 1 of 28", after=n)
             n = app.wait_for_speech(HINT, after=n)
+            n = app.wait_for_speech("Add Task..., Item 1 of 28", after=n)
 
             # Items wrap at both ends.
             desk.press("Up")

@@ -68,6 +68,7 @@ LegalInfoDialog::LegalInfoDialog(wxWindow* parent, const fs::path& documents)
     notebook->AddPage(license_tab, W(_("License Agreement")));
     wxPanel* disclaimer_tab = CreateTextDisplayTab(notebook, "disclaimer.txt");
     notebook->AddPage(disclaimer_tab, W(_("Disclaimer")));
+    set_accessible_name(notebook, GetTitle());
     // Each list is heard by its page's name.
     for (size_t i = 0; i < notebook->GetPageCount(); ++i)
         for (wxWindow* child : notebook->GetPage(i)->GetChildren()) set_accessible_name(child, notebook->GetPageText(i));

@@ -8,6 +8,7 @@
 #include "feedback/nvda.h"
 #include "ui/calendar/calendar_logic.h"
 #include "ui/calendar/calendar_state.h"
+#include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
 
 namespace orvane::ui {
@@ -97,12 +98,19 @@ void CalendarFrame::navigate_to_today() {
 void CalendarFrame::update_display_and_speak(bool speak_date, bool speak_details) {
     const std::string text = cal::format_date(current_date(), config::get_active_date_format());
     if (date_display_text) date_display_text->SetLabel(W(text));
-    if (speak_date) {
+    if (speak_date || (date_owed && !dialog_showing())) {
+        date_owed = false;
         nvda::speak(text);
-        cal::play_sound("move.wav");
     }
+    if (speak_date) cal::play_sound("move.wav");
     _start_holiday_info_worker(current_date(), speak_details);
     if (panel) panel->Layout();
+}
+
+void CalendarFrame::say_owed_date() {
+    if (!date_owed || !IsShown() || dialog_showing() || year_data_worker_running()) return;
+    date_owed = false;
+    nvda::speak(cal::format_date(current_date(), config::get_active_date_format()));
 }
 
 void CalendarFrame::speak_date_details() { _start_holiday_info_worker(current_date(), true, "view.wav"); }

@@ -182,6 +182,7 @@ void CalendarFrame::_finalize_year_data_load(const holidays::YearDays& year_even
                         nvda::Kind::announcement);
     }
     if (on_finish_callback) on_finish_callback();
+    say_owed_date();
     if (panel) panel->SetFocus();
 }
 

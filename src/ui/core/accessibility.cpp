@@ -1,7 +1,9 @@
 #include "ui/core/accessibility.h"
 
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <gtk/gtk-a11y.h>
@@ -10,6 +12,8 @@
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
+#include "common/guard.h"
+#include "common/log.h"
 #include "feedback/nvda.h"
 #include "platform/key_acts.h"
 
@@ -86,6 +90,155 @@ void add_texts_to_description(GtkWidget* widget, AtkObject* described) {
             GTK_CONTAINER(widget),
             [](GtkWidget* child, gpointer data) { add_texts_to_description(child, static_cast<AtkObject*>(data)); },
             described);
+}
+
+// A screen reader reads, as a dialog opens and whenever the focus comes back to it, every text
+// inside that no control takes as its label or description: Settings opened on a run of hints.
+// Each such text is tied to a control or, failing one, to the dialog one way, which keeps it out
+// of what is read. A message box's text is its message and stays as it is.
+const char* const TIED = "orvane-tied";
+
+std::string trimmed_text(GtkWidget* label) {
+    const char* raw = gtk_label_get_text(GTK_LABEL(label));
+    std::string text = raw ? raw : "";
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The words that name a control, without a caption's colon.
+std::string naming_words(std::string text) {
+    while (!text.empty() && (text.back() == ':' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// A control's texts are its own, and a frame's label is the frame's name.
+bool holds_own_texts(GtkWidget* widget) { return GTK_IS_BUTTON(widget) || GTK_IS_COMBO_BOX(widget); }
+
+bool holds_widgets(GtkWidget* widget) {
+    if (!GTK_IS_CONTAINER(widget)) return false;
+    GList* list = gtk_container_get_children(GTK_CONTAINER(widget));
+    g_list_free(list);
+    return list != nullptr;
+}
+
+// The widget a screen reader announces for `widget` when it is one control, else null (a panel
+// of controls is none).
+GtkWidget* control_of(GtkWidget* widget) {
+    if (widget && GTK_IS_SCROLLED_WINDOW(widget)) widget = gtk_bin_get_child(GTK_BIN(widget));
+    if (!widget) return nullptr;
+    if (holds_own_texts(widget)) return widget;
+    return gtk_widget_get_can_focus(widget) && !holds_widgets(widget) ? widget : nullptr;
+}
+
+bool is_frame_label(GtkWidget* widget) {
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    return parent && GTK_IS_FRAME(parent) && gtk_frame_get_label_widget(GTK_FRAME(parent)) == widget;
+}
+
+std::vector<GtkWidget*> children_of(GtkWidget* widget) {
+    std::vector<GtkWidget*> children;
+    if (!GTK_IS_CONTAINER(widget) || holds_own_texts(widget)) return children;
+    GList* list = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* at = list; at; at = at->next) children.push_back(static_cast<GtkWidget*>(at->data));
+    g_list_free(list);
+    return children;
+}
+
+void collect_control_names(GtkWidget* widget, std::map<std::string, AtkObject*>& names) {
+    if (GtkWidget* control = control_of(widget))
+        if (AtkObject* acc = gtk_widget_get_accessible(control))
+            if (const char* name = atk_object_get_name(acc); name && *name) names.emplace(naming_words(name), acc);
+    for (GtkWidget* child : children_of(widget)) collect_control_names(child, names);
+}
+
+bool has_relations(AtkObject* acc) {
+    AtkRelationSet* set = atk_object_ref_relation_set(acc);
+    const bool any = set && atk_relation_set_get_n_relations(set) > 0;
+    if (set) g_object_unref(set);
+    return any;
+}
+
+// A text with the words of a control's name, or a caption (ending in a colon) right before a
+// control, is that control's label. A text right after a control is its hint, read with the
+// control when it takes the focus.
+void tie_text(GtkWidget* label, GtkWidget* before, GtkWidget* after, AtkObject* dialog,
+              const std::map<std::string, AtkObject*>& names) {
+    AtkObject* acc = gtk_widget_get_accessible(label);
+    if (!acc || g_object_get_data(G_OBJECT(label), TIED) || has_relations(acc)) return;
+    g_object_set_data(G_OBJECT(label), TIED, GINT_TO_POINTER(1));
+    const std::string text = trimmed_text(label);
+    const auto named = text.empty() ? names.end() : names.find(naming_words(text));
+    AtkObject* next = control_of(after) ? gtk_widget_get_accessible(control_of(after)) : nullptr;
+    AtkObject* previous = control_of(before) ? gtk_widget_get_accessible(control_of(before)) : nullptr;
+    if (named != names.end()) {
+        atk_object_add_relationship(acc, ATK_RELATION_LABEL_FOR, named->second);
+    } else if (next && !text.empty() && text.back() == ':') {
+        atk_object_add_relationship(acc, ATK_RELATION_LABEL_FOR, next);
+    } else if (previous) {
+        atk_object_add_relationship(acc, ATK_RELATION_DESCRIPTION_FOR, previous);
+        atk_object_add_relationship(previous, ATK_RELATION_DESCRIBED_BY, acc);
+    } else {
+        atk_object_add_relationship(acc, ATK_RELATION_DESCRIPTION_FOR, dialog);
+    }
+}
+
+void tie_texts_under(GtkWidget* widget, AtkObject* dialog, const std::map<std::string, AtkObject*>& names) {
+    const std::vector<GtkWidget*> children = children_of(widget);
+    for (size_t i = 0; i < children.size(); ++i) {
+        GtkWidget* child = children[i];
+        if (GTK_IS_LABEL(child) && !is_frame_label(child))
+            tie_text(child, i > 0 ? children[i - 1] : nullptr, i + 1 < children.size() ? children[i + 1] : nullptr,
+                     dialog, names);
+        else
+            tie_texts_under(child, dialog, names);
+    }
+}
+
+void tie_loose_texts(GtkWindow* window) {
+    if (gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_DIALOG || GTK_IS_MESSAGE_DIALOG(window)) return;
+    AtkObject* dialog = gtk_widget_get_accessible(GTK_WIDGET(window));
+    if (!dialog) return;
+    std::map<std::string, AtkObject*> names;
+    collect_control_names(GTK_WIDGET(window), names);
+    tie_texts_under(GTK_WIDGET(window), dialog, names);
+}
+
+// The windows of the program that run something when the user is back from their dialogs.
+const char* const ON_RETURN = "orvane-on-return";
+
+bool is_dialog(GtkWidget* widget) {
+    return GTK_IS_WINDOW(widget) && gtk_window_get_type_hint(GTK_WINDOW(widget)) == GDK_WINDOW_TYPE_HINT_DIALOG;
+}
+
+bool other_dialog_showing(GtkWidget* leaving) {
+    GList* windows = gtk_window_list_toplevels();
+    bool found = false;
+    for (GList* at = windows; at && !found; at = at->next) {
+        auto* window = static_cast<GtkWidget*>(at->data);
+        found = window != leaving && is_dialog(window) && gtk_widget_get_visible(window);
+    }
+    g_list_free(windows);
+    return found;
+}
+
+// A dialog hidden with no other dialog left: the window it was opened over hears of it.
+gboolean on_unmap(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+    auto* widget = static_cast<GtkWidget*>(emitter(count, params));
+    if (!GTK_IS_WIDGET(widget) || !is_dialog(widget) || other_dialog_showing(widget)) return TRUE;
+    GtkWindow* origin = GTK_WINDOW(widget);
+    while (origin && is_dialog(GTK_WIDGET(origin))) origin = gtk_window_get_transient_for(origin);
+    if (!origin) return TRUE;
+    if (auto* then = static_cast<std::function<void()>*>(g_object_get_data(G_OBJECT(origin), ON_RETURN)))
+        guard::call(log::get("ui"), guard::Failure::lines("Error on the return from a dialog: ", "Unknown error on the "
+                                                          "return from a dialog"), *then);
+    return TRUE;
+}
+
+gboolean on_map(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+    auto* object = static_cast<GObject*>(emitter(count, params));
+    if (GTK_IS_WINDOW(object)) tie_loose_texts(GTK_WINDOW(object));
+    return TRUE;
 }
 
 // A combo box (wxChoice) gives the keyboard focus to a button inside it that has no accessible
@@ -227,6 +380,8 @@ gboolean on_focus_in_remember(GSignalInvocationHint*, guint count, const GValue*
     auto* widget = static_cast<GtkWidget*>(emitter(count, params));
     if (!GTK_IS_WIDGET(widget)) return TRUE;
     if (GTK_IS_WINDOW(widget)) {
+        // Texts made while the dialog was open are tied before it is read again.
+        tie_loose_texts(GTK_WINDOW(widget));
         if (!gtk_window_get_focus(GTK_WINDOW(widget))) return_focus_when_idle(widget);
         return TRUE;
     }
@@ -341,6 +496,8 @@ void announce_dialogs_as_dialogs() {
     installed = true;
     g_type_class_ref(GTK_TYPE_WIDGET);  // a signal is looked up on a class that exists; kept for good
     g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, on_realize, nullptr, nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr, nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("unmap", GTK_TYPE_WIDGET), 0, on_unmap, nullptr, nullptr);
     gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(g_type_class_ref(GTK_TYPE_COMBO_BOX)),
                                          focus_reporting_combo_get_type());
     gtk_cell_renderer_class_set_accessible_type(GTK_CELL_RENDERER_CLASS(g_type_class_ref(GTK_TYPE_CELL_RENDERER_TOGGLE)),
@@ -388,6 +545,14 @@ void buttons_click_on_their_mnemonic() {
     g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, on_button_realize, nullptr, nullptr);
 }
 
+void stand_for_window(wxWindow* panel) {
+    GtkWidget* widget = panel ? panel->GetHandle() : nullptr;
+    if (AtkObject* acc = widget ? gtk_widget_get_accessible(widget) : nullptr) {
+        atk_object_set_role(acc, ATK_ROLE_FILLER);
+        atk_object_set_name(acc, "");
+    }
+}
+
 void describe_by_its_texts(wxWindow* panel) {
     GtkWidget* widget = panel ? panel->GetHandle() : nullptr;
     AtkObject* described = widget ? gtk_widget_get_accessible(widget) : nullptr;
@@ -409,6 +574,15 @@ void label_by_group_box(wxStaticBox* box, wxWindow* control) {
 }
 
 wxPanel* new_layout_panel(wxWindow* parent) { return new LayoutPanel(parent); }
+
+void on_return_from_dialogs(wxWindow* window, std::function<void()> then) {
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    if (!widget) return;
+    g_object_set_data_full(G_OBJECT(widget), ON_RETURN, new std::function<void()>(std::move(then)),
+                           [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool dialog_showing() { return other_dialog_showing(nullptr); }
 
 void renew_keyboard_order(wxWindow* control) {
     if (wxWindow* parent = control->GetParent()) parent->m_dirtyTabOrder = true;

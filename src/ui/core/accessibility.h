@@ -1,6 +1,8 @@
 #pragma once
 // What a screen reader says for a control. wxGTK gives text fields, spin buttons and
 // choices no accessible name, so the label before a control is handed to ATK here.
+#include <functional>
+
 #include <wx/string.h>
 
 class wxPanel;
@@ -19,8 +21,8 @@ void name_entry_field(wxWindow* dialog, const wxString& name);
 wxString get_accessible_name(wxWindow* control);
 
 // From this call on, every window the toolkit realizes as a dialog is announced as a dialog
-// with its title, and a combo box reports the keyboard focus its inner button takes. Called
-// once, before the first dialog.
+// with its title and no text that is not its controls' own, and a combo box reports the keyboard
+// focus its inner button takes. Called once, before the first dialog.
 void announce_dialogs_as_dialogs();
 
 // From this call on, a key pressed in any of the program's windows (its dialogs and message
@@ -31,6 +33,10 @@ void notice_key_presses();
 // From this call on, a button pressed by its mnemonic acts at once, not when the key is let go
 // or the toolkit's 250 ms have passed. Called once, before the first window.
 void buttons_click_on_their_mnemonic();
+
+// The panel that takes the keys of its whole window: a screen reader, which names the window as
+// the focus comes back to it, says nothing more of the panel (it said the title twice).
+void stand_for_window(wxWindow* panel);
 
 // The texts inside `panel` are marked as describing it, so that a screen reader does not read
 // them all each time the focus comes back to the panel (the program says what matters itself).
@@ -48,6 +54,13 @@ void label_by_group_box(wxStaticBox* box, wxWindow* control);
 // hidden at that moment: for a control enabled or shown later, the order of its box and of its
 // own parts is made again at the next idle time.
 void renew_keyboard_order(wxWindow* control);
+
+// `then` runs each time the last of the program's dialogs over `window` is hidden (the user is
+// coming back to it), before the code that showed the dialog goes on.
+void on_return_from_dialogs(wxWindow* window, std::function<void()> then);
+
+// Whether one of the program's dialogs (a message box too) is showing.
+bool dialog_showing();
 
 // A panel that only lays out its children and never takes the keyboard focus itself, so that
 // the focus stays on the window around it while the panel is shown or hidden.

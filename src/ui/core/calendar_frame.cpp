@@ -62,6 +62,11 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     _define_menu_structure();
     setup_ui();
     bind_events();
+    on_return_from_dialogs(this, [this] {
+        date_owed = true;
+        // After the code that showed the dialog, which may say the date itself.
+        gui::call_after(liveness_.token(), [this] { say_owed_date(); });
+    });
     // A shown window takes its system-wide keys once the welcome is said: the grabs, and the
     // routine key listener's look at the display, would each hold it back by a few ms. A hidden
     // one needs them now, as only a hotkey can show it.
@@ -196,7 +201,7 @@ void CalendarFrame::setup_ui() {
 
     main_sizer->Add(calendar_panel, 1, wxEXPAND);
     panel->SetSizer(main_sizer);
-    set_accessible_name(panel, GetTitle());
+    stand_for_window(panel);
     describe_by_its_texts(panel);
     panel->Layout();
 }
@@ -221,7 +226,6 @@ wxWindow* CalendarFrame::control_by_name(const std::string& name) const {
 void CalendarFrame::refresh_ui_text() {
     _ = config::get_translation_func();
     SetTitle(W(_(title)));
-    set_accessible_name(panel, GetTitle());
     for (const auto& [name, source] : controls_to_translate) {
         wxWindow* control = control_by_name(name);
         if (!control || control->IsBeingDeleted()) continue;
@@ -266,6 +270,7 @@ std::optional<std::string> CalendarFrame::choose_action(const std::vector<std::s
 }
 
 void CalendarFrame::on_key_down(wxKeyEvent& event) {
+    date_owed = false;
     if (latency::enabled()) latency::mark("key", std::to_string(event.GetKeyCode()));
     auto matched = keypress::get_action_for_key_event(this, event.GetKeyCode(), event.GetModifiers());
     auto action = choose_action(matched);

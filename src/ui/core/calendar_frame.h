@@ -152,7 +152,13 @@ public:
     void navigate_to_today();
     void speak_date_details();
     void _navigate_by_delta(const dates::DateStep& delta);
+    // With `speak_date` false, the date is still said when it is owed (below), before its details.
     void update_display_and_speak(bool speak_date = true, bool speak_details = false);
+    // Back from its dialogs, the user hears the date they are on, once: from what follows the
+    // dialog when that says the date, else once no dialog is showing and the year's load is done.
+    // A key in the window before that forgives it.
+    bool date_owed = false;
+    void say_owed_date();
 
     // Views.
     void cycle_calendar_view();

@@ -197,7 +197,7 @@ void LanguageManagerDialog::on_delete_click(wxCommandEvent&) {
         return;
     }
     if (wxMessageBox(W(fill(_("Are you sure you want to uninstall {name}?"), {{"name", name}})),
-                     W(_("Confirm Uninstall")), wxYES_NO | wxICON_WARNING, nullptr) != wxYES)
+                     W(_("Confirm Uninstall")), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, nullptr) != wxYES)
         return;
     const std::string error = lm::remove_pack(code, config::LOCALE_DIR.get());
     if (!error.empty()) {

@@ -210,8 +210,9 @@ void CalendarFrame::toggle_main_menu() {
         menu_panel->Show();
         active_category_index = 0;
         active_item_index = 0;
-        _render_menu();
+        // Where the user is before what is selected.
         nvda::speak(_("Main Menu. Use arrows to navigate. Press Tab to exit menu."));
+        _render_menu();
     } else {
         if (menu_panel) menu_panel->Hide();
         calendar_panel->Show();

@@ -43,6 +43,7 @@ SettingsDialog::SettingsDialog(wxWindow* parent) : _(config::get_translation_fun
     notebook->AddPage(sound_settings_panel, W(_("Sounds")));
     user_settings_panel = new UserSettingsPanel(notebook);
     notebook->AddPage(user_settings_panel, W(_("User")));
+    set_accessible_name(notebook, GetTitle());
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(notebook, 1, wxEXPAND | wxALL, 5);

@@ -106,6 +106,7 @@ void SoundManagerDialog::InitUI() {
     btn_close = new wxButton(panel, wxID_CLOSE, W(_("Close")));
     btn_apply = new wxButton(panel, wxID_ANY, W(_("Apply Soundpack")));
     btn_delete = new wxButton(panel, wxID_ANY, W(_("Delete")));
+    btn_close->MoveAfterInTabOrder(btn_delete);  // Tab follows the row as laid out
     btn_download->Disable();
     btn_apply->Disable();
     btn_delete->Disable();
@@ -278,7 +279,7 @@ void SoundManagerDialog::on_delete_click(wxCommandEvent&) {
     const std::string filename = *pack->filename;
     const int answer = wxMessageBox(
         W(text::format_braces(_("Are you sure you want to delete '{name}'?"), {{"name", *pack->name}})),
-        W(_("Confirm Delete")), wxYES_NO | wxICON_WARNING);
+        W(_("Confirm Delete")), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
     if (answer != wxYES) return;
     auto [success, message] = stm::delete_theme(filename, _);
     if (!success) {

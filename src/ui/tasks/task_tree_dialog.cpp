@@ -49,7 +49,7 @@ public:
     }
     bool confirm_abandon() override {
         return wxMessageBox(W(_("Are you sure? This will FREEZE the project.")), W(_("Confirm Abandon")),
-                            wxYES_NO | wxICON_WARNING, parent_) == wxYES;
+                            wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, parent_) == wxYES;
     }
 
 private:
@@ -375,7 +375,7 @@ void TreeTasksDialog::OnDeleteTask() {
         const TaskRecord& task = all_tasks_loaded.at(info->task);
         const Place place = PlaceOf(*info);
         if (info->type == "subtask") {
-            if (!Confirm("Delete this subtask?", wxYES_NO)) return;
+            if (!Confirm("Delete this subtask?", wxYES_NO | wxNO_DEFAULT)) return;
             const size_t index = info->sub_index;
             reminders::update_task_file(task, [&](TaskRecord& current) { return tasks::remove_subtask(current, index); });
             LoadAndDisplayTasks();
@@ -383,7 +383,7 @@ void TreeTasksDialog::OnDeleteTask() {
             services_.say().play("delete.wav");
             return;
         }
-        if (!Confirm("Delete this entire project/task?", wxYES_NO | wxICON_WARNING)) return;
+        if (!Confirm("Delete this entire project/task?", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING)) return;
         if (reminders::delete_task_by_filename(json::string_or(task, "original_filename", ""))) {
             LoadAndDisplayTasks();
             ReturnTo(place);

@@ -6,6 +6,7 @@
 #include <gtk/gtk-a11y.h>
 #include <string>
 #include <vector>
+#include <wx/checkbox.h>
 #include <wx/checklst.h>
 #include <wx/choicdlg.h>
 #include <wx/dialog.h>
@@ -214,5 +215,87 @@ TEST_F(AccessibilityTest, AMessageBoxOpensOnItsDefaultButton) {
     EXPECT_EQ(focus, gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_YES));
     EXPECT_EQ(name_of(gtk_widget_get_accessible(box)), "Confirm");
     gtk_widget_destroy(box);
+    orvane::testing::pump_events();
+}
+
+// No text of a dialog is left loose, to be read out as the dialog's description when it opens:
+// a text is its control's label or hint, or is tied to the dialog; a message box keeps its text.
+TEST_F(AccessibilityTest, ADialogsTextsAreItsControlsLabelsOrHintsNeverLoose) {
+    auto* dialog = new wxDialog(nullptr, wxID_ANY, "Settings");
+    auto* heading = new wxStaticText(dialog, wxID_ANY, "Choose how the program greets you");
+    auto* check = new wxCheckBox(dialog, wxID_ANY, "Enable proactive notifications");
+    auto* hint = new wxStaticText(dialog, wxID_ANY, "Receive reminders to log the end date.");
+    auto* caption = new wxStaticText(dialog, wxID_ANY, "City for Weather Forecast:");
+    auto* city = new wxTextCtrl(dialog, wxID_ANY);
+    auto* same_words = new wxStaticText(dialog, wxID_ANY, "Title *");
+    auto* spacer = new wxStaticText(dialog, wxID_ANY, "");
+    auto* title = new wxTextCtrl(dialog, wxID_ANY);
+    ui::set_accessible_name(title, "Title *");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    for (wxWindow* w : std::vector<wxWindow*>{heading, check, hint, caption, city, same_words, spacer, title})
+        sizer->Add(w);
+    dialog->SetSizer(sizer);
+    dialog->Show();
+    orvane::testing::pump_events();
+
+    auto targets = [](wxWindow* text, AtkRelationType type) {
+        std::vector<AtkObject*> out;
+        AtkRelationSet* set = atk_object_ref_relation_set(accessible(text));
+        if (AtkRelation* relation = atk_relation_set_get_relation_by_type(set, type)) {
+            GPtrArray* found = atk_relation_get_target(relation);
+            for (guint i = 0; i < found->len; ++i) out.push_back(ATK_OBJECT(g_ptr_array_index(found, i)));
+        }
+        g_object_unref(set);
+        return out;
+    };
+    using Targets = std::vector<AtkObject*>;
+    EXPECT_EQ(targets(heading, ATK_RELATION_DESCRIPTION_FOR), Targets{accessible(dialog)});
+    EXPECT_EQ(targets(hint, ATK_RELATION_DESCRIPTION_FOR), Targets{accessible(check)});
+    EXPECT_EQ(targets(check, ATK_RELATION_DESCRIBED_BY), Targets{accessible(hint)});
+    EXPECT_EQ(targets(caption, ATK_RELATION_LABEL_FOR), Targets{accessible(city)});
+    EXPECT_EQ(targets(same_words, ATK_RELATION_LABEL_FOR), Targets{accessible(title)});
+    EXPECT_FALSE(targets(spacer, ATK_RELATION_DESCRIPTION_FOR).empty());
+    // The dialog says its title and nothing else of its own.
+    EXPECT_FALSE(has_relation(accessible(dialog), ATK_RELATION_DESCRIBED_BY));
+    EXPECT_EQ(std::string(atk_object_get_description(accessible(dialog)) ?: ""), "");
+    dialog->Destroy();
+    orvane::testing::pump_events();
+
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO,
+                                            "Are you sure you want to exit?");
+    gtk_widget_show(box);
+    orvane::testing::pump_events();
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
+    GList* texts = gtk_container_get_children(GTK_CONTAINER(area));
+    ASSERT_NE(texts, nullptr);
+    EXPECT_FALSE(has_relation(gtk_widget_get_accessible(GTK_WIDGET(texts->data)), ATK_RELATION_DESCRIPTION_FOR));
+    g_list_free(texts);
+    gtk_widget_destroy(box);
+    orvane::testing::pump_events();
+}
+
+// A window hears that the user is back when the last of the dialogs over it is hidden, not when
+// a dialog opened from another one closes.
+TEST_F(AccessibilityTest, AWindowHearsOfTheReturnFromItsLastDialog) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Orvane - v1.7.0");
+    frame->Show();
+    int returns = 0;
+    ui::on_return_from_dialogs(frame, [&] { ++returns; });
+    auto* settings = new wxDialog(frame, wxID_ANY, "Settings");
+    settings->Show();
+    auto* password = new wxDialog(settings, wxID_ANY, "Set Diary Password");
+    password->Show();
+    orvane::testing::pump_events();
+    EXPECT_TRUE(ui::dialog_showing());
+    password->Hide();
+    orvane::testing::pump_events();
+    EXPECT_EQ(returns, 0);
+    settings->Hide();
+    orvane::testing::pump_events();
+    EXPECT_EQ(returns, 1);
+    EXPECT_FALSE(ui::dialog_showing());
+    password->Destroy();
+    settings->Destroy();
+    frame->Destroy();
     orvane::testing::pump_events();
 }

@@ -219,12 +219,14 @@ TEST_F(FrameTest, RetranslationRewritesRegisteredTexts) {
     EXPECT_EQ(frame->GetTitle(), "Orvane - v1.7.0");
 }
 
-TEST_F(FrameTest, TheFocusedPanelCarriesTheTitleAndLeavesItsTextsToTheProgram) {
-    // What a screen reader says when the focus comes back: the window and its panel by name.
-    EXPECT_EQ(ui::get_accessible_name(frame->panel), "Orvane - v1.7.0");
-    frame->title = "Orvane - v1.8.0";  // as a new language would give it
+TEST_F(FrameTest, TheFocusedPanelAddsNothingToTheTitleAndLeavesItsTextsToTheProgram) {
+    // When the focus comes back a screen reader names the window by its title, and the panel
+    // that has the focus adds nothing (no name, a role that is not said), in any language.
+    frame->title = "Orvane - v1.8.0";
     frame->refresh_ui_text();
-    EXPECT_EQ(ui::get_accessible_name(frame->panel), "Orvane - v1.8.0");
+    AtkObject* panel = gtk_widget_get_accessible(frame->panel->GetHandle());
+    EXPECT_EQ(ui::get_accessible_name(frame->panel), "");
+    EXPECT_EQ(atk_object_get_role(panel), ATK_ROLE_FILLER);
     // The texts are not read out again as the panel's own (they describe it).
     AtkObject* text = gtk_widget_get_accessible(frame->date_display_text->GetHandle());
     AtkRelationSet* relations = atk_object_ref_relation_set(text);

@@ -75,8 +75,8 @@ TEST_F(MenuFrameTest, EnteringShowsAllItemsAndSpeaksFirstThenHint) {
     EXPECT_EQ(items.rfind("> Add Task...\n  Add Personal Event...\n", 0), 0u) << items;
     EXPECT_NE(items.find("\n  View License & Disclaimer...\n"), std::string::npos);
     EXPECT_EQ(items.substr(items.size() - 19), "\n  Send Feedback...");
-    EXPECT_EQ(speech.lines(), (Titles{"Add Task..., Item 1 of 28",
-                                      "Main Menu. Use arrows to navigate. Press Tab to exit menu."}));
+    EXPECT_EQ(speech.lines(), (Titles{"Main Menu. Use arrows to navigate. Press Tab to exit menu.",
+                                      "Add Task..., Item 1 of 28"}));
 
     // Leaving keeps the position; entering again starts over at the first item.
     frame->run_action("menu_next_category");

@@ -156,11 +156,16 @@ class Tasks(unittest.TestCase):
             self.assertEqual("Planted the roses", edited["completion_note"])
             self.assertEqual(task["subtasks"], edited["subtasks"])
 
-            # Deleted with the Delete key, after Yes.
+            # Deleted with the Delete key, after Yes: the question opens on No.
             desk.press("Home")
             desk.press("Delete")
             desk.wait_for_title("Confirm")
-            desk.press("Return")  # Yes
+            desk.press("Return")
+            desk.wait_for_title(TREE)
+            self.assertTrue(app.appdata_path(f"{TASKS}/Garden_plan.orv").exists())
+            desk.press("Delete")
+            desk.wait_for_title("Confirm")
+            desk.press("alt+y")
             desk.wait_for_title(TREE)
             self.assertFalse(app.appdata_path(f"{TASKS}/Garden_plan.orv").exists())
 

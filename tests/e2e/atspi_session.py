@@ -90,46 +90,47 @@ def focus():
     return None
 
 
+def _showing_in(title):
+    """Every showing object of the window `title`, or None when there is no such window."""
+    for window in _windows():
+        if window.name == title:
+            return [acc for acc in _walk(window) if acc.getState().contains(pyatspi.STATE_SHOWING)]
+    return None
+
+
 def mnemonics(title):
     """[[letter, role, name], ...] of every showing control of the window with a mnemonic."""
-    for window in _windows():
-        if window.name != title:
+    showing = _showing_in(title)
+    if showing is None:
+        return None
+    found = []
+    for acc in showing:
+        try:
+            action = acc.queryAction()
+        except NotImplementedError:
             continue
-        found = []
-        for acc in _walk(window):
-            if not acc.getState().contains(pyatspi.STATE_SHOWING):
-                continue
-            try:
-                action = acc.queryAction()
-            except NotImplementedError:
-                continue
-            if action.nActions < 1:
-                continue
-            binding = (action.getKeyBinding(0) or "").split(";")[0]
-            if binding:
-                found.append([binding.lower(), acc.getRoleName(), acc.name or ""])
-        return found
-    return None
+        if action.nActions < 1:
+            continue
+        binding = (action.getKeyBinding(0) or "").split(";")[0]
+        if binding:
+            found.append([binding.lower(), acc.getRoleName(), acc.name or ""])
+    return found
 
 
 def texts(title):
     """[text, ...] of every showing label of the window, but a group's own name."""
-    for window in _windows():
-        if window.name != title:
-            continue
-        found = []
-        for acc in _walk(window):
-            if acc.getRole() != pyatspi.ROLE_LABEL or not acc.getState().contains(pyatspi.STATE_SHOWING):
-                continue
-            try:
-                text = acc.queryText().getText(0, -1)
-            except NotImplementedError:
-                text = acc.name or ""
-            parent = acc.parent
-            if text.strip() and not (parent is not None and parent.name == text):
-                found.append(text.strip())
-        return found
-    return None
+    showing = _showing_in(title)
+    if showing is None:
+        return None
+    found = []
+    for acc in (acc for acc in showing if acc.getRole() == pyatspi.ROLE_LABEL):
+        try:
+            text = acc.queryText().getText(0, -1).strip()
+        except NotImplementedError:
+            text = (acc.name or "").strip()
+        if text and not (acc.parent is not None and acc.parent.name == text):
+            found.append(text)
+    return found
 
 
 COMMANDS = {"focus": lambda _: focus(), "mnemonics": mnemonics, "texts": texts}

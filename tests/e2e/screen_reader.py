@@ -270,7 +270,7 @@ class Audit:
         self.test.assertEqual([s for s in said if self.main_window in s], self.back, said)
         if self.app and date is not False:
             date = date or today_said()
-            self.app.wait_for_speech(date, after=heard_from)
+            self.app.wait_for_speech(date, after=heard_from, timeout=20)
             # Said once: nothing repeats it once the window has settled.
             self.orca.settle(self.orca.mark(), quiet=1.0)
             spoken = self.app.speech()[heard_from:]

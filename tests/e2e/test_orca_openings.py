@@ -6,10 +6,11 @@ date they are on, once, and Orca the window's title at most once."""
 import json
 import unittest
 
-from fixtures import CLOSED_PORT, FakeWebService, prepared_appdata
+from fixtures import FakeWebService, prepared_appdata
 from harness import Desktop
-from screen_reader import Orca, Reader, orca_missing, start_heard
+from screen_reader import Orca, Reader, orca_missing, start_heard, today_said
 from test_orca_tasks import GARDEN
+from test_orca_walk_settings import SERVICE
 
 # The key, the dialog's title, and for a message box its message, which it says with its title.
 DIALOGS = [
@@ -36,9 +37,6 @@ DIALOGS = [
 ]
 # Orca reads a dialog's loose texts of three words or more.
 LOOSE = 3
-SERVICE = {"/languages.php": {"languages": [{"code": "de", "name": "Deutsch", "status": {"percent": 85},
-                                             "contributors": ["Anna"], "last_updated": "2025-01-01",
-                                             "download_url": "http://127.0.0.1:9/de.mo"}]}}
 
 
 @unittest.skipIf(orca_missing(), orca_missing())
@@ -53,14 +51,16 @@ class DialogsOpenOnTheirOwnWords(unittest.TestCase):
                         self.check_opening(reader, title, message, audit.open(key, title))
                     finally:
                         audit.back_to_main()
-            # The one dialog that only the spoken menu opens.
+            # The one dialog that only the spoken menu opens, and back in the menu no date.
             for key in ("Tab", "Right", "Right", "Down", "Down", "Down", "Down", "Down"):
                 desk.press(key)
-            app.wait_for_speech("Orvane Observatory (NASA)..., Item 6 of 7")
+            n = app.wait_for_speech("Orvane Observatory (NASA)..., Item 6 of 7")
             try:
                 self.check_opening(reader, "Orvane Observatory", None, audit.open("Return", "Orvane Observatory"))
             finally:
-                audit.back_to_main()
+                audit.back_to_main(date=False)
+            orca.settle(orca.mark(), quiet=1.5)
+            self.assertNotIn(today_said(), app.speech()[n:])
             app.kill()
 
     def check_opening(self, reader, title, message, said):

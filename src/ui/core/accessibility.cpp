@@ -112,7 +112,7 @@ std::string naming_words(std::string text) {
     return text;
 }
 
-// A control's texts are its own, and a frame's label is the frame's name.
+// A control's texts are its own.
 bool holds_own_texts(GtkWidget* widget) { return GTK_IS_BUTTON(widget) || GTK_IS_COMBO_BOX(widget); }
 
 bool holds_widgets(GtkWidget* widget) {
@@ -131,6 +131,7 @@ GtkWidget* control_of(GtkWidget* widget) {
     return gtk_widget_get_can_focus(widget) && !holds_widgets(widget) ? widget : nullptr;
 }
 
+// A frame's label is the frame's name.
 bool is_frame_label(GtkWidget* widget) {
     GtkWidget* parent = gtk_widget_get_parent(widget);
     return parent && GTK_IS_FRAME(parent) && gtk_frame_get_label_widget(GTK_FRAME(parent)) == widget;
@@ -229,7 +230,8 @@ gboolean on_unmap(GSignalInvocationHint*, guint count, const GValue* params, gpo
     GtkWindow* origin = GTK_WINDOW(widget);
     while (origin && is_dialog(GTK_WIDGET(origin))) origin = gtk_window_get_transient_for(origin);
     if (!origin) return TRUE;
-    if (auto* then = static_cast<std::function<void()>*>(g_object_get_data(G_OBJECT(origin), ON_RETURN)))
+    auto* then = static_cast<std::function<void()>*>(g_object_get_data(G_OBJECT(origin), ON_RETURN));
+    if (then && *then)
         guard::call(log::get("ui"), guard::Failure::lines("Error on the return from a dialog: ", "Unknown error on the "
                                                           "return from a dialog"), *then);
     return TRUE;

@@ -56,7 +56,7 @@ void label_by_group_box(wxStaticBox* box, wxWindow* control);
 void renew_keyboard_order(wxWindow* control);
 
 // `then` runs each time the last of the program's dialogs over `window` is hidden (the user is
-// coming back to it), before the code that showed the dialog goes on.
+// coming back to it), before the code that showed the dialog goes on. An empty `then` ends it.
 void on_return_from_dialogs(wxWindow* window, std::function<void()> then);
 
 // Whether one of the program's dialogs (a message box too) is showing.

@@ -63,6 +63,7 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     setup_ui();
     bind_events();
     on_return_from_dialogs(this, [this] {
+        if (is_menu_mode) return;  // back in the menu, not on a date
         date_owed = true;
         // After the code that showed the dialog, which may say the date itself.
         gui::call_after(liveness_.token(), [this] { say_owed_date(); });
@@ -124,6 +125,7 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
 }
 
 CalendarFrame::~CalendarFrame() {
+    on_return_from_dialogs(this, {});
     liveness_.end();
     stop_services();
 }

@@ -11,6 +11,7 @@ installation settings and a stand-in for the public-holiday web service.
 Files and folders are made under the Desktop's own folder, so they go with it.
 """
 
+import datetime
 import http.server
 import json
 import re
@@ -24,13 +25,18 @@ from pathlib import Path
 
 from harness import orvane_binary
 
-__all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "prepared_appdata", "installation_file", "FakeHolidayService",
-           "FakeWebService", "FakePostService"]
+__all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "today_said", "prepared_appdata", "installation_file",
+           "FakeHolidayService", "FakeWebService", "FakePostService"]
 
 WELCOME = "Hi Meow! Welcome to Orvane."
 CONFIG = "Calderune/Orvane/config.ini"
 # Nothing listens there: a service pointed at it is refused at once, so nothing waits on the network.
 CLOSED_PORT = "http://127.0.0.1:9"
+
+
+def today_said():
+    """Today's date as the program says it."""
+    return datetime.date.today().strftime("%A, %d %B %Y")
 
 
 def prepared_appdata(desk, settings_extra="", files=None):

@@ -11,7 +11,6 @@ through its own start-up code with that check left out, each instance on its own
 bus.
 """
 
-import datetime
 import json
 import re
 import shutil
@@ -21,10 +20,10 @@ import time
 from collections import defaultdict
 from pathlib import Path
 
-from fixtures import CLOSED_PORT, WELCOME, installation_file
+from fixtures import CLOSED_PORT, WELCOME, installation_file, today_said
 from harness import HarnessError, _spawn, _stop, _tail, orvane_binary
 
-__all__ = ["Orca", "Audit", "Reader", "Walk", "orca_missing", "role_alone", "start_heard", "today_said"]
+__all__ = ["Orca", "Audit", "Reader", "Walk", "orca_missing", "role_alone", "start_heard"]
 
 MAIN_WINDOW = "Orvane - v1.7.0"
 
@@ -199,11 +198,6 @@ class Orca:
         if silent:
             return self.settle(after, quiet=1.5)
         return self.settle(after, first=8.0)
-
-
-def today_said():
-    """Today's date as the program says it."""
-    return datetime.date.today().strftime("%A, %d %B %Y")
 
 
 class Audit:

@@ -12,7 +12,7 @@ import unittest
 
 from diary_files import DIARY_KEY, credentials_token, fernet_decrypt
 from fixtures import (CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata,
-                      reader_rows)
+                      reader_rows, today_said)
 from harness import Desktop, orvane_binary
 
 MAIN_WINDOW = "Orvane - v1.7.0"
@@ -137,7 +137,7 @@ class Password(unittest.TestCase):
             desk.press("Return")
             n = app.wait_for_speech("Incorrect password.", after=n)
             desk.wait_for_title(MAIN_WINDOW)
-            # Escape at the prompt: nothing said.
+            # Escape at the prompt: nothing said of the diary.
             desk.press("shift+n")
             desk.wait_for_title("Diary Locked")
             desk.press("Escape")
@@ -154,7 +154,8 @@ class Password(unittest.TestCase):
             desk.wait_for_title("Write New Note")
             desk.press("Escape")
             desk.wait_for_title(MAIN_WINDOW)
-            self.assertEqual([line for line in app.speech()[n + 1:] if line != "[cancel]"], [])
+            # Each return to the calendar says the date, and nothing else is said.
+            self.assertEqual([line for line in app.speech()[n + 1:] if line != "[cancel]"], [today_said()] * 4)
             self.assertTrue(app.appdata_path(CREDENTIALS).exists())
             app.kill()
 

@@ -89,17 +89,18 @@ class NoticesReachTheUser(unittest.TestCase):
                 {"type": "tts", "params": {"text": "Stretch your legs."}}]),
         }
         today = datetime.date.today()
+        rate = 8
         with Desktop() as desk:
-            app, _ = launch(desk, rate=10, files=files)
-            n = app.wait_for_speech(YEAR, timeout=30) + 1
+            app, _ = launch(desk, rate=rate, files=files)
+            n = app.wait_for_speech(YEAR, timeout=40) + 1
             desk.wait_for_title(MAIN_WINDOW)
-            time.sleep(len(YEAR) / 10 + 0.5)  # the start has been said
+            time.sleep(len(YEAR) / rate + 0.5)  # the start has been said
 
             # A routine hotkey pressed in the program's own window: its words are not cut by
             # the same press reaching the window.
             desk.press("ctrl+alt+w")
             n = app.wait_for_speech("Drink some water.", after=n, timeout=10) + 1
-            time.sleep(len("Drink some water.") / 10 + 0.5)
+            time.sleep(len("Drink some water.") / rate + 0.5)
             self.assertEqual([], app.speech()[n:])
 
             # A notice that arrives while an answer is said waits behind it; a key then cuts
@@ -107,7 +108,7 @@ class NoticesReachTheUser(unittest.TestCase):
             desk.press("ctrl+alt+l")
             desk.press("Right")
             n = app.wait_for_speech(spoken_date(today + datetime.timedelta(days=1)), after=n, timeout=10) + 1
-            time.sleep(1.5)  # the routine's text has arrived, the date is still being said
+            time.sleep(1.5)  # the routine's text has arrived; the date takes 3 s to say
             desk.press("Left")
             m = app.wait_for_speech(spoken_date(today), after=n, timeout=10)
             app.wait_for_speech("Stretch your legs.", after=m + 1, timeout=15)

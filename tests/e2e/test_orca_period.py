@@ -1,6 +1,6 @@
 """What Orca says over the period prompt and the tracker dialog: each is announced as a dialog
-with its title, the prompt's list by its question, the tracker's buttons by their labels, and
-the main window once when Escape leaves."""
+with its title, the prompt's list by its question, the tracker's focus on the view it shows,
+and the main window once when Escape leaves."""
 
 import datetime
 import json
@@ -38,8 +38,14 @@ class PeriodTrackerHeardThroughOrca(unittest.TestCase):
             self.assertIn("Log Start of Period.", said)
             audit.back_to_main()
 
-            said = audit.open("shift+p", "Holistic Cycle Analysis")
-            self.assertIn("Refresh Analysis push button.", said)
+            # The focus is on the view the program names, and follows it to the other view.
+            history = "Cycle History (Navigate with Arrows, press Tab to switch to Predictions)"
+            said = audit.open("shift+p", "Holistic Cycle Analysis", focus=f"{history} panel.")
+            app.wait_for_speech(history)
+            said = audit.key("Tab", "tracker")
+            self.assertIn("Future Predictions (Navigate with Arrows, press Tab to switch to History) panel.", said)
+            said = audit.key("Tab", "tracker")
+            self.assertIn(f"{history} panel.", said)
             audit.back_to_main()
             app.kill()
 

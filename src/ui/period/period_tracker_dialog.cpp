@@ -34,6 +34,17 @@ std::optional<period::GridKey> grid_key(int code) {
     }
 }
 
+// A view takes the keyboard focus itself: its keys are the grid's, and a screen reader tells
+// the view the program speaks of, not a button beside it.
+class GridView : public wxPanel {
+public:
+    // Created here, not in wxPanel's constructor, so that the toolkit asks this class whether
+    // it takes the focus.
+    explicit GridView(wxWindow* parent) { Create(parent); }
+    bool AcceptsFocus() const override { return true; }
+    bool AcceptsFocusFromKeyboard() const override { return true; }
+};
+
 }  // namespace
 
 PeriodTrackerDialog::PeriodTrackerDialog(wxWindow* parent, std::shared_ptr<period_tracker::PeriodTracker> tracker_instance,
@@ -64,10 +75,9 @@ PeriodTrackerDialog::PeriodTrackerDialog(wxWindow* parent, std::shared_ptr<perio
 
 wxPanel* PeriodTrackerDialog::CreateInteractivePanel(wxWindow* parent, const std::string& name_prefix,
                                                      const std::string& label_text) {
-    // Only lays out its texts: the focus stays on the buttons while a view is shown or hidden,
-    // and every key reaches the dialog's hook.
-    wxPanel* view_panel = new_layout_panel(parent);
+    wxPanel* view_panel = new GridView(parent);
     view_panel->SetName(W(name_prefix));
+    set_accessible_name(view_panel, W(label_text));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     wxStaticBox* box = new_group_box(view_panel, W(label_text));
     auto* box_sizer = new wxStaticBoxSizer(box, wxVERTICAL);
@@ -106,9 +116,11 @@ PeriodTrackerDialog::View PeriodTrackerDialog::view(const std::string& view_type
 }
 
 void PeriodTrackerDialog::show_view(wxPanel* shown, wxPanel* hidden, bool announce, const std::string& announcement) {
+    const bool focused = wxWindow::FindFocus() == hidden;
     hidden->Hide();
     shown->Show();
     panel->Layout();
+    if (focused) shown->SetFocus();
     if (announce) {
         feedback_->play("button.wav");
         feedback_->speak(announcement);
@@ -177,9 +189,14 @@ void PeriodTrackerDialog::handle_grid_navigation(wxKeyEvent& event, const std::s
     const int code = event.GetKeyCode();
     const auto key = grid_key(code);
     // Escape leaves in every state, an empty view's too.
-    if (v.grid.rows.empty() || !key) {
+    if (!key) {
         if (code == WXK_ESCAPE) end_dialog(*this, wxID_CANCEL);
         event.Skip();
+        return;
+    }
+    // Passed on, a move key would take the focus out of the empty view to a button.
+    if (v.grid.rows.empty()) {
+        feedback_->speak(period::cell_lines(v.grid, v.cursor, _).display);
         return;
     }
     const int rows = static_cast<int>(v.grid.rows.size());

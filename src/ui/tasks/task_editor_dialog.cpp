@@ -20,6 +20,7 @@
 #include <wx/textdlg.h>
 
 #include "common/json_format.h"
+#include "common/text_format.h"
 #include "data/task_text.h"
 #include "feedback/feedback.h"
 #include "ui/core/accessibility.h"
@@ -290,6 +291,8 @@ void AddTaskDialog::OnAddSubtask() {
         lb_subtasks->Append(W(name));
         txt_subtask_input->ChangeValue(wxEmptyString);
         services_.say().play("button.wav");
+        // Neither the emptied field nor the button tells of the new row.
+        services_.say().speak(text::format_braces(_("Subtask '{name}' added."), {{"name", name}}));
     });
 }
 

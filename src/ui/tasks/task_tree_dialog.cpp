@@ -13,6 +13,7 @@
 
 #include "common/json_format.h"
 #include "common/log.h"
+#include "common/text_format.h"
 #include "data/gamification.h"
 #include "data/task_text.h"
 #include "feedback/feedback.h"
@@ -262,6 +263,7 @@ void TreeTasksDialog::ToggleItemStatus(const wxDataViewItem& item) {
         const auto now = reminders::local_now();
         const tasks::RowRef row = info->row();
         const Place place = PlaceOf(*info);
+        const std::string reopened = ReopenedText(*info);
         Outcome outcome = ChangeTask(*info, [&](TaskRecord& task, tasks::StatusPrompts& prompts) {
             return tasks::toggle_status(task, row, now, prompts);
         });
@@ -283,7 +285,21 @@ void TreeTasksDialog::ToggleItemStatus(const wxDataViewItem& item) {
             RefreshTask(info->task);
             ReturnTo(place);
         }
+        // A change that earns nothing re-opens the row; the key still answers.
+        if (outcome.change.result == StatusChange::Result::changed && outcome.change.completions.empty() &&
+            outcome.stored == Stored::written)
+            services_.say().speak(reopened);
     });
+}
+
+std::string TreeTasksDialog::ReopenedText(const TaskTreeItemInfo& info) const {
+    const TaskRecord& task = all_tasks_loaded.at(info.task);
+    if (info.row().is_subtask) {
+        const std::string name = json::string_or(task.at("subtasks").at(info.sub_index), "name", "Subtask");
+        return text::format_braces(_("Subtask '{name}' marked as pending."), {{"name", name}});
+    }
+    const std::string name = tasks::project_row(task, today(), _)[0];
+    return text::format_braces(_("Project '{name}' re-opened."), {{"name", name}});
 }
 
 // ---- context menu -----------------------------------------------------------------------------------

@@ -93,6 +93,8 @@ private:
     // Scores the completions and says the points, in order.
     void Score(const tasks::StatusChange& change);
     void Refuse(const std::string& reason);
+    // What a re-opening of the row says (it earns no points to be spoken).
+    std::string ReopenedText(const TaskTreeItemInfo& info) const;
     bool Confirm(const std::string& question, long style);
 
     // Where the user was: the row's task file, its step, and the project's place in the order.

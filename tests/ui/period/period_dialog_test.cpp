@@ -186,12 +186,15 @@ TEST_F(PeriodDialogTest, EscapeAndCloseLeaveInEveryState) {
     EXPECT_EQ(dialog->GetReturnCode(), wxID_CANCEL) << "Close ends with Cancel, not its own id";
 }
 
-TEST_F(PeriodDialogTest, AnEmptyLogShowsNoDataAndSaysOnlyTheSwitch) {
+TEST_F(PeriodDialogTest, AnEmptyViewKeepsItsKeysAndSaysItHasNoData) {
     open({});
     EXPECT_EQ(line("History_display_text"), "No data to display in this view.");
     EXPECT_EQ(line("History_position_text"), "");
-    for (int key : {int(WXK_DOWN), int(WXK_HOME), int(WXK_PAGEDOWN)}) EXPECT_TRUE(press(key)) << key;
+    // Kept: passed on, a move key would take the focus to a button.
+    for (int key : {int(WXK_DOWN), int(WXK_HOME), int(WXK_PAGEDOWN)}) EXPECT_FALSE(press(key)) << key;
+    EXPECT_EQ(heard->spoken(), Texts(3, "No data to display in this view."));
     EXPECT_TRUE(heard->played().empty());
+    forget();
     press(WXK_TAB);
     EXPECT_EQ(heard->spoken(), Texts{"Switched to Future Predictions view."});
     EXPECT_EQ(heard->played(), Texts{"button.wav"});

@@ -283,6 +283,7 @@ TEST_F(EditorTest, StepsAreAddedRemovedAndDescribedInTheWorkingList) {
     dlg.OnAddSubtask();
     EXPECT_EQ(rows(dlg.lb_subtasks), (Texts{"Report (*) [DONE]", "Call the bank", "Shop", "Shop"}));
     EXPECT_EQ(played(), (Texts{"button.wav", "error.wav", "button.wav", "button.wav"}));
+    EXPECT_EQ(spoken(), (Texts{"Subtask 'Call the bank' added.", "Subtask 'Shop' added.", "Subtask 'Shop' added."}));
     EXPECT_EQ(dlg.current_subtasks.back(), (TaskRecord{{"name", "Shop"}, {"status", "pending"}}));
 
     forget();

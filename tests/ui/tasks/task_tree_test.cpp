@@ -163,7 +163,7 @@ TEST_F(TreeTest, CompletingStepsAndTheProjectEarnsAndSaysPoints) {
     EXPECT_EQ(read_task(file("Garden.orv"))["status"], "in_progress");
     EXPECT_EQ(user.messages, Texts{"Re-open this completed project?"});
     tree.ToggleItemStatus(tree.FindRow(0));
-    EXPECT_EQ(spoken(), Texts{"Task Complete. +500 XP."});
+    EXPECT_EQ(spoken(), (Texts{"Project 'Garden' re-opened.", "Task Complete. +500 XP."}));
     EXPECT_EQ(played(), (Texts{"confirm.wav", "confirm.wav"}));
     EXPECT_EQ(points->get_current_stats(), (std::tuple<long long, long long, long long, std::string>{525, 2, 3, "Novice"}));
 

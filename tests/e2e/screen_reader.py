@@ -292,6 +292,7 @@ class Reader:
             except subprocess.TimeoutExpired:
                 self._proc.kill()
                 self._proc.wait()
+        self._proc.stdout.close()
 
     def ask(self, command):
         self._proc.stdin.write(command + "\n")
@@ -351,6 +352,7 @@ class Walk:
         self.test = audit.test
         self.said = []
         self.stops = []
+        self.heard = []  # (stop, what Orca said as the focus came to it), for the stops of the round
 
     def check_stop(self, where):
         control = self.reader.focus_in(self.title)
@@ -372,13 +374,27 @@ class Walk:
         own label, showing and named. Returns what Orca said at each stop."""
         first = self.check_stop("when it opened")
         self.stops = [first]
+        opened = [s for s in (self.said[-1] if self.said else []) if not s.startswith(f"{self.title} dialog")]
+        self.heard = [(first, opened)] if self.said else []
         for n in range(most):
             self.said.append(self.audit.key("Tab", f"{self.title}, Tab {n + 1}"))
             control = self.check_stop(f"Tab {n + 1}")
             if _identity(control) == _identity(first):
                 return self.said
             self.stops.append(control)
+            self.heard.append((control, self.said[-1]))
         self.test.fail(f"{self.title}: Tab did not come round to {first} within {most} stops")
+
+    def own_label_faults(self):
+        """The stops of the round that Orca did not announce by their own label: their name
+        unsaid (another text labels them) or said more than once."""
+        faults = []
+        for control, said in self.heard:
+            name = control["name"].strip() or control.get("text", "").strip()
+            times = " ".join(said).count(name)
+            if times != 1:
+                faults.append(f"{self.title}: {control['role']} {name!r} said {times} times in {said}")
+        return faults
 
 
 def start_heard(test, desk, orca, appdata, **installation):

@@ -281,8 +281,11 @@ gboolean on_focus_change(GSignalInvocationHint* hint, guint count, const GValue*
     return TRUE;
 }
 
-// The check box of a check list's row (or of a table's toggle column) has no text of its own:
-// it is named after the row's first cell that has one, "Monday check box checked".
+// The check box of a check list's row (or of a table's toggle column) has no text of its own.
+// A screen reader reads a row cell by cell, a check box cell by its name and again by that
+// name as its shown text: named after the row's text, the box was heard three times ("Monday
+// check box not checked. Monday. Monday."). It is labelled by the row's first cell with text
+// instead, and that cell is left out of the row's showing cells: "Monday check box checked".
 struct RowNamedToggle {
     GtkBooleanCellAccessible parent;
 };
@@ -291,40 +294,84 @@ struct RowNamedToggleClass {
 };
 G_DEFINE_TYPE(RowNamedToggle, row_named_toggle, GTK_TYPE_BOOLEAN_CELL_ACCESSIBLE)
 
-const gchar* toggle_name(AtkObject* cell) {
-    const gchar* own = ATK_OBJECT_CLASS(row_named_toggle_parent_class)->get_name(cell);
-    static bool naming = false;  // a row of two toggles must not ask each other in turn
-    if ((own && *own) || naming || !ATK_IS_TABLE_CELL(cell)) return own;
-    gint row = -1, column = -1;
-    AtkObject* table = atk_object_get_parent(cell);
-    if (!table || !ATK_IS_TABLE(table)) return own;
-    // GTK answers false for the first row's first cell although it gives its place.
-    atk_table_cell_get_position(ATK_TABLE_CELL(cell), &row, &column);
-    if (row < 0 || column < 0) return own;
-    naming = true;
-    std::string found;
-    for (gint c = 0; c < atk_table_get_n_columns(ATK_TABLE(table)) && found.empty(); ++c) {
-        if (c == column) continue;
-        if (AtkObject* other = atk_table_ref_at(ATK_TABLE(table), row, c)) {
-            if (const gchar* name = atk_object_get_name(other)) found = name;
-            // A cell made just now has its text before its name.
-            if (found.empty() && ATK_IS_TEXT(other))
-                if (gchar* text = atk_text_get_text(ATK_TEXT(other), 0, -1)) {
-                    found = text;
-                    g_free(text);
-                }
-            g_object_unref(other);
-        }
-    }
-    naming = false;
-    if (found.empty()) return own;
-    // The text must outlive the call; the cell keeps it until the next question.
-    g_object_set_data_full(G_OBJECT(cell), "orvane-row-name", g_strdup(found.c_str()), g_free);
-    return static_cast<const gchar*>(g_object_get_data(G_OBJECT(cell), "orvane-row-name"));
+struct RowLabelText {
+    GtkTextCellAccessible parent;
+};
+struct RowLabelTextClass {
+    GtkTextCellAccessibleClass parent_class;
+};
+G_DEFINE_TYPE(RowLabelText, row_label_text, GTK_TYPE_TEXT_CELL_ACCESSIBLE)
+
+bool has_text(AtkObject* cell) {
+    if (const gchar* name = atk_object_get_name(cell); name && *name) return true;
+    return ATK_IS_TEXT(cell) && atk_text_get_character_count(ATK_TEXT(cell)) > 0;
 }
 
-void row_named_toggle_class_init(RowNamedToggleClass* klass) { ATK_OBJECT_CLASS(klass)->get_name = toggle_name; }
+bool unnamed_toggle(AtkObject* cell) {
+    if (!G_TYPE_CHECK_INSTANCE_TYPE(cell, row_named_toggle_get_type())) return false;
+    const gchar* own = atk_object_get_name(cell);
+    return !own || !*own;
+}
+
+// The row's cells, in column order, each handed to `visit` (with its column) until it answers
+// true; false when the cell is no table cell.
+template <class Visit>
+bool for_row_cells(AtkObject* cell, Visit visit) {
+    gint row = -1, column = -1;
+    AtkObject* table = atk_object_get_parent(cell);
+    if (!ATK_IS_TABLE_CELL(cell) || !table || !ATK_IS_TABLE(table)) return false;
+    // GTK answers false for the first row's first cell although it gives its place.
+    atk_table_cell_get_position(ATK_TABLE_CELL(cell), &row, &column);
+    if (row < 0 || column < 0) return false;
+    for (gint c = 0; c < atk_table_get_n_columns(ATK_TABLE(table)); ++c) {
+        AtkObject* other = c == column ? static_cast<AtkObject*>(g_object_ref(cell)) : atk_table_ref_at(ATK_TABLE(table), row, c);
+        if (!other) continue;
+        const bool done = visit(other, c == column);
+        g_object_unref(other);
+        if (done) break;
+    }
+    return true;
+}
+
+AtkRelationSet* toggle_relations(AtkObject* cell) {
+    AtkRelationSet* relations = ATK_OBJECT_CLASS(row_named_toggle_parent_class)->ref_relation_set(cell);
+    if (!relations || !unnamed_toggle(cell)) return relations;
+    for_row_cells(cell, [&](AtkObject* other, bool self) {
+        if (self || G_TYPE_CHECK_INSTANCE_TYPE(other, row_named_toggle_get_type()) || !has_text(other)) return false;
+        if (!atk_relation_set_contains_target(relations, ATK_RELATION_LABELLED_BY, other))
+            atk_relation_set_add_relation_by_type(relations, ATK_RELATION_LABELLED_BY, other);
+        return true;
+    });
+    return relations;
+}
+
+// Whether the cell is the label of a check box of its row.
+bool labels_a_toggle(AtkObject* cell) {
+    bool toggle = false, first_text = false, seen_text = false;
+    for_row_cells(cell, [&](AtkObject* other, bool self) {
+        if (unnamed_toggle(other)) {
+            toggle = true;
+        } else if (!seen_text && (self || has_text(other))) {
+            seen_text = true;
+            first_text = self;
+        }
+        return false;
+    });
+    return toggle && first_text;
+}
+
+AtkStateSet* row_label_states(AtkObject* cell) {
+    AtkStateSet* states = ATK_OBJECT_CLASS(row_label_text_parent_class)->ref_state_set(cell);
+    if (states && labels_a_toggle(cell)) atk_state_set_remove_state(states, ATK_STATE_SHOWING);
+    return states;
+}
+
+void row_named_toggle_class_init(RowNamedToggleClass* klass) {
+    ATK_OBJECT_CLASS(klass)->ref_relation_set = toggle_relations;
+}
 void row_named_toggle_init(RowNamedToggle*) {}
+void row_label_text_class_init(RowLabelTextClass* klass) { ATK_OBJECT_CLASS(klass)->ref_state_set = row_label_states; }
+void row_label_text_init(RowLabelText*) {}
 
 // A text field that takes the keyboard focus selects its text; GTK does it at once, its
 // accessibility layer reports the focus again when idle, and a screen reader that sees the
@@ -504,6 +551,8 @@ void announce_dialogs_as_dialogs() {
                                          focus_reporting_combo_get_type());
     gtk_cell_renderer_class_set_accessible_type(GTK_CELL_RENDERER_CLASS(g_type_class_ref(GTK_TYPE_CELL_RENDERER_TOGGLE)),
                                                 row_named_toggle_get_type());
+    gtk_cell_renderer_class_set_accessible_type(GTK_CELL_RENDERER_CLASS(g_type_class_ref(GTK_TYPE_CELL_RENDERER_TEXT)),
+                                                row_label_text_get_type());
     for (const char* signal : {"focus-in-event", "focus-out-event"})
         g_signal_add_emission_hook(g_signal_lookup(signal, GTK_TYPE_WIDGET), 0, on_focus_change, nullptr, nullptr);
     g_signal_add_emission_hook(g_signal_lookup("focus-in-event", GTK_TYPE_WIDGET), 0, on_focus_in_remember, nullptr,

@@ -18,6 +18,21 @@
 #include "ui/core/wx_text.h"
 
 namespace orvane::ui::routine_editors {
+namespace {
+
+class NoteText : public wxStaticText {
+public:
+    NoteText(wxWindow* parent, const wxString& text) : wxStaticText(parent, wxID_ANY, text) {}
+
+protected:
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
+
+}  // namespace
+
+wxStaticText* new_note(EditorFrame& frame, wxWindow* parent, const std::string& text) {
+    return new NoteText(parent, wxControl::EscapeMnemonics(W(frame._(text))));
+}
 
 const Params* StoredParams::find(const char* key) const {
     if (!params_ || !params_->is_object()) return nullptr;
@@ -83,9 +98,9 @@ std::vector<std::string> StoredParams::texts(const char* key) {
 
 void StoredParams::tell_if_unreadable(EditorFrame& frame) const {
     if (unreadable_.empty()) return;
-    const std::string notice = frame._("Some saved values of this item could not be read, so their defaults are shown.");
-    frame.sizer()->Insert(0, new wxStaticText(frame.panel(), wxID_ANY, W(notice)), 0, wxALL, 5);
-    nvda::speak(notice);
+    const char* notice = "Some saved values of this item could not be read, so their defaults are shown.";
+    frame.sizer()->Insert(0, new_note(frame, frame.panel(), notice), 0, wxALL, 5);
+    nvda::speak(frame._(notice));
 }
 
 KeyTable::KeyTable(const config::TranslateFn& _, std::initializer_list<std::pair<const char*, const char*>> entries) {

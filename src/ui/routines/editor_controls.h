@@ -70,6 +70,11 @@ private:
     std::vector<std::pair<std::string, wxString>> entries_;
 };
 
+// A text that labels no control: wxGTK makes each text the label of the next control in the
+// Tab order, which a screen reader then reads instead of that control's own name. `text` is
+// translated here.
+wxStaticText* new_note(EditorFrame& frame, wxWindow* parent, const std::string& text);
+
 // A caption above a one-line (or multi-line) text field, both added to `into`; the field is
 // named by its caption. `name` is the field's window name; `made_caption` receives the caption.
 wxTextCtrl* add_text_field(EditorFrame& frame, wxSizer* into, const std::string& caption, const char* name = "",

@@ -38,14 +38,16 @@ struct TimeRange {
     wxTimePickerCtrl* time_end;
 };
 
-// The "Start Time:" and "End Time:" rows, each picker named after its caption.
+// The "Start Time:" and "End Time:" rows, each picker's parts named after its caption. The
+// captions label no control: tied to a picker, a caption names the box around its parts, which
+// a screen reader says before the part that has the focus says the same.
 TimeRange add_time_range(EditorFrame& frame, wxWindow* parent, wxSizer* sizer) {
     TimeRange range{};
     auto* grid = new wxFlexGridSizer(2, 2, 5, 5);
     grid->AddGrowableCol(1);
-    range.lbl_start = new_caption(frame, parent, "Start Time:");
+    range.lbl_start = new_note(frame, parent, "Start Time:");
     range.time_start = new_time_picker(parent);
-    range.lbl_end = new_caption(frame, parent, "End Time:");
+    range.lbl_end = new_note(frame, parent, "End Time:");
     range.time_end = new_time_picker(parent);
     for (auto [label, picker] : {std::pair{range.lbl_start, range.time_start}, std::pair{range.lbl_end, range.time_end}}) {
         name_control(picker, label->GetLabelText());

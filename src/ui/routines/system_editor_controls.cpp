@@ -18,29 +18,15 @@
 namespace orvane::ui::routine_editors {
 namespace detail = routines::detail;
 
-namespace {
-
-class NoteText : public wxStaticText {
-public:
-    NoteText(wxWindow* parent, const wxString& text) : wxStaticText(parent, wxID_ANY, text) {}
-
-protected:
-    bool GTKWidgetNeedsMnemonic() const override { return false; }
-};
-
-}  // namespace
-
-wxStaticText* new_note(EditorFrame& frame, wxWindow* parent, const std::string& text) {
-    return new NoteText(parent, wxControl::EscapeMnemonics(W(frame._(text))));
-}
-
 wxStaticText* new_caption(EditorFrame& frame, wxWindow* parent, const std::string& text) {
     return new wxStaticText(parent, wxID_ANY, wxControl::EscapeMnemonics(W(frame._(text))));
 }
 
 void name_control(wxWindow* control, const wxString& name) {
     if (!control) return;
-    set_accessible_name(control, name);
+    // Named, the box around a picker's parts would be said as the focus enters it, before the
+    // part itself says the same name.
+    if (control->GetChildren().empty()) set_accessible_name(control, name);
     for (wxWindow* child : control->GetChildren()) name_control(child, name);
 }
 

@@ -21,10 +21,7 @@ namespace orvane::ui::routine_editors {
 
 // A caption (translated) on `parent`; the control it stands for is named after it.
 wxStaticText* new_caption(EditorFrame& frame, wxWindow* parent, const std::string& text);
-// A text that labels no control: wxGTK makes each text the label of the next control in the
-// Tab order, which a screen reader then reads instead of that control's own name.
-wxStaticText* new_note(EditorFrame& frame, wxWindow* parent, const std::string& text);
-// Names `control` and the parts inside it that take the focus (a time picker's field).
+// Names `control`, or the parts inside it that take the focus (a time picker's field).
 void name_control(wxWindow* control, const wxString& name);
 
 // A stored key and the English text shown for it, in the order of the list.

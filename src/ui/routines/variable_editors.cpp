@@ -65,9 +65,8 @@ std::optional<Params> edit_modify_variable(wxWindow* parent, const std::string&,
 
 std::optional<Params> edit_set_variable(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit Set Variable Action", wxSize(500, 300));
-    const auto& _ = frame._;
     wxTextCtrl* name = add_text_field(frame, frame.sizer(), "Variable Name (no spaces or special characters):");
-    frame.sizer()->Add(new wxStaticText(frame.panel(), wxID_ANY, W(_("Example: MeetingMode, ActiveProject, Counter"))), 0,
+    frame.sizer()->Add(new_note(frame, frame.panel(), "Example: MeetingMode, ActiveProject, Counter"), 0,
                        wxLEFT | wxRIGHT | wxBOTTOM, 5);
     wxTextCtrl* value = add_text_field(frame, frame.sizer(), "Set Value to (placeholders like {{clipboard}} are supported):",
                                        "", true, 1);

@@ -61,12 +61,12 @@ std::optional<Params> edit_control_window(wxWindow* parent, const std::string&, 
     operation_group->Add(move_grid, 0, wxEXPAND | wxALL, 5);
     wxRadioBox* always_on_top = add_radio_box(frame, operation_group, "", on_off, "always_on_top");
     auto* fade_row = new wxBoxSizer(wxHORIZONTAL);
-    fade_row->Add(new wxStaticText(panel, wxID_ANY, "10%"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+    fade_row->Add(new_note(frame, panel, "10%"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     auto* transparency = new wxSlider(panel, wxID_ANY, 100, 10, 100, wxDefaultPosition, wxDefaultSize,
                                       wxSL_HORIZONTAL | wxSL_LABELS, wxDefaultValidator, "transparency");
     set_accessible_name(transparency, W(_("Set Transparency")));
     fade_row->Add(transparency, 1, wxEXPAND);
-    fade_row->Add(new wxStaticText(panel, wxID_ANY, "100%"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
+    fade_row->Add(new_note(frame, panel, "100%"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
     operation_group->Add(fade_row, 0, wxEXPAND | wxALL, 5);
 
     StoredParams stored(params);
@@ -123,9 +123,7 @@ std::optional<Params> edit_control_window(wxWindow* parent, const std::string&, 
 std::optional<Params> edit_close_application(wxWindow* parent, const std::string&, const Params* params) {
     EditorFrame frame(parent, "Edit Close Application Action", wxSize(450, 200));
     wxTextCtrl* process = add_text_field(frame, frame.sizer(), "Enter the process name to close:");
-    frame.sizer()->Add(
-        new wxStaticText(frame.panel(), wxID_ANY, W(frame._("Example: notepad.exe, spotify.exe, chrome.exe"))), 0,
-        wxALL, 5);
+    frame.sizer()->Add(new_note(frame, frame.panel(), "Example: notepad.exe, spotify.exe, chrome.exe"), 0, wxALL, 5);
     StoredParams stored(params);
     if (stored.given()) process->ChangeValue(W(stored.text("process_name", "")));
     stored.tell_if_unreadable(frame);
@@ -204,8 +202,7 @@ std::optional<Params> edit_global_hotkey(wxWindow* parent, const std::string&, c
     EditorFrame frame(parent, "Edit Global Hotkey Condition", wxSize(450, 300));
     const auto& _ = frame._;
     wxPanel* panel = frame.panel();
-    frame.sizer()->Add(new wxStaticText(panel, wxID_ANY, W(_("Press this key combination to trigger the routine:"))), 0,
-                       wxALL, 5);
+    frame.sizer()->Add(new_note(frame, panel, "Press this key combination to trigger the routine:"), 0, wxALL, 5);
     auto* modifiers_group = new wxStaticBoxSizer(new_group_box(panel, W(_("Modifier Keys"))), wxHORIZONTAL);
     frame.sizer()->Add(modifiers_group, 0, wxEXPAND | wxALL, 10);
     const char* modifier_keys[] = {"ctrl", "alt", "shift", "win"};

@@ -177,7 +177,8 @@ TEST_F(AccessibilityTest, ThePanelsTextsDescribeItWithoutBecomingItsDescription)
     orvane::testing::close_without_asking(frame);
 }
 
-TEST_F(AccessibilityTest, ACheckListsBoxesAreNamedAfterTheirRows) {
+// Each box is labelled by its row's text, which is not read again as a cell of the row.
+TEST_F(AccessibilityTest, ACheckListsBoxesAreLabelledByTheirRows) {
     auto* dialog = new wxDialog(nullptr, wxID_ANY, "Edit Day of Week Condition");
     wxArrayString days;
     days.Add("Monday");
@@ -189,15 +190,26 @@ TEST_F(AccessibilityTest, ACheckListsBoxesAreNamedAfterTheirRows) {
     if (GTK_IS_SCROLLED_WINDOW(view)) view = gtk_bin_get_child(GTK_BIN(view));
     AtkObject* table = gtk_widget_get_accessible(view);
     ASSERT_TRUE(ATK_IS_TABLE(table));
-    std::vector<std::string> boxes;
+    std::vector<std::string> boxes, showing_texts;
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < atk_table_get_n_columns(ATK_TABLE(table)); ++column) {
             AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), row, column);
             if (!cell) continue;
-            if (GTK_IS_BOOLEAN_CELL_ACCESSIBLE(cell)) boxes.push_back(name_of(cell));
+            if (GTK_IS_BOOLEAN_CELL_ACCESSIBLE(cell)) {
+                AtkRelationSet* relations = atk_object_ref_relation_set(cell);
+                AtkRelation* label = atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY);
+                GPtrArray* targets = label ? atk_relation_get_target(label) : nullptr;
+                boxes.push_back(targets && targets->len ? name_of(ATK_OBJECT(g_ptr_array_index(targets, 0))) : "");
+                g_object_unref(relations);
+            } else {
+                AtkStateSet* states = atk_object_ref_state_set(cell);
+                if (atk_state_set_contains_state(states, ATK_STATE_SHOWING)) showing_texts.push_back(name_of(cell));
+                g_object_unref(states);
+            }
             g_object_unref(cell);
         }
     EXPECT_EQ(boxes, (std::vector<std::string>{"Monday", "Tuesday"}));
+    EXPECT_EQ(showing_texts, std::vector<std::string>{});
     dialog->Destroy();
     orvane::testing::pump_events();
 }

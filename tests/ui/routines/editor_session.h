@@ -77,11 +77,18 @@ std::vector<T*> all_of(wxWindow& root) {
     return out;
 }
 
+// What a screen reader calls the control: a control made of parts (a time picker) by the
+// name of its first part.
+inline wxString spoken_name(wxWindow* control) {
+    if (control->GetChildren().empty()) return ui::get_accessible_name(control);
+    return ui::get_accessible_name(control->GetChildren().front());
+}
+
 // The control of kind T that a screen reader names `name` (the n-th of them, counted from 0).
 template <class T>
 T* named(wxWindow& root, const std::string& name, size_t nth = 0) {
     for (T* control : all_of<T>(root))
-        if (ui::get_accessible_name(control).utf8_string() == name && nth-- == 0) return control;
+        if (spoken_name(control).utf8_string() == name && nth-- == 0) return control;
     ADD_FAILURE() << "no control named " << name;
     throw std::runtime_error("no control named " + name);
 }
@@ -138,7 +145,7 @@ inline std::string shown_time(wxTimePickerCtrl* picker) {
 inline std::vector<std::string> unnamed_controls(wxWindow& root) {
     std::vector<std::string> unnamed;
     auto check = [&](wxWindow* control) {
-        if (ui::get_accessible_name(control).empty()) unnamed.push_back(wxString(control->GetClassInfo()->GetClassName()).utf8_string());
+        if (spoken_name(control).empty()) unnamed.push_back(wxString(control->GetClassInfo()->GetClassName()).utf8_string());
     };
     for (auto* c : all_of<wxTextCtrl>(root)) check(c);
     for (auto* c : all_of<wxSpinCtrl>(root)) check(c);

@@ -313,8 +313,8 @@ bool unnamed_toggle(AtkObject* cell) {
     return !own || !*own;
 }
 
-// The row's cells, in column order, each handed to `visit` (with its column) until it answers
-// true; false when the cell is no table cell.
+// Hands the cells of the cell's row, in column order, to `visit` (with whether it is the cell
+// itself) until it answers true; false when the cell is no table cell.
 template <class Visit>
 bool for_row_cells(AtkObject* cell, Visit visit) {
     gint row = -1, column = -1;
@@ -324,7 +324,8 @@ bool for_row_cells(AtkObject* cell, Visit visit) {
     atk_table_cell_get_position(ATK_TABLE_CELL(cell), &row, &column);
     if (row < 0 || column < 0) return false;
     for (gint c = 0; c < atk_table_get_n_columns(ATK_TABLE(table)); ++c) {
-        AtkObject* other = c == column ? static_cast<AtkObject*>(g_object_ref(cell)) : atk_table_ref_at(ATK_TABLE(table), row, c);
+        AtkObject* other =
+            c == column ? static_cast<AtkObject*>(g_object_ref(cell)) : atk_table_ref_at(ATK_TABLE(table), row, c);
         if (!other) continue;
         const bool done = visit(other, c == column);
         g_object_unref(other);

@@ -25,13 +25,21 @@ from pathlib import Path
 
 from harness import orvane_binary
 
-__all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "today_said", "prepared_appdata", "installation_file",
+__all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "GARDEN", "today_said", "prepared_appdata", "installation_file",
            "FakeHolidayService", "FakeWebService", "FakePostService"]
 
 WELCOME = "Hi Meow! Welcome to Orvane."
 CONFIG = "Calderune/Orvane/config.ini"
 # Nothing listens there: a service pointed at it is refused at once, so nothing waits on the network.
 CLOSED_PORT = "http://127.0.0.1:9"
+# A task file as the program writes it: a project due in 2030 with two pending steps, made long
+# enough ago that completing it earns points.
+GARDEN = {"task_name": "Garden", "time": "09:00:00", "sound_file": None, "repetition_type": "none",
+          "repetition_days": [], "enable_advanced_reminders": False, "advanced_reminder_intervals_days": [],
+          "target_date": "2030-05-15", "notified_final": False, "last_notified_date": "",
+          "sent_advanced_reminders": [], "created_at": "2024-05-01T08:00:00", "deadline": None,
+          "subtasks": [{"name": "Dig", "status": "pending"}, {"name": "Rake", "status": "pending"}],
+          "status": "pending"}
 
 
 def today_said():

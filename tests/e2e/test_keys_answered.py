@@ -10,19 +10,13 @@ import re
 import time
 import unittest
 
-from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
+from fixtures import CLOSED_PORT, GARDEN, WELCOME, installation_file, prepared_appdata
 from harness import Desktop, HarnessError, orvane_binary
 
 MAIN_WINDOW = "Orvane - v1.7.0"
 TRACKER = "Holistic Cycle Analysis"
 NO_DATA = "No data to display in this view."
 TASKS = "Calderune/Orvane/data/Meow"
-GARDEN = {"task_name": "Garden", "time": "09:00:00", "sound_file": None, "repetition_type": "none",
-          "repetition_days": [], "enable_advanced_reminders": False, "advanced_reminder_intervals_days": [],
-          "target_date": "2030-05-15", "notified_final": False, "last_notified_date": "",
-          "sent_advanced_reminders": [], "created_at": "2024-05-01T08:00:00", "deadline": None,
-          "subtasks": [{"name": "Dig", "status": "pending"}, {"name": "Rake", "status": "pending"}],
-          "status": "pending"}
 
 
 def two_cycles_50_days_apart():

@@ -6,17 +6,11 @@ import json
 import re
 import unittest
 
-from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
+from fixtures import CLOSED_PORT, GARDEN, WELCOME, installation_file, prepared_appdata
 from harness import Desktop, orvane_binary
 from screen_reader import Audit, Orca, orca_missing
 
 MAIN_WINDOW = "Orvane - v1.7.0"
-GARDEN = {"task_name": "Garden", "time": "09:00:00", "sound_file": None, "repetition_type": "none",
-          "repetition_days": [], "enable_advanced_reminders": False, "advanced_reminder_intervals_days": [],
-          "target_date": "2030-05-15", "notified_final": False, "last_notified_date": "",
-          "sent_advanced_reminders": [], "created_at": "2024-05-01T08:00:00", "deadline": None,
-          "subtasks": [{"name": "Dig", "status": "pending"}, {"name": "Rake", "status": "pending"}],
-          "status": "pending"}
 
 
 @unittest.skipIf(orca_missing(), orca_missing())

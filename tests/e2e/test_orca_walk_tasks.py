@@ -9,10 +9,9 @@ import json
 import unittest
 
 from diary_files import DIARY_KEY, credentials_token, fernet_encrypt
-from fixtures import CLOSED_PORT, prepared_appdata
+from fixtures import CLOSED_PORT, GARDEN, prepared_appdata
 from harness import Desktop
 from screen_reader import Orca, Reader, orca_missing, start_heard
-from test_orca_tasks import GARDEN
 
 NOTE = {"2025": {"03": {"14": {"21:07:33.250114": {"mood": "happy", "text": "Rain again"}}}}}
 

@@ -18,7 +18,7 @@ namespace {
 
 std::optional<FileStamp> stamp_from(const struct stat& st) {
     if (!S_ISREG(st.st_mode)) return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_nlink};
 }
 
 // ".name.tmpNNN": the temporary name write_atomic gives a save of `name`.
@@ -87,6 +87,23 @@ int create_temporary(const fs::path& dir, const fs::path& path, fs::path& tmp) {
     }
 }
 
+// Where a save of `path` lands: a symbolic link (or a chain of them) is followed to the file
+// it names, so that the link stays and its target gets the new content. Empty, with errno set,
+// for a loop of links.
+fs::path save_target(const fs::path& path) {
+    fs::path at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::error_code ec;
+        const fs::path to = fs::read_symlink(at, ec);
+        if (ec) return at;
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    errno = ELOOP;
+    return {};
+}
+
 }  // namespace
 
 ReadResult read_file(const fs::path& path) {
@@ -126,7 +143,9 @@ ReadResult read_file(const fs::path& path) {
     return r;
 }
 
-WriteResult write_atomic(const fs::path& path, const std::string& data, unsigned mode) {
+WriteResult write_atomic(const fs::path& named, const std::string& data, unsigned mode) {
+    const fs::path path = save_target(named);
+    if (path.empty()) return {std::strerror(errno)};
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     // The copies that killed saves left go first: each can be as large as the file itself.
@@ -137,7 +156,8 @@ WriteResult write_atomic(const fs::path& path, const std::string& data, unsigned
     if (fd < 0) return {std::strerror(errno)};
     // Keep the target's permissions (a file only the user may read stays so).
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    if (existed) ::fchmod(fd, st.st_mode & 07777);
     else ::fchmod(fd, mode & 07777);
     size_t off = 0;
     while (off < data.size()) {
@@ -165,6 +185,9 @@ WriteResult write_atomic(const fs::path& path, const std::string& data, unsigned
     const bool renamed = ::rename(tmp.c_str(), path.c_str()) == 0;
     const std::string err = renamed ? std::string() : std::strerror(errno);
     if (!renamed) ::unlink(tmp.c_str());
+    else if (existed && st.st_nlink > 1)
+        log::get("fileio")->warn("{} had other names (hard links); they keep the content it had before this save.",
+                                 path.string());
     if (hold >= 0) ::close(hold);
     return {err};
 }

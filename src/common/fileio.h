@@ -32,6 +32,7 @@ struct FileStamp {
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{}, changed{};
+    nlink_t links = 0;  // how many names the file has (not part of the comparison)
 
     bool operator==(const FileStamp& o) const {
         return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
@@ -58,7 +59,10 @@ struct WriteResult {
 };
 
 // Writes to a temporary file in the same folder, flushes it to disk and renames it over
-// the target. The folder is not created. A new file gets `mode`; an existing one keeps its
+// the target. A symbolic link is followed: its target is replaced (the temporary file lies
+// beside the target) and the link stays. A file with other names (hard links) is replaced all
+// the same, never written in place, and the other names keep the content it had (logged).
+// The folder is not created. A new file gets `mode`; an existing one keeps its
 // own permissions. Temporary files that killed saves of the same target left behind are
 // removed first; a save under way holds a lock on its own and is never touched.
 WriteResult write_atomic(const std::filesystem::path& path, const std::string& data, unsigned mode = 0644);

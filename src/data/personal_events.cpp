@@ -156,14 +156,17 @@ ordered_json bucket_json(const std::vector<Entry>::const_iterator from, const st
 
 // A small file is read in every time and compared byte for byte, since two writes within one
 // tick of the file system's clock leave the same times; a large one is trusted by its stamp
-// once that has settled, or when the stamp is that of the store's own save.
+// only once its content was known under a stamp that had settled. Until then (the store's own
+// save included: another program may write the file in the same tick) it is read and compared
+// by a hash of its text.
 constexpr off_t kReadInFullUpTo = 256 * 1024;
 
 struct Seen {
     std::string path;
     fileio::FileStamp identity;
-    bool own_save = false;  // the stamp was taken right after the store wrote the file
+    bool trusted = false;  // the content is known to be the file's under a settled `identity`
     std::string bytes;  // the whole text, for a small file
+    size_t hash = 0;    // of the whole text, for a large file
     Loaded how = Loaded::ok;
     std::string failure;  // why it is unreadable
     Document doc;
@@ -172,6 +175,18 @@ struct Seen {
 std::optional<Seen>& seen() {
     static auto* kept = new std::optional<Seen>;
     return *kept;
+}
+
+bool is_large(const std::string& text) { return text.size() > static_cast<size_t>(kReadInFullUpTo); }
+
+void keep_text(Seen& seen, const std::string& text) {
+    seen.bytes = is_large(text) ? std::string() : text;
+    seen.hash = is_large(text) ? std::hash<std::string_view>{}(text) : 0;
+}
+
+bool holds_text(const Seen& seen, const std::string& text) {
+    return is_large(text) ? seen.bytes.empty() && seen.hash == std::hash<std::string_view>{}(text)
+                          : seen.bytes == text;
 }
 
 // The document as the file holds it now, read again only when the file changed. `how` tells
@@ -188,8 +203,7 @@ const Document& current(Loaded* how = nullptr) {
 
     if (kept && kept->path != path) kept.reset();
     const auto before = fileio::stamp_of(path);
-    if (kept && before && kept->identity == *before && before->size > kReadInFullUpTo &&
-        (kept->own_save || before->settled()))
+    if (kept && before && kept->identity == *before && before->size > kReadInFullUpTo && kept->trusted)
         return set(kept->how);
 
     auto read = fileio::read_file(path);
@@ -203,12 +217,16 @@ const Document& current(Loaded* how = nullptr) {
         if (how) *how = Loaded::unreadable;
         return empty;
     }
-    if (kept && before && kept->identity == *before && kept->bytes == read.data) return set(kept->how);
+    if (kept && before && kept->identity == *before && holds_text(*kept, read.data)) {
+        kept->trusted = before->settled();
+        return set(kept->how);
+    }
 
     Seen fresh;
     fresh.path = path;
     fresh.identity = before.value_or(fileio::FileStamp{});
-    if (read.data.size() <= static_cast<size_t>(kReadInFullUpTo)) fresh.bytes = read.data;
+    fresh.trusted = before && before->settled();
+    keep_text(fresh, read.data);
     auto parsed = json::parse(read.data);
     if (parsed && parsed->is_object()) {
         fresh.doc = Document::of(*parsed);
@@ -269,10 +287,10 @@ bool save_kept(Loaded how) {
         return true;
     }
     kept->identity = *after;
-    kept->own_save = true;
+    kept->trusted = false;
     kept->how = Loaded::ok;
     kept->failure.clear();
-    kept->bytes = text.size() <= static_cast<size_t>(kReadInFullUpTo) ? std::move(text) : std::string();
+    keep_text(*kept, text);
     return true;
 }
 

@@ -425,14 +425,16 @@ void sweep(LoadedTasks& cache, const fs::path& dir) {
         entry.name = item->d_name;
         // Stamped before the read.
         const auto stamp = fileio::stamp_of(::dirfd(folder), item->d_name);
+        const bool unseen = stamp && fileio::changes_unseen(::dirfd(folder), item->d_name, item->d_type, *stamp);
         auto known = before.find(entry.name);
         if (stamp && known != before.end() && known->second->kept &&
             cache.folder.unchanged(entry.name, known->second->stamp, *stamp)) {
             entry = std::move(*known->second);
         } else if (read_entry(dir, entry) && stamp) {
             entry.kept = true;
-            entry.stamp = cache.folder.keep(dir, *stamp);
+            entry.stamp = cache.folder.keep(dir, *stamp, unseen);
         }
+        if (entry.kept && unseen) cache.folder.follow(entry.name, entry.stamp);
         listed.push_back(std::move(entry));
     }
     if (errno != 0) logger()->error("Could not list the task directory {}: {}", dir.string(), std::strerror(errno));

@@ -86,35 +86,6 @@ void append_interval(TaskRecord& task, long long n) {
     it->push_back(n);
 }
 
-void record_outcome(const TaskRecord& task, UpdateResult result) {
-    if (result == UpdateResult::missing)
-        logger()->info("Task file of '{}' is gone; its reminder is not recorded.", json::string_or(task, "task_name"));
-}
-
-void give_reminder(TaskRecord& task, seconds task_time, local_days today, bool repeating) {
-    auto _ = config::get_translation_func();
-    std::string name = detail::display_name(task);
-    std::tm tm{};
-    tm.tm_hour = static_cast<int>(task_time.count() / 3600);
-    tm.tm_min = static_cast<int>(task_time.count() / 60 % 60);
-    tm.tm_sec = static_cast<int>(task_time.count() % 60);
-    tm.tm_mday = 1;
-    std::string time_text = config::format_time_of_day(config::TIME_FORMAT_STRING(), tm);
-    std::string message = format_notification_message(name, time_text);
-    std::string title = text::format_braces(_("Task Reminder: {taskname}"), {{"taskname", name}});
-    std::string today_text = dates::iso_text(year_month_day{today});
-    auto mark = [&](TaskRecord& r) {
-        if (repeating) r["last_notified_date"] = today_text;
-        else r["notified_final"] = true;
-        return true;
-    };
-    // Recorded before it is shown, so that a snooze from the notification always comes after
-    // the mark; the notification keeps the record with its mark.
-    mark(task);
-    record_outcome(task, update_task_file(task, mark));
-    trigger_notification(task, message, title, sound_of(task), NoticeKind::reminder);
-}
-
 // The interval of the advance notice due today, if any.
 std::optional<long long> advance_notice_due(const TaskRecord& task, local_days today,
                                             const std::optional<year_month_day>& date, const std::string& type) {
@@ -127,58 +98,105 @@ std::optional<long long> advance_notice_due(const TaskRecord& task, local_days t
     return std::nullopt;
 }
 
-void give_advance_notice(TaskRecord& task, local_days today, const year_month_day& date, long long n) {
+// What one pass owes one task, decided on one reading of it.
+struct Due {
+    bool abandon = false;
+    std::optional<seconds> reminder;  // the task's time, when its reminder is due
+    bool repeating = false;
+    std::optional<long long> advance;  // the interval of the advance notice due
+    local_days today{};
+    std::optional<year_month_day> date;
+    bool any() const { return abandon || reminder || advance; }
+};
+
+// Throws for a task whose keys cannot be read as the rules need them.
+Due due_of(const TaskRecord& task, LocalTime now) {
+    Due due;
+    due.today = floor<days>(now);
+    const auto time_of_day = now - due.today;
+    if (detail::abandonment_due(task, due.today)) {
+        due.abandon = true;
+        return due;
+    }
+    if (optional_text(task, "deadline")) return due;
+    auto time_text = optional_text(task, "time");
+    if (!time_text) return due;
+    auto task_time = parse_time_of_day(*time_text);
+    if (!task_time) throw std::runtime_error("time '" + *time_text + "' does not match format '%H:%M:%S'");
+    if (auto d = optional_text(task, "target_date")) due.date = date_or_throw(*d, "target_date");
+
+    year_month_day ymd{due.today};
+    std::string type = detail::repetition_type(task);
+    if (is_due_on(task, ymd) && time_of_day >= *task_time) {
+        std::optional<year_month_day> last;
+        if (auto l = optional_text(task, "last_notified_date")) last = date_or_throw(*l, "last_notified_date");
+        due.repeating = type != "none";
+        if (!(due.repeating && last == ymd) && !(!due.repeating && detail::flag(task, "notified_final")))
+            due.reminder = *task_time;
+    }
+    due.advance = advance_notice_due(task, due.today, due.date, type);
+    return due;
+}
+
+// The marks that record what is given, so that it is given once.
+void mark(TaskRecord& task, const Due& due) {
+    if (due.abandon) task["status"] = STATUS_ABANDONED;
+    if (due.reminder) {
+        if (due.repeating) task["last_notified_date"] = dates::iso_text(year_month_day{due.today});
+        else task["notified_final"] = true;
+    }
+    if (due.advance) append_interval(task, *due.advance);
+}
+
+void give_reminder(const TaskRecord& task, seconds task_time) {
+    auto _ = config::get_translation_func();
+    std::string name = detail::display_name(task);
+    std::tm tm{};
+    tm.tm_hour = static_cast<int>(task_time.count() / 3600);
+    tm.tm_min = static_cast<int>(task_time.count() / 60 % 60);
+    tm.tm_sec = static_cast<int>(task_time.count() % 60);
+    tm.tm_mday = 1;
+    std::string time_text = config::format_time_of_day(config::TIME_FORMAT_STRING(), tm);
+    std::string message = format_notification_message(name, time_text);
+    std::string title = text::format_braces(_("Task Reminder: {taskname}"), {{"taskname", name}});
+    trigger_notification(task, message, title, sound_of(task), NoticeKind::reminder);
+}
+
+void give_advance_notice(const TaskRecord& task, local_days today, const year_month_day& date) {
     const long long days_remaining = (local_days(date) - today).count();
     auto _ = config::get_translation_func();
     std::string name = detail::display_name(task);
     std::string message = format_advanced_notification_message(name, static_cast<int>(days_remaining));
     std::string title = text::format_braces(_("Upcoming Event: {taskname}"), {{"taskname", name}});
-    append_interval(task, n);
-    record_outcome(task, update_task_file(task, [n](TaskRecord& r) {
-                       append_interval(r, n);
-                       return true;
-                   }));
     trigger_notification(task, message, title, sound_of(task), NoticeKind::advance);
 }
 
-// What the pass does with one task. Without `acting` it only answers whether it would change
-// or announce anything, touching nothing; with it, it does so on `*acting`, the pass's own copy
-// of the task (which may be `task` itself).
-bool process_task(const TaskRecord& task, LocalTime now, TaskRecord* acting) {
-    local_days today = floor<days>(now);
-    auto time_of_day = now - today;
-    if (detail::abandonment_due(task, today)) {
-        if (acting) check_abandoned_status(*acting);
+// Acts on a task the kept records tell is due, on what its file holds now: read again under
+// the store's lock, judged again, marked and written back before anything is said, so a task
+// changed meanwhile is reminded by its new content or not at all. The marks are recorded
+// before the notification shows, so a snooze from it always comes after them; a mark that
+// could not be written leaves the reminder to be given again.
+void act_on(const TaskRecord& kept, LocalTime now) {
+    Due due;
+    TaskRecord acted;
+    const UpdateResult result = update_task_file(kept, [&](TaskRecord& fresh) {
+        due = due_of(fresh, now);
+        if (!due.any()) return false;
+        mark(fresh, due);
+        acted = fresh;
         return true;
+    });
+    if (result == UpdateResult::missing)
+        logger()->info("Task file of '{}' is gone; its reminder is not given.", json::string_or(kept, "task_name"));
+    if (result != UpdateResult::written && (result != UpdateResult::failed || acted.is_null())) return;
+    if (due.abandon) {
+        if (result == UpdateResult::written)
+            logger()->info("Task '{}' marked as ABANDONED (Deadline: {})", json::string_or(acted, "task_name", "None"),
+                           json::string_or(acted, "deadline"));
+        return;
     }
-    if (optional_text(task, "deadline")) return false;
-    auto time_text = optional_text(task, "time");
-    if (!time_text) return false;
-    auto task_time = parse_time_of_day(*time_text);
-    if (!task_time) throw std::runtime_error("time '" + *time_text + "' does not match format '%H:%M:%S'");
-    std::optional<year_month_day> date;
-    if (auto d = optional_text(task, "target_date")) date = date_or_throw(*d, "target_date");
-
-    year_month_day ymd{today};
-    std::string type = detail::repetition_type(task);
-    const bool due = is_due_on(task, ymd);
-
-    bool reminded = false;
-    if (due && time_of_day >= *task_time) {
-        std::optional<year_month_day> last;
-        if (auto l = optional_text(task, "last_notified_date")) last = date_or_throw(*l, "last_notified_date");
-        bool repeating = type != "none";
-        if (!(repeating && last == ymd) && !(!repeating && detail::flag(task, "notified_final"))) {
-            if (!acting) return true;
-            give_reminder(*acting, *task_time, today, repeating);
-            reminded = true;
-        }
-    }
-    auto notice = advance_notice_due(acting ? *acting : task, today, date, type);
-    if (!notice) return reminded;
-    if (!acting) return true;
-    give_advance_notice(*acting, today, *date, *notice);
-    return true;
+    if (due.reminder) give_reminder(acted, *due.reminder);
+    if (due.advance) give_advance_notice(acted, due.today, *due.date);
 }
 
 // ---- the loop ----
@@ -207,19 +225,19 @@ void run_reminder_pass(const PeriodCheck& period_check) {
     guard::call(logger(), "Error during reminder check", [&] {
         LocalTime now = local_now();
         if (period_check) guard::call(logger(), "Error during period notification check", period_check);
-        // The kept records are only read here; a task that is acted on is copied, and acted on
+        // The kept records are only read here; a task they tell is due is copied, and acted on
         // once the folder is read, on its file's content under the store's lock.
         std::vector<TaskRecord> acted_on;
         detail::visit_tasks([&](const TaskRecord& task) {
             const std::string error = guard::error_of([&] {
-                if (process_task(task, now, nullptr)) acted_on.push_back(task);
+                if (due_of(task, now).any()) acted_on.push_back(task);
             });
             if (!error.empty())
                 logger()->error("Error processing task {}: {}", json::string_or(task, "task_name", "None"), error);
         });
-        for (TaskRecord& task : acted_on)
+        for (const TaskRecord& task : acted_on)
             guard::call(logger(), "Error processing task " + json::string_or(task, "task_name", "None"),
-                        [&] { process_task(task, now, &task); });
+                        [&] { act_on(task, now); });
     });
 }
 

@@ -17,8 +17,9 @@ bool check_day_of_week(const Params& params, const ConditionContext& ctx);
 // Reads only calendar days already in memory (see calendar_days.h).
 bool check_event_occurs(const Params& params, const ConditionContext& ctx);
 
-// Every "interval_value" "interval_unit" (minutes or hours) since ctx.last_run, within the
-// daily window "start_time" to "end_time" (the end excluded) when "use_time_range".
+// Every "interval_value" "interval_unit" (minutes or hours) since ctx.last_run by the wall
+// clock (or by the time elapsed, when that is over first), within the daily window
+// "start_time" to "end_time" (the end excluded) when "use_time_range".
 bool check_run_every(const Params& params, const ConditionContext& ctx);
 
 }  // namespace orvane::routines

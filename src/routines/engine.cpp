@@ -263,6 +263,15 @@ void Engine::count_calendar_changes() {
     ++calendar_changes_;
 }
 
+// A routine about to run is checked against its file first (one stat): one that changed since
+// the re-read does not run now, and the next pass reads it again and judges what it holds.
+bool Engine::still_stored(const Prepared& routine, const ConditionContext& now) {
+    if (!reader_ || reader_->holds(routine.key, routine.record.get())) return true;
+    last_load_.reset();
+    quiet_until_ = now.steady_now;
+    return false;
+}
+
 void Engine::judge(Prepared& routine, const ConditionContext& base, std::stop_token stop) {
     if (!routine.enabled || routine.name.empty()) return;
     if (still_holds(routine.held, base)) {
@@ -288,7 +297,8 @@ void Engine::judge(Prepared& routine, const ConditionContext& base, std::stop_to
     // Each rule records its state before the run, so a run that fails cannot make the
     // routine fire again in every pass.
     if (routine.recurring) {
-        last_runs_[routine.key] = base.steady_now;
+        if (!still_stored(routine, base)) return;
+        last_runs_[routine.key] = RunMoment{base.wall_now, base.steady_now};
         options_.run(*routine.record, stop);
     } else if (routine.clipboard) {
         std::optional<std::string> text;
@@ -296,11 +306,12 @@ void Engine::judge(Prepared& routine, const ConditionContext& base, std::stop_to
         if (!text) return;  // tried again in the next pass
         auto it = last_clipboard_.find(routine.key);
         if (it != last_clipboard_.end() && it->second == *text) return;
+        if (!still_stored(routine, base)) return;
         last_clipboard_[routine.key] = *text;
         options_.run(*routine.record, stop);
     } else {
         bool& was_met = last_states_[routine.key];
-        if (was_met) return;
+        if (was_met || !still_stored(routine, base)) return;
         was_met = true;
         options_.run(*routine.record, stop);
     }

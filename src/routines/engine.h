@@ -118,6 +118,7 @@ private:
     void hold(Prepared& routine, const Validity& validity, const ConditionContext& now, std::uint64_t variables);
     void note_due(const Prepared& routine, const ConditionContext& now);
     void count_calendar_changes();
+    bool still_stored(const Prepared& routine, const ConditionContext& now);
     void report(const std::string& key, const std::string& name, const std::string& problem);
 
     Options options_;
@@ -126,7 +127,7 @@ private:
     std::optional<SteadyTime> last_load_;
     // Keyed by routine file.
     std::map<std::string, bool> last_states_;
-    std::map<std::string, SteadyTime> last_runs_;
+    std::map<std::string, RunMoment> last_runs_;
     std::map<std::string, std::string> last_clipboard_;
     SustainedTimes sustained_;
     // Problems already logged, so a broken routine is not reported every second.

@@ -159,7 +159,8 @@ std::string routine_file_text(const RoutineRecord& record) {
 
 namespace {
 
-// Every routine file of the folder, in listing order: fn(folder descriptor, file name, path).
+// Every routine file of the folder, in listing order: fn(folder descriptor, file name, path,
+// listed type).
 template <class Fn>
 void for_each_routine_file(const fs::path& dir, Fn&& fn) {
     DIR* d = ::opendir(dir.c_str());
@@ -169,7 +170,7 @@ void for_each_routine_file(const fs::path& dir, Fn&& fn) {
     }
     while (dirent* entry = ::readdir(d)) {
         std::string filename = entry->d_name;
-        if (ends_with(filename, ROUTINE_FILE_EXT)) fn(::dirfd(d), filename, dir / filename);
+        if (ends_with(filename, ROUTINE_FILE_EXT)) fn(::dirfd(d), filename, dir / filename, entry->d_type);
     }
     ::closedir(d);
 }
@@ -199,7 +200,7 @@ RoutineListing list_routines() {
     RoutineListing listing;
     auto dir = get_routines_dir();
     if (!dir) return listing;
-    for_each_routine_file(*dir, [&](int, const std::string& filename, const fs::path& path) {
+    for_each_routine_file(*dir, [&](int, const std::string& filename, const fs::path& path, unsigned char) {
         ReadRoutine r = load_one(filename, path);
         if (r.status == fileio::ReadStatus::ok) listing.routines.push_back(std::move(r.record));
         else if (r.status == fileio::ReadStatus::unreadable) listing.damaged.push_back({filename, std::move(r.error)});
@@ -224,26 +225,39 @@ std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::load() {
     if (!dir) {
         seen_.clear();
         last_.clear();
+        dir_.clear();
         folder_.forget();
         return {};
     }
+    if (dir_ != *dir) folder_.forget();
+    dir_ = *dir;
     if (!folder_.due(*dir)) return last_;
     last_ = sweep(*dir);
     folder_.listed(*dir);
     return last_;
 }
 
+bool RoutineFolderReader::holds(const std::string& filename, const RoutineRecord* record) {
+    auto it = seen_.find(filename);
+    if (dir_.empty() || it == seen_.end() || !record || it->second.record.get() != record || !it->second.stamp)
+        return false;
+    return folder_.current(dir_, filename, *it->second.stamp);
+}
+
 std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::sweep(const fs::path& dir) {
     std::vector<std::shared_ptr<const RoutineRecord>> routines;
     std::map<std::string, Seen> now_seen;
-    for_each_routine_file(dir, [&](int dir_fd, const std::string& filename, const fs::path& path) {
+    for_each_routine_file(dir, [&](int dir_fd, const std::string& filename, const fs::path& path,
+                                   unsigned char type) {
         // Stamped before the read.
         const auto stamp = fileio::stamp_of(dir_fd, filename.c_str());
+        const bool unseen = stamp && fileio::changes_unseen(dir_fd, filename.c_str(), type, *stamp);
         Seen current;
-        if (stamp) current.stamp = folder_.keep(dir, *stamp);
+        if (stamp) current.stamp = folder_.keep(dir, *stamp, unseen);
         auto before = seen_.find(filename);
         if (stamp && before != seen_.end() && before->second.stamp &&
             folder_.unchanged(filename, *before->second.stamp, *stamp)) {
+            current.stamp = before->second.stamp;
             current.record = std::move(before->second.record);
             current.damaged = before->second.damaged;
         } else if (ReadRoutine r = load_one(filename, path); r.status == fileio::ReadStatus::ok) {
@@ -252,6 +266,7 @@ std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::sweep(con
             current.damaged = true;
             if (before == seen_.end() || !before->second.damaged) say_damaged(filename);
         }
+        if (current.stamp && unseen) folder_.follow(filename, *current.stamp);
         if (current.record) routines.push_back(current.record);
         now_seen.emplace(filename, std::move(current));
     });

@@ -62,8 +62,8 @@ RoutineListing list_routines();
 // size, times; fileio::stamp_of) is unchanged and had settled at the last call is not read and
 // parsed again (its record is the very same object), and an unusable one is logged once until it changes. A file
 // that turns unusable is said once, by its name. The folder is watched, so while nothing in it
-// changes a call lists and stats nothing; it is swept anyway once a minute, and whenever the
-// watch cannot be kept.
+// changes a call lists nothing and stats only the files the watch cannot follow (links); it is
+// swept anyway once a minute, and whenever the watch cannot be kept.
 class RoutineFolderReader {
 public:
     RoutineFolderReader();
@@ -72,6 +72,9 @@ public:
     RoutineFolderReader& operator=(const RoutineFolderReader&) = delete;
 
     std::vector<std::shared_ptr<const RoutineRecord>> load();
+    // Whether `record`, as the last load gave it for `filename`, is what that file holds now:
+    // one stat of the file, and the folder's notices so far.
+    bool holds(const std::string& filename, const RoutineRecord* record);
 
 private:
     struct Seen {
@@ -83,6 +86,7 @@ private:
 
     std::map<std::string, Seen> seen_;
     std::vector<std::shared_ptr<const RoutineRecord>> last_;
+    std::filesystem::path dir_;  // of the last load
     fileio::WatchedFolder folder_;
 };
 

@@ -22,15 +22,25 @@ using RoutineRecord = nlohmann::ordered_json;
 using RoutineItem = nlohmann::ordered_json;
 using Params = nlohmann::ordered_json;
 
-// The wall clock (time of day and dates) and a steady clock (elapsed time: intervals,
-// re-reads, sustained durations), so that setting the system clock back stalls nothing.
+// The local time (time of day and dates), a steady clock (elapsed time: re-reads, sustained
+// durations), so that setting the system clock back stalls nothing, and the system's wall
+// clock (what a routine's interval follows, with the elapsed time beside it).
 using LocalTime = reminders::LocalTime;
 using SteadyTime = std::chrono::steady_clock::time_point;
+using WallTime = std::chrono::sys_time<std::chrono::microseconds>;
 
 struct Clock {
     std::function<SteadyTime()> steady;
     std::function<LocalTime()> local;
+    // Empty: the local time read as if it were universal time.
+    std::function<WallTime()> wall;
     static Clock system();
+};
+
+// When a routine ran, by both clocks.
+struct RunMoment {
+    WallTime wall{};
+    SteadyTime steady{};
 };
 
 // What a condition's answer may rest on besides the clocks; each counts its changes, so the
@@ -57,8 +67,9 @@ struct Validity {
 struct ConditionContext {
     LocalTime local_now{};
     SteadyTime steady_now{};
+    WallTime wall_now{};
     // When the routine last ran by the interval rule; read only by the run_every checker.
-    std::optional<SteadyTime> last_run;
+    std::optional<RunMoment> last_run;
     // Where a checker tells how long its answer holds (null: nobody asks). A checker tells it
     // only for an answer it gave without a complaint, since one it logs must be logged anew
     // at every call.

@@ -17,12 +17,16 @@
 
 namespace orvane::routines {
 
-Clock Clock::system() { return Clock{[] { return std::chrono::steady_clock::now(); }, reminders::system_local_now}; }
+Clock Clock::system() {
+    return Clock{[] { return std::chrono::steady_clock::now(); }, reminders::system_local_now,
+                 [] { return std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()); }};
+}
 
 ConditionContext ConditionContext::now(const Clock& clock) {
     ConditionContext ctx;
     ctx.local_now = clock.local();
     ctx.steady_now = clock.steady();
+    ctx.wall_now = clock.wall ? clock.wall() : WallTime(ctx.local_now.time_since_epoch());
     return ctx;
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "log_capture.h"
 #include "test_env.h"
 
 namespace fs = std::filesystem;
@@ -147,6 +148,60 @@ TEST(WriteAtomic, KeepsThePermissionsOfTheFileItReplaces) {
     const fs::path private_file = home.root() / "private.key";
     ASSERT_TRUE(fileio::write_atomic(private_file, "x", 0600).ok());
     EXPECT_EQ(fs::status(private_file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A file kept elsewhere (a synced folder) through a symbolic link stays linked: the save
+// replaces the target, its temporary file beside it, and never the link.
+TEST(WriteAtomic, WritesThroughSymbolicLinksToTheirTarget) {
+    TempHome home;
+    const fs::path here = home.root() / "here", synced = home.root() / "synced";
+    fs::create_directories(here);
+    fs::create_directories(synced / "deeper");
+    write_text(synced / "deeper" / "tasks.json", "old");
+    struct Case {
+        const char* name;
+        fs::path link_to;  // what the link holds
+        fs::path target;   // the file the save must write
+    } cases[] = {
+        {"absolute", synced / "deeper" / "tasks.json", synced / "deeper" / "tasks.json"},
+        {"relative", fs::path("..") / "synced" / "deeper" / "tasks.json", synced / "deeper" / "tasks.json"},
+        {"chain", here / "absolute", synced / "deeper" / "tasks.json"},
+        {"dangling", synced / "new.json", synced / "new.json"},
+    };
+    for (const auto& c : cases) fs::create_symlink(c.link_to, here / c.name);
+    for (const auto& c : cases) {
+        const std::string text = std::string("via ") + c.name;
+        ASSERT_TRUE(fileio::write_atomic(here / c.name, text).ok()) << c.name;
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(here / c.name))) << c.name;
+        EXPECT_EQ(fs::read_symlink(here / c.name), c.link_to) << c.name;
+        EXPECT_EQ(read_text(c.target), text) << c.name;
+    }
+    EXPECT_EQ(names_in(here), (std::vector<std::string>{"absolute", "chain", "dangling", "relative"}));
+    EXPECT_EQ(names_in(synced), (std::vector<std::string>{"deeper", "new.json"}));
+    EXPECT_EQ(names_in(synced / "deeper"), std::vector<std::string>{"tasks.json"});
+
+    // A loop of links is refused and left as it is.
+    fs::create_symlink(here / "loop_b", here / "loop_a");
+    fs::create_symlink(here / "loop_a", here / "loop_b");
+    EXPECT_FALSE(fileio::write_atomic(here / "loop_a", "x").ok());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(here / "loop_a")));
+}
+
+// A file with a second name is replaced whole, as any other: the other name keeps what it
+// held, and the log says so.
+TEST(WriteAtomic, AHardLinkedFileIsReplacedAndTheOtherNameKeepsItsContent) {
+    TempHome home;
+    orvane::testing::LogCapture logs;
+    const fs::path file = home.root() / "task.orv", other = home.root() / "copy.orv";
+    write_text(file, "old");
+    fs::create_hard_link(file, other);
+    ASSERT_TRUE(fileio::write_atomic(file, "new").ok());
+    EXPECT_EQ(read_text(file), "new");
+    EXPECT_EQ(read_text(other), "old");
+    EXPECT_EQ(fs::hard_link_count(file), 1u);
+    EXPECT_EQ(logs.count(file.string() + " had other names (hard links)"), 1u);
+    ASSERT_TRUE(fileio::write_atomic(file, "newer").ok());
+    EXPECT_EQ(logs.count("had other names"), 1u);
 }
 
 TEST(WriteAtomic, FailureReportsAndKeepsWhatWasThere) {

@@ -1,5 +1,6 @@
 // user_events.json: the store's operations, its layout and its unreadable-file guard.
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "common/json_format.h"
@@ -217,6 +218,15 @@ TEST_F(PersonalEvents, AFileChangedOnDiskIsReadAgain) {
     ASSERT_TRUE(delete_personal_event("100000-01-01", false));
     EXPECT_EQ(load_user_events()["specific"].size(), 9000u);
     EXPECT_EQ((*json::parse(read_text(events_file())))["specific"].size(), 9000u);
+    // Rewritten in place by another program right after the store's own save, to the same
+    // size: within one tick of the file times its stamp is the save's own.
+    std::string saved = read_text(events_file());
+    saved.replace(saved.find("\"E\""), 3, "\"F\"");
+    {
+        std::ofstream out(events_file(), std::ios::binary | std::ios::in | std::ios::out);
+        out << saved;
+    }
+    EXPECT_EQ(load_user_events()["specific"]["100001-01-01"]["name"], "F");
 
     std::filesystem::remove(events_file());
     EXPECT_EQ(load_user_events(), ordered_json::object());

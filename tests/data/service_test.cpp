@@ -165,6 +165,38 @@ TEST_F(ServiceTest, ATaskFileChangedOnDiskIsReadAgainByThePassAndActedOn) {
     EXPECT_NE(spoken()[1].find("Later"), std::string::npos) << spoken()[1];
 }
 
+// The pass acts on what a file holds when it acts: a task moved two hours later after the
+// pass read it is neither reminded nor marked at its old time, and comes at its new one.
+TEST_F(ServiceTest, ATaskMovedAfterThePassReadItIsActedOnAsItIsNow) {
+    const fs::path alpha = put_task(one_time_task("Alpha", "2024-05-15", "11:00:00"));
+    const fs::path beta = put_task(one_time_task("Beta", "2024-05-15", "11:00:00"));
+    // Whichever the pass marks first, the other is moved meanwhile, as another program would.
+    fs::path moved;
+    change_environment([&](reminders::Environment& env) {
+        env.write_file = [&](const fs::path& path, const std::string& text) {
+            if (moved.empty()) {
+                moved = path == alpha ? beta : alpha;
+                rewrite_in_place(moved, "11:00:00", "14:00:00");
+            }
+            return fileio::write_atomic(path, text);
+        };
+    });
+    reminders::run_reminder_pass();
+    const fs::path reminded = moved == alpha ? beta : alpha;
+    ASSERT_EQ(spoken().size(), 1u);
+    EXPECT_EQ(count_containing(spoken(), read_task(reminded)["task_name"].get<std::string>()), 1u);
+    EXPECT_EQ(read_task(reminded)["notified_final"], true);
+    EXPECT_EQ(read_task(moved)["notified_final"], false);
+    EXPECT_EQ(read_task(moved)["time"], "14:00:00");
+
+    forget_feedback();
+    set_now(at(ymd(2024, 5, 15), 14, 0, 30));
+    reminders::run_reminder_pass();
+    ASSERT_EQ(spoken().size(), 1u);
+    EXPECT_NE(spoken()[0].find("02:00 PM"), std::string::npos) << spoken()[0];
+    EXPECT_EQ(read_task(moved)["notified_final"], true);
+}
+
 TEST_F(ServiceTest, APassedDeadlineAbandonsWithoutReminding) {
     TaskRecord t = one_time_task("Essay", "2024-05-15", "09:00:00");
     t["deadline"] = "2024-05-14";

@@ -231,6 +231,54 @@ TEST_F(StoreTest, LoadReadsAgainEveryFileThatChangedOnDisk) {
     EXPECT_FALSE(reminders::load_task("../InPlace.orv"));
 }
 
+// Changes no notice of the folder tells: a linked file's target replaced or edited in place,
+// a file with a second name written through it, the data folder replaced by a copy (a backup
+// restored). Each is read at the next load; a save through a link keeps the link.
+TEST_F(StoreTest, LoadSeesChangesTheFoldersNoticesDoNotTell) {
+    auto time_of = [](const std::string& file_name) -> std::string {
+        for (const auto& t : reminders::load_tasks())
+            if (t["original_filename"] == file_name) return t["time"];
+        return "gone";
+    };
+    const fs::path synced = home.root() / "synced";
+    fs::create_directories(synced);
+    write_text(synced / "Linked.orv", one_time_task("Linked", "2024-05-15", "09:00:00").dump(4));
+    fs::create_symlink(synced / "Linked.orv", file("Linked.orv"));
+    put_task(one_time_task("Twin", "2024-05-15", "09:00:00"));
+    fs::create_hard_link(file("Twin.orv"), synced / "Twin.orv");
+    put_task(one_time_task("Plain", "2024-05-15", "09:00:00"));
+    // Older than the file times' granularity, so the load keeps them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    ASSERT_EQ(time_of("Linked.orv"), "09:00:00");
+    ASSERT_EQ(time_of("Twin.orv"), "09:00:00");
+
+    // Saved the way editors and sync tools save: the old file renamed away, a new one written.
+    fs::rename(synced / "Linked.orv", synced / "Linked.orv.bak");
+    write_text(synced / "Linked.orv", one_time_task("Linked", "2024-05-15", "11:00:00").dump(4));
+    EXPECT_EQ(time_of("Linked.orv"), "11:00:00");
+    rewrite_in_place(synced / "Linked.orv", "11:00:00", "11:30:00");
+    EXPECT_EQ(time_of("Linked.orv"), "11:30:00");
+    rewrite_in_place(synced / "Twin.orv", "09:00:00", "10:00:00");
+    EXPECT_EQ(time_of("Twin.orv"), "10:00:00");
+
+    const fs::path data = task_dir().parent_path(), backup = home.root() / "backup";
+    fs::copy(data, backup, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    rewrite_in_place(backup / "Ann" / "Plain.orv", "09:00:00", "12:00:00");
+    fs::rename(data, home.root() / "data.old");
+    fs::rename(backup, data);
+    EXPECT_EQ(time_of("Plain.orv"), "12:00:00");
+
+    auto linked = reminders::load_task("Linked.orv");
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(reminders::update_task_file(*linked, [](TaskRecord& r) {
+                  r["status"] = "in_progress";
+                  return true;
+              }),
+              reminders::UpdateResult::written);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file("Linked.orv"))));
+    EXPECT_EQ(read_task(synced / "Linked.orv")["status"], "in_progress");
+}
+
 TEST_F(StoreTest, DeleteTakesOnlyABareTaskFileNameOfTheFolder) {
     put_task(one_time_task("Dentist", "2024-05-15", "09:00:00"));
     write_text(home.product_dir() / "data" / "outside.orv", "{}");

@@ -24,11 +24,12 @@ constexpr year_month_day kWednesday{year(2024), May, day(15)};
 constexpr year_month_day kMonday{year(2024), May, day(13)};
 constexpr year_month_day kTuesday{year(2024), May, day(14)};
 
-routines::ConditionContext when(LocalTime t, std::optional<SteadyTime> last_run = std::nullopt,
+routines::ConditionContext when(LocalTime t, std::optional<routines::RunMoment> last_run = std::nullopt,
                                 SteadyTime steady = SteadyTime(hours(1000))) {
     routines::ConditionContext ctx;
     ctx.local_now = t;
     ctx.steady_now = steady;
+    ctx.wall_now = routines::WallTime(t.time_since_epoch());
     ctx.last_run = last_run;
     return ctx;
 }
@@ -125,16 +126,23 @@ TEST_F(ConditionsTest, RunEvery) {
     struct Case {
         const char* params;
         LocalTime wall;
-        std::optional<SteadyTime> last_run;
+        std::optional<microseconds> ago;  // the last run, by both clocks
         bool holds;
         bool warns = false;
+        std::optional<microseconds> wall_ago;  // by the wall clock, when it was set meanwhile
     } cases[] = {
         {R"({"interval_value": 10, "interval_unit": "minutes"})", at(kMonday, 12), std::nullopt, true},
-        {R"({"interval_value": 10, "interval_unit": "minutes"})", at(kMonday, 12), now - seconds(599), false},
-        {R"({"interval_value": 10, "interval_unit": "minutes"})", at(kMonday, 12), now - seconds(600), true},
-        {R"({})", at(kMonday, 12), now - minutes(59), false},
-        {R"({})", at(kMonday, 12), now - minutes(60), true},
-        {R"({"interval_value": "2", "interval_unit": "hours"})", at(kMonday, 12), now - hours(2), true},
+        {R"({"interval_value": 10, "interval_unit": "minutes"})", at(kMonday, 12), seconds(599), false},
+        {R"({"interval_value": 10, "interval_unit": "minutes"})", at(kMonday, 12), seconds(600), true},
+        {R"({})", at(kMonday, 12), minutes(59), false},
+        {R"({})", at(kMonday, 12), minutes(60), true},
+        {R"({"interval_value": "2", "interval_unit": "hours"})", at(kMonday, 12), hours(2), true},
+        // The wall clock set forward (or a suspend the steady clock did not count): due at once.
+        {R"({"interval_value": 2, "interval_unit": "hours"})", at(kMonday, 12), seconds(10), true, false, hours(2)},
+        {R"({"interval_value": 10, "interval_unit": "minutes"})", at(kMonday, 12), seconds(10), false, false, seconds(599)},
+        // Set back: the time elapsed still counts, nothing waits for the clock to catch up.
+        {R"({"interval_value": 10, "interval_unit": "minutes"})", at(kMonday, 12), seconds(600), true, false, -hours(1)},
+        {R"({"interval_value": 10, "interval_unit": "minutes"})", at(kMonday, 12), seconds(599), false, false, -hours(1)},
         {R"({"interval_value": 1, "interval_unit": "days"})", at(kMonday, 12), std::nullopt, false},
         {R"({"interval_value": 30, "interval_unit": "seconds"})", at(kMonday, 12), std::nullopt, false},
         {R"({"interval_value": 0, "interval_unit": "minutes"})", at(kMonday, 12), std::nullopt, false},
@@ -151,7 +159,11 @@ TEST_F(ConditionsTest, RunEvery) {
     };
     for (const auto& c : cases) {
         logs.clear();
-        EXPECT_EQ(routines::check_run_every(ordered_json::parse(c.params), when(c.wall, c.last_run, now)), c.holds)
+        std::optional<routines::RunMoment> last;
+        if (c.ago)
+            last = routines::RunMoment{routines::WallTime((c.wall - c.wall_ago.value_or(*c.ago)).time_since_epoch()),
+                                       now - *c.ago};
+        EXPECT_EQ(routines::check_run_every(ordered_json::parse(c.params), when(c.wall, last, now)), c.holds)
             << c.params;
         EXPECT_EQ(logs.count("WARNING - routines - Invalid 'run every' condition params: "), c.warns ? 1u : 0u)
             << c.params;

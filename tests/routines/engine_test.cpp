@@ -79,6 +79,21 @@ protected:
         };
         return routines::Engine(std::move(o));
     }
+    // An engine over the routine files themselves.
+    routines::Engine folder_engine() {
+        routines::Engine::Options o;
+        o.clock = clock.clock();
+        o.checkers = &checkers;
+        o.run = [this](const RoutineRecord& r, std::stop_token) { fired.push_back(r["original_filename"]); };
+        return routines::Engine(std::move(o));
+    }
+    // `n` passes, a second apart.
+    void passes(routines::Engine& engine, int n) {
+        for (int i = 0; i < n; ++i) {
+            engine.run_pass();
+            clock.advance(seconds(1));
+        }
+    }
     size_t fires_of(const std::string& file) const { return std::count(fired.begin(), fired.end(), file); }
 
     ManualClock clock;
@@ -265,25 +280,32 @@ TEST_F(EngineTest, EditedFilesAreTakenUpAtTheNextRead) {
     flags.set("f", true);
     flags.set("g", false);
     ASSERT_TRUE(routines::save_routine(routine("Watch", ordered_json::array({flag("f")}))));
-    routines::Engine::Options o;
-    o.clock = clock.clock();
-    o.checkers = &checkers;
-    o.run = [this](const RoutineRecord& r, std::stop_token) { fired.push_back(r["original_filename"]); };
-    routines::Engine engine(o);
-    auto passes = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            engine.run_pass();
-            clock.advance(seconds(1));
-        }
-    };
-    passes(7);
+    routines::Engine engine = folder_engine();
+    passes(engine, 7);
     EXPECT_EQ(fires_of("watch.json"), 1u);
     ASSERT_TRUE(routines::save_routine(routine("Watch", ordered_json::array({flag("g")})), std::string("watch.json")));
-    passes(6);
+    passes(engine, 6);
     flags.set("g", true);
-    passes(1);
+    passes(engine, 1);
     EXPECT_EQ(fires_of("watch.json"), 2u);
     EXPECT_EQ(engine.routine_count(), 1u);
+}
+
+// A routine about to run whose file changed since the last read does not run on what was
+// read: the next pass reads the file and judges what it holds now.
+TEST_F(EngineTest, ARoutineChangedSinceTheReadRunsOnlyAsItIsNow) {
+    flags.set("g", false);
+    flags.set("h", false);
+    ASSERT_TRUE(routines::save_routine(routine("Watch", ordered_json::array({flag("g")}))));
+    routines::Engine engine = folder_engine();
+    passes(engine, 7);  // read at the first and the seventh pass
+    ASSERT_TRUE(routines::save_routine(routine("Watch", ordered_json::array({flag("h")})), std::string("watch.json")));
+    flags.set("g", true);
+    passes(engine, 7);
+    EXPECT_EQ(fires_of("watch.json"), 0u);
+    flags.set("h", true);
+    passes(engine, 1);
+    EXPECT_EQ(fires_of("watch.json"), 1u);
 }
 
 TEST_F(EngineTest, TimeConditionsAcrossMidnightAndAClockSetBack) {
@@ -305,6 +327,8 @@ TEST_F(EngineTest, TimeConditionsAcrossMidnightAndAClockSetBack) {
     pass_at(at(kDay, 7, 40), minutes(10));
     EXPECT_EQ(fires_of("every.json"), 2u);
     pass_at(at(kDay, 23, 30), minutes(1));        // Late fires
+    // Set forward (or woken from a suspend): the interval follows the wall clock, due at once.
+    EXPECT_EQ(fires_of("every.json"), 3u);
     pass_at(at(next_day, 0, 10), minutes(40));    // after midnight "after 23:00" is false
     pass_at(at(next_day, 23, 0, 1), hours(23));   // and fires again the next evening
     EXPECT_EQ(fires_of("late.json"), 2u);
@@ -356,10 +380,11 @@ TEST_F(EngineTest, HeldAnswersAreNotAskedAgainAndTheRoutinesStillFireOnTime) {
     clock.advance(seconds(6));
     engine.run_pass();
     EXPECT_EQ(engine.judged_in_last_pass(), 0u);
-    // The wall clock set back: only the answer read from it is asked again.
+    // The wall clock set back: only the answers read from it (the time's, the interval's) are
+    // asked again.
     clock.set_wall(at(kDay, 8, 29, 57), seconds(1));
     engine.run_pass();
-    EXPECT_EQ(engine.judged_in_last_pass(), 1u);
+    EXPECT_EQ(engine.judged_in_last_pass(), 2u);
     EXPECT_EQ(engine.quiet_after_pass(), seconds(3));
 }
 

@@ -69,6 +69,7 @@ public:
         routines::ConditionContext ctx;
         ctx.local_now = local_;
         ctx.steady_now = steady_;
+        ctx.wall_now = routines::WallTime(local_.time_since_epoch());
         return ctx;
     }
 

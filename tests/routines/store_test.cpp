@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 
+#include "common/json_format.h"
 #include "routines_fixture.h"
 
 namespace fs = std::filesystem;
@@ -328,6 +330,50 @@ TEST_F(StoreTest, TheEnginesReaderReadsAFileChangedOnDiskAgain) {
     EXPECT_TRUE(reader.load().empty());
     put("c.json", R"({"name": "C"})");
     EXPECT_EQ(names_of(reader.load()), (std::vector<std::string>{"C"}));
+}
+
+// A routine file kept elsewhere through a link is followed: a change of its target is read at
+// the next load, and the toggle action and the manager's save write the target and keep the
+// link. The routines folder replaced by a copy (a backup restored) is read anew.
+TEST_F(StoreTest, ALinkedRoutineFileIsFollowedAndStaysLinked) {
+    const fs::path synced = home.root() / "synced";
+    fs::create_directories(synced);
+    fs::create_directories(routines_dir());
+    write_text(synced / "a.json", R"({"name": "A", "enabled": true})");
+    fs::create_symlink(synced / "a.json", file("a.json"));
+    // Settled (a file's times count whole seconds here), so the load trusts its stamp.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    routines::RoutineFolderReader reader;
+    auto first = reader.load();
+    ASSERT_EQ(names_of(first), std::vector<std::string>{"A"});
+    EXPECT_TRUE(reader.holds("a.json", first[0].get()));
+    EXPECT_EQ(reader.load(), first);
+
+    // Saved the way editors and sync tools save: the old file renamed away, a new one written.
+    fs::rename(synced / "a.json", synced / "a.json.bak");
+    write_text(synced / "a.json", R"({"name": "A", "enabled": false})");
+    EXPECT_FALSE(reader.holds("a.json", first[0].get()));
+    auto second = reader.load();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ((*second[0])["enabled"], false);
+
+    ASSERT_EQ(routines::update_routine_file("a.json", [](RoutineRecord& r) { r["enabled"] = true; }),
+              routines::UpdateResult::written);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file("a.json"))));
+    EXPECT_EQ((*json::parse(read_text(synced / "a.json")))["enabled"], true);
+    RoutineRecord edited = routine("A");
+    edited["condition_logic"] = "or";
+    ASSERT_TRUE(routines::save_routine(edited, std::string("a.json")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file("a.json"))));
+    EXPECT_EQ(read_text(synced / "a.json"), routines::routine_file_text(edited));
+    EXPECT_EQ((*reader.load()[0])["condition_logic"], "or");
+
+    const fs::path copy = home.root() / "restored";
+    fs::copy(routines_dir(), copy, fs::copy_options::recursive);
+    write_text(copy / "a.json", R"({"name": "A", "enabled": true, "condition_logic": "and"})");
+    fs::rename(routines_dir(), home.root() / "routines.old");
+    fs::rename(copy, routines_dir());
+    EXPECT_EQ((*reader.load()[0])["condition_logic"], "and");
 }
 
 }  // namespace

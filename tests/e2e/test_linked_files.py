@@ -120,8 +120,8 @@ class LinkedFiles(unittest.TestCase):
             (appdata / TASKS).mkdir(parents=True)
             os.symlink(synced / "Sym.orv", appdata / TASKS / "Sym.orv")
             clock = WallClock(desk)
-            app, n = start(desk, appdata, clock.env())
-            n = app.wait_for_speech("Stretch your legs", after=n, timeout=15)
+            app, _ = start(desk, appdata, clock.env())
+            stretch = app.wait_for_speech("Stretch your legs", timeout=15)  # at the first pass, perhaps before the welcome
             rows = tree_rows(self, desk)
             if rows is not None:
                 self.assertIn("Sym", rows)
@@ -132,11 +132,11 @@ class LinkedFiles(unittest.TestCase):
             wait_until(old + datetime.timedelta(seconds=35))  # a pass after the old time
             self.assertEqual([], said_since(app, m, "Sym"), "reminded at the old time")
             self.assertEqual(False, json.loads((synced / "Sym.orv").read_text())["notified_final"])
-            self.assertEqual([], said_since(app, n + 1, "Stretch your legs"))
+            self.assertEqual([], said_since(app, stretch + 1, "Stretch your legs"))
 
             # Two hours forward: the interval is over at once, and the task's new time has come.
             clock.set(7200)
-            app.wait_for_speech("Stretch your legs", after=n + 1, timeout=20)
+            app.wait_for_speech("Stretch your legs", after=stretch + 1, timeout=20)
             deadline = time.monotonic() + 45
             while not said_since(app, m, "Sym") and time.monotonic() < deadline:
                 time.sleep(0.2)

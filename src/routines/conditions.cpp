@@ -152,16 +152,21 @@ bool check_run_every(const Params& params, const ConditionContext& ctx) {
         if (interval_value <= 0 || per_unit == 0) return answer(false);
         if (interval_value > std::numeric_limits<long long>::max() / per_unit / 1000) return answer(false);
         if (!ctx.last_run) return answer(true);
+        // Beyond a century it is never over again (and the bounds would overflow); asked again in a day.
+        if (interval_value * per_unit > 3'200'000'000LL) {
+            ctx.holds_until(ctx.steady_now + hours(24));
+            ctx.holds_until(ctx.local_now + hours(24));
+            return answer(false);
+        }
         const seconds interval(interval_value * per_unit);
         // Due once the wall clock says so (set forward, or a suspend the steady clock did not
         // count), or once that much time has passed, so a clock set back holds nothing up.
-        const bool over = ctx.wall_now - ctx.last_run->wall >= interval || ctx.steady_now - ctx.last_run->steady >= interval;
+        const bool over =
+            ctx.wall_now - ctx.last_run->wall >= interval || ctx.steady_now - ctx.last_run->steady >= interval;
         if (!over) {
-            // Beyond a century the bounds would overflow; a day's wait is told instead.
-            const bool far = interval_value * per_unit > 3'200'000'000LL;
-            ctx.holds_until(far ? ctx.steady_now + hours(24) : ctx.last_run->steady + interval);
+            ctx.holds_until(ctx.last_run->steady + interval);
             // The wall clock's moment as local time: a clock set either way ends the answer.
-            ctx.holds_until(far ? ctx.local_now + hours(24) : ctx.local_now + (ctx.last_run->wall + interval - ctx.wall_now));
+            ctx.holds_until(ctx.local_now + (ctx.last_run->wall + interval - ctx.wall_now));
         }
         return answer(over);
     } catch (const std::exception& e) {

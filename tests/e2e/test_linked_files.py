@@ -121,7 +121,8 @@ class LinkedFiles(unittest.TestCase):
             os.symlink(synced / "Sym.orv", appdata / TASKS / "Sym.orv")
             clock = WallClock(desk)
             app, _ = start(desk, appdata, clock.env())
-            stretch = app.wait_for_speech("Stretch your legs", timeout=15)  # at the first pass, perhaps before the welcome
+            # Said at the first pass, perhaps before the welcome.
+            stretch = app.wait_for_speech("Stretch your legs", timeout=15)
             rows = tree_rows(self, desk)
             if rows is not None:
                 self.assertIn("Sym", rows)

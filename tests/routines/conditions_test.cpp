@@ -139,10 +139,13 @@ TEST_F(ConditionsTest, RunEvery) {
         {R"({"interval_value": "2", "interval_unit": "hours"})", at(kMonday, 12), hours(2), true},
         // The wall clock set forward (or a suspend the steady clock did not count): due at once.
         {R"({"interval_value": 2, "interval_unit": "hours"})", at(kMonday, 12), seconds(10), true, false, hours(2)},
-        {R"({"interval_value": 10, "interval_unit": "minutes"})", at(kMonday, 12), seconds(10), false, false, seconds(599)},
+        {R"({"interval_value": 10, "interval_unit": "minutes"})", at(kMonday, 12), seconds(10), false, false,
+         seconds(599)},
         // Set back: the time elapsed still counts, nothing waits for the clock to catch up.
-        {R"({"interval_value": 10, "interval_unit": "minutes"})", at(kMonday, 12), seconds(600), true, false, -hours(1)},
-        {R"({"interval_value": 10, "interval_unit": "minutes"})", at(kMonday, 12), seconds(599), false, false, -hours(1)},
+        {R"({"interval_value": 10, "interval_unit": "minutes"})", at(kMonday, 12), seconds(600), true, false,
+         -hours(1)},
+        {R"({"interval_value": 10, "interval_unit": "minutes"})", at(kMonday, 12), seconds(599), false, false,
+         -hours(1)},
         {R"({"interval_value": 1, "interval_unit": "days"})", at(kMonday, 12), std::nullopt, false},
         {R"({"interval_value": 30, "interval_unit": "seconds"})", at(kMonday, 12), std::nullopt, false},
         {R"({"interval_value": 0, "interval_unit": "minutes"})", at(kMonday, 12), std::nullopt, false},

@@ -233,6 +233,7 @@ TEST_F(LegalDocuments, TheDialogShowsBothDocumentsAndEndsWithOk) {
     EXPECT_EQ(U(dlg->GetTitle()), "Legal Information");
     ASSERT_EQ(dlg->notebook->GetPageCount(), 2u);
     EXPECT_EQ(dlg->notebook->GetSelection(), 0);
+    EXPECT_EQ(U(get_accessible_name(dlg->notebook)), "Legal Information");  // the page tabs' list is named
     const Texts titles = {"License Agreement", "Disclaimer"};
     const std::vector<Texts> contents = {{"Licence", "", "Terms here"},
                                          {"Error: Could not find the file 'disclaimer.txt'."}};

@@ -39,6 +39,7 @@ TEST_F(SettingsPages, TheNotebookHoldsItsFivePagesAndEscapeOrCloseEndsIt) {
     EXPECT_EQ(tabs, (Texts{"General", "Notes", "Hotkeys", "Sounds", "User"}));
     EXPECT_EQ(dialog->notebook->GetSelection(), 0);
     EXPECT_EQ(dialog->GetTitle(), "Settings");
+    EXPECT_EQ(ui::get_accessible_name(dialog->notebook), "Settings");  // the page tabs' list is named
 
     wxKeyEvent escape(wxEVT_CHAR_HOOK);
     escape.m_keyCode = WXK_ESCAPE;

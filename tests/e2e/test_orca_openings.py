@@ -6,10 +6,9 @@ date they are on, once, and Orca the window's title at most once."""
 import json
 import unittest
 
-from fixtures import FakeWebService, prepared_appdata, today_said
+from fixtures import GARDEN, FakeWebService, prepared_appdata, today_said
 from harness import Desktop
 from screen_reader import Orca, Reader, orca_missing, start_heard
-from test_orca_tasks import GARDEN
 from test_orca_walk_settings import SERVICE
 
 # The key, the dialog's title, and for a message box its message, which it says with its title.

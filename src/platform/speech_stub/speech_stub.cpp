@@ -33,7 +33,9 @@ bool g_events = false;  // speech-dispatcher tells when our texts begin and end
 // The last text's state. Its own lock, never held across a call into speech-dispatcher, whose
 // reader thread delivers the events while a call waits for its reply.
 std::mutex g_state_mutex;
-std::condition_variable g_state_changed;
+// Never destroyed: the transcript clock waits on it to the process's end, and glibc's destruction
+// of a condition variable waits for its waiters, so exit would hang.
+std::condition_variable& g_state_changed = *new std::condition_variable;
 size_t g_last_id = 0;
 std::int32_t g_state = kUnknown;
 std::map<size_t, std::int32_t> g_early;  // events of texts whose id spd_say has not returned yet

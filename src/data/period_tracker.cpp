@@ -66,22 +66,43 @@ bool is_date_text(const ordered_json& value) {
     return value.is_string() && dates::parse_iso_date(value.get_ref<const std::string&>()).has_value();
 }
 
-// Why a stored cycle cannot be used: the stored value that is no date (a start, or an end
-// that is given), or an empty text when there is no start at all; nothing when it is usable.
-// A record edited by hand must not take the rest of the log down with it.
-std::optional<std::string> unusable_value(const ordered_json& record) {
-    if (!record.is_object()) return std::string();
+std::string stored_text(const ordered_json& value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// Why a stored cycle cannot be used; nothing when it can. A record edited by hand must not
+// take the rest of the log down with it.
+std::optional<SkippedCycle> why_unusable(const ordered_json& record) {
+    using Why = SkippedCycle::Why;
+    if (!record.is_object()) return SkippedCycle{Why::unreadable, {}, {}};
     auto start = record.find("start_date");
-    if (start == record.end() || start->is_null()) return std::string();
-    if (!is_date_text(*start)) return start->is_string() ? start->get<std::string>() : start->dump();
+    if (start == record.end() || start->is_null()) return SkippedCycle{Why::no_start, {}, {}};
+    if (!is_date_text(*start)) return SkippedCycle{Why::bad_start, stored_text(*start), {}};
     auto end = record.find("end_date");
     if (end == record.end() || end->is_null() || (end->is_string() && end->get_ref<const std::string&>().empty()))
         return std::nullopt;
-    if (!is_date_text(*end)) return end->is_string() ? end->get<std::string>() : end->dump();
+    const std::string& start_text = start->get_ref<const std::string&>();
+    if (!is_date_text(*end)) return SkippedCycle{Why::bad_end, start_text, stored_text(*end)};
+    const std::string& end_text = end->get_ref<const std::string&>();
+    if (sys_days(*dates::parse_iso_date(end_text)) < sys_days(*dates::parse_iso_date(start_text)))
+        return SkippedCycle{Why::ends_before_start, start_text, end_text};
     return std::nullopt;
 }
 
-bool usable(const ordered_json& record) { return !unusable_value(record).has_value(); }
+std::string log_reason(const SkippedCycle& skipped) {
+    using Why = SkippedCycle::Why;
+    switch (skipped.why) {
+        case Why::unreadable: return "not a record";
+        case Why::no_start: return "no start date";
+        case Why::bad_start: return "'" + text::for_log(skipped.start) + "' is no date";
+        case Why::bad_end:
+            return "the end '" + text::for_log(skipped.end) + "' of the period begun " + skipped.start + " is no date";
+        case Why::ends_before_start: return "it ends " + skipped.end + ", before its start " + skipped.start;
+    }
+    return {};
+}
+
+bool usable(const ordered_json& record) { return !why_unusable(record).has_value(); }
 
 int days_between(Date from, Date to) { return static_cast<int>(dates::days_between(from, to)); }
 
@@ -106,34 +127,56 @@ PeriodTracker::PeriodTracker(fs::path data_file, Today today)
     raw_data_ = std::move(loaded.data);
     set_aside_before_save_ = loaded.unreadable;
     analyzed_cycles_ = analyze_locked();
-    skipped_values_ = skipped_locked();
-    for (const std::string& value : skipped_values_)
+    skipped_ = skipped_locked();
+    for (const SkippedCycle& skipped : skipped_)
         detail::logger()->warn("Left out a stored period that cannot be used ({}); it stays in period.json.",
-                               value.empty() ? std::string("no start date") : "'" + text::for_log(value) + "' is no date");
+                               log_reason(skipped));
 }
 
-std::vector<std::string> PeriodTracker::skipped_locked() const {
-    std::vector<std::string> out;
+std::vector<SkippedCycle> PeriodTracker::skipped_locked() const {
+    std::vector<SkippedCycle> out;
     auto cycles = raw_data_.find("cycles");
     if (cycles == raw_data_.end() || !cycles->is_array()) return out;
     for (const auto& record : *cycles)
-        if (auto value = unusable_value(record)) out.push_back(std::move(*value));
+        if (auto skipped = why_unusable(record)) out.push_back(std::move(*skipped));
     return out;
 }
 
-std::vector<std::string> PeriodTracker::skipped_values() const {
+std::vector<SkippedCycle> PeriodTracker::skipped_cycles() const {
     std::lock_guard lock(mutex_);
-    return skipped_values_;
+    return skipped_;
 }
 
 std::string PeriodTracker::skipped_message() const {
     std::lock_guard lock(mutex_);
+    using Why = SkippedCycle::Why;
+    // A valid date as the user reads dates elsewhere; a stored value that is none, as stored.
+    const auto shown = [](const std::string& iso_text) {
+        return config::format_time(config::get_active_date_format(), dates::to_tm(*dates::parse_iso_date(iso_text)));
+    };
     std::string message;
-    for (const std::string& value : skipped_values_) {
+    for (const SkippedCycle& skipped : skipped_) {
         if (!message.empty()) message += " ";
-        message += value.empty() ? _("A period log entry without a start date was left out.")
-                                 : text::format_braces(_("A period log entry was left out: {date} is not a valid date."),
-                                                       {{"date", value}});
+        switch (skipped.why) {
+            case Why::unreadable: message += _("A period log entry could not be read and was left out."); break;
+            case Why::no_start: message += _("A period log entry without a start date was left out."); break;
+            case Why::bad_start:
+                message += text::format_braces(_("A period log entry was left out: {date} is not a valid date."),
+                                               {{"date", skipped.start}});
+                break;
+            case Why::bad_end:
+                message += text::format_braces(
+                    _("A period log entry was left out: the period that began on {start} has an impossible end "
+                      "date, {end}."),
+                    {{"start", shown(skipped.start)}, {"end", skipped.end}});
+                break;
+            case Why::ends_before_start:
+                message += text::format_braces(
+                    _("A period log entry was left out: the period that began on {start} ends on {end}, before "
+                      "it began."),
+                    {{"start", shown(skipped.start)}, {"end", shown(skipped.end)}});
+                break;
+        }
     }
     return message;
 }
@@ -269,7 +312,7 @@ void PeriodTracker::reload_if_changed() {
     raw_data_ = std::move(now);
     try {
         analyzed_cycles_ = analyze_locked();
-        skipped_values_ = skipped_locked();
+        skipped_ = skipped_locked();
     } catch (const std::exception& e) {
         detail::logger()->warn("Could not use the changed period data ({}); keeping the log read before.", e.what());
         raw_data_ = std::move(before);

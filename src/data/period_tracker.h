@@ -32,6 +32,20 @@ struct PeriodCycle {
     std::optional<std::string> end_date;  // "YYYY-MM-DD"; nothing while the period is open
 };
 
+// A stored cycle that the analysis and the open period leave out, and why.
+struct SkippedCycle {
+    enum class Why {
+        unreadable,        // not a record
+        no_start,          // no start date
+        bad_start,         // `start` is no date
+        bad_end,           // the period begun on `start` has an `end` that is no date
+        ends_before_start  // `end` lies before `start`
+    };
+    Why why = Why::unreadable;
+    std::string start;  // as stored (a value that is not text, as JSON)
+    std::string end;
+};
+
 // One logged cycle as the analysis sees it.
 struct CycleAnalysis {
     int cycle_number = 0;  // 1 for the oldest logged start
@@ -74,8 +88,9 @@ std::filesystem::path DATA_FILE();
 // Every operation locks the tracker, so one instance may be shared between threads.
 class PeriodTracker : public PeriodReader {
 public:
-    // Reads the log and analyses it. A stored cycle whose start or end is no date is left out
-    // of the analysis and of the open period, and kept in the file. Throws when the stored
+    // Reads the log and analyses it. A stored cycle that is no record, whose start or end is no
+    // date, or that ends before it starts is left out of the analysis and of the open period,
+    // and kept in the file. Throws when the stored
     // "cycles" is not a list; a missing or unreadable file is an empty log.
     explicit PeriodTracker(std::filesystem::path data_file = DATA_FILE(), Today today = {});
 
@@ -104,9 +119,8 @@ public:
     // The whole log as read or last written, keys the store does not use included.
     nlohmann::ordered_json raw_data() const;
 
-    // The stored cycles left out, in stored order: the value that is no date, or an empty text
-    // for a cycle without a start.
-    std::vector<std::string> skipped_values() const;
+    // The stored cycles left out, in stored order.
+    std::vector<SkippedCycle> skipped_cycles() const;
     // What the user hears of them (translated; empty when none was left out).
     std::string skipped_message() const;
 
@@ -119,7 +133,7 @@ private:
     bool _save_data();
     std::vector<CycleAnalysis> analyze_locked() const;
     std::optional<PeriodCycle> active_locked() const;
-    std::vector<std::string> skipped_locked() const;
+    std::vector<SkippedCycle> skipped_locked() const;
     std::pair<bool, std::string> log_change(const std::function<void(nlohmann::ordered_json&)>& change,
                                             const std::string& message);
     Date today() const;
@@ -130,7 +144,7 @@ private:
     mutable std::mutex mutex_;
     nlohmann::ordered_json raw_data_;
     std::vector<CycleAnalysis> analyzed_cycles_;
-    std::vector<std::string> skipped_values_;
+    std::vector<SkippedCycle> skipped_;
     // The file on disk could not be read: it is set aside before the first write.
     bool set_aside_before_save_ = false;
 };

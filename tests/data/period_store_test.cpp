@@ -195,23 +195,42 @@ TEST_F(PeriodStoreTest, AnUnreadableLogIsKeptUntilTheFirstSaveSetsItAside) {
     period_tracker::set_feedback(nullptr);
 }
 
-// A cycle edited by hand into something that is no date costs only that cycle: the good ones
-// are analysed, the user hears which value was left out, the file keeps it, and logging goes on.
-TEST_F(PeriodStoreTest, ACycleThatIsNoDateIsLeftOutNamedAndKept) {
+// A cycle edited by hand into something that cannot be (no record, no date, an end before its
+// start) costs only that cycle: the good ones are analysed, the user hears which one was left
+// out and why, the file keeps it, and logging goes on.
+TEST_F(PeriodStoreTest, ACycleThatCannotBeIsLeftOutNamedAndKept) {
+    using Why = period_tracker::SkippedCycle::Why;
     struct Case {
         const char* bad;
-        std::string skipped;
+        Why why;
+        std::string start, end;
         std::string said;
     };
     const std::vector<Case> cases = {
-        {R"({"start_date": "2026-02-30", "end_date": null})", "2026-02-30",
+        {R"({"start_date": "2026-02-30", "end_date": null})", Why::bad_start, "2026-02-30", "",
          "A period log entry was left out: 2026-02-30 is not a valid date."},
-        {R"({"start_date": "5 March"})", "5 March", "A period log entry was left out: 5 March is not a valid date."},
-        {R"({"start_date": "2024-02-10", "end_date": "soon"})", "soon",
-         "A period log entry was left out: soon is not a valid date."},
-        {R"({"start_date": 20240210})", "20240210", "A period log entry was left out: 20240210 is not a valid date."},
-        {R"({"end_date": null})", "", "A period log entry without a start date was left out."},
-        {R"("2024-02-10")", "", "A period log entry without a start date was left out."},
+        {R"({"start_date": "5 March"})", Why::bad_start, "5 March", "",
+         "A period log entry was left out: 5 March is not a valid date."},
+        {R"({"start_date": 20240210})", Why::bad_start, "20240210", "",
+         "A period log entry was left out: 20240210 is not a valid date."},
+        // A valid start is named, as dates are shown, with the end that cannot be.
+        {R"({"start_date": "2026-10-29", "end_date": "2026-13-01"})", Why::bad_end, "2026-10-29", "2026-13-01",
+         "A period log entry was left out: the period that began on Thursday, 29 October 2026 has an impossible "
+         "end date, 2026-13-01."},
+        {R"({"start_date": "2024-02-10", "end_date": "soon"})", Why::bad_end, "2024-02-10", "soon",
+         "A period log entry was left out: the period that began on Saturday, 10 February 2024 has an impossible "
+         "end date, soon."},
+        {R"({"start_date": "2026-12-10", "end_date": "2026-12-01"})", Why::ends_before_start, "2026-12-10",
+         "2026-12-01",
+         "A period log entry was left out: the period that began on Thursday, 10 December 2026 ends on Tuesday, "
+         "01 December 2026, before it began."},
+        {R"({"start_date": "2024-01-20", "end_date": "2024-01-19"})", Why::ends_before_start, "2024-01-20",
+         "2024-01-19",
+         "A period log entry was left out: the period that began on Saturday, 20 January 2024 ends on Friday, 19 "
+         "January 2024, before it began."},
+        {R"({"end_date": null})", Why::no_start, "", "", "A period log entry without a start date was left out."},
+        {R"("junk")", Why::unreadable, "", "", "A period log entry could not be read and was left out."},
+        {R"("2024-02-10")", Why::unreadable, "", "", "A period log entry could not be read and was left out."},
     };
     auto heard = std::make_shared<orvane::testing::FakeFeedback>();
     period_tracker::set_feedback(heard);
@@ -222,7 +241,11 @@ TEST_F(PeriodStoreTest, ACycleThatIsNoDateIsLeftOutNamedAndKept) {
                                     c.bad + R"(, {"start_date": "2024-01-29", "end_date": "2024-02-02"}]})";
         write_file(content);
         auto t = tracker();
-        EXPECT_EQ(t->skipped_values(), std::vector<std::string>{c.skipped});
+        const auto skipped = t->skipped_cycles();
+        ASSERT_EQ(skipped.size(), 1u);
+        EXPECT_EQ(skipped[0].why, c.why);
+        EXPECT_EQ(skipped[0].start, c.start);
+        EXPECT_EQ(skipped[0].end, c.end);
         EXPECT_TRUE(logs.contains("Left out a stored period that cannot be used ("));
         const auto cycles = t->analyzed_cycles();
         ASSERT_EQ(cycles.size(), 2u);
@@ -230,7 +253,7 @@ TEST_F(PeriodStoreTest, ACycleThatIsNoDateIsLeftOutNamedAndKept) {
         EXPECT_EQ(cycles[0].cycle_length, 28);
         EXPECT_EQ(cycles[1].start_date, ymd(2024, 1, 1));
         EXPECT_EQ(t->get_future_predictions(1).at(0).start_date, ymd(2024, 2, 26));
-        EXPECT_FALSE(t->get_active_period()) << "an open cycle that is no date is no period in progress";
+        EXPECT_FALSE(t->get_active_period()) << "a cycle left out is no period in progress";
         EXPECT_EQ(read_text(file()), content) << "reading changes nothing";
 
         // Logging goes on, and the bad record stays in the file for the user to mend.
@@ -251,6 +274,13 @@ TEST_F(PeriodStoreTest, ACycleThatIsNoDateIsLeftOutNamedAndKept) {
         EXPECT_EQ(heard->spoken(), std::vector<std::string>{c.said});
     }
     period_tracker::set_feedback(nullptr);
+
+    // An end on its start day is a period of one day, not one that ends before it began.
+    write_file(R"({"cycles": [{"start_date": "2024-01-01", "end_date": "2024-01-01"}]})");
+    auto one_day = tracker();
+    EXPECT_TRUE(one_day->skipped_cycles().empty());
+    ASSERT_EQ(one_day->analyzed_cycles().size(), 1u);
+    EXPECT_EQ(one_day->analyzed_cycles()[0].period_duration, 1);
 }
 
 TEST_F(PeriodStoreTest, ALogWhoseCyclesAreNoListFailsTheTrackerAndStaysUntouched) {

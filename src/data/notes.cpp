@@ -258,8 +258,6 @@ std::shared_ptr<const Tree> NoteManager::get_all_notes_structured() const {
     return notes_data_;
 }
 
-bool NoteManager::take_unreadable_notice() { return file_unreadable_ && !unreadable_told_.exchange(true); }
-
 void NoteManager::load_notes() {
     const std::string path = path_text(filepath_);
     auto unreadable = [&] {

@@ -95,9 +95,6 @@ public:
     const std::optional<std::filesystem::path>& filepath() const { return filepath_; }
     // notes.dat exists but could not be read: it is never written over while the program runs.
     bool file_unreadable() const { return file_unreadable_; }
-    // True once, the first time it is asked after the file was found unreadable, so the user
-    // is told once.
-    bool take_unreadable_notice();
 
 private:
     bool save_tree(const Tree& tree);
@@ -108,7 +105,6 @@ private:
 
     std::optional<std::filesystem::path> filepath_;
     std::atomic<bool> file_unreadable_{false};
-    std::atomic<bool> unreadable_told_{false};
     std::mutex write_mutex_;             // one change at a time, its save included
     mutable std::mutex snapshot_mutex_;  // guards the pointer only
     std::shared_ptr<const Tree> notes_data_;

@@ -148,8 +148,6 @@ TEST_F(Notes, AFileThatCannotBeReadIsNeverWrittenOverAndTheUserIsToldOnce) {
         EXPECT_TRUE(logs.contains("was not overwritten: it could not be read when the diary was loaded."));
         EXPECT_TRUE(diary.get_all_notes_structured()->empty());  // the refused note is not kept
         EXPECT_EQ(read_text(file), before);
-        EXPECT_TRUE(diary.take_unreadable_notice());
-        EXPECT_FALSE(diary.take_unreadable_notice());
     }
     // A folder where the file must be: unreadable as well.
     fs::remove_all(file);
@@ -160,7 +158,7 @@ TEST_F(Notes, AFileThatCannotBeReadIsNeverWrittenOverAndTheUserIsToldOnce) {
     // A readable diary has nothing to tell.
     fs::remove_all(file);
     NoteManager fine;
-    EXPECT_FALSE(fine.take_unreadable_notice());
+    EXPECT_FALSE(fine.file_unreadable());
 }
 
 TEST_F(Notes, AddUpdateAndDeleteKeepTheirKeysAndPruneEmptyLevels) {

@@ -1,8 +1,9 @@
 """The diary as a user meets it: a note written with a mood is found in the diary under its
 date and mood, edited and deleted; with a password set, the diary asks for it and refuses a
 wrong one; a password file that cannot be read keeps the diary locked until the user sets a
-new password; a diary file that cannot be read is kept and the user is told once; every dialog
-is named for a screen reader, Escape leaves it and the main window has the focus again."""
+new password; a diary file that cannot be read is kept, the user is told so each time, and no
+note is asked for that could not be kept; every dialog is named for a screen reader, Escape
+leaves it and the main window has the focus again."""
 
 import importlib.util
 import json
@@ -196,20 +197,24 @@ class Password(unittest.TestCase):
             self.assertNotEqual(app.read_appdata(CREDENTIALS), "junk")
             app.kill()
 
-    def test_a_diary_file_that_cannot_be_read_is_kept_and_the_user_told_once(self):
+    def test_a_diary_file_that_cannot_be_read_is_kept_and_no_note_is_asked_for(self):
         with Desktop() as desk:
             app, n = start(desk, files={NOTES: "not a diary"})
+            told = ("Your diary file could not be read, so it has been left as it is. New notes cannot be saved "
+                    "until it can be read again.")
             for _ in range(2):
                 desk.press("n")
-                desk.wait_for_title("Write New Note")
-                desk.type_text("lost?")
-                desk.press("Return")
-                n = app.wait_for_speech("Failed to save note.", after=n)
-                desk.press("Escape")
-                desk.wait_for_title(MAIN_WINDOW)
-            said = app.speech()
-            told = [line for line in said if line.startswith("Your diary file could not be read")]
-            self.assertEqual(len(told), 1, said)
+                n = app.wait_for_speech(told, after=n + 1)
+                # No note dialog: the next key is the calendar's, which says the time.
+                desk.press("t")
+                n = app.wait_for_speech(re.compile(r"^The current time is "), after=n + 1)
+                self.assertEqual(desk.window_title(desk.active_window()), MAIN_WINDOW)
+            # The diary's view tells it too, each time it opens.
+            open_diary(desk)
+            n = app.wait_for_speech(told, after=n + 1)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertNotIn("Failed to save note.", app.speech())
             self.assertEqual(app.read_appdata(NOTES), "not a diary")
             app.kill()
 

@@ -37,13 +37,13 @@ void report_setup_failure(wxWindow* parent, const std::string& log_line, const s
     box.ShowModal();
 }
 
-// A diary file that could not be read is kept as it is; the note dialog says so once per run,
-// the diary's view each time it opens (it would look empty otherwise).
-void tell_if_unreadable(notes::NoteManager& diary, const config::TranslateFn& _, bool every_time) {
-    // Told by the view, it is not told again by the note dialog.
-    if (!diary.take_unreadable_notice() && !(every_time && diary.file_unreadable())) return;
+// A diary file that could not be read is kept as it is, and the user told each time the diary
+// is asked for: its view would look empty, and no note written now could be kept.
+bool tell_if_unreadable(const notes::NoteManager& diary, const config::TranslateFn& _) {
+    if (!diary.file_unreadable()) return false;
     diary::speak(diary::unreadable_text(_));
     diary::play("error.wav");
+    return true;
 }
 
 // The password typed at the prompt, or nothing when the prompt was not confirmed.
@@ -166,7 +166,7 @@ void CalendarFrame::show_note_entry_dialog() {
         diary::play("error.wav");
         return;
     }
-    tell_if_unreadable(*note_manager, _, false);
+    if (tell_if_unreadable(*note_manager, _)) return;
     auto* dlg = new NoteEntryDialog(this, _("Write New Note"), *note_manager);
     dlg->ShowModal();
     delete dlg;
@@ -202,7 +202,7 @@ void CalendarFrame::show_diary_view_dialog() {
         }
     }
     diary::play("openDiary.wav");
-    tell_if_unreadable(*note_manager, _, true);
+    tell_if_unreadable(*note_manager, _);
     std::string name = config::get_user_name();
     if (name.empty()) name = _("User");
     const std::string title = text::format_braces(_("{name} Diary"), {{"name", diary::make_possessive(name, _)}});

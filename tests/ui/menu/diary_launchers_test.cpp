@@ -127,19 +127,25 @@ TEST_F(DiaryLaunchers, WithoutAStoreBothSayTheInternalError) {
     EXPECT_TRUE(user.titles.empty());
 }
 
-// The view would look empty: it says so each time; the note dialog only when nothing has yet.
-TEST_F(DiaryLaunchers, AnUnreadableDiaryIsToldEachTimeTheViewOpens) {
+// The view would look empty and no note written now could be kept: each asking says so, and
+// no note is asked for.
+TEST_F(DiaryLaunchers, AnUnreadableDiaryIsToldEachTimeAndNoNoteIsAskedFor) {
     const fs::path file = config::REMINDERS_DATA_PATH.get() / "notes.dat";
     orvane::testing::write_text(file, "not a diary");
     frame->note_manager = std::make_shared<notes::NoteManager>();
     ModalResponder user;
     frame->run_action("show_diary_view_dialog");
-    frame->run_action("show_note_entry_dialog");
+    for (int i = 0; i < 2; ++i) {
+        heard->clear();
+        frame->run_action("show_note_entry_dialog");
+        ASSERT_EQ(heard->spoken().size(), 1u);
+        EXPECT_EQ(heard->spoken()[0].rfind("Your diary file could not be read", 0), 0u) << heard->spoken()[0];
+        EXPECT_EQ(heard->played(), (Texts{"openDiary.wav", "error.wav"}));
+    }
+    heard->clear();
     frame->run_action("show_diary_view_dialog");
-    const Texts told = heard->spoken();
-    ASSERT_EQ(told.size(), 2u);
-    for (const std::string& text : told) EXPECT_EQ(text.rfind("Your diary file could not be read", 0), 0u) << text;
-    EXPECT_EQ(user.titles, (Texts{"Meow's Diary", "Write New Note", "Meow's Diary"}));
+    EXPECT_EQ(heard->spoken().size(), 1u);
+    EXPECT_EQ(user.titles, (Texts{"Meow's Diary", "Meow's Diary"}));
     EXPECT_EQ(orvane::testing::read_text(file), "not a diary");
 }
 

@@ -105,9 +105,10 @@ std::string current_time_locale();
 // (other threads may be formatting at the same moment).
 std::string format_time(const std::string& pattern, const std::tm& tm);
 std::string format_time(const std::string& pattern, std::time_t when);
-// A time of day with format_time, except that a 12-hour pattern is written as 24-hour time
-// where the time locale has no AM/PM marks, so the half of the day is never lost.
+// Any text that holds a time of day: format_time, except that a 12-hour pattern is written as
+// 24-hour time where the time locale has no AM/PM marks, so the half of the day is never lost.
 std::string format_time_of_day(const std::string& pattern, const std::tm& tm);
+std::string format_time_of_day(const std::string& pattern, std::time_t when);
 
 // ---- countries ---------------------------------------------------------------------------
 const OrderedMap<NameSource>& SUPPORTED_COUNTRIES();

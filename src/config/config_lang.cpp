@@ -136,7 +136,8 @@ std::pair<std::vector<std::string>, std::vector<std::string>> formatted_options(
     for (const auto& [key, opt] : table) keys.push_back(key);
     for (const auto& [key, opt] : table) {
         try {
-            display.push_back(opt.label + " - " + _("Example:") + " " + format_time(opt.pattern, now));
+            // An example is written as the texts that use its pattern write it.
+            display.push_back(opt.label + " - " + _("Example:") + " " + format_time_of_day(opt.pattern, now));
         } catch (...) {
             display.push_back(opt.label + " - (" + _("Invalid Format") + ")");
         }
@@ -306,10 +307,18 @@ std::string format_time_of_day(const std::string& pattern, const std::tm& tm) {
     return format_under(use, am.empty() || pm.empty() ? as_24_hour(pattern) : pattern, tm);
 }
 
-std::string format_time(const std::string& pattern, std::time_t when) {
+namespace {
+std::tm local_tm(std::time_t when) {
     std::tm tm{};
     localtime_r(&when, &tm);
-    return format_time(pattern, tm);
+    return tm;
+}
+}  // namespace
+
+std::string format_time(const std::string& pattern, std::time_t when) { return format_time(pattern, local_tm(when)); }
+
+std::string format_time_of_day(const std::string& pattern, std::time_t when) {
+    return format_time_of_day(pattern, local_tm(when));
 }
 
 TranslateFn set_language(const std::string& requested) {

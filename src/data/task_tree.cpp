@@ -74,7 +74,7 @@ std::string moment_text(reminders::LocalTime t, const char* pattern) {
     tm.tm_hour = static_cast<int>(rest.count() / 3600);
     tm.tm_min = static_cast<int>(rest.count() / 60 % 60);
     tm.tm_sec = static_cast<int>(rest.count() % 60);
-    return config::format_time(pattern, tm);
+    return config::format_time_of_day(pattern, tm);
 }
 
 SubtaskRecord* subtask_at(TaskRecord& task, size_t index) {

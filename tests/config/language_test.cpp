@@ -221,6 +221,10 @@ TEST(Formats, ExamplesAtAFixedClock) {
     config::set_clock_for_tests([] { return std::time_t{1797429900}; });  // 2026-12-16 14:05 UTC
     auto [dates, date_keys] = config::get_formatted_date_options();
     auto [times, time_keys] = config::get_formatted_time_options();
+    // A locale without AM/PM marks shows the 12-hour examples in 24 hours.
+    ASSERT_TRUE(config::_set_system_locale("id"));
+    const auto indonesian = config::get_formatted_time_options().first;
+    config::_set_system_locale("en");
     config::set_clock_for_tests(nullptr);
     ASSERT_EQ(dates.size(), 7u);
     ASSERT_EQ(date_keys.size(), 7u);
@@ -232,6 +236,9 @@ TEST(Formats, ExamplesAtAFixedClock) {
     EXPECT_EQ(time_keys.front(), "12h_ampm_seconds");
     EXPECT_EQ(time_keys.back(), "24h");
     EXPECT_EQ(times[1], "12-Hour - Example: 02:05 PM");
+    EXPECT_EQ(indonesian, (std::vector<std::string>{"12-Hour with Seconds - Example: 14:05:00", "12-Hour - Example: 14:05",
+                                                    "24-Hour with Seconds - Example: 14:05:00",
+                                                    "24-Hour - Example: 14:05"}));
 
     EXPECT_EQ(config::get_active_date_format(), "%A, %d %B %Y");
     EXPECT_EQ(config::get_active_time_format(), "%I:%M %p");

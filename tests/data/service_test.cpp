@@ -137,6 +137,18 @@ TEST_F(ServiceTest, ReminderSaysTheTimeAndIsShownWithItsTitle) {
     EXPECT_TRUE(logs.contains("Triggering notification for task: Dentist"));
 }
 
+TEST_F(ServiceTest, AnEveningReminderKeepsItsHalfOfTheDayInEveryTimeLocale) {
+    set_now(at(ymd(2024, 5, 15), 21, 30, 30));
+    for (const auto& [language, time] : {std::pair{"id", "21:30"}, std::pair{"en", "09:30 PM"}}) {
+        forget_feedback();
+        EXPECT_TRUE(config::_set_system_locale(language));
+        put_task(one_time_task(std::string("Call ") + language, "2024-05-15", "21:30:00"));
+        reminders::run_reminder_pass();
+        ASSERT_EQ(spoken().size(), 1u) << language;
+        EXPECT_NE(spoken()[0].find(time), std::string::npos) << spoken()[0];
+    }
+}
+
 // The pass keeps what it read; a file another program rewrote in place, to the same size and
 // with its times put back, is still read again, acted on, and marked on its new content.
 TEST_F(ServiceTest, ATaskFileChangedOnDiskIsReadAgainByThePassAndActedOn) {

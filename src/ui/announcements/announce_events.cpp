@@ -40,7 +40,7 @@ std::vector<DateActivity> date_activities(summaries::Date date, const std::optio
         std::string time_text;
         if (task.contains("time") && task["time"].is_string()) {
             if (auto at = reminders::parse_time_of_day(task["time"].get<std::string>()))
-                time_text = config::format_time(time_pattern, summaries::to_tm(date, *at));
+                time_text = config::format_time_of_day(time_pattern, summaries::to_tm(date, *at));
         }
         std::optional<std::string> name;
         if (task.contains("task_name") && task["task_name"].is_string()) name = task["task_name"].get<std::string>();

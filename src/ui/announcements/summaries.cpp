@@ -146,7 +146,7 @@ std::optional<std::string> get_reminders_summary_for_date(const Sources& s, Date
     std::string first_task_time;
     if (first.contains("time") && first["time"].is_string()) {
         if (auto at = reminders::parse_time_of_day(first["time"].get<std::string>()))
-            first_task_time = config::format_time(config::get_active_time_format(), to_tm(Date{year(1900), January, day(1)}, *at));
+            first_task_time = config::format_time_of_day(config::get_active_time_format(), to_tm(Date{year(1900), January, day(1)}, *at));
     }
     const std::string time_frame_word = is_today ? _("today") : "";
     const size_t count = upcoming_tasks.size();
@@ -377,10 +377,10 @@ std::string localized_time_text(Instant now, const std::string& zone_name, const
             const date::time_zone* zone = date::locate_zone(zone_name);
             const local_seconds local(zone->to_local(floor<seconds>(now)).time_since_epoch());
             const auto day_start = floor<days>(local);
-            text = config::format_time(pattern, to_tm(Date{day_start}, local - day_start));
+            text = config::format_time_of_day(pattern, to_tm(Date{day_start}, local - day_start));
         }))
         return text;
-    return config::format_time(config::get_active_time_format(), system_clock::to_time_t(now));
+    return config::format_time_of_day(config::get_active_time_format(), system_clock::to_time_t(now));
 }
 
 }  // namespace orvane::ui::summaries

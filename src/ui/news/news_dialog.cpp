@@ -68,7 +68,7 @@ std::string news_date_text(const std::string& created_at) {
     std::tm tm = dates::to_tm(ymd);
     tm.tm_hour = static_cast<int>(t.hours().count());
     tm.tm_min = static_cast<int>(t.minutes().count());
-    const std::string shown = config::format_time("%B %d, %Y at %H:%M", tm);
+    const std::string shown = config::format_time_of_day("%B %d, %Y at %H:%M", tm);
     if (shown.empty()) return created_at;
     return shown + " " + (parsed->offset ? zone_name(*parsed->offset) : "");
 }

@@ -7,6 +7,7 @@
 #include <wx/dataobj.h>
 #include <wx/listbox.h>
 
+#include "common/date.h"
 #include "common/installation.h"
 #include "config/config.h"
 #include "fake_server.h"
@@ -118,6 +119,51 @@ TEST_F(AnnouncementsFrameTest, TimeKeySpeaksTheCountrysTimeThenTicks) {
     press('T');
     EXPECT_EQ(speech.lines(), Lines{"The current time is 12:07 PM"});
     EXPECT_EQ(sounds_played, Lines{"tik.wav"});
+}
+
+// At an evening hour every time the window says or copies keeps its half of the day: with the
+// time locale's marks, or in 24 hours where the locale has none, and never with a dangling blank.
+TEST_F(AnnouncementsFrameTest, EveningTimesKeepTheirHalfOfTheDayInEveryTimeLocale) {
+    const Date tomorrow = kQuietDay;
+    tasks = {task("Call", dates::iso_text(tomorrow), "21:45:00")};
+    config::current_country_code = "ID";
+    const auto* jakarta = date::locate_zone("Asia/Jakarta");
+    state->sources.clock.zone = jakarta;
+    const auto evening = jakarta->to_sys(date::local_days(sys_days(plus(tomorrow, -1)).time_since_epoch()) + hours(22) +
+                                         minutes(17));
+    state->sources.clock.now = [evening] { return evening; };
+    std::vector<std::string> copied;
+    state->set_clipboard = [&](const std::string& text) {
+        copied.push_back(text);
+        return true;
+    };
+    struct Case {
+        const char* language;
+        const char* now;
+        const char* reminder;
+    };
+    for (const Case& c : {Case{"id", "22:17", "21:45"}, Case{"en", "10:17 PM", "09:45 PM"}}) {
+        SCOPED_TRACE(c.language);
+        EXPECT_TRUE(config::_set_system_locale(c.language));
+        SpeechTranscript speech;
+        press('T');
+        EXPECT_EQ(speech.lines(), Lines{std::string("The current time is ") + c.now});
+
+        const std::string agenda = std::string("For your agenda tomorrow: You have one reminder left : 'Call' at ") +
+                                   c.reminder + ". ";
+        press('W');
+        EXPECT_TRUE(orvane::testing::pump_until([&] {
+            for (const auto& line : speech.lines())
+                if (line.find(agenda) != std::string::npos) return true;
+            return false;
+        })) << ::testing::PrintToString(speech.lines());
+
+        copied.clear();
+        frame->model().set_current_date(tomorrow);
+        frame->copy_event_details();
+        ASSERT_EQ(copied.size(), 1u);
+        EXPECT_NE(copied[0].find(std::string("\nTime: ") + c.reminder + "\n"), std::string::npos) << copied[0];
+    }
 }
 
 TEST_F(AnnouncementsFrameTest, SnapshotKeyPlaysAtOnceAndSpeaksOneUtterance) {

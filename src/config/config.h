@@ -65,6 +65,8 @@ std::string get_user_name();
 // False when config.ini could not be written (the name stays in effect in memory).
 bool set_user_name(const std::string& new_name);
 double get_sound_volume();
+// The volume as set_sound_volume stores it: within 0.0 to 1.0.
+double sound_volume_in_range(double volume);
 void set_sound_volume(double volume);
 // While on, the saves the program makes on its own (a file completed, the language set) are
 // written by a worker of their own, the latest text last; off (at first), every save is

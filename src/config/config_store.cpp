@@ -478,8 +478,10 @@ bool set_user_name(const std::string& new_name) {
 
 double get_sound_volume() { return default_sound_volume; }
 
+double sound_volume_in_range(double volume) { return std::max(0.0, std::min(1.0, volume)); }
+
 void set_sound_volume(double volume) {
-    default_sound_volume = std::max(0.0, std::min(1.0, volume));
+    default_sound_volume = sound_volume_in_range(volume);
     save_config();
 }
 

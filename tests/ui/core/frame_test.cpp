@@ -134,6 +134,29 @@ TEST_F(FrameTest, VolumeStepsSpeakRoundedPercent) {
     EXPECT_EQ(config::get_sound_volume(), 0.0);
 }
 
+// A volume from the file outside 0 to 1: the first step stores a volume in the range and says it.
+TEST_F(FrameTest, VolumeStepsFromAStoredVolumeOutOfRangeSayWhatIsStored) {
+    struct Case {
+        double stored;
+        bool up;
+        std::vector<std::string> said;  // two presses
+        double after;
+    };
+    const std::vector<Case> cases = {
+        {1.7, false, {"Volume decreased to 100%", "Volume decreased to 90%"}, 0.9},
+        {1.7, true, {"Volume increased to 100%", "Volume increased to 100%"}, 1.0},
+        {-0.5, true, {"Volume increased to 0%", "Volume increased to 10%"}, 0.1},
+        {-0.5, false, {"Volume decreased to 0%", "Volume decreased to 0%"}, 0.0},
+    };
+    for (const auto& c : cases) {
+        orvane::testing::SpeechTranscript speech;
+        config::default_sound_volume = c.stored;
+        for (int i = 0; i < 2; ++i) c.up ? frame->increase_volume() : frame->decrease_volume();
+        EXPECT_EQ(said_with_prefix(speech, "Volume"), c.said) << c.stored << (c.up ? " up" : " down");
+        EXPECT_NEAR(config::get_sound_volume(), c.after, 1e-9) << c.stored << (c.up ? " up" : " down");
+    }
+}
+
 TEST_F(FrameTest, HideAndShowSaveVisibilityOnlyOnChange) {
     orvane::testing::SpeechTranscript speech;
     frame->Show();

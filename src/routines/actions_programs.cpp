@@ -32,9 +32,18 @@ std::string base_name(const std::string& command) {
     return command;
 }
 
-void speak_open_failure(const std::string& expanded) {
+// The program as the routine's author wrote it, before any value is put in: a value is outside
+// text and never named as the program. A command that does not split: its text to the first blank.
+std::string program_named(const std::vector<std::string>& words, const std::string& command) {
+    if (!words.empty()) return base_name(words.front());
+    const size_t start = command.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return {};
+    return base_name(command.substr(start, command.find_first_of(" \t\r\n", start) - start));
+}
+
+void speak_open_failure(const std::string& program) {
     detail::feedback_handle().speak_notice(text::format_braces(
-        config::get_translation_func()("Failed to open application: {path}"), {{"path", base_name(expanded)}}));
+        config::get_translation_func()("Failed to open application: {path}"), {{"path", program}}));
 }
 
 // An address with a scheme ("https://...", "file://..."), or a file or folder that exists.
@@ -55,27 +64,31 @@ bool plausible_profile(const std::string& id) {
            id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") == std::string::npos;
 }
 
+std::vector<std::string> expanded(std::vector<std::string> words) {
+    for (auto& word : words) word = process_placeholders(word);
+    return words;
+}
+
 }  // namespace
 
 std::vector<std::string> command_arguments(const std::string& command) {
-    std::vector<std::string> args = platform::split_command(command);
-    for (auto& arg : args) arg = process_placeholders(arg);
-    return args;
+    return expanded(platform::split_command(command));
 }
 
 void run_open_app(const Params& params, const ActionContext&) {
     const std::string command = text_param(params, "path", "");
     if (command.empty()) return;
-    const std::string expanded = process_placeholders(command);
     const std::string shown = for_log(command);
-    std::vector<std::string> args;
+    std::vector<std::string> words;
     try {
-        args = command_arguments(command);
+        words = platform::split_command(command);
     } catch (const platform::CommandSplitError& e) {
         logger()->error("Failed to execute command '{}': {}", shown, e.what());
-        speak_open_failure(expanded);
+        speak_open_failure(program_named({}, command));
         return;
     }
+    const std::string program = program_named(words, command);
+    const std::vector<std::string> args = expanded(std::move(words));
     auto launcher = system_facilities().launcher;
     const platform::StartResult started =
         args.empty() ? platform::StartResult{platform::StartResult::Outcome::not_found, "no program named"}
@@ -87,14 +100,14 @@ void run_open_app(const Params& params, const ActionContext&) {
     }
     if (started.outcome == Outcome::failed) {
         logger()->error("Failed to execute command '{}': {}", shown, for_log(started.error));
-        speak_open_failure(expanded);
+        speak_open_failure(program);
         return;
     }
     // No such program. The desktop's opener takes what the routine names as one path or
     // address, never a command line with its arguments.
     if (args.size() != 1 || !names_path_or_address(args[0])) {
         logger()->error("Failed to execute command '{}': no program of that name was found", shown);
-        speak_open_failure(expanded);
+        speak_open_failure(program);
         return;
     }
     const std::string failure = launcher->open(args[0]);
@@ -104,7 +117,7 @@ void run_open_app(const Params& params, const ActionContext&) {
         return;
     }
     logger()->error("Failed to open app/command '{}': {}", shown, for_log(failure));
-    speak_open_failure(expanded);
+    speak_open_failure(program);
 }
 
 void run_close_application(const Params& params, const ActionContext& ctx) {

@@ -286,17 +286,25 @@ TEST_F(DesktopActionsTest, OpenAppStartsTheProgramOrHandsOnePathOrAddressToTheOp
     EXPECT_TRUE(logs.contains("Failed to open app/command 'https://example.org/app': xdg-open ended with status 2"));
     EXPECT_EQ(std::vector<std::string>{"Failed to open application: app"}, spoken());
 
-    // A program with arguments, a bare name, a path that is not there: said, never opened.
-    for (const std::string command : {"/opt/tools/app --flag", "nosuchprogram", "/opt/tools/missing.pdf"}) {
+    // A program with arguments, a bare name, a path that is not there: said by the program's
+    // name as written, never opened.
+    const std::vector<std::pair<std::string, std::string>> missing{
+        {"/opt/tools/app --flag /etc/passwd", "app"},
+        {"nosuchprogram", "nosuchprogram"},
+        {"/opt/tools/missing.pdf", "missing.pdf"},
+        {"'/opt/my tools/app' --to a/b", "app"},
+        {"  helper  arg/x", "helper"},
+        {"{{variable:song}} --loop /x/y", "{{variable:song}}"},
+    };
+    for (const auto& [command, name] : missing) {
         feedback_clear();
         fakes.launcher->opened.clear();
         run(routines::run_open_app, {{"path", command}});
         EXPECT_TRUE(fakes.launcher->opened.empty()) << command;
         EXPECT_TRUE(logs.contains("Failed to execute command '" + command + "': no program of that name was found"))
             << command;
-        EXPECT_EQ(1u, spoken().size()) << command;
+        EXPECT_EQ(std::vector<std::string>{"Failed to open application: " + name}, spoken()) << command;
     }
-    EXPECT_EQ(std::vector<std::string>{"Failed to open application: missing.pdf"}, spoken());
 
     // A quote left open: no start, no opener.
     feedback_clear();
@@ -305,7 +313,7 @@ TEST_F(DesktopActionsTest, OpenAppStartsTheProgramOrHandsOnePathOrAddressToTheOp
     EXPECT_TRUE(fakes.launcher->started.empty());
     EXPECT_TRUE(fakes.launcher->opened.empty());
     EXPECT_TRUE(logs.contains("Failed to execute command 'player \"unclosed': "));
-    EXPECT_EQ(std::vector<std::string>{"Failed to open application: player \"unclosed"}, spoken());
+    EXPECT_EQ(std::vector<std::string>{"Failed to open application: player"}, spoken());
 
     // Nothing to open: nothing at all.
     logs.clear();
@@ -320,7 +328,7 @@ TEST_F(DesktopActionsTest, AClipboardTextIsNeverExpandedAgain) {
     fakes.launcher->installed = {"relprog"};
     routines::Environment env;
     env.system = fakes.facilities();
-    const std::string clipboard = "x {{variable:secretvar}} --help; touch /tmp/pwned";
+    const std::string clipboard = "x {{variable:secretvar}} --help; touch /some/dir/pwned";
     env.clipboard = {true, [&]() -> std::optional<std::string> { return clipboard; }};
     routines::set_environment(std::move(env));
     auto urls = std::make_shared<std::vector<std::string>>();
@@ -337,10 +345,10 @@ TEST_F(DesktopActionsTest, AClipboardTextIsNeverExpandedAgain) {
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"relprog", clipboard}, {"relmissingprog", clipboard}}),
               fakes.launcher->started);
     EXPECT_EQ(std::vector<std::string>{"https://example.invalid/?q=x%20%7B%7Bvariable%3Asecretvar%7D%7D%20--help%3B%20"
-                                       "touch%20%2Ftmp%2Fpwned"},
+                                       "touch%20%2Fsome%2Fdir%2Fpwned"},
               *urls);
     EXPECT_TRUE(fakes.launcher->opened.empty());
-    EXPECT_EQ((std::vector<std::string>{clipboard, "Failed to open application: pwned"}), spoken());
+    EXPECT_EQ((std::vector<std::string>{clipboard, "Failed to open application: relmissingprog"}), spoken());
     for (const auto& line : logs.lines()) EXPECT_EQ(std::string::npos, line.find("hunter2")) << line;
 }
 

@@ -64,6 +64,31 @@ class FirstStart(unittest.TestCase):
             again.kill()
 
 
+class AgreementSounds(unittest.TestCase):
+    def played(self, log):
+        text = log.read_text() if log.exists() else ""
+        return [line.split(" ")[0].rsplit("/", 1)[-1] for line in text.splitlines()]
+
+    def test_the_close_command_cancels_without_a_sound_and_cancel_and_exit_plays_its_own(self):
+        for keys, sounds in (("alt+F4", []), ("Tab space", ["exit.wav"])):
+            with self.subTest(keys=keys), Desktop() as desk:
+                log = desk.root / "played.log"
+                app = desk.launch([orvane_binary()], extra_env={"ORVANE_SOUND_LOG": str(log)})
+                desk.wait_for_title("Orvane User Agreement")
+                # Checked and unchecked: sounds are heard here, and Tab skips "Agree and Continue".
+                desk.press("space")
+                desk.press("space")
+                deadline = time.monotonic() + 10
+                while len(self.played(log)) < 2 and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertEqual(self.played(log), ["button.wav", "button.wav"])
+                for key in keys.split():
+                    desk.press(key)
+                self.assertEqual(app.wait_exit(timeout=10), 0)
+                self.assertIn("agreementaccepted = False\r\n", app.read_appdata(CONFIG))
+                self.assertEqual(self.played(log)[2:], sounds)
+
+
 class AgreementForAScreenReader(unittest.TestCase):
     @unittest.skipUnless(importlib.util.find_spec("pyatspi"), "python3-pyatspi is not installed")
     def test_every_focusable_control_of_the_agreement_has_a_name(self):

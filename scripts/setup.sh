@@ -12,7 +12,7 @@ PACKAGES=(
   libx11-dev libxtst-dev libxi-dev libxss-dev libatk1.0-dev libgtk-3-dev libfontconfig-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth openbox dbus-x11 at-spi2-core python3-pyatspi python3-gi python3 xclip orca xdotool
-  xdg-utils pulseaudio-utils weston xwayland
+  xdg-utils pulseaudio-utils weston xwayland libfaketime
   locales
 )
 

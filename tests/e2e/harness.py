@@ -37,6 +37,18 @@ import tempfile
 import time
 from pathlib import Path
 
+
+def _keep_local_time_near_midday():
+    """The tests and the programs they start run in a fixed-offset zone where it is now about
+    noon, so that a test which sets a task hours ahead never crosses midnight, whenever it runs."""
+    hour = time.gmtime().tm_hour
+    offset = 12 - hour  # local = UTC + offset, from -11 to +12
+    os.environ["TZ"] = f"Etc/GMT{-offset:+d}" if offset else "Etc/UTC"  # the sign of Etc/GMT is inverted
+    time.tzset()
+
+
+_keep_local_time_near_midday()
+
 __all__ = ["Desktop", "Program", "HarnessError", "orvane_binary"]
 
 

@@ -61,6 +61,12 @@ def prepared_appdata(desk, settings_extra="", files=None):
     return folder
 
 
+def sounds_played(log):
+    """The file names of the sounds an ORVANE_SOUND_LOG file tells were played, in order."""
+    text = log.read_text() if log.exists() else ""
+    return [line.split(" ")[0].rsplit("/", 1)[-1] for line in text.splitlines()]
+
+
 def installation_file(desk, **settings):
     """A fresh installation settings file holding `settings` (for ORVANE_INSTALLATION)."""
     path = desk.root / f"installation-{time.monotonic_ns()}.json"

@@ -10,7 +10,7 @@ import re
 import time
 import unittest
 
-from fixtures import CLOSED_PORT, GARDEN, WELCOME, installation_file, prepared_appdata
+from fixtures import CLOSED_PORT, GARDEN, WELCOME, installation_file, prepared_appdata, sounds_played
 from harness import Desktop, HarnessError, orvane_binary
 
 MAIN_WINDOW = "Orvane - v1.7.0"
@@ -37,8 +37,7 @@ class KeysAnswered(unittest.TestCase):
         return app, n
 
     def sounds(self):
-        text = self.played.read_text() if self.played.exists() else ""
-        return [line.split(" ")[0].rsplit("/", 1)[-1] for line in text.splitlines()]
+        return sounds_played(self.played)
 
     def wait_for_sound(self, name, after, timeout=10.0):
         """The count of sounds played once `name` has been played after the first `after`."""

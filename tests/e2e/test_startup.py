@@ -8,7 +8,7 @@ import signal
 import time
 import unittest
 
-from fixtures import CONFIG, WELCOME, prepared_appdata, reader_view
+from fixtures import CONFIG, WELCOME, prepared_appdata, reader_view, sounds_played
 from harness import Desktop, orvane_binary
 
 
@@ -65,10 +65,6 @@ class FirstStart(unittest.TestCase):
 
 
 class AgreementSounds(unittest.TestCase):
-    def played(self, log):
-        text = log.read_text() if log.exists() else ""
-        return [line.split(" ")[0].rsplit("/", 1)[-1] for line in text.splitlines()]
-
     def test_the_close_command_cancels_without_a_sound_and_cancel_and_exit_plays_its_own(self):
         for keys, sounds in (("alt+F4", []), ("Tab space", ["exit.wav"])):
             with self.subTest(keys=keys), Desktop() as desk:
@@ -79,14 +75,14 @@ class AgreementSounds(unittest.TestCase):
                 desk.press("space")
                 desk.press("space")
                 deadline = time.monotonic() + 10
-                while len(self.played(log)) < 2 and time.monotonic() < deadline:
+                while len(sounds_played(log)) < 2 and time.monotonic() < deadline:
                     time.sleep(0.05)
-                self.assertEqual(self.played(log), ["button.wav", "button.wav"])
+                self.assertEqual(sounds_played(log), ["button.wav", "button.wav"])
                 for key in keys.split():
                     desk.press(key)
                 self.assertEqual(app.wait_exit(timeout=10), 0)
                 self.assertIn("agreementaccepted = False\r\n", app.read_appdata(CONFIG))
-                self.assertEqual(self.played(log)[2:], sounds)
+                self.assertEqual(sounds_played(log)[2:], sounds)
 
 
 class AgreementForAScreenReader(unittest.TestCase):

@@ -345,7 +345,7 @@ std::string percent_text(double volume) { return std::to_string(static_cast<long
 void CalendarFrame::increase_volume() {
     _ = config::get_translation_func();
     // A volume read from the file may lie outside the range: what is said is what is stored.
-    const double volume = config::sound_volume_in_range(std::min(config::get_sound_volume() + 0.1, 1.0));
+    const double volume = config::sound_volume_in_range(config::get_sound_volume() + 0.1);
     // Said before the setting is saved: the answer does not wait for the disk.
     nvda::speak(text::format_braces(_("Volume increased to {percent}%"), {{"percent", percent_text(volume)}}));
     config::set_sound_volume(volume);
@@ -354,7 +354,7 @@ void CalendarFrame::increase_volume() {
 
 void CalendarFrame::decrease_volume() {
     _ = config::get_translation_func();
-    const double volume = config::sound_volume_in_range(std::max(config::get_sound_volume() - 0.1, 0.0));
+    const double volume = config::sound_volume_in_range(config::get_sound_volume() - 0.1);
     // Said before the setting is saved: the answer does not wait for the disk.
     nvda::speak(text::format_braces(_("Volume decreased to {percent}%"), {{"percent", percent_text(volume)}}));
     config::set_sound_volume(volume);

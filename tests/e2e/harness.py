@@ -291,7 +291,19 @@ class Keyboard:
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
 
-# How long a program may take to close after SIGTERM.
+# A wait for something that must happen is bounded, never timed: the bound only ends a test that
+# has already failed. On a loaded machine (the suite beside other suites, a sanitizer build, every
+# core busy) everything takes several times as long, so every such bound is stretched by this
+# factor. Checks of how quickly something happens measure the time themselves.
+PATIENCE = float(os.environ.get("ORVANE_E2E_PATIENCE", "4"))
+
+
+def patient(seconds):
+    """The bound of a wait for something that must happen, stretched for a loaded machine."""
+    return seconds * PATIENCE
+
+
+# How long a program may take to close after SIGTERM (the program's own goal is 2 s).
 PROGRAM_STOP_BOUND = 5.0
 
 
@@ -387,7 +399,7 @@ class Program:
         """Waits until a line from index `after` on equals `expected` (a str) or matches it
         (a compiled regular expression, searched). Returns the line's index, so a later wait
         can start after it. Raises HarnessError on time-out or when the program ends first."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patient(timeout)
         while True:
             lines = self.speech()
             for i in range(after, len(lines)):
@@ -421,7 +433,7 @@ class Program:
     def wait_exit(self, timeout=10.0):
         """The exit code (negative: the signal that ended it). Raises HarnessError on time-out."""
         try:
-            return self._proc.wait(timeout=timeout)
+            return self._proc.wait(timeout=patient(timeout))
         except subprocess.TimeoutExpired:
             raise HarnessError(f"the program did not end within {timeout} s.\nOutput:\n{self.output()}") from None
 
@@ -449,7 +461,7 @@ class Desktop:
         self._size = size
         self._want_wm = window_manager
         self._want_dbus = dbus
-        self._timeout = startup_timeout
+        self._timeout = patient(startup_timeout)
         self._procs = []  # every process started, in order
         self._programs = []  # the programs among them, which must end on SIGTERM
         self._keyboard = None
@@ -615,7 +627,7 @@ class Desktop:
 
     def wait_for_window(self, timeout=15.0):
         """Waits until some window has the focus. Raises HarnessError on time-out."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patient(timeout)
         while self.active_window() is None:
             if time.monotonic() > deadline:
                 raise HarnessError("no window got the focus")
@@ -625,7 +637,7 @@ class Desktop:
     def wait_for_title(self, title, timeout=10.0):
         """Waits until the focused window's title equals `title` (a str) or matches it (a
         compiled regular expression, searched). Raises HarnessError on time-out."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patient(timeout)
         seen = None
         while time.monotonic() < deadline:
             seen = self.window_title(self.active_window())

@@ -24,6 +24,8 @@ class Listener:
         self._desk = desk
         self._path = app.speech_log
         self._lines = []  # (arrival time, line)
+        self._since = []  # for each line, the last read that had not seen it yet
+        self._read_at = time.monotonic()
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._poll, daemon=True)
         self._thread.start()
@@ -41,6 +43,9 @@ class Listener:
     def _poll(self):
         offset, pending = 0, b""
         while not self._stop.is_set():
+            # On a loaded machine a poll can come late: a line was written at some moment
+            # between the read before it and the read that saw it.
+            before = time.monotonic()
             try:
                 with open(self._path, "rb") as f:
                     f.seek(offset)
@@ -53,7 +58,9 @@ class Listener:
                 pending += data
                 *complete, pending = pending.split(b"\n")
                 for line in complete:
+                    self._since.append(self._read_at)
                     self._lines.append((now, line.decode("utf-8", errors="replace")))
+            self._read_at = before
             self._stop.wait(POLL)
 
     def lines(self):
@@ -66,15 +73,15 @@ class Listener:
         keys = list(self._desk.key_times)
         cut = []
         text = None
-        for at, line in self.lines():
+        for (at, line), since in zip(self.lines(), list(self._since)):
             if line != "[cancel]":
-                text = (at, line)
+                text = (since, line)
                 continue
             if text is None:
                 continue
             began, said = text
             text = None
-            # The line is seen up to one poll after it was written.
+            # Each line is known only to lie between two reads of the log.
             if any(began - POLL <= k <= at for k in keys):
                 continue
             needed = len(said) / FAST_LISTENER

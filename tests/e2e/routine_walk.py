@@ -12,7 +12,7 @@ import re
 import time
 
 from fixtures import prepared_appdata
-from harness import Desktop, HarnessError
+from harness import Desktop, HarnessError, patient
 from screen_reader import Orca, Reader, Walk, start_heard
 
 __all__ = ["walk_item_editors"]
@@ -40,7 +40,7 @@ def _row_faults(title, said):
 
 def _opened(reader, title, timeout=15.0):
     """The window that took the focus: the editor `title`, or the one shown in its place."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + patient(timeout)
     seen = None
     while time.monotonic() < deadline:
         seen = reader.ask("focus")

@@ -21,7 +21,7 @@ from collections import defaultdict
 from pathlib import Path
 
 from fixtures import CLOSED_PORT, WELCOME, installation_file, today_said
-from harness import HarnessError, _spawn, _stop, _tail, orvane_binary
+from harness import HarnessError, _spawn, _stop, _tail, orvane_binary, patient
 
 __all__ = ["Orca", "Audit", "Reader", "Walk", "orca_missing", "role_alone", "start_heard"]
 
@@ -91,7 +91,7 @@ class Orca:
         self._proc = _spawn([_interpreter(), "-c", _LAUNCHER, ORCA_SCRIPT, str(self.log), "--disable", "speech",
                              "--disable", "braille"], env, str(folder), folder / "output.log")
         try:
-            deadline = time.monotonic() + startup_timeout
+            deadline = time.monotonic() + patient(startup_timeout)
             while "ORCA: Starting registry" not in self._text():
                 if self._proc.poll() is not None or time.monotonic() > deadline:
                     raise HarnessError("Orca did not start:\n" + _tail(folder / "output.log"))
@@ -149,7 +149,8 @@ class Orca:
     def settle(self, after, quiet=0.6, first=0.0, timeout=10.0):
         """What was said from `after` on, once Orca has said nothing new for `quiet` seconds.
         With `first`, waits that long for a first utterance before counting the quiet."""
-        deadline = time.monotonic() + timeout
+        first = patient(first)
+        deadline = time.monotonic() + max(patient(timeout), first + quiet)
         started = time.monotonic()
         seen, since = None, started
         while time.monotonic() < deadline:
@@ -164,7 +165,7 @@ class Orca:
     def settle_after_line(self, after, prefix, timeout=5.0):
         """What was said from `after` on, once something has followed the line starting with
         `prefix` (or `timeout` has passed) and Orca has then gone quiet."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patient(timeout)
         while time.monotonic() < deadline:
             said = self.utterances()[after:]
             at = [i for i, line in enumerate(said) if line.startswith(prefix)]
@@ -177,7 +178,7 @@ class Orca:
         """Waits until an utterance from `after` on equals `expected` (a str) or matches it (a
         compiled regular expression, searched); then lets Orca finish, and returns everything
         said from `after` on."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patient(timeout)
         while True:
             said = self.utterances()[after:]
             if any(expected.search(s) if isinstance(expected, re.Pattern) else s == expected for s in said):
@@ -304,7 +305,7 @@ class Reader:
 
     def focus_in(self, title, timeout=8.0):
         """The control with the keyboard focus, once it is one of the window `title`."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patient(timeout)
         seen = None
         while time.monotonic() < deadline:
             seen = self.ask("focus")

@@ -279,6 +279,11 @@ class Keyboard:
         return self._property(self._x.XDefaultRootWindow(self._dpy), name, 0, 1, 32,
                               lambda data, n: ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if n else None)
 
+    def root_windows(self, name):
+        """The window ids of a root window property that lists windows (_NET_CLIENT_LIST)."""
+        return self._property(self._x.XDefaultRootWindow(self._dpy), name, 0, 4096, 32,
+                              lambda data, n: list(ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[:n])) or []
+
     def text_property(self, window, name):
         """A UTF-8 text property of a window (such as _NET_WM_NAME), or None when it is not set."""
         utf8 = self._x.XInternAtom(self._dpy, b"UTF8_STRING", 0)
@@ -620,6 +625,10 @@ class Desktop:
     def active_window(self):
         """The window the window manager says has the focus (an X id), or None."""
         return self._keyboard.root_property("_NET_ACTIVE_WINDOW") or None
+
+    def window_titles(self):
+        """The titles of the windows the window manager lists, in its order."""
+        return [self.window_title(w) for w in self._keyboard.root_windows("_NET_CLIENT_LIST")]
 
     def window_title(self, window):
         """The title (_NET_WM_NAME) of an X window, or None."""

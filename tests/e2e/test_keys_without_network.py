@@ -1,14 +1,16 @@
 """Keys never wait on the network: with a holiday service that takes connections and never
-answers, each move says its date at once; offline, moves within one year say the failure
-sentence once, not at every step."""
+answers, each move says its date at once; with one that answers late, the views, the time and
+the history answer at once and the holidays are said when they come; offline, moves within one
+year say the failure sentence once, not at every step."""
 
 import datetime
+import re
 import socket
 import threading
 import time
 import unittest
 
-from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
+from fixtures import CLOSED_PORT, WELCOME, FakeHolidayService, installation_file, prepared_appdata
 from harness import Desktop, orvane_binary
 
 FAILURE = "Event data could not be fetched and is not available in the cache."
@@ -42,6 +44,17 @@ class HangingService:
         self.server.close()
         for conn in self.held:
             conn.close()
+
+
+def public_holiday(day, name):
+    return {"date": day.isoformat(), "localName": name, "name": name, "countryCode": "ID", "fixed": False,
+            "global": True, "counties": None, "launchYear": None, "types": ["Public"]}
+
+
+def week_title(day):
+    start = day - datetime.timedelta(days=day.weekday())
+    end = start + datetime.timedelta(days=6)
+    return f"Week of {start.strftime('%d %b')} - {end.strftime('%d %b %Y')}"
 
 
 def spoken_date(day):
@@ -87,6 +100,57 @@ class KeysWithoutNetwork(unittest.TestCase):
             desk.press("space")  # the selected date's line, asked for
             time.sleep(2)
             self.assertEqual(app.speech().count(FAILURE), 1, app.speech())
+            app.kill()
+
+
+# Late, but within the service's own time limit.
+LATE = 8.0
+
+
+class KeysWhileTheServiceIsLate(unittest.TestCase):
+    def answer_within_bound(self, desk, app, key, expected, n):
+        began = time.monotonic()
+        desk.press(key)
+        i = app.wait_for_speech(expected, after=n, timeout=15)
+        self.assertLess(time.monotonic() - began, BOUND, f"{key}: {app.speech()[n:]}")
+        return i + 1
+
+    def test_views_time_and_history_answer_at_once_and_the_holidays_follow(self):
+        today = datetime.date.today()
+        later = datetime.date(today.year + 3, 6, 2)
+
+        def late_days(year):
+            time.sleep(LATE)
+            return [public_holiday(today, "Lantern Day")] if year == today.year else \
+                [public_holiday(later, "Mountain Day")] if year == later.year else []
+
+        with Desktop() as desk, FakeHolidayService(late_days) as service:
+            app, n = start(desk, service.url)
+            weekday = today.strftime("%A")
+            # The first load at start is still under way.
+            n = self.answer_within_bound(
+                desk, app, "x", f"Weekly View. {week_title(today)}. Current selection: {weekday}: Loading...", n)
+            n = self.answer_within_bound(desk, app, "t", re.compile(r"^The current time is "), n)
+            n = self.answer_within_bound(
+                desk, app, "i", "Event data for this year is not yet available. Please try again shortly.", n)
+            # When the days come: the week's selection, and the date's line the history promised.
+            n = app.wait_for_speech(f"{weekday}: Lantern Day", after=n, timeout=20) + 1
+            n = app.wait_for_speech("Red Day: Lantern Day (Public)", after=n, timeout=10) + 1
+
+            # A typed date in a year not loaded is said once, at once; its week too.
+            desk.press("x")  # yearly
+            desk.press("x")  # daily
+            n = app.wait_for_speech(re.compile(r"^Daily View\. "), after=n) + 1
+            desk.press("g")
+            desk.wait_for_title("Go to Date")
+            desk.type_text(later.isoformat())
+            n = self.answer_within_bound(desk, app, "Return", spoken_date(later), n)
+            n = self.answer_within_bound(
+                desk, app, "x", f"Weekly View. {week_title(later)}. Current selection: "
+                                f"{later.strftime('%A')}: Loading...", n)
+            n = app.wait_for_speech(f"{later.strftime('%A')}: Mountain Day", after=n, timeout=20) + 1
+            self.assertEqual(1, app.speech().count(spoken_date(later)), app.speech())
+            self.assertEqual(1, sum(f"/PublicHolidays/{later.year}/" in p for p in service.paths), service.paths)
             app.kill()
 
 

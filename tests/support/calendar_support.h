@@ -20,6 +20,7 @@
 #include "keyboard/keypress_wx.h"
 #include "speech_transcript.h"
 #include "test_env.h"
+#include "ui/calendar/calendar_state.h"
 #include "ui/core/calendar_frame.h"
 #include "ui/calendar/calendar_logic.h"
 #include "wx_env.h"
@@ -153,9 +154,10 @@ protected:
         frame = nullptr;
     }
 
-    // Lets background loads and status-line look-ups end and their results arrive.
+    // Lets background loads, fetches and status-line look-ups end and their results arrive.
     void settle() {
-        testing::pump_until([&] { return !frame->year_data_worker_running(); });
+        testing::pump_until(
+            [&] { return !frame->year_data_worker_running() && frame->calendar_state_->workers.running() == 0; });
         for (int i = 0; i < 5; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             testing::pump_events();
@@ -166,7 +168,10 @@ protected:
     void go(const Date& date, const std::string& view = "daily") {
         frame->model().set_current_date(date);
         frame->model().set_view_mode(view);
-        frame->_ensure_year_data_loaded_if_needed_sync(dates::year_of(date));
+        if (!frame->_ensure_year_data_loaded_if_needed_sync(dates::year_of(date))) {
+            settle();  // its fetch
+            frame->_ensure_year_data_loaded_if_needed_sync(dates::year_of(date));
+        }
         settle();
         clear_sounds();
     }

@@ -135,7 +135,12 @@ void CalendarFrame::copy_event_details() {
     _ = config::get_translation_func();
     auto& state = *announcement_state;
     const Date date = current_date();
-    _ensure_year_data_loaded_if_needed_sync(static_cast<int>(date.year()));
+    // A year still loading is said so at once; its load goes on.
+    if (!_ensure_year_data_loaded_if_needed_sync(static_cast<int>(date.year()))) {
+        nvda::speak(_("Event data for this year is not yet available. Please try again shortly."));
+        play(state, "error.wav");
+        return;
+    }
     const auto events = holidays::check_date_is_holiday(date, current_year_full_events());
     const auto tasks = state.load_tasks ? state.load_tasks() : reminders::load_tasks();
     const auto items = date_activities(date, events, tasks, config::get_active_time_format(), _);
@@ -174,11 +179,15 @@ void CalendarFrame::show_event_history() {
     _ = config::get_translation_func();
     auto& state = *announcement_state;
     const int year = dates::year_of(current_date());
-    _ensure_year_data_loaded_if_needed_sync(year);
-    if (current_year_of_data() != year || current_year_full_events()->empty()) {
+    // Never waited for: a year not known yet is said so at once, and the date's line follows
+    // when its load brings the days.
+    const bool known = _ensure_year_data_loaded_if_needed_sync(year);
+    if (!known || current_year_full_events()->empty()) {
         nvda::speak(_("Event data for this year is not yet available. Please try again shortly."));
         play(state, "error.wav");
-        if (!year_data_worker_running())
+        if (!known)
+            _say_line_when_year_comes();
+        else if (!year_data_worker_running())
             _load_data_for_current_year_threaded(year, false, [this] { update_display_and_speak(false, true); });
         panel->SetFocus();
         return;

@@ -51,16 +51,17 @@ void CalendarFrame::show_filter_dialog() {
             chosen = dialog.GetFilters();
         }
         if (result == wxID_OK) {
-            CalendarOperation operation(*this);
-            operation.restart();  // the time in the dialog was the user's, not a wait
             model_.set_filters(chosen);
             _apply_filters_and_update_view();
         }
         if (panel) panel->SetFocus();
     };
+    // The choices come from the year's days: a year still loading is said so at once, not
+    // waited for (its load goes on).
     const int year = dates::year_of(current_date());
-    if (current_year_of_data() != year || all_event_types_for_year().empty()) {
-        _load_data_for_current_year_threaded(year, false, open_dialog_actual);
+    if (!_ensure_year_data_loaded_if_needed_sync(year)) {
+        nvda::speak(_("Event data for this year is not yet available. Please try again shortly."));
+        cal::play_sound("error.wav");
         return;
     }
     open_dialog_actual();
@@ -124,20 +125,13 @@ void CalendarFrame::show_go_to_date_dialog() {
         result = dialog.ShowModal();
         typed = dialog.get_date();
     }
-    // What follows is a new wait, not part of the time the dialog was open.
-    CalendarOperation operation(*this);
-    operation.restart();
     if (result == wxID_OK) {
         if (typed) {
             cal::play_sound("button.wav");
             const int old_year = dates::year_of(current_date());
             model_.set_current_date(*typed);
-            if (dates::year_of(*typed) != old_year) {
-                _load_data_for_current_year_threaded(dates::year_of(*typed), false,
-                                                     [this] { update_display_and_speak(true, true); });
-            } else {
-                update_display_and_speak(true, true);
-            }
+            if (dates::year_of(*typed) != old_year) _load_year_behind_the_answer(dates::year_of(*typed));
+            update_display_and_speak(true, true);
         }
     } else {
         cal::play_sound("button.wav");

@@ -1,6 +1,6 @@
 #pragma once
 // What the main window's calendar keeps besides its model: the background loads of the held
-// year and their threads, and the time the current operation has spent waiting.
+// year and their threads, and the years fetched lately. No key waits for a fetch.
 // Only the calendar's own sources include this.
 #include <atomic>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/worker.h"
 #include "ui/core/calendar_frame.h"
@@ -43,39 +44,37 @@ struct CalendarFrame::CalendarState {
     // status-line result started before does not overwrite it.
     unsigned long long info_generation = 0;
 
-    // Fetches under way without a forced refresh, by year and country; a synchronous load
-    // and a background load of the same year wait for the same fetch.
+    // Fetches under way without a forced refresh, by year and country; the loads, the events
+    // line and the views that need the same year share one fetch.
     std::mutex inflight_mutex;
     std::map<std::pair<int, std::string>, std::shared_future<YearOutcome>> inflight;
 
-    // The operation now running on the GUI thread (a key press, a queued completion): how
-    // long it has waited for calendar days, and the years it asked for that gave nothing
-    // (true: failed or timed out; false: an empty year).
-    int operation_depth = 0;
-    std::chrono::steady_clock::duration waited{};
-    std::map<int, bool> years_without_data;
-    // Years that came too late for a drawn weekly view, whose arrival redraws it.
-    std::set<int> redraw_when_held;
+    // Years fetched lately for the views and the filter's search, newest first and only a few,
+    // so that a week across two years needs neither a second fetch nor the one held slot. A
+    // forced load forgets them: the days have changed.
+    struct FetchedYear {
+        int year = 0;
+        std::string country;
+        holidays::YearDays days;
+    };
+    std::vector<FetchedYear> fetched_lately;
+    static constexpr std::size_t kFetchedLately = 3;
+    std::optional<holidays::YearDays> fetched(int year, const std::string& country) const;
+    void remember(int year, const std::string& country, const holidays::YearDays& days);
+
+    // Years asked for by a key that did not know them; their arrival draws the view again.
+    std::set<int> awaited;
+    // What the weekly or yearly view said of its selection last, and what it shows now: a
+    // year's arrival says the selection again only when it changed.
+    std::string said_summary;
+    std::string drawn_summary;
+    // The date whose events line a key promised once its year comes.
+    std::optional<Date> line_owed;
 
     // Last, so that it is destroyed (and its threads waited for) first. A body works on
     // values it was given; a result for the window goes through gui::call_after, so a
     // thread that outlives its window harms nothing.
     threads::WorkerGroup workers{"ui", "calendar worker", std::chrono::milliseconds(2000)};
-};
-
-// Marks one operation of the window on the GUI thread; nested ones share the outer one's
-// time limit and its list of years without data.
-class CalendarOperation {
-public:
-    explicit CalendarOperation(CalendarFrame& frame);
-    ~CalendarOperation();
-    CalendarOperation(const CalendarOperation&) = delete;
-    CalendarOperation& operator=(const CalendarOperation&) = delete;
-    // A new interaction starts inside the operation (after a modal dialog): a full time limit.
-    void restart();
-
-private:
-    std::shared_ptr<CalendarFrame::CalendarState> state_;
 };
 
 // The fetch of a year that one call began: run once, on whichever thread first asks for its

@@ -1,5 +1,7 @@
 // Calendar views and date navigation of the main window.
 #include <cstdio>
+#include <map>
+#include <optional>
 
 #include <wx/panel.h>
 #include <wx/stattext.h>
@@ -22,12 +24,8 @@ void trace(const char* line) {
 }  // namespace
 
 void CalendarFrame::register_calendar_actions() {
-    // Each action is one operation: its synchronous loads share one time limit.
     auto add = [this](const std::string& name, void (CalendarFrame::*op)()) {
-        register_action(name, [this, op] {
-            CalendarOperation operation(*this);
-            (this->*op)();
-        });
+        register_action(name, [this, op] { (this->*op)(); });
     };
     add("navigate_prev_day", &CalendarFrame::navigate_prev_day);
     add("navigate_next_day", &CalendarFrame::navigate_next_day);
@@ -69,11 +67,14 @@ void CalendarFrame::_navigate_by_delta(const dates::DateStep& delta) {
     if (move.end != MoveEnd::moved) return;
     if (current_date() != move.before) cal::play_sound("move.wav");
     const int year = dates::year_of(current_date());
-    if (year != dates::year_of(move.before)) {
-        _load_data_for_current_year_threaded(year, false, [this] { render_current_view(false); });
-    } else {
-        render_current_view(false);
-    }
+    if (year != dates::year_of(move.before)) _load_year_behind_the_answer(year);
+    render_current_view(false);
+}
+
+void CalendarFrame::_load_year_behind_the_answer(int year) {
+    // A year the cache holds is held at once; another comes on a worker, and what needs it
+    // (the events line, a view) follows when it comes: the key's own answer does not wait.
+    _load_data_for_current_year_threaded(year, false, [] {});
 }
 
 void CalendarFrame::navigate_to_today() {
@@ -87,12 +88,8 @@ void CalendarFrame::navigate_to_today() {
         return;
     }
     model_.set_current_date(now);
-    if (dates::year_of(now) != old_year) {
-        _load_data_for_current_year_threaded(dates::year_of(now), false,
-                                             [this] { update_display_and_speak(true, true); });
-    } else {
-        update_display_and_speak(true, true);
-    }
+    if (dates::year_of(now) != old_year) _load_year_behind_the_answer(dates::year_of(now));
+    update_display_and_speak(true, true);
 }
 
 void CalendarFrame::update_display_and_speak(bool speak_date, bool speak_details) {
@@ -142,6 +139,19 @@ void CalendarFrame::render_daily_view(bool is_initial_render) {
     panel->Layout();
 }
 
+namespace {
+
+// The days of each year a view shows, as known now; nothing for a year still to come.
+using YearsShown = std::map<int, std::optional<holidays::YearDays>>;
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (const auto& l : lines) joined += (joined.empty() ? "" : "\n") + l;
+    return joined;
+}
+
+}  // namespace
+
 void CalendarFrame::render_weekly_view(bool is_initial_render, bool speak) {
     trace(">>> DEBUG: render_weekly_view called.");
     ++calendar_state_->info_generation;
@@ -154,30 +164,39 @@ void CalendarFrame::render_weekly_view(bool is_initial_render, bool speak) {
     instructions_display->SetLabel(
         W(_("Weekly View | Arrows L/R: Prev/Next Day | Arrows U/D: Prev/Next Week | X: Change View")));
 
+    // Each year of the week once, in order: the week's later year stays held.
+    YearsShown years;
+    for (int i = 0; i < 7; ++i) {
+        const int year = dates::year_of(dates::plus_days(start, i));
+        if (years.count(year)) continue;
+        years[year] = _ensure_year_data_loaded_if_needed_sync(year) ? known_year_days(year) : std::nullopt;
+    }
     std::vector<std::string> lines;
     for (int i = 0; i < 7; ++i) {
         const Date day = dates::plus_days(start, i);
         const std::string day_name = _(cal::format_date(day, "%A"));
-        _ensure_year_data_loaded_if_needed_sync(dates::year_of(day));
-        std::string line =
-            cal::weekly_day_line(day_name, holidays::check_date_is_holiday(day, current_year_full_events()), _);
+        const auto& days = years[dates::year_of(day)];
+        std::string line = days ? cal::weekly_day_line(day_name, holidays::check_date_is_holiday(day, *days), _)
+                                : day_name + ": " + _("Loading...");
         if (day == current_date()) line = "> " + line;
         lines.push_back(line);
     }
-    std::string joined;
-    for (const auto& l : lines) joined += (joined.empty() ? "" : "\n") + l;
-    holiday_info_text->SetLabel(W(joined));
+    holiday_info_text->SetLabel(W(joined_lines(lines)));
 
     const std::string day_summary = cal::selection_summary(lines);
+    calendar_state_->drawn_summary = day_summary;
     const std::string announcement =
         is_initial_render ? text::format_braces(_("Weekly View. {title}. Current selection: {day_summary}"),
                                                 {{"title", title}, {"day_summary", day_summary}})
                           : day_summary;
-    if (speak) nvda::speak(announcement);
+    if (speak) {
+        calendar_state_->said_summary = day_summary;
+        nvda::speak(announcement);
+    }
     panel->Layout();
 }
 
-void CalendarFrame::render_yearly_view(bool is_initial_render) {
+void CalendarFrame::render_yearly_view(bool is_initial_render, bool speak) {
     trace(">>> DEBUG: render_yearly_view called.");
     ++calendar_state_->info_generation;
     const int year = dates::year_of(current_date());
@@ -185,30 +204,29 @@ void CalendarFrame::render_yearly_view(bool is_initial_render) {
     date_display_text->SetLabel(W(title));
     instructions_display->SetLabel(W(_("Yearly View | Arrows L/R: Prev/Next Year | Arrows U/D: Prev/Next Month | "
                                        "Enter: Zoom to Day | X: Change View")));
-    _ensure_year_data_loaded_if_needed_sync(year);
-
-    // Only the year's own list counts; when it could not be loaded every month is empty.
-    auto held = held_year();
+    const auto days = _ensure_year_data_loaded_if_needed_sync(year) ? known_year_days(year) : std::nullopt;
     std::array<cal::MonthCount, 13> counts{};
-    if (held->year == year) counts = cal::count_by_month(*held->events);
+    if (days) counts = cal::count_by_month(**days);
 
     std::vector<std::string> lines;
     for (unsigned m = 1; m <= 12; ++m) {
         const std::string month_name = _(cal::format_date(dates::make_date(year, m, 1), "%B"));
-        std::string line = cal::yearly_month_line(month_name, counts[m], _);
+        std::string line = days ? cal::yearly_month_line(month_name, counts[m], _) : month_name + ": " + _("Loading...");
         if (m == static_cast<unsigned>(current_date().month())) line = "> " + line;
         lines.push_back(line);
     }
-    std::string joined;
-    for (const auto& l : lines) joined += (joined.empty() ? "" : "\n") + l;
-    holiday_info_text->SetLabel(W(joined));
+    holiday_info_text->SetLabel(W(joined_lines(lines)));
 
     const std::string month_summary = cal::selection_summary(lines);
+    calendar_state_->drawn_summary = month_summary;
     const std::string announcement =
         is_initial_render ? text::format_braces(_("Yearly View. {title}. Current selection: {month_summary}"),
                                                 {{"title", title}, {"month_summary", month_summary}})
                           : month_summary;
-    nvda::speak(announcement);
+    if (speak) {
+        calendar_state_->said_summary = month_summary;
+        nvda::speak(announcement);
+    }
     panel->Layout();
 }
 

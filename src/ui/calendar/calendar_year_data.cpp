@@ -75,15 +75,16 @@ std::shared_future<YearOutcome> fetch_year(CalendarFrame::CalendarState& state, 
     return fetch.result;
 }
 
-CalendarOperation::CalendarOperation(CalendarFrame& frame) : state_(frame.calendar_state_) {
-    if (state_->operation_depth++ == 0) restart();
+std::optional<holidays::YearDays> CalendarFrame::CalendarState::fetched(int year, const std::string& country) const {
+    for (const auto& known : fetched_lately)
+        if (known.year == year && known.country == country) return known.days;
+    return std::nullopt;
 }
 
-CalendarOperation::~CalendarOperation() { --state_->operation_depth; }
-
-void CalendarOperation::restart() {
-    state_->waited = {};
-    state_->years_without_data.clear();
+void CalendarFrame::CalendarState::remember(int year, const std::string& country, const holidays::YearDays& days) {
+    std::erase_if(fetched_lately, [&](const FetchedYear& known) { return known.year == year && known.country == country; });
+    fetched_lately.insert(fetched_lately.begin(), FetchedYear{year, country, days});
+    if (fetched_lately.size() > kFetchedLately) fetched_lately.resize(kFetchedLately);
 }
 
 // ---- set-up ------------------------------------------------------------------------------------
@@ -124,14 +125,18 @@ void CalendarFrame::_load_data_for_current_year_threaded(int year_to_load, bool 
 
     if (year_data_worker_running() && state.target_year == year_to_load && !force_refresh) return;
     state.target_year = year_to_load;
-    // A load of a year the cache holds needs no worker. A move finishes here, in the same order;
-    // the construction's own load comes through the queue as a worker's would, so that its year
-    // is said after the welcome its caller speaks once the window is built.
-    if (on_finish_callback && !force_refresh && state.cached) {
-        if (auto days = state.cached(year_to_load, config::current_country_code.get())) {
+    if (force_refresh) state.fetched_lately.clear();
+    // A load of a year the cache holds, or one fetched lately, needs no worker. A move finishes
+    // here, in the same order; the construction's own load comes through the queue as a
+    // worker's would, so that its year is said after the welcome its caller speaks once the
+    // window is built.
+    if (on_finish_callback && !force_refresh) {
+        const std::string country = config::current_country_code.get();
+        auto days = state.cached ? state.cached(year_to_load, country) : std::nullopt;
+        if (!days) days = state.fetched(year_to_load, country);
+        if (days && !(*days)->empty()) {
             state.latest_load_running.reset();
             auto finish = [this, days = *days, year_to_load, on_finish_callback, announce_year] {
-                CalendarOperation operation(*this);
                 _finalize_year_data_load(days, year_to_load, on_finish_callback, announce_year, false);
             };
             if (announce_year) gui::call_after(liveness_token(), finish);
@@ -145,7 +150,6 @@ void CalendarFrame::_load_data_for_current_year_threaded(int year_to_load, bool 
     auto fetch = begin_year_fetch(state, year_to_load, force_refresh);
     auto token = liveness_token();
     auto finish = [this, year_to_load, on_finish_callback, announce_year](const YearOutcome& out) {
-        CalendarOperation operation(*this);
         _finalize_year_data_load(out.days, year_to_load, on_finish_callback, announce_year, out.failed);
     };
     bool started = threads::run_then_on_window(
@@ -177,6 +181,7 @@ void CalendarFrame::_finalize_year_data_load(const holidays::YearDays& year_even
     }
     if (!load_failed) {
         model_.hold_year(loaded_year, year_events_list);
+        state.remember(loaded_year, config::current_country_code.get(), year_events_list);
         if (dates::year_of(current_date()) == loaded_year && announce_year)
             nvda::speak(text::format_braces(_("We are currently in {year}."), {{"year", std::to_string(loaded_year)}}),
                         nvda::Kind::announcement);
@@ -186,48 +191,78 @@ void CalendarFrame::_finalize_year_data_load(const holidays::YearDays& year_even
     if (panel) panel->SetFocus();
 }
 
-// ---- synchronous load --------------------------------------------------------------------------------
+// ---- the days known now ---------------------------------------------------------------------------
+
+std::optional<holidays::YearDays> CalendarFrame::known_year_days(int year) const {
+    if (year < dates::MIN_YEAR || year > dates::MAX_YEAR) return std::make_shared<const holidays::DayList>();
+    auto held = held_year();
+    if (held->year == year && !held->events->empty()) return held->events;
+    const auto& state = *calendar_state_;
+    const std::string country = config::current_country_code.get();
+    if (state.cached)
+        if (auto days = state.cached(year, country)) return *days;
+    if (auto days = state.fetched(year, country)) return *days;
+    // A year that gave no days is known as such until a fetch brings more.
+    if (held->year == year) return held->events;
+    return std::nullopt;
+}
 
 bool CalendarFrame::_ensure_year_data_loaded_if_needed_sync(int year_to_load) {
-    auto held = held_year();
-    if (held->year == year_to_load && !held->events->empty()) return true;
-
-    auto& state = *calendar_state_;
-    std::optional<CalendarOperation> own_operation;
-    if (state.operation_depth == 0) own_operation.emplace(*this);
-    auto asked = state.years_without_data.find(year_to_load);
-    if (asked != state.years_without_data.end()) return !asked->second;
-    logger()->info("Synchronously loading data for year {} for navigation/filter/history check.", year_to_load);
-
-    if (year_to_load < dates::MIN_YEAR || year_to_load > dates::MAX_YEAR) {
-        // No calendar has days there; nothing to hold.
-        state.years_without_data[year_to_load] = false;
+    if (year_to_load < dates::MIN_YEAR || year_to_load > dates::MAX_YEAR) return true;  // no calendar has days there
+    if (auto days = known_year_days(year_to_load)) {
+        auto held = held_year();
+        if (held->year != year_to_load || held->events != *days) model_.hold_year(year_to_load, *days);
         return true;
     }
+    logger()->info("Data for year {} is not known yet; fetching it in the background.", year_to_load);
+    _await_year(year_to_load);
+    return false;
+}
 
-    auto future = fetch_year(state, year_to_load, false);
-    const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(sync_load_time_limit);
-    const auto left = limit - state.waited;
-    const auto began = std::chrono::steady_clock::now();
-    bool ready =
-        left > std::chrono::steady_clock::duration::zero() && future.wait_for(left) == std::future_status::ready;
-    state.waited += std::chrono::steady_clock::now() - began;
-    if (!ready) {
-        logger()->warn("Calendar days of {} did not arrive within {} ms; going on without them.", year_to_load,
-                       sync_load_time_limit.count());
-        state.years_without_data[year_to_load] = true;
-        if (current_view_mode() == "weekly") _redraw_when_year_arrives(year_to_load);
-        return false;
+void CalendarFrame::_await_year(int year) {
+    auto& state = *calendar_state_;
+    if (!state.awaited.insert(year).second) return;
+    const std::string country = config::current_country_code.get();
+    YearFetch fetch = begin_year_fetch(state, year, false);  // or the one under way
+    bool started = threads::run_then_on_window(
+        state.workers, liveness_token(), [fetch] { return fetch.get(); },
+        [this, year, country](const YearOutcome& out) {
+            auto& state = *calendar_state_;
+            state.awaited.erase(year);
+            if (out.failed || !out.days) {
+                logger()->error("Calendar days of {} could not be fetched: {}", year, out.error);
+                return;
+            }
+            if (country != config::current_country_code.get()) return;
+            state.remember(year, country, out.days);
+            const bool selected_year = dates::year_of(current_date()) == year;
+            if (selected_year) model_.hold_year(year, out.days);
+            _redraw_view_with_year(year);
+            if (selected_year && state.line_owed == current_date()) _start_holiday_info_worker(current_date(), true);
+            if (selected_year || state.line_owed != current_date()) state.line_owed.reset();
+        });
+    if (!started) state.awaited.erase(year);
+}
+
+void CalendarFrame::_say_line_when_year_comes() { calendar_state_->line_owed = current_date(); }
+
+void CalendarFrame::_redraw_view_with_year(int year) {
+    const std::string& view = current_view_mode();
+    if (view == "weekly") {
+        const Date start = dates::week_start(current_date());
+        if (dates::year_of(start) != year && dates::year_of(dates::plus_days(start, 6)) != year) return;
+        render_weekly_view(false, false);
+    } else if (view == "yearly") {
+        if (dates::year_of(current_date()) != year) return;
+        render_yearly_view(false, false);
+    } else {
+        return;
     }
-    YearOutcome out = future.get();
-    if (out.failed) {
-        logger()->error("Synchronous load of {} failed: {}", year_to_load, out.error);
-        state.years_without_data[year_to_load] = true;
-        return false;
-    }
-    model_.hold_year(year_to_load, out.days);
-    if (out.days->empty()) state.years_without_data[year_to_load] = false;
-    return true;
+    // What the key said before the days came is said again only when the days changed it.
+    auto& state = *calendar_state_;
+    if (state.drawn_summary == state.said_summary) return;
+    state.said_summary = state.drawn_summary;
+    nvda::speak(state.drawn_summary);
 }
 
 // ---- refresh --------------------------------------------------------------------------------------------
@@ -256,27 +291,28 @@ void CalendarFrame::_start_holiday_info_worker(const Date& date_to_check, bool a
                                                const std::string& sound_to_play_after_details) {
     auto& state = *calendar_state_;
     const int year = dates::year_of(date_to_check);
-    // A year not held is waited for by the worker, never by the key press: the date has
-    // been spoken already, and the line follows when its year arrives.
-    auto held = held_year();
+    // A year not known is waited for by the worker, never by the key press: the date has
+    // been spoken already, and the line follows when its year arrives. One that gave no days
+    // is asked again.
     std::optional<YearFetch> fetch;
-    const bool in_sync = held->year == year && !held->events->empty();
+    const auto known = known_year_days(year);
+    const bool in_sync = known && !(*known)->empty();
+    const holidays::YearDays days = in_sync ? *known : nullptr;
     if (!in_sync && year >= dates::MIN_YEAR && year <= dates::MAX_YEAR) fetch = begin_year_fetch(state, year, false);
 
     auto token = liveness_token();
     const unsigned long long generation = state.info_generation;
     auto deliver = [this, date_to_check, announce_holiday_details_only, sound_to_play_after_details,
                     generation](const DateLookup& lookup) {
-        CalendarOperation operation(*this);
         _finalize_holiday_info_update(lookup, date_to_check, announce_holiday_details_only,
                                       sound_to_play_after_details, generation);
     };
     bool started = threads::run_then_on_window(
         state.workers, token,
-        [held, fetch, in_sync, year, date_to_check] {
+        [days, fetch, in_sync, year, date_to_check] {
             DateLookup lookup;
             if (in_sync) {
-                lookup.result = holidays::check_date_is_holiday(date_to_check, held->events);
+                lookup.result = holidays::check_date_is_holiday(date_to_check, days);
             } else {
                 logger()->warn("Holiday info worker: Data for {} not in sync. Fetching directly.", year);
                 if (fetch) {
@@ -318,22 +354,6 @@ void CalendarFrame::_finalize_holiday_info_update(const DateLookup& lookup, cons
         nvda::speak(line);
         if (!sound_to_play.empty()) cal::play_sound(sound_to_play);
     }
-}
-
-void CalendarFrame::_redraw_when_year_arrives(int year) {
-    if (!calendar_state_->redraw_when_held.insert(year).second) return;
-    auto fetch = fetch_year(*calendar_state_, year, false);  // the one under way
-    threads::run_then_on_window(
-        calendar_state_->workers, liveness_token(), [fetch] { return fetch.get(); },
-        [this, year](const YearOutcome& out) {
-            calendar_state_->redraw_when_held.erase(year);
-            if (out.failed || !out.days || current_view_mode() != "weekly") return;
-            const Date start = dates::week_start(current_date());
-            if (dates::year_of(start) != year && dates::year_of(dates::plus_days(start, 6)) != year) return;
-            CalendarOperation operation(*this);
-            model_.hold_year(year, out.days);
-            render_weekly_view(false, false);
-        });
 }
 
 }  // namespace orvane::ui

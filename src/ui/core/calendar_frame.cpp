@@ -243,6 +243,8 @@ void CalendarFrame::refresh_ui_text() {
 
 void CalendarFrame::_initial_display_setup() {
     _ = config::get_translation_func();
+    // A view chosen before the first load ended draws its own lines when the days come.
+    if (current_view_mode() != "daily") return;
     date_display_text->SetLabel(W(cal::format_date(current_date(), config::DATE_FORMAT_STRING())));
     calendar_panel->Layout();
     _start_holiday_info_worker(current_date(), false, "");

@@ -138,10 +138,6 @@ public:
     const std::string& current_view_mode() const { return model_.current_view_mode(); }
     const CalendarFilters& active_filters() const { return model_.active_filters(); }
 
-    // How long one key press (or one queued step) may keep the GUI thread waiting for
-    // calendar days, all synchronous loads together.
-    std::chrono::milliseconds sync_load_time_limit{10000};
-
     // Date navigation.
     void navigate_prev_day();
     void navigate_next_day();
@@ -152,6 +148,9 @@ public:
     void navigate_to_today();
     void speak_date_details();
     void _navigate_by_delta(const dates::DateStep& delta);
+    // After a key moved the date into another year: that year's load, which the key's answer
+    // does not wait for.
+    void _load_year_behind_the_answer(int year);
     // With `speak_date` false, the date is still said when it is owed (below), before its details.
     void update_display_and_speak(bool speak_date = true, bool speak_details = false);
     // Back from its dialogs, the user hears the date they are on, once: from what follows the
@@ -164,9 +163,10 @@ public:
     void cycle_calendar_view();
     void render_current_view(bool is_initial_render = false);
     void render_daily_view(bool is_initial_render = false);
-    // `speak` false: drawn again without a word (days whose year arrived late).
+    // `speak` false: drawn again without a word (days whose year arrived late). A day or month
+    // whose year is not known yet reads "Loading...", and the view is drawn again when it comes.
     void render_weekly_view(bool is_initial_render = false, bool speak = true);
-    void render_yearly_view(bool is_initial_render = false);
+    void render_yearly_view(bool is_initial_render = false, bool speak = true);
 
     std::shared_ptr<const HeldYear> held_year() const { return model_.held_year(); }
     holidays::YearDays current_year_full_events() const { return held_year()->events; }
@@ -184,11 +184,22 @@ public:
     void _finalize_year_data_load(const holidays::YearDays& year_events_list, int loaded_year,
                                   const std::function<void()>& on_finish_callback, bool announce_year,
                                   bool load_failed = false);
-    // Makes `year_to_load` the held year; GUI thread only (a worker waits on fetch_year).
-    // It waits at most what is left of the operation's time limit, and a year that failed is
-    // not asked for again within the same operation. False when the year could not be loaded
-    // (failure or time limit).
+    // The days of a year as known at this moment, without waiting: the held year, the holiday
+    // cache's memory or a year fetched lately; nothing when it must be fetched first.
+    std::optional<holidays::YearDays> known_year_days(int year) const;
+    // Makes `year_to_load` the held year when its days are known now; GUI thread only. It never
+    // waits: a year not known is fetched on a worker (the view is drawn again when it comes)
+    // and the answer is false.
     bool _ensure_year_data_loaded_if_needed_sync(int year_to_load);
+    // Fetches a year a key needed on a worker, once at a time; when it comes it is kept among
+    // the years fetched lately, held when it is the selected date's, and the view redrawn.
+    void _await_year(int year);
+    // Draws the weekly or yearly view again when it shows `year`, and says its selection when
+    // that changed from what was said.
+    void _redraw_view_with_year(int year);
+    // The selected date's events line is said when the year a key waited for comes, unless the
+    // date changed meanwhile.
+    void _say_line_when_year_comes();
     void refresh_data();
     void refresh_holiday_data_threaded();
     void _finalize_refresh_and_update_display();
@@ -204,8 +215,6 @@ public:
     void _finalize_holiday_info_update(const DateLookup& lookup, const Date& date_to_check,
                                        bool announce_holiday_details_only, const std::string& sound_to_play,
                                        unsigned long long generation);
-    // Draws the weekly view again, without a word, once a year that came too late is held.
-    void _redraw_when_year_arrives(int year);
 
     // Filters.
     // The filter line of the status area.

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <wx/clipbrd.h>
@@ -74,6 +75,12 @@ protected:
     void TearDown() override {
         if (frame) orvane::testing::close_without_asking(frame);
         keypress::set_hotkey_backend(nullptr);
+    }
+    // Selects a date once its year's days are known, as they are after its load.
+    void select(const Date& d) {
+        frame->model().set_current_date(d);
+        EXPECT_TRUE(orvane::testing::pump_until(
+            [&] { return frame->_ensure_year_data_loaded_if_needed_sync(dates::year_of(d)); }));
     }
     // A key press as the window's key routing receives it.
     void press(int code, int modifiers = 0) {
@@ -159,7 +166,7 @@ TEST_F(AnnouncementsFrameTest, EveningTimesKeepTheirHalfOfTheDayInEveryTimeLocal
         })) << ::testing::PrintToString(speech.lines());
 
         copied.clear();
-        frame->model().set_current_date(tomorrow);
+        select(tomorrow);
         frame->copy_event_details();
         ASSERT_EQ(copied.size(), 1u);
         EXPECT_NE(copied[0].find(std::string("\nTime: ") + c.reminder + "\n"), std::string::npos) << copied[0];
@@ -186,7 +193,7 @@ TEST_F(AnnouncementsFrameTest, SnapshotKeyPlaysAtOnceAndSpeaksOneUtterance) {
 TEST_F(AnnouncementsFrameTest, EventCardGoesToTheClipboard) {
     SpeechTranscript speech;
     LogCapture log;
-    frame->model().set_current_date(kEventDay);
+    select(kEventDay);
     press('C', wxMOD_CONTROL);
     const std::string card =
         "\U0001F5D3\uFE0F Event Info from Orvane\n--------------------\nWhat: Ann\nWhen: Saturday, 17 August 2030\n"
@@ -214,7 +221,7 @@ TEST_F(AnnouncementsFrameTest, EventCardPickerAndFailures) {
         return items.at(*choice);
     };
     tasks = {task("Call", "2030-08-18", "14:30:00"), task("Other", "2030-08-19", "09:00:00", "monthly")};
-    frame->model().set_current_date(kBusyDay);
+    select(kBusyDay);
 
     SpeechTranscript cancelled;
     frame->copy_event_details();
@@ -234,7 +241,7 @@ TEST_F(AnnouncementsFrameTest, EventCardPickerAndFailures) {
 
     SpeechTranscript quiet;
     sounds_played.clear();
-    frame->model().set_current_date(kQuietDay);  // a monthly task is not offered
+    select(kQuietDay);  // a monthly task is not offered
     frame->copy_event_details();
     EXPECT_EQ(quiet.lines(), Lines{"There are no events or reminders on this date to share."});
     EXPECT_EQ(sounds_played, Lines{"info.wav"});
@@ -243,7 +250,7 @@ TEST_F(AnnouncementsFrameTest, EventCardPickerAndFailures) {
     LogCapture log;
     sounds_played.clear();
     state->set_clipboard = [](const std::string&) -> bool { throw std::runtime_error("held by another program"); };
-    frame->model().set_current_date(kEventDay);
+    select(kEventDay);
     frame->copy_event_details();
     EXPECT_EQ(failed.lines(), Lines{"Failed to copy event details to the clipboard."});
     EXPECT_EQ(sounds_played, Lines{"error.wav"});
@@ -266,7 +273,7 @@ TEST_F(AnnouncementsFrameTest, TheWindowsPickersAreShown) {
         copied.push_back(text);
         return true;
     };
-    frame->model().set_current_date(kBusyDay);
+    select(kBusyDay);
     when_shown<ui::EventSelectorDialog>([](ui::EventSelectorDialog& d) {
         EXPECT_EQ(d.GetTitle(), "Select Event to Share");
         d.list_box->SetSelection(1);
@@ -283,7 +290,7 @@ TEST_F(AnnouncementsFrameTest, TheWindowsPickersAreShown) {
     EXPECT_EQ(copied.size(), 1u);
     EXPECT_TRUE(speech.lines().empty());
 
-    frame->model().set_current_date(kEventDay);
+    select(kEventDay);
     when_shown<ui::HistoryDialog>([](ui::HistoryDialog& d) {
         EXPECT_EQ(d.GetTitle(), "History for: Ann");
         d.EndModal(wxID_OK);
@@ -305,7 +312,7 @@ TEST_F(AnnouncementsFrameTest, EventHistoryOutcomes) {
         return pick;
     };
 
-    frame->model().set_current_date(kEventDay);
+    select(kEventDay);
     press('I');
     EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{{"History for: Ann", "Born in 1990."}}));
     EXPECT_EQ(sounds_played, (Lines{"history.wav", "button.wav"}));
@@ -313,13 +320,13 @@ TEST_F(AnnouncementsFrameTest, EventHistoryOutcomes) {
     // The holiday's history is blank: one item, the fair's.
     shown.clear();
     sounds_played.clear();
-    frame->model().set_current_date(kBusyDay);
+    select(kBusyDay);
     frame->show_event_history();
     EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{{"History for: Fair", "Since 1900."}}));
 
     SpeechTranscript speech;
     sounds_played.clear();
-    frame->model().set_current_date(kQuietDay);
+    select(kQuietDay);
     frame->show_event_history();
     EXPECT_EQ(speech.lines(), Lines{"No event on this date to show history for."});
     EXPECT_EQ(sounds_played, Lines{"info.wav"});
@@ -343,7 +350,7 @@ TEST_F(AnnouncementsFrameTest, SeveralHistoriesAskFirst) {
         EXPECT_EQ(items.size(), 2u);
         return pick;
     };
-    frame->model().set_current_date(kBusyDay);
+    select(kBusyDay);
     frame->show_event_history();
     EXPECT_EQ(sounds_played, Lines{"button.wav"});  // cancelled: nothing more
     EXPECT_TRUE(shown.empty());
@@ -361,8 +368,32 @@ TEST_F(AnnouncementsFrameTest, HistoryOfAYearWithoutDataAsksForItInTheBackground
     frame->show_event_history();
     EXPECT_EQ(speech.lines(), Lines{"Event data for this year is not yet available. Please try again shortly."});
     EXPECT_EQ(sounds_played, Lines{"error.wav"});
-    EXPECT_TRUE(orvane::testing::pump_until([&] { return *year_loads >= 2; }))
-        << "the synchronous load, then the background one";
+    // The year is fetched behind the answer, and the date's line said when it comes.
+    EXPECT_TRUE(said(speech, "Nothing special on this date.")) << ::testing::PrintToString(speech.lines());
+    EXPECT_GE(*year_loads, 1);
+}
+
+// A year not known yet is never waited for: the event card and the history say so at once.
+TEST_F(AnnouncementsFrameTest, ASlowYearIsSaidNotYetAvailableAtOnce) {
+    auto slow = [](int year, const std::string&, bool) -> holidays::YearDays {
+        if (year == 2030) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return std::make_shared<const holidays::DayList>();
+    };
+    orvane::testing::close_without_asking(frame);
+    frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0", {.year_source = slow});
+    state = frame->announcement_state.get();
+    state->play = [this](const std::string& s) { sounds_played.push_back(s); };
+    frame->model().set_current_date(kEventDay);
+    using Command = void (ui::CalendarFrame::*)();
+    for (Command command : {&ui::CalendarFrame::copy_event_details, &ui::CalendarFrame::show_event_history}) {
+        SpeechTranscript speech;
+        sounds_played.clear();
+        const auto began = std::chrono::steady_clock::now();
+        (frame->*command)();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1000));
+        EXPECT_EQ(speech.lines(), Lines{"Event data for this year is not yet available. Please try again shortly."});
+        EXPECT_EQ(sounds_played, Lines{"error.wav"});
+    }
 }
 
 TEST_F(AnnouncementsFrameTest, QuoteAtStartAndAfterALanguageSwitch) {

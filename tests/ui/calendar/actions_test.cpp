@@ -63,7 +63,7 @@ TEST_F(ActionsTest, ApplyingAFilterMovesToTheNearestVisibleDate) {
         for (const auto& d : c.visible) list.push_back(day(d, "T", "Target", false));
         years->set(2025, list);
         frame->model().set_filters({});
-        go(D(2024, 1, 1));  // drop the held 2025
+        frame->_load_data_for_current_year_threaded(2025, true, [] {});  // the days changed: a forced load
         go(D(2025, 5, 10));
         frame->model().set_filters({"all", "Target"});
         testing::SpeechTranscript speech;

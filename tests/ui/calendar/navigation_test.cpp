@@ -63,19 +63,18 @@ TEST_F(NavigationTest, MovesPastTheSupportedRangeDoNothing) {
     EXPECT_TRUE(speech.lines().empty());
 }
 
-TEST_F(NavigationTest, AMoveIntoAnotherYearWaitsForThatYear) {
+TEST_F(NavigationTest, AMoveIntoAnotherYearIsSaidAtOnceAndItsLineFollows) {
     open_frame();
     go(D(2025, 12, 31));
     years->set(2026, {day("2026-01-01", "New Year", "National", true)});
     years->delay(2026, std::chrono::milliseconds(400));
-    frame->date_display_text->SetLabel("before");
     testing::SpeechTranscript speech;
     ASSERT_TRUE(frame->run_action("navigate_next_day"));
     EXPECT_EQ(sounds(), std::vector<std::string>{"move.wav"});
-    EXPECT_EQ(label(frame->date_display_text), "before");  // nothing drawn until the year is there
+    EXPECT_EQ(label(frame->date_display_text), "2026-01-01");
+    EXPECT_EQ(speech.lines(), std::vector<std::string>{"2026-01-01"});
     settle();
     EXPECT_EQ(frame->current_year_of_data(), 2026);
-    EXPECT_EQ(label(frame->date_display_text), "2026-01-01");
     EXPECT_EQ(said(speech, 1), std::vector<std::string>{"2026-01-01"});  // no "We are currently in"
     EXPECT_EQ(label(frame->holiday_info_text), "Red Day: New Year (National)");
 }
@@ -110,8 +109,8 @@ TEST_F(NavigationTest, ASecondMoveWithinTheNewYearDoesNotWaitForTheFirst) {
     ASSERT_TRUE(frame->run_action("navigate_next_day"));
     EXPECT_EQ(frame->current_date(), D(2026, 1, 2));
     settle();
-    // Said at once, and again when the year's load ends.
-    EXPECT_EQ(said(speech, 2), (std::vector<std::string>{"2026-01-02", "2026-01-02"}));
+    // Each said once, at once.
+    EXPECT_EQ(said(speech, 2), (std::vector<std::string>{"2026-01-01", "2026-01-02"}));
     EXPECT_EQ(years->calls(2026) - before, 1);  // the load and the look-up waited for one fetch
 }
 
@@ -131,6 +130,8 @@ TEST_F(NavigationTest, FilteredMovesFindTheNextVisibleDateOrSaySoWithoutMoving) 
         {"daily", "navigate_prev_day", D(2025, 5, 5)},
         {"daily", "navigate_prev_month", std::nullopt},  // from 10 April back: nothing within reach
     };
+    go(D(2023, 12, 1));  // the search back reaches 2024 and 2023: they are known
+    go(D(2024, 12, 1));
     for (const auto& c : cases) {
         go(D(2025, 5, 10), c.view);
         frame->model().set_filters({"all", "Target"});

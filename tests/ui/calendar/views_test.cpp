@@ -52,12 +52,13 @@ TEST_F(ViewsTest, CyclingDrawsAndSaysEachView) {
 
     press("cycle_calendar_view");
     EXPECT_EQ(frame->current_view_mode(), "daily");
-    EXPECT_EQ(said(speech, 7), (std::vector<std::string>{
+    EXPECT_EQ(said(speech, 8), (std::vector<std::string>{
                                    "Weekly View. Week of 29 Dec - 04 Jan 2026. Current selection: Wednesday: Clear",
                                    "Thursday: New Year (+2 more)",
                                    "Yearly View. Year Overview: 2026. Current selection: January: 1 holidays",
                                    "January: No events",
-                                   "December: No events",
+                                   "December: Loading...",  // 2024 is not known yet
+                                   "December: No events",   // said when it comes
                                    "December: 2 holidays, 3 events",
                                    "Daily View. 2025-12-01",
                                }));

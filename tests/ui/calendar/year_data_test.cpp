@@ -1,5 +1,5 @@
-// The held year: background loads and their stale results, synchronous loads within one
-// operation's time limit, failures, and the refresh.
+// The held year: background loads and their stale results, the days a key finds known and
+// those it leaves to a worker, failures, and the refresh.
 #include "calendar_support.h"
 #include "feedback/nvda.h"
 #include "log_capture.h"
@@ -64,42 +64,54 @@ TEST_F(YearDataTest, StaleAndRepeatedLoadsAreDropped) {
     EXPECT_EQ(forced, 2);
 }
 
-TEST_F(YearDataTest, OneOperationWaitsAtMostItsTimeLimitAndAsksAFailedYearOnce) {
+TEST_F(YearDataTest, AViewOfAYearNotKnownIsSaidAtOnceAndAgainWhenItsDaysCome) {
     open_frame();
-    frame->sync_load_time_limit = std::chrono::milliseconds(200);
-    years->fail(2031);
-    // The week of Tuesday 31 December 2030 has five days in 2031: one operation asks once.
-    go(D(2030, 12, 31));
-    frame->run_action("cycle_calendar_view");
-    EXPECT_EQ(frame->current_view_mode(), "weekly");
-    EXPECT_EQ(years->calls(2031), 1);
-
-    // A year that gives nothing is also asked once per operation (Wednesday 31 December
-    // 2036: four days in 2037).
-    go(D(2036, 12, 31));
-    frame->run_action("cycle_calendar_view");
-    EXPECT_EQ(years->calls(2037), 1);
-    frame->run_action("navigate_prev_day");  // the next operation asks again
-    EXPECT_EQ(years->calls(2037), 2);
-
-    // A slow year: the key press returns after the time limit, not after the service.
     years->set(2032, {day("2032-06-01", "Fair", "", false)});
     years->delay(2032, std::chrono::milliseconds(1500));
     frame->model().set_current_date(D(2032, 6, 1));
-    frame->model().set_view_mode("daily");
+    testing::SpeechTranscript speech;
     const auto began = std::chrono::steady_clock::now();
-    frame->run_action("cycle_calendar_view");  // weekly view of a year not held
-    const auto took = std::chrono::steady_clock::now() - began;
-    EXPECT_LT(took, std::chrono::milliseconds(1000));
-    EXPECT_EQ(frame->current_view_mode(), "weekly");
-    EXPECT_NE(label(frame->holiday_info_text).find("> Tuesday: Clear"), std::string::npos);
-    // When the year arrives the week is drawn again with its days, without a word.
-    testing::SpeechTranscript redraw;
+    ASSERT_TRUE(frame->run_action("cycle_calendar_view"));  // the weekly view of a year not held
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1000));
+    EXPECT_EQ(speech.lines(), std::vector<std::string>{
+                                  "Weekly View. Week of 31 May - 06 Jun 2032. Current selection: Tuesday: Loading..."});
+    EXPECT_NE(label(frame->holiday_info_text).find("> Tuesday: Loading..."), std::string::npos);
     EXPECT_TRUE(testing::pump_until(
         [&] { return label(frame->holiday_info_text).find("> Tuesday: Fair") != std::string::npos; },
         std::chrono::seconds(5)))
         << label(frame->holiday_info_text);
-    EXPECT_TRUE(redraw.lines().empty());
+    EXPECT_EQ(said(speech, 2).back(), "Tuesday: Fair");
+    EXPECT_EQ(years->calls(2032), 1);
+
+    // A week across two years (Wednesday 31 December 2036): each year is fetched once, the
+    // selection said again only when its own year changed it, and a move within the week
+    // needs no fetch, although one year only can be held.
+    years->set(2036, {day("2036-12-31", "Eve", "", false)});
+    years->set(2037, {day("2037-01-01", "New Year", "National", true)});
+    years->delay(2036, std::chrono::milliseconds(300));
+    years->delay(2037, std::chrono::milliseconds(600));
+    frame->model().set_current_date(D(2036, 12, 31));
+    testing::SpeechTranscript week;
+    frame->render_weekly_view(false);
+    EXPECT_EQ(week.lines(), std::vector<std::string>{"Wednesday: Loading..."});
+    settle();
+    EXPECT_NE(label(frame->holiday_info_text).find("> Wednesday: Eve"), std::string::npos);
+    EXPECT_NE(label(frame->holiday_info_text).find("Thursday: New Year"), std::string::npos);
+    EXPECT_EQ(said(week, 2), (std::vector<std::string>{"Wednesday: Loading...", "Wednesday: Eve"}));
+    testing::SpeechTranscript moved;
+    press("navigate_next_day");
+    EXPECT_EQ(said(moved, 1), std::vector<std::string>{"Thursday: New Year"});
+    press("navigate_prev_day");
+    EXPECT_EQ(years->calls(2036), 1);
+    EXPECT_EQ(years->calls(2037), 1);
+
+    // A day that a failing year leaves unknown is not claimed plain.
+    years->fail(2041);
+    frame->model().set_current_date(D(2040, 12, 31));
+    frame->render_weekly_view(false);
+    settle();
+    EXPECT_NE(label(frame->holiday_info_text).find("Tuesday: Loading..."), std::string::npos);
+    EXPECT_EQ(label(frame->holiday_info_text).find("Tuesday: Clear"), std::string::npos);
 }
 
 TEST_F(YearDataTest, MovesInAYearWithoutDaysNeverWaitForItsSlowService) {
@@ -192,15 +204,14 @@ TEST_F(YearDataTest, TheWorkersOfAYearShareOneFetchAndAFetchWithoutAThreadFails)
 
     // No worker can start for 2032: the moves and loads that need it fail at once, and leave
     // no fetch under way for the next operation to wait on.
-    frame->sync_load_time_limit = std::chrono::seconds(3);
     threads::fail_thread_starts_for_tests(true);
     press("navigate_next_year");
     EXPECT_EQ(frame->current_date(), D(2032, 6, 1));
-    auto began = std::chrono::steady_clock::now();
     EXPECT_FALSE(frame->_ensure_year_data_loaded_if_needed_sync(2032));
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
     threads::fail_thread_starts_for_tests(false);
     EXPECT_EQ(years->calls(2032), 0);
+    EXPECT_FALSE(frame->_ensure_year_data_loaded_if_needed_sync(2032));  // now on its way
+    settle();
     EXPECT_TRUE(frame->_ensure_year_data_loaded_if_needed_sync(2032));
     EXPECT_EQ(years->calls(2032), 1);
 }

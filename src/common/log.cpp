@@ -28,12 +28,45 @@ public:
     std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<UpperLevelFlag>(); }
 };
 
-std::mutex g_mutex;
-std::shared_ptr<spdlog::sinks::sink> g_sink;
+// Every logger keeps this one sink for its life and it forwards to the sink in force, so that
+// a new sink is put in while other threads log (a logger's own sink list is not guarded).
+class SwitchSink final : public spdlog::sinks::sink {
+public:
+    void log(const spdlog::details::log_msg& msg) override {
+        std::lock_guard lock(mutex_);
+        if (target_) target_->log(msg);
+    }
+    void flush() override {
+        std::lock_guard lock(mutex_);
+        if (target_) target_->flush();
+    }
+    void set_pattern(const std::string& pattern) override {
+        std::lock_guard lock(mutex_);
+        if (target_) target_->set_pattern(pattern);
+    }
+    void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override {
+        std::lock_guard lock(mutex_);
+        if (target_) target_->set_formatter(std::move(formatter));
+    }
+    void switch_to(std::shared_ptr<spdlog::sinks::sink> target) {
+        std::lock_guard lock(mutex_);
+        target_ = std::move(target);
+    }
 
-std::shared_ptr<spdlog::sinks::sink> current_sink() {
-    if (!g_sink) g_sink = make_stderr_sink();
-    return g_sink;
+private:
+    std::mutex mutex_;
+    std::shared_ptr<spdlog::sinks::sink> target_;
+};
+
+std::mutex g_mutex;
+
+std::shared_ptr<SwitchSink> switch_sink() {
+    static const auto sink = [] {
+        auto s = std::make_shared<SwitchSink>();
+        s->switch_to(make_stderr_sink());
+        return s;
+    }();
+    return sink;
 }
 
 }  // namespace
@@ -53,7 +86,7 @@ std::shared_ptr<spdlog::sinks::sink> make_stderr_sink() {
 std::shared_ptr<spdlog::logger> get(const std::string& name) {
     std::lock_guard lock(g_mutex);
     if (auto existing = spdlog::get(name)) return existing;
-    auto logger = std::make_shared<spdlog::logger>(name, current_sink());
+    auto logger = std::make_shared<spdlog::logger>(name, switch_sink());
     logger->set_level(spdlog::level::info);
     logger->flush_on(spdlog::level::info);
     spdlog::register_logger(logger);
@@ -69,13 +102,8 @@ void print_line(const std::string& line) {
 }
 
 void set_sink(std::shared_ptr<spdlog::sinks::sink> sink) {
-    std::lock_guard lock(g_mutex);
     apply_layout(*sink);
-    g_sink = sink;
-    spdlog::apply_all([&](const std::shared_ptr<spdlog::logger>& l) {
-        l->sinks().clear();
-        l->sinks().push_back(sink);
-    });
+    switch_sink()->switch_to(std::move(sink));
 }
 
 }  // namespace orvane::log

@@ -58,9 +58,14 @@ extern Setting<std::string> current_mood;            // "ordinary"
 
 // ---- settings store ---------------------------------------------------------------------
 void load_config();
-// Rewrites config.ini whole (atomically). Failures are logged; false when the file was not
-// written (the values in memory stay in effect).
+// Rewrites config.ini whole (atomically). A file changed since the program last read or wrote
+// it is read again first, and only the settings the program changed since are written over its
+// values (the others take the file's); one that cannot be read then is kept as it is. Failures
+// are logged; false when the file was not written (the values in memory stay in effect).
 bool save_config();
+// True once after a save failed, until a save succeeds again: for the answers that do not say
+// a failure themselves, so that the user hears once that the settings are not kept.
+bool take_untold_save_failure();
 std::string get_user_name();
 // False when config.ini could not be written (the name stays in effect in memory).
 bool set_user_name(const std::string& new_name);

@@ -66,6 +66,42 @@ using detail::logger;
 // kept until the user changes a setting.
 std::atomic<bool> g_damaged_file{false};
 
+// A failed save not yet told to the user (cleared when a save succeeds).
+std::atomic<bool> g_save_failed{false};
+std::atomic<bool> g_failure_untold{false};
+
+// Every setting's text, in the table's order.
+std::vector<std::string> setting_texts() {
+    std::vector<std::string> texts;
+    for (const auto& setting : detail::settings_table()) texts.push_back(setting.text());
+    return texts;
+}
+
+// config.ini as the program last read or wrote it: its stamp and the values it then held, so
+// that a file changed since is told by its stamp, and a setting the program changed since by
+// its value.
+struct Known {
+    std::mutex mutex;
+    fs::path file;
+    std::optional<fileio::FileStamp> stamp;
+    std::vector<std::string> texts;
+    bool valid = false;
+};
+
+Known& known() {
+    static auto* k = new Known;  // never destroyed: a writer may outlive the program's end
+    return *k;
+}
+
+void know(const fs::path& file, std::optional<fileio::FileStamp> stamp, std::vector<std::string> texts) {
+    Known& k = known();
+    std::lock_guard lock(k.mutex);
+    k.file = file;
+    k.stamp = stamp;
+    k.texts = std::move(texts);
+    k.valid = true;
+}
+
 // ---- INI reading -------------------------------------------------------------------------
 struct IniSection {
     std::string name;
@@ -258,6 +294,12 @@ void setup() {
     CONFIG_FILE = APP_DATA_PATH.get() / "config.ini";
     REMINDERS_DATA_PATH = APP_DATA_PATH.get() / "data";
     g_damaged_file = false;
+    g_save_failed = false;
+    g_failure_untold = false;
+    {
+        std::lock_guard lock(known().mutex);
+        known().valid = false;
+    }
 
     for (const auto& setting : detail::settings_table()) setting.set_default();
     DEFAULT_REMINDER_SOUND = "default.wav";
@@ -288,6 +330,43 @@ std::string render_config_ini() {
 
 namespace {
 
+// Before a save: a config.ini changed since it was last read or written is read again, and
+// every setting the program has not changed since takes the file's value, so the save writes
+// over only what the program changed. False when the changed file cannot be read now (it is
+// kept as it is, and nothing is written).
+bool take_outside_changes(const fs::path& file) {
+    Known& k = known();
+    std::lock_guard lock(k.mutex);
+    if (!k.valid || k.file != file) return true;
+    const auto now = fileio::stamp_of(file);
+    if (now == k.stamp && (!now || now->settled())) return true;
+    const fileio::ReadResult read = fileio::read_file(file);
+    if (read.status == fileio::ReadStatus::missing) return true;
+    std::string failure = read.error;
+    IniParse ini;
+    if (read.ok()) {
+        ini = parse_ini(read.data);
+        failure = ini.error;
+    }
+    if (!failure.empty()) {
+        // A file damaged before it was first read is set aside by the save, as at any start.
+        if (g_damaged_file) return true;
+        logger()->error("Failed to save configuration to {}: it changed since it was read and cannot be read now "
+                        "({}); it is kept as it is",
+                        file.string(), failure);
+        return false;
+    }
+    const auto& table = detail::settings_table();
+    for (size_t i = 0; i < table.size() && i < k.texts.size(); ++i) {
+        if (table[i].text() != k.texts[i]) continue;  // the program's own change
+        if (const IniSection* section = ini.section(table[i].section)) read_setting(*section, table[i]);
+    }
+    g_damaged_file = false;
+    k.stamp = now;
+    k.texts = setting_texts();
+    return true;
+}
+
 // Saves that the program makes on its own at start are written by a worker, so that the start
 // does not wait for the disk. Every text gets a number as it is rendered, and a text is written
 // only when no later one has been: an older text never replaces a newer one.
@@ -299,6 +378,7 @@ struct Saves {
         fs::path file;
         std::string text;
         std::uint64_t number;
+        std::vector<std::string> values;  // the settings' texts it holds
     };
     std::optional<Pending> pending;  // the latest automatic save, until a writer takes it
     int writing = 0;                 // texts taken for writing and not yet written
@@ -325,16 +405,24 @@ bool file_holds(const fs::path& file, const std::string& text) {
     return current.ok() && current.data == text;
 }
 
-bool write_config_text(const fs::path& file, const std::string& text, std::uint64_t number) {
+bool write_config_text(const fs::path& file, const std::string& text, std::uint64_t number,
+                       std::vector<std::string> values) {
     Saves& s = saves();
     std::lock_guard lock(s.write_mutex);
     if (number < s.written) return true;  // a later text is already there
     s.written = number;
-    if (file_holds(file, text)) return true;
-    // Only the user may read it: it can hold the user's own service key.
-    auto written = fileio::write_atomic(file, text, 0600);
-    if (!written.ok()) logger()->error("Failed to save configuration to {}: {}", file.string(), written.error);
-    return written.ok();
+    auto stamp = fileio::stamp_of(file);
+    if (!file_holds(file, text)) {
+        // Only the user may read it: it can hold the user's own service key.
+        auto written = fileio::write_atomic(file, text, 0600);
+        if (!written.ok()) {
+            logger()->error("Failed to save configuration to {}: {}", file.string(), written.error);
+            return false;
+        }
+        stamp = fileio::stamp_of(file);
+    }
+    know(file, stamp, std::move(values));
+    return true;
 }
 
 void written_one() {
@@ -350,7 +438,7 @@ void write_pending_save() {
         if (!p) return;
         ++saves().writing;
     }
-    write_config_text(p->file, p->text, p->number);
+    write_config_text(p->file, p->text, p->number, std::move(p->values));
     written_one();
 }
 
@@ -369,7 +457,7 @@ bool queue_automatic_save() {
     {
         std::lock_guard lock(s.mutex);
         if (!s.in_background) return false;
-        Saves::Pending save{CONFIG_FILE.get(), render_config_ini(), ++s.rendered};
+        Saves::Pending save{CONFIG_FILE.get(), render_config_ini(), ++s.rendered, setting_texts()};
         // A writer started and not under way yet takes this text in place of its own.
         const bool writer_due = s.pending.has_value();
         if (!writer_due && s.writing == 0 && file_holds(save.file, save.text)) return true;
@@ -382,8 +470,11 @@ bool queue_automatic_save() {
 
 }  // namespace
 
-bool save_config() {
+namespace {
+
+bool save_config_file() {
     fs::path file = CONFIG_FILE.get();
+    if (!take_outside_changes(file)) return false;
     if (g_damaged_file.exchange(false)) {
         std::error_code ec;
         if (fs::exists(file, ec)) {
@@ -400,20 +491,38 @@ bool save_config() {
     Saves& s = saves();
     std::string text;
     std::uint64_t number;
+    std::vector<std::string> values;
     {
         std::lock_guard lock(s.mutex);
         text = render_config_ini();
+        values = setting_texts();
         number = ++s.rendered;
         if (s.pending && s.pending->file == file) s.pending.reset();  // this text holds all it did
         ++s.writing;
     }
-    const bool ok = write_config_text(file, text, number);
+    const bool ok = write_config_text(file, text, number, std::move(values));
     written_one();
     return ok;
 }
 
+}  // namespace
+
+bool save_config() {
+    const bool ok = save_config_file();
+    if (ok) {
+        g_save_failed = false;
+        g_failure_untold = false;
+    } else if (!g_save_failed.exchange(true)) {
+        g_failure_untold = true;
+    }
+    return ok;
+}
+
+bool take_untold_save_failure() { return g_failure_untold.exchange(false); }
+
 void detail::save_config_automatic() {
     if (g_damaged_file) return;
+    if (!take_outside_changes(CONFIG_FILE.get())) return;
     if (!queue_automatic_save()) save_config();
 }
 
@@ -440,10 +549,12 @@ void load_config() {
     fs::path file = CONFIG_FILE.get();
     IniParse ini;
     fileio::ReadResult read;
+    std::optional<std::optional<fileio::FileStamp>> stamp;  // of the file read (not of a text still pending)
     if (auto pending = pending_text(file)) {
         read.status = fileio::ReadStatus::ok;
         read.data = std::move(*pending);
     } else {
+        stamp = fileio::stamp_of(file);
         read = fileio::read_file(file);
     }
     if (read.status == fileio::ReadStatus::unreadable) {
@@ -462,6 +573,7 @@ void load_config() {
     }
     for (const auto& setting : detail::settings_table())
         if (const IniSection* s = ini.section(setting.section)) read_setting(*s, setting);
+    if (stamp) know(file, *stamp, setting_texts());
     // Files before the [NASA] section, and a first start, get some defaults back and are written whole.
     if (ini.section("NASA")) return;
     for (const auto& setting : detail::settings_table())

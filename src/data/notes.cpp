@@ -258,28 +258,33 @@ std::shared_ptr<const Tree> NoteManager::get_all_notes_structured() const {
     return notes_data_;
 }
 
-void NoteManager::load_notes() {
+// What notes.dat holds now: a tree, nothing (missing or empty), or a failure (logged).
+struct NoteManager::FileRead {
+    fileio::ReadStatus status = fileio::ReadStatus::missing;
+    std::shared_ptr<const Tree> tree;  // when ok
+    std::optional<fileio::FileStamp> stamp;
+};
+
+NoteManager::FileRead NoteManager::read_notes_file() const {
     const std::string path = path_text(filepath_);
-    auto unreadable = [&] {
-        replace_tree(std::make_shared<const Tree>(Tree::object()));
-        file_unreadable_ = true;
-    };
-    const bool loaded = guard::call(logger(), "Unexpected error loading notes from '" + path + "'", [&] {
+    FileRead out;
+    const bool read_through = guard::call(logger(), "Unexpected error loading notes from '" + path + "'", [&] {
+        // Taken before the read, so that a write during it is seen at the next look.
+        if (filepath_) out.stamp = fileio::stamp_of(*filepath_);
         fileio::ReadResult read =
             filepath_ ? fileio::read_file(*filepath_) : fileio::ReadResult{fileio::ReadStatus::missing, {}, {}};
         if (read.status == fileio::ReadStatus::missing) {
             logger()->info("Notes file '{}' not found. Starting with empty notes.", path);
-            replace_tree(std::make_shared<const Tree>(Tree::object()));
             return;
         }
+        out.status = fileio::ReadStatus::unreadable;
         if (!read.ok()) {
             logger()->error("Error loading or parsing notes from '{}': {}", path, read.error);
-            unreadable();
             return;
         }
         if (read.data.empty()) {
             logger()->info("Notes file '{}' is empty. Starting with empty notes.", path);
-            replace_tree(std::make_shared<const Tree>(Tree::object()));
+            out.status = fileio::ReadStatus::missing;
             return;
         }
         auto plain = decrypt_data(read.data);
@@ -287,27 +292,61 @@ void NoteManager::load_notes() {
             logger()->error("Notes data from '{}' could not be loaded due to decryption error. Backup the file if it "
                             "contains important data.",
                             path);
-            unreadable();
             return;
         }
         auto parsed = json::parse(*plain);
         if (!parsed) {
             logger()->error("Error loading or parsing notes from '{}': the notes data is not valid JSON", path);
-            unreadable();
             return;
         }
         if (std::string why = shape_error(*parsed); !why.empty()) {
             logger()->error("Unexpected error loading notes from '{}': {}", path, why);
-            unreadable();
             return;
         }
         if (migrate(*parsed))
             logger()->info("Migrated old note formats to new structure in memory. Changes will be saved on the next "
                            "write.");
-        replace_tree(std::make_shared<const Tree>(std::move(*parsed)));
+        out.tree = std::make_shared<const Tree>(std::move(*parsed));
+        out.status = fileio::ReadStatus::ok;
         logger()->info("Notes loaded successfully from '{}'.", path);
     });
-    if (!loaded) unreadable();
+    if (!read_through) out.status = fileio::ReadStatus::unreadable;
+    return out;
+}
+
+void NoteManager::load_notes() {
+    std::lock_guard lock(write_mutex_);
+    FileRead read = read_notes_file();
+    file_unreadable_ = read.status == fileio::ReadStatus::unreadable;
+    replace_tree(read.tree ? std::move(read.tree) : std::make_shared<const Tree>(Tree::object()));
+    stamp_ = read.stamp;
+}
+
+bool NoteManager::take_outside_changes() {
+    const auto now = filepath_ ? fileio::stamp_of(*filepath_) : std::nullopt;
+    if (now == stamp_ && (!now || now->settled())) return true;
+    FileRead read = read_notes_file();
+    switch (read.status) {
+        case fileio::ReadStatus::ok:
+            replace_tree(std::move(read.tree));
+            file_unreadable_ = false;
+            stamp_ = read.stamp;
+            return true;
+        case fileio::ReadStatus::missing:
+            // A file gone is no record of deletions: the notes held are written back with the change.
+            file_unreadable_ = false;
+            stamp_ = read.stamp;
+            return true;
+        case fileio::ReadStatus::unreadable:
+            // Kept as it is, and read again at the next change.
+            if (!file_unreadable_)
+                logger()->error("Error saving notes to '{}': the file changed since it was read and cannot be read "
+                                "now; it is kept as it is.",
+                                path_text(filepath_));
+            file_unreadable_ = true;
+            return false;
+    }
+    return false;
 }
 
 bool NoteManager::save_notes() {
@@ -347,6 +386,7 @@ bool NoteManager::save_tree(const Tree& tree) {
         logger()->error("Error saving notes to '{}': {}", path, written.error);
         return false;
     }
+    stamp_ = fileio::stamp_of(*filepath_);
     logger()->info("Notes saved successfully to '{}'.", path);
     return true;
 }
@@ -355,6 +395,7 @@ template <class Change>
 bool NoteManager::change_and_save(Change change) {
     std::lock_guard lock(write_mutex_);
     return guard::call(logger(), "Unexpected error changing the notes", false, [&] {
+        if (!take_outside_changes()) return false;
         auto next = std::make_shared<Tree>(*get_all_notes_structured());
         if (!change(*next) || !save_tree(*next)) return false;
         replace_tree(std::move(next));

@@ -20,6 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/fileio.h"
+
 namespace orvane::notes {
 
 inline constexpr const char* NOTES_DATA_FILE = "notes.dat";
@@ -73,7 +75,9 @@ public:
     NoteManager& operator=(const NoteManager&) = delete;
 
     // Each change is written at once; on a failed save it is taken back, so memory and disk
-    // agree. True when the note is stored and saved.
+    // agree. A file changed since it was read is read again first and the change made on what
+    // it holds now; one that cannot be read then is kept as it is and the change refused
+    // (file_unreadable() tells). True when the note is stored and saved.
     bool add_note(const Moment& dt_obj, const std::string& note_text, const std::string& mood_key);
     bool update_note(const std::string& year_str, const std::string& month_str, const std::string& day_str,
                      const std::string& time_key, const std::string& new_text, const std::string& new_mood);
@@ -97,6 +101,11 @@ public:
     bool file_unreadable() const { return file_unreadable_; }
 
 private:
+    struct FileRead;
+    FileRead read_notes_file() const;
+    // Reads notes.dat again when it changed since it was last read or written; false when it
+    // cannot be read now.
+    bool take_outside_changes();
     bool save_tree(const Tree& tree);
     // Applies `change` to a copy of the tree and keeps the copy only when it is saved.
     template <class Change>
@@ -108,6 +117,7 @@ private:
     std::mutex write_mutex_;             // one change at a time, its save included
     mutable std::mutex snapshot_mutex_;  // guards the pointer only
     std::shared_ptr<const Tree> notes_data_;
+    std::optional<fileio::FileStamp> stamp_;  // of the file as last read or written; under write_mutex_
 };
 
 }  // namespace orvane::notes

@@ -126,6 +126,7 @@ PeriodTracker::PeriodTracker(fs::path data_file, Today today)
     Loaded loaded = _load_data();
     raw_data_ = std::move(loaded.data);
     set_aside_before_save_ = loaded.unreadable;
+    stamp_ = loaded.stamp;
     analyzed_cycles_ = analyze_locked();
     skipped_ = skipped_locked();
     for (const SkippedCycle& skipped : skipped_)
@@ -195,6 +196,7 @@ PeriodTracker::Loaded PeriodTracker::_load_data() const {
         detail::logger()->warn("Could not load period data ({}), starting fresh.", ec.message());
         return out;
     }
+    out.stamp = fileio::stamp_of(file_);
     json::ObjectFile file = json::read_object_file(file_);
     if (file.ok()) {
         out.data = std::move(file.value);
@@ -234,6 +236,7 @@ bool PeriodTracker::_save_data() {
         detail::logger()->error("Failed to save period.json: {}", written.error);
         return false;
     }
+    stamp_ = fileio::stamp_of(file_);
     analyzed_cycles_ = analyze_locked();
     return true;
 }
@@ -265,8 +268,47 @@ std::pair<bool, std::string> PeriodTracker::log_change(const std::function<void(
     return {true, message};
 }
 
+bool PeriodTracker::take_outside_changes_locked() {
+    const auto now = fileio::stamp_of(file_);
+    if (now == stamp_ && (!now || now->settled())) return true;
+    json::ObjectFile file = json::read_object_file(file_);
+    if (file.status == fileio::ReadStatus::missing) {
+        // A file gone is no record of removed periods: the log held is written back with the change.
+        set_aside_before_save_ = false;
+        stamp_ = std::nullopt;
+        return true;
+    }
+    if (file.ok()) {
+        ordered_json before = std::move(raw_data_);
+        raw_data_ = std::move(file.value);
+        const std::string failure = guard::error_of([&] {
+            analyzed_cycles_ = analyze_locked();
+            skipped_ = skipped_locked();
+        });
+        if (failure.empty()) {
+            set_aside_before_save_ = false;
+            stamp_ = now;
+            return true;
+        }
+        raw_data_ = std::move(before);
+        file.error = failure;
+    } else if (set_aside_before_save_) {
+        return true;  // unreadable since it was first read: set aside at the save, as the user was told
+    }
+    detail::logger()->error("Failed to save period.json: it changed since it was read and cannot be used now ({}); "
+                            "it is kept as it is.",
+                            file.error);
+    return false;
+}
+
+bool PeriodTracker::file_unreadable() const {
+    std::lock_guard lock(mutex_);
+    return set_aside_before_save_;
+}
+
 std::pair<bool, std::string> PeriodTracker::start_period(Date date_obj) {
     std::lock_guard lock(mutex_);
+    if (!take_outside_changes_locked()) return {false, changed_unreadable_message()};
     if (active_locked()) return {false, _("An active period is already logged. Please end it first.")};
     const std::string date_text = dates::iso_text(date_obj);
     return log_change(
@@ -281,6 +323,7 @@ std::pair<bool, std::string> PeriodTracker::start_period(Date date_obj) {
 
 std::pair<bool, std::string> PeriodTracker::end_period(Date date_obj) {
     std::lock_guard lock(mutex_);
+    if (!take_outside_changes_locked()) return {false, changed_unreadable_message()};
     std::optional<size_t> open;
     if (auto cycles = raw_data_.find("cycles"); cycles != raw_data_.end() && cycles->is_array()) {
         for (size_t i = 0; i < cycles->size() && !open; ++i)
@@ -293,6 +336,11 @@ std::pair<bool, std::string> PeriodTracker::end_period(Date date_obj) {
     const std::string date_text = dates::iso_text(date_obj);
     return log_change([&](ordered_json& data) { data["cycles"][*open]["end_date"] = date_text; },
                       text::format_braces(_("Period ended on {date}."), {{"date", date_text}}));
+}
+
+std::string PeriodTracker::changed_unreadable_message() const {
+    return _("The period data file was changed elsewhere and cannot be read now. It was kept as it is, and nothing "
+             "was logged.");
 }
 
 ordered_json PeriodTracker::raw_data() const {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/date.h"
+#include "common/fileio.h"
 #include "config/config.h"
 
 namespace orvane::feedback {
@@ -96,7 +97,9 @@ public:
 
     std::optional<PeriodCycle> get_active_period() const override;
     // (success, translated message). Refused while a period is open; false also when the log
-    // could not be written, and the log is then as it was.
+    // could not be written, and the log is then as it was. A file changed since it was read is
+    // read again first and the change made on what it holds now; one that cannot be read then
+    // is kept as it is and the change refused.
     std::pair<bool, std::string> start_period(Date date_obj);
     // Refused without an open period or for a day before its start.
     std::pair<bool, std::string> end_period(Date date_obj);
@@ -116,6 +119,10 @@ public:
     // the log as it was; a removed file is an empty log.
     void reload_if_changed();
 
+    // The file could not be read when the tracker was made (an empty log until the first save
+    // sets it aside).
+    bool file_unreadable() const;
+
     // The whole log as read or last written, keys the store does not use included.
     nlohmann::ordered_json raw_data() const;
 
@@ -128,6 +135,7 @@ private:
     struct Loaded {
         nlohmann::ordered_json data;
         bool unreadable = false;
+        std::optional<fileio::FileStamp> stamp;
     };
     Loaded _load_data() const;
     bool _save_data();
@@ -137,6 +145,10 @@ private:
     std::pair<bool, std::string> log_change(const std::function<void(nlohmann::ordered_json&)>& change,
                                             const std::string& message);
     Date today() const;
+    // Reads period.json again when it changed since it was read or written; false when it
+    // cannot be used now (logged).
+    bool take_outside_changes_locked();
+    std::string changed_unreadable_message() const;
 
     std::filesystem::path file_;
     Today today_;
@@ -147,6 +159,7 @@ private:
     std::vector<SkippedCycle> skipped_;
     // The file on disk could not be read: it is set aside before the first write.
     bool set_aside_before_save_ = false;
+    std::optional<fileio::FileStamp> stamp_;  // of the file as last read or written
 };
 
 // The main window's tracker, or nothing when it cannot be made (logged).

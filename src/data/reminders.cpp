@@ -149,13 +149,16 @@ bool is_task_filename(const std::string& name) {
            name.compare(name.size() - REMINDER_FILE_EXT.size(), REMINDER_FILE_EXT.size(), REMINDER_FILE_EXT) == 0;
 }
 
-std::optional<fs::path> get_user_task_dir() {
-    fs::path base = config::REMINDERS_DATA_PATH.get();
-    std::string user = config::user_name.get();
+std::string task_folder_name(const std::string& user) {
     std::string folder = sanitize_filename_component(user.empty() ? std::string("default_user") : user);
     // Never the data folder itself, where the task files of every user would mix.
     if (folder.empty()) folder = "default_user";
-    fs::path dir = base / folder;
+    return folder;
+}
+
+std::optional<fs::path> get_user_task_dir() {
+    fs::path base = config::REMINDERS_DATA_PATH.get();
+    fs::path dir = base / task_folder_name(config::user_name.get());
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(dir, ec))) {
         ec.clear();

@@ -50,6 +50,8 @@ std::string task_filename(const std::string& task_name);
 // A bare name of a task file: no folder part, not "." or "..", ends in ".orv".
 bool is_task_filename(const std::string& name);
 
+// The name of the task folder of a user name (inside the data folder).
+std::string task_folder_name(const std::string& user);
 // The current user's task folder, created when missing; nothing when it cannot be.
 std::optional<std::filesystem::path> get_user_task_dir();
 std::optional<std::filesystem::path> get_task_filepath(const std::string& task_name);

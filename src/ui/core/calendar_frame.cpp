@@ -309,6 +309,15 @@ void CalendarFrame::ApplyHotkeyChanges() {
 
 // ---- hiding, showing, volume -----------------------------------------------------------------------
 
+namespace {
+// The answer is said before the save; a save that fails is told once, until one succeeds.
+void say_if_settings_not_kept(const config::TranslateFn& _) {
+    if (config::take_untold_save_failure())
+        nvda::speak(_("The settings could not be saved. Changes last only until Orvane is closed."));
+}
+
+}  // namespace
+
 void CalendarFrame::toggle_hide_show_window() {
     if (IsShown()) _perform_hide_window();
     else _perform_show_window();
@@ -322,6 +331,7 @@ void CalendarFrame::_perform_hide_window() {
     nvda::speak(_("Window hidden."));
     config::WINDOW_VISIBLE = false;
     config::save_config();
+    say_if_settings_not_kept(_);
 }
 
 void CalendarFrame::_perform_show_window() {
@@ -336,6 +346,7 @@ void CalendarFrame::_perform_show_window() {
     panel->SetFocus();
     config::WINDOW_VISIBLE = true;
     config::save_config();
+    say_if_settings_not_kept(_);
 }
 
 namespace {
@@ -351,6 +362,7 @@ void CalendarFrame::increase_volume() {
     // Said before the setting is saved: the answer does not wait for the disk.
     nvda::speak(text::format_braces(_("Volume increased to {percent}%"), {{"percent", percent_text(volume)}}));
     config::set_sound_volume(volume);
+    say_if_settings_not_kept(_);
     sounds::play("button.wav");
 }
 
@@ -360,6 +372,7 @@ void CalendarFrame::decrease_volume() {
     // Said before the setting is saved: the answer does not wait for the disk.
     nvda::speak(text::format_braces(_("Volume decreased to {percent}%"), {{"percent", percent_text(volume)}}));
     config::set_sound_volume(volume);
+    say_if_settings_not_kept(_);
     sounds::play("button.wav");
 }
 

@@ -215,7 +215,7 @@ void DiaryViewDialog::OnDeleteNote(wxCommandEvent&) {
             diary::play("delete.wav");
             PopulateTree();
         } else {
-            diary::speak(_("Failed to delete note."));
+            diary::speak(note_manager.file_unreadable() ? diary::unreadable_text(_) : _("Failed to delete note."));
             diary::play("error.wav");
         }
     }

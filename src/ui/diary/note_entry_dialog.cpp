@@ -134,7 +134,7 @@ void NoteEntryDialog::SaveAndPotentiallyClose() {
             diary::play("button.wav");
             end_dialog(*this, wxID_OK);
         } else {
-            diary::speak(_("Failed to update note."));
+            diary::speak(note_manager.file_unreadable() ? diary::unreadable_text(_) : _("Failed to update note."));
             diary::play("error.wav");
         }
         return;
@@ -144,7 +144,7 @@ void NoteEntryDialog::SaveAndPotentiallyClose() {
         diary::play(writing_sound());
         note_text_ctrl->SetFocus();
     } else {
-        diary::speak(_("Failed to save note."));
+        diary::speak(note_manager.file_unreadable() ? diary::unreadable_text(_) : _("Failed to save note."));
         diary::play("error.wav");
     }
 }

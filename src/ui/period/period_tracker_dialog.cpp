@@ -68,6 +68,10 @@ PeriodTrackerDialog::PeriodTrackerDialog(wxWindow* parent, std::shared_ptr<perio
     switch_to_history_view(false);
     CentreOnParent(wxBOTH);
     panel->SetFocus();
+    // An empty history would otherwise hide that the log could not be read.
+    if (tracker->file_unreadable())
+        feedback_->speak(_("The period data file could not be read, so no cycles are shown. It is kept as it is "
+                           "until a period is logged, then kept aside and a new one started."));
     // A screen reader reads the cell the view opens on, but never the group's label, which
     // holds the keys.
     feedback_->speak(history_label);

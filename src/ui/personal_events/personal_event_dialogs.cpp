@@ -57,6 +57,10 @@ AddEditPersonalEventDialog::AddEditPersonalEventDialog(wxWindow* parent, std::op
            wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     is_editing = event_data.has_value();
     event_data_original = event_data.value_or(ListedPersonalEvent{});
+    const std::string& stored_key = event_data_original.date_key;
+    stored_key_unreadable = is_editing && (event_data_original.is_recurring
+                                               ? !holidays::parse_recurring_event_key(stored_key)
+                                               : !holidays::parse_specific_event_key(stored_key));
     event_date = current_date && current_date->ok() ? *current_date : dates::today();
     panel = new wxPanel(this);
     auto* outer = new wxBoxSizer(wxVERTICAL);
@@ -72,7 +76,9 @@ void AddEditPersonalEventDialog::InitUI() {
     auto* main = new wxBoxSizer(wxVERTICAL);
 
     auto* date_box = new wxStaticBoxSizer(new_group_box(panel, label(_("Event Date"))), wxVERTICAL);
-    std::string date_text = cal::format_date(event_date, config::get_active_date_format());
+    // A stored key that is no date is shown as stored: the event stays under it.
+    std::string date_text = stored_key_unreadable ? event_data_original.date_key
+                                                  : cal::format_date(event_date, config::get_active_date_format());
     auto* date_label = new wxStaticText(panel, wxID_ANY, label(date_text));
     date_label->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
     date_box->Add(date_label, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
@@ -180,7 +186,14 @@ void AddEditPersonalEventDialog::OnSave(wxCommandEvent&) {
         }
         holidays::PersonalEvent event{name, type, utf8(txt_history->GetValue()), chk_is_red_day->GetValue()};
         bool recurring = rb_repetition->GetSelection() == 1;
-        std::string key = holidays::personal_event_key(event_date, recurring);
+        if (stored_key_unreadable && recurring != event_data_original.is_recurring) {
+            ShowError(W(_("The stored date of this event cannot be read, so it can only be kept as it is. Set the "
+                          "repetition back to save the event.")),
+                      W(_("Input Error")));
+            return;
+        }
+        std::string key = stored_key_unreadable ? event_data_original.date_key
+                                                : holidays::personal_event_key(event_date, recurring);
         bool stored = is_editing ? holidays::update_personal_event(event_data_original.date_key,
                                                                    event_data_original.is_recurring, event, key,
                                                                    recurring)

@@ -53,6 +53,8 @@ public:
     config::TranslateFn _;
     bool is_editing = false;
     ListedPersonalEvent event_data_original;
+    // The edited event's key is no date of its bucket: it is stored under that key again.
+    bool stored_key_unreadable = false;
     dates::Date event_date;
     wxPanel* panel = nullptr;
     wxTextCtrl* txt_name = nullptr;

@@ -29,6 +29,7 @@ void show_error(wxWindow* parent, const std::string& message, const std::string&
 }
 
 void report_settings_not_saved(wxWindow* parent, const config::TranslateFn& _) {
+    config::take_untold_save_failure();  // told here
     show_error(parent, _("Failed to save settings."), _("Error"));
     play("error.wav");
 }

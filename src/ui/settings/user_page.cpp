@@ -1,11 +1,13 @@
 #include "ui/settings/user_page.h"
 
 #include <wx/button.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "common/text_format.h"
+#include "data/reminders.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
 #include "ui/settings/settings_feedback.h"
@@ -40,6 +42,30 @@ void UserSettingsPanel::InitUI() {
 
 void UserSettingsPanel::UpdateFields() { txt_user_name->ChangeValue(W(config::user_name)); }
 
+// Tasks are kept by user name and a new name moves none of them: the user agrees first to leave
+// them behind unseen and unreminded.
+bool UserSettingsPanel::ConfirmTasksLeftBehind(const std::string& new_name) {
+    const std::string old_name = config::user_name.get();
+    if (reminders::task_folder_name(old_name) == reminders::task_folder_name(new_name)) return true;
+    const size_t count = reminders::load_tasks().size();
+    if (count == 0) return true;
+    const std::string left = count == 1 ? text::format_braces(_("1 task is kept under the name {old}."),
+                                                              {{"old", old_name}})
+                                        : text::format_braces(_("{count} tasks are kept under the name {old}."),
+                                                              {{"count", std::to_string(count)}, {"old", old_name}});
+    const std::string question =
+        left + " " +
+        text::format_braces(_("Under the name {new} they are not shown and will not be reminded, until the name is "
+                              "{old} again. Change the user name to {new}?"),
+                            {{"new", new_name}, {"old", old_name}});
+    settings_ui::play("confirm.wav");
+    wxMessageDialog ask(this, W(question), W(_("Change User Name")), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    if (ask.ShowModal() == wxID_YES) return true;
+    settings_ui::speak(text::format_braces(_("User name is still {name}."), {{"name", old_name}}));
+    settings_ui::play("button.wav");
+    return false;
+}
+
 void UserSettingsPanel::OnSaveUserName(wxCommandEvent&) {
     const std::string new_name = text::trim(txt_user_name->GetValue().utf8_string());
     if (new_name.empty()) {
@@ -48,6 +74,10 @@ void UserSettingsPanel::OnSaveUserName(wxCommandEvent&) {
         return;
     }
     if (new_name != config::user_name.get()) {
+        if (!ConfirmTasksLeftBehind(new_name)) {
+            txt_user_name->SetFocus();
+            return;
+        }
         if (!config::set_user_name(new_name)) {
             settings_ui::report_settings_not_saved(this, _);
         } else {

@@ -1,5 +1,7 @@
 #pragma once
 // The User page of the settings dialog: the name the program calls the user by.
+#include <string>
+
 #include <wx/panel.h>
 
 #include "config/config.h"
@@ -20,6 +22,8 @@ public:
 
 private:
     void InitUI();
+    // False when the user keeps the old name.
+    bool ConfirmTasksLeftBehind(const std::string& new_name);
 };
 
 }  // namespace orvane::ui

@@ -77,13 +77,14 @@ std::vector<std::string> setting_texts() {
     return texts;
 }
 
-// config.ini as the program last read or wrote it: its stamp and the values it then held, so
-// that a file changed since is told by its stamp, and a setting the program changed since by
-// its value.
+// config.ini as the program last read or wrote it: its stamp, its text and the values the
+// settings then had, so that a file changed since is told by its stamp, a value changed in it by
+// its text, and a setting the program changed since by its value.
 struct Known {
     std::mutex mutex;
     fs::path file;
     std::optional<fileio::FileStamp> stamp;
+    std::string text;
     std::vector<std::string> texts;
     bool valid = false;
 };
@@ -93,11 +94,13 @@ Known& known() {
     return *k;
 }
 
-void know(const fs::path& file, std::optional<fileio::FileStamp> stamp, std::vector<std::string> texts) {
+void know(const fs::path& file, std::optional<fileio::FileStamp> stamp, std::string text,
+          std::vector<std::string> texts) {
     Known& k = known();
     std::lock_guard lock(k.mutex);
     k.file = file;
     k.stamp = stamp;
+    k.text = std::move(text);
     k.texts = std::move(texts);
     k.valid = true;
 }
@@ -340,6 +343,8 @@ bool take_outside_changes(const fs::path& file) {
     if (!k.valid || k.file != file) return true;
     const auto now = fileio::stamp_of(file);
     if (now == k.stamp && (!now || now->settled())) return true;
+    std::error_code ec;
+    if (!now && !fs::exists(fs::symlink_status(file, ec))) return true;  // gone, its folder too perhaps
     const fileio::ReadResult read = fileio::read_file(file);
     if (read.status == fileio::ReadStatus::missing) return true;
     std::string failure = read.error;
@@ -356,14 +361,23 @@ bool take_outside_changes(const fs::path& file) {
                         file.string(), failure);
         return false;
     }
+    // What a file holds for a setting, as read (values are trimmed): nothing when absent.
+    const auto value_in = [](const IniParse& parse, const detail::IniSetting& setting) -> std::optional<std::string> {
+        const IniSection* section = parse.section(setting.section);
+        const std::string* value = section ? section->get(setting.key) : nullptr;
+        return value ? std::optional<std::string>(*value) : std::nullopt;
+    };
+    const IniParse before = parse_ini(k.text);
     const auto& table = detail::settings_table();
     for (size_t i = 0; i < table.size() && i < k.texts.size(); ++i) {
-        if (table[i].text() != k.texts[i]) continue;  // the program's own change
+        if (value_in(ini, table[i]) == value_in(before, table[i])) continue;  // not changed outside
+        if (table[i].text() != k.texts[i]) continue;  // the program's own change, still to be written
         if (const IniSection* section = ini.section(table[i].section)) read_setting(*section, table[i]);
+        k.texts[i] = table[i].text();
     }
     g_damaged_file = false;
     k.stamp = now;
-    k.texts = setting_texts();
+    k.text = read.data;
     return true;
 }
 
@@ -421,7 +435,7 @@ bool write_config_text(const fs::path& file, const std::string& text, std::uint6
         }
         stamp = fileio::stamp_of(file);
     }
-    know(file, stamp, std::move(values));
+    know(file, stamp, text, std::move(values));
     return true;
 }
 
@@ -573,7 +587,7 @@ void load_config() {
     }
     for (const auto& setting : detail::settings_table())
         if (const IniSection* s = ini.section(setting.section)) read_setting(*s, setting);
-    if (stamp) know(file, *stamp, setting_texts());
+    if (stamp) know(file, *stamp, read.ok() ? read.data : std::string(), setting_texts());
     // Files before the [NASA] section, and a first start, get some defaults back and are written whole.
     if (ini.section("NASA")) return;
     for (const auto& setting : detail::settings_table())

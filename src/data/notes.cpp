@@ -263,6 +263,7 @@ struct NoteManager::FileRead {
     fileio::ReadStatus status = fileio::ReadStatus::missing;
     std::shared_ptr<const Tree> tree;  // when ok
     std::optional<fileio::FileStamp> stamp;
+    std::string bytes;  // when ok
 };
 
 NoteManager::FileRead NoteManager::read_notes_file() const {
@@ -307,6 +308,7 @@ NoteManager::FileRead NoteManager::read_notes_file() const {
             logger()->info("Migrated old note formats to new structure in memory. Changes will be saved on the next "
                            "write.");
         out.tree = std::make_shared<const Tree>(std::move(*parsed));
+        out.bytes = std::move(read.data);
         out.status = fileio::ReadStatus::ok;
         logger()->info("Notes loaded successfully from '{}'.", path);
     });
@@ -320,17 +322,30 @@ void NoteManager::load_notes() {
     file_unreadable_ = read.status == fileio::ReadStatus::unreadable;
     replace_tree(read.tree ? std::move(read.tree) : std::make_shared<const Tree>(Tree::object()));
     stamp_ = read.stamp;
+    bytes_ = std::move(read.bytes);
+}
+
+void NoteManager::read_if_changed() {
+    std::lock_guard lock(write_mutex_);
+    take_outside_changes();
 }
 
 bool NoteManager::take_outside_changes() {
-    const auto now = filepath_ ? fileio::stamp_of(*filepath_) : std::nullopt;
-    if (now == stamp_ && (!now || now->settled())) return true;
-    FileRead read = read_notes_file();
+    if (!filepath_) return true;
+    const auto now = fileio::stamp_of(*filepath_);
+    if (now == stamp_) {
+        if (!now || now->settled()) return true;
+        // Within a tick of the file's clock a write can leave the same stamp: the bytes tell.
+        if (const fileio::ReadResult read = fileio::read_file(*filepath_); read.ok() && read.data == bytes_) return true;
+    }
+    std::error_code ec;
+    FileRead read = now || fs::exists(fs::symlink_status(*filepath_, ec)) ? read_notes_file() : FileRead{};
     switch (read.status) {
         case fileio::ReadStatus::ok:
             replace_tree(std::move(read.tree));
             file_unreadable_ = false;
             stamp_ = read.stamp;
+            bytes_ = std::move(read.bytes);
             return true;
         case fileio::ReadStatus::missing:
             // A file gone is no record of deletions: the notes held are written back with the change.
@@ -387,6 +402,7 @@ bool NoteManager::save_tree(const Tree& tree) {
         return false;
     }
     stamp_ = fileio::stamp_of(*filepath_);
+    bytes_ = *token;
     logger()->info("Notes saved successfully to '{}'.", path);
     return true;
 }

@@ -93,6 +93,9 @@ public:
 
     // Loads notes.dat into the tree (the constructor does).
     void load_notes();
+    // Reads notes.dat again when it changed since it was last read or written, as the diary
+    // opens; one that cannot be read then keeps the tree and makes file_unreadable() true.
+    void read_if_changed();
     // Writes the current tree; false when it is not on disk.
     bool save_notes();
 
@@ -117,7 +120,9 @@ private:
     std::mutex write_mutex_;             // one change at a time, its save included
     mutable std::mutex snapshot_mutex_;  // guards the pointer only
     std::shared_ptr<const Tree> notes_data_;
-    std::optional<fileio::FileStamp> stamp_;  // of the file as last read or written; under write_mutex_
+    // The file as last read or written; under write_mutex_.
+    std::optional<fileio::FileStamp> stamp_;
+    std::string bytes_;
 };
 
 }  // namespace orvane::notes

@@ -231,12 +231,14 @@ bool PeriodTracker::_save_data() {
         }
         set_aside_before_save_ = false;
     }
-    const fileio::WriteResult written = fileio::write_atomic(file_, json::dump(raw_data_, log_layout()));
+    std::string text = json::dump(raw_data_, log_layout());
+    const fileio::WriteResult written = fileio::write_atomic(file_, text);
     if (!written.ok()) {
         detail::logger()->error("Failed to save period.json: {}", written.error);
         return false;
     }
     stamp_ = fileio::stamp_of(file_);
+    text_ = std::move(text);
     analyzed_cycles_ = analyze_locked();
     return true;
 }
@@ -270,8 +272,14 @@ std::pair<bool, std::string> PeriodTracker::log_change(const std::function<void(
 
 bool PeriodTracker::take_outside_changes_locked() {
     const auto now = fileio::stamp_of(file_);
-    if (now == stamp_ && (!now || now->settled())) return true;
-    json::ObjectFile file = json::read_object_file(file_);
+    if (now == stamp_) {
+        if (!now || now->settled()) return true;
+        // Within a tick of the file's clock a write can leave the same stamp: the text tells.
+        if (const fileio::ReadResult read = fileio::read_file(file_); read.ok() && read.data == text_) return true;
+    }
+    std::error_code ec;
+    json::ObjectFile file;
+    if (now || fs::exists(fs::symlink_status(file_, ec))) file = json::read_object_file(file_);
     if (file.status == fileio::ReadStatus::missing) {
         // A file gone is no record of removed periods: the log held is written back with the change.
         set_aside_before_save_ = false;
@@ -288,6 +296,7 @@ bool PeriodTracker::take_outside_changes_locked() {
         if (failure.empty()) {
             set_aside_before_save_ = false;
             stamp_ = now;
+            text_.clear();  // read again at the next change unless its stamp has settled
             return true;
         }
         raw_data_ = std::move(before);

@@ -159,7 +159,9 @@ private:
     std::vector<SkippedCycle> skipped_;
     // The file on disk could not be read: it is set aside before the first write.
     bool set_aside_before_save_ = false;
-    std::optional<fileio::FileStamp> stamp_;  // of the file as last read or written
+    // The file as last read or written (its text when written).
+    std::optional<fileio::FileStamp> stamp_;
+    std::string text_;
 };
 
 // The main window's tracker, or nothing when it cannot be made (logged).

@@ -46,7 +46,8 @@ std::string log_text(const std::vector<std::pair<std::string, std::string>>& clo
 
 std::vector<std::string> starts_in_file() {
     std::vector<std::string> starts;
-    for (const auto& c : (*json::parse(read_text(period_file())))["cycles"]) starts.push_back(c["start_date"]);
+    const ordered_json log = *json::parse(read_text(period_file()));
+    for (const auto& c : log["cycles"]) starts.push_back(c["start_date"]);
     return starts;
 }
 

@@ -166,6 +166,7 @@ void CalendarFrame::show_note_entry_dialog() {
         diary::play("error.wav");
         return;
     }
+    note_manager->read_if_changed();
     if (tell_if_unreadable(*note_manager, _)) return;
     auto* dlg = new NoteEntryDialog(this, _("Write New Note"), *note_manager);
     dlg->ShowModal();
@@ -202,6 +203,7 @@ void CalendarFrame::show_diary_view_dialog() {
         }
     }
     diary::play("openDiary.wav");
+    note_manager->read_if_changed();
     tell_if_unreadable(*note_manager, _);
     std::string name = config::get_user_name();
     if (name.empty()) name = _("User");

@@ -197,8 +197,8 @@ TEST_F(DiaryView, DeletingAsksFirstAndTakesEmptyLevelsAlong) {
     EXPECT_FALSE(dlg->tree->GetSelection().IsOk());
 
     // A delete the store refuses says so and leaves the tree.
-    std::filesystem::remove(env->notes_file());
-    std::filesystem::create_directory(env->notes_file());
+    std::filesystem::remove_all(env->data_dir());
+    orvane::testing::write_text(env->data_dir(), "not a folder");
     select(item({0, 0, 0, 0, 0}));
     click(dlg->delete_button);
     EXPECT_EQ(said(), Texts{"Failed to delete note."});

@@ -9,6 +9,7 @@
 
 #include "diary_ui_support.h"
 #include "ui/core/accessibility.h"
+#include "ui/diary/diary_feedback.h"
 
 using namespace orvane;
 using orvane::testing::at;
@@ -152,8 +153,9 @@ TEST_F(NoteEntry, MissingOrUnknownMoodsPreselectOrdinary) {
 
 TEST_F(NoteEntry, AStoreThatCannotSaveKeepsTheDialogAndTheText) {
     ASSERT_TRUE(store->add_note(at(2024, 3, 5, 14, 5, 9), "old", "sad"));
-    std::filesystem::remove(env->notes_file());
-    std::filesystem::create_directory(env->notes_file());  // saving fails from now on
+    // The data folder gone and a file in its place: saving fails from now on.
+    std::filesystem::remove_all(env->data_dir());
+    orvane::testing::write_text(env->data_dir(), "not a folder");
     open();
     dlg->note_text_ctrl->SetValue("new");
     press(WXK_RETURN);
@@ -171,4 +173,16 @@ TEST_F(NoteEntry, AStoreThatCannotSaveKeepsTheDialogAndTheText) {
     EXPECT_NE(dlg->GetReturnCode(), wxID_OK);
     EXPECT_EQ(store->get_note_by_path("2024", "03", "05", "14:05:09.000000"),
               (notes::Tree{{"text", "old"}, {"mood", "sad"}}));
+    dlg->Destroy();
+
+    // A diary file that another program left unreadable is named as the reason.
+    std::filesystem::remove(env->data_dir());
+    std::filesystem::create_directories(env->data_dir());
+    orvane::testing::write_text(env->notes_file(), "gAAAAA-not-a-token");
+    open();
+    dlg->note_text_ctrl->SetValue("new");
+    press(WXK_RETURN);
+    EXPECT_EQ(said(), Texts{ui::diary::unreadable_text(config::get_translation_func())});
+    EXPECT_EQ(dlg->GetNoteText(), "new");
+    EXPECT_EQ(orvane::testing::read_text(env->notes_file()), "gAAAAA-not-a-token");
 }

@@ -14,6 +14,7 @@ import unittest
 from diary_files import DIARY_KEY, fernet_decrypt, fernet_encrypt
 from fixtures import CLOSED_PORT, CONFIG, GARDEN, WELCOME, installation_file, prepared_appdata
 from harness import Desktop, orvane_binary
+from test_settings import open_settings_on_page
 
 MAIN_WINDOW = "Orvane - v1.7.0"
 NOTES = "Calderune/Orvane/data/notes.dat"
@@ -185,9 +186,7 @@ class RecordsChangedOutside(unittest.TestCase):
                                   f"{TASKS}/Shed.orv": json.dumps(dict(GARDEN, task_name="Shed"), indent=4)})
 
             def rename_to_ann():
-                desk.press("s")
-                desk.wait_for_title("Settings")
-                time.sleep(0.5)
+                open_settings_on_page(desk, 0)
                 desk.press("shift+Tab")  # to the tabs
                 desk.press("End")  # the last tab, User
                 time.sleep(0.2)

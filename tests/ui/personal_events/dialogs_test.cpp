@@ -162,6 +162,37 @@ TEST_F(DialogTest, EditingOpensWithTheEventAndMovesItBetweenBuckets) {
     EXPECT_EQ(custom.rb_repetition->GetSelection(), 1);
 }
 
+// A key a hand or an older program wrote that names no date: the editor opens on today, but
+// the event stays where it was, also when renamed; only a change of its repetition, which would
+// need a date, is refused.
+TEST_F(DialogTest, AnEventUnderAKeyThatIsNoDateStaysUnderIt) {
+    const struct {
+        const char* key;
+        bool recurring;
+    } keys[] = {{"13-01", true}, {"2-30", true}, {"2024-5-10", false}, {"2025-02-29", false}, {"someday", false}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        ordered_json doc = ordered_json::object();
+        doc[k.recurring ? "recurring" : "specific"][k.key] = {{"name", "Odd"}, {"type", "Personal"}};
+        write_text(events_file(), doc.dump());
+        const std::string bucket = k.recurring ? "recurring" : "specific";
+        ListedPersonalEvent listed{doc[bucket][k.key], k.key, k.recurring};
+        Editor dlg(nullptr, listed, dates::today());
+        dlg.txt_name->SetValue("Renamed");
+        dlg.save();
+        ASSERT_TRUE(dlg.errors.empty());
+        ordered_json now = stored();
+        EXPECT_EQ(now[bucket].size(), 1u) << now.dump();
+        EXPECT_EQ(now[bucket][k.key]["name"], "Renamed");
+
+        dlg.rb_repetition->SetSelection(k.recurring ? 0 : 1);
+        dlg.save();
+        ASSERT_EQ(dlg.errors.size(), 1u);
+        EXPECT_EQ(dlg.errors[0].second, "Input Error");
+        EXPECT_EQ(stored(), now) << "refused: nothing written";
+    }
+}
+
 TEST_F(DialogTest, FieldsCarryTheirLabelsForTheScreenReader) {
     Editor dlg(nullptr, std::nullopt, may_10_2024());
     EXPECT_EQ(get_accessible_name(dlg.txt_name), "Event Name:");

@@ -152,6 +152,54 @@ TEST_F(SettingsPages, UserNameIsTrimmedComparedExactlyAndRefusedWhenBlank) {
     }
 }
 
+// Tasks are kept by user name: a name with another task folder asks first, on No, how many
+// would be left behind and unreminded; a name of the same folder, or no tasks, asks nothing.
+TEST_F(SettingsPages, ANameThatLeavesTasksBehindIsAskedAboutFirst) {
+    const std::string two =
+        "2 tasks are kept under the name Meow. Under the name Ann they are not shown and will not be reminded, "
+        "until the name is Meow again. Change the user name to Ann?";
+    const std::string one =
+        "1 task is kept under the name Meow. Under the name Ann they are not shown and will not be reminded, "
+        "until the name is Meow again. Change the user name to Ann?";
+    const struct {
+        std::string typed;
+        int tasks;
+        int answer;
+        Texts boxes, spoken;
+        std::string stored;
+    } cases[] = {
+        {"Ann", 2, wxID_NO, {two}, {"User name is still Meow."}, "Meow"},
+        {"Ann", 2, wxID_CANCEL, {two}, {"User name is still Meow."}, "Meow"},
+        {"Ann", 2, wxID_YES, {two}, {"User name changed to: Ann"}, "Ann"},
+        {"Ann", 1, wxID_YES, {one}, {"User name changed to: Ann"}, "Ann"},
+        {"Meow!", 2, wxID_NO, {}, {"User name changed to: Meow!"}, "Meow!"},
+        {"Ann", 0, wxID_NO, {}, {"User name changed to: Ann"}, "Ann"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed + " " + std::to_string(c.tasks));
+        config::user_name = "Meow";
+        const auto folder = config::REMINDERS_DATA_PATH.get() / "Meow";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < c.tasks; ++i)
+            orvane::testing::write_text(folder / ("t" + std::to_string(i) + ".orv"),
+                                        R"({"task_name": "t)" + std::to_string(i) +
+                                            R"(", "time": "09:00:00", "target_date": "2030-05-15", "status": "pending"})");
+        heard->clear();
+        ModalResponder user;
+        user.answer = [&](wxDialog*) { return c.answer; };
+        auto* page = new ui::UserSettingsPanel(parent);
+        page->txt_user_name->SetValue(wxString::FromUTF8(c.typed));
+        page->OnSaveUserName(no_event());
+        EXPECT_EQ(user.messages, c.boxes);
+        if (!c.boxes.empty()) EXPECT_EQ(user.titles, Texts{"Change User Name"});
+        EXPECT_EQ(heard->spoken(), c.spoken);
+        EXPECT_EQ(config::user_name.get(), c.stored);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), c.tasks) << "nothing moved";
+        page->Destroy();
+    }
+}
+
 TEST_F(SettingsPages, EveryControlOfTheGeneralPageFitsInTheDialog) {
     open();
     dialog->Show();

@@ -72,6 +72,10 @@ class CalendarKeys(unittest.TestCase):
 
             self.go_to(desk, app, "2025-05-10", n)
             n = app.wait_for_speech("Saturday, 10 May 2025", after=n)
+            self.go_to(desk, app, "10:30", n)  # a time alone: today's date
+            n = app.wait_for_speech(today.strftime("%A, %d %B %Y"), after=n, timeout=15)
+            self.go_to(desk, app, "2025-05-10", n)
+            n = app.wait_for_speech("Saturday, 10 May 2025", after=n)
             desk.press("Right")
             n = app.wait_for_speech("Sunday, 11 May 2025", after=n)
             desk.press("Down")

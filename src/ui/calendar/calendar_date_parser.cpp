@@ -254,8 +254,9 @@ std::optional<Date> parse_free_form_date(std::string_view input, const Date& tod
         }
     }
 
-    // Words, separators or a time alone hold no date: they do not stand for today.
-    if (!t.empty() && parts.empty() && weekday < 0) return std::nullopt;
+    // Words or separators alone hold no date: they do not stand for today. A time alone is
+    // today's: every part it lacks comes from today.
+    if (!t.empty() && parts.empty() && weekday < 0 && !time_seen) return std::nullopt;
 
     Resolved r;
     if (!resolve(parts, r)) return std::nullopt;

@@ -11,9 +11,8 @@
 // - Parts the text does not give come from `today`; without a day, today's day of the month,
 //   or the month's last day when the month is shorter.
 // - A weekday name without a day gives the first such weekday on or after that date.
-// - A time of day ("18:30", "6 pm", "06:30:15 am") is read and dropped.
-// - A text of no number, month or weekday (filler words, separators, a time alone) is
-//   unreadable.
+// - A time of day ("18:30", "6 pm", "06:30:15 am") is read and dropped; a time alone is today.
+// - A text of no number, month, weekday or time (filler words, separators) is unreadable.
 // - Any other word, a day or month out of range, or a year outside 1 to 9999 makes the text
 //   unreadable.
 #include <optional>

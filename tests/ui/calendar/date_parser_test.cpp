@@ -72,9 +72,12 @@ TEST(FreeFormDate, ReadsTheCommonForms) {
         {"99999999999999999999", "none"},
         {"25 décembre 2025", "none"},
         {"", "2026-03-03"},  // nothing given: the dialog never asks for this
-        // Texts that hold no day, month or year.
+        // A time alone: every date part from today.
+        {"10:30", "2026-03-03"}, {"6 pm", "2026-03-03"}, {"at 18:30:15", "2026-03-03"},
+        {"10:30 10:31", "none"}, {"24:00", "none"}, {"13:30 pm", "none"},
+        // Texts that hold no day, month, year or time.
         {"on", "none"}, {"at", "none"}, {".", "none"}, {"-", "none"}, {"/", "none"}, {"t", "none"},
-        {"z", "none"}, {"utc", "none"}, {"18:30", "none"}, {"6 pm", "none"}, {"on the", "none"},
+        {"z", "none"}, {"utc", "none"}, {"on the", "none"},
     };
     for (const auto& c : cases) EXPECT_EQ(show(parse_free_form_date(c.text, today)), c.expected) << "'" << c.text << "'";
 }

@@ -505,6 +505,15 @@ bool delete_task_by_filename(const std::string& task_filename_to_delete) {
     return remove_task_file(*dir / task_filename_to_delete);
 }
 
+bool task_file_gone(const TaskRecord& task_data) {
+    const std::string name = json::string_or(task_data, "original_filename", "");
+    if (!is_task_filename(name)) return false;
+    auto dir = get_user_task_dir();
+    if (!dir) return false;
+    std::error_code ec;
+    return fs::symlink_status(*dir / name, ec).type() == fs::file_type::not_found;
+}
+
 EditorSave save_task_from_editor(const TaskRecord& original,
                                  const std::function<TaskRecord(const TaskRecord& current)>& build) {
     auto _ = config::get_translation_func();

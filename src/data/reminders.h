@@ -69,6 +69,9 @@ std::vector<TaskRecord> load_tasks();
 // name is no task file's or the file is gone or unreadable.
 std::optional<TaskRecord> load_task(const std::string& task_filename);
 bool delete_task_by_filename(const std::string& task_filename_to_delete);
+// Whether the task's file (its "original_filename") is no longer in the folder; false when it
+// is there, even unreadable, or when that cannot be told.
+bool task_file_gone(const TaskRecord& task_data);
 // Completes a one-time project, or removes a one-time task without steps.
 bool mark_task_as_done(TaskRecord& task_data);
 // Moves the task's time `minutes` ahead (a one-time task to that day, to be reminded again).

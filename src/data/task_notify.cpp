@@ -140,10 +140,18 @@ void handle_notification_action(long id, int action) {
     TaskRecord task = std::move(it->second);
     registry().erase(it);
     std::string name = json::string_or(task, "task_name", "None");
+    // A task whose file went meanwhile is said, never passed over in silence.
+    auto say_gone = [&] {
+        if (!task_file_gone(task)) return;
+        detail::speak(text::format_braces(_("The task '{name}' no longer exists; nothing was changed."), {{"name", name}}));
+        detail::play("error.wav");
+    };
     if (action == 0) {
         if (snooze_task(task)) {
             detail::speak(text::format_braces(_("Task '{name}' snoozed for 10 minutes."), {{"name", name}}));
             detail::play("button.wav");
+        } else {
+            say_gone();
         }
     } else if (action == 1) {
         if (get_task_status(task) == STATUS_ABANDONED) {
@@ -152,6 +160,8 @@ void handle_notification_action(long id, int action) {
         } else if (mark_task_as_done(task)) {
             detail::speak(text::format_braces(_("Task '{name}' marked as done."), {{"name", name}}));
             detail::play("confirm.wav");
+        } else {
+            say_gone();
         }
     }
 }

@@ -291,6 +291,44 @@ bool remove_subtask(TaskRecord& task, size_t sub_index) {
     return true;
 }
 
+// ---- finding a step -------------------------------------------------------------------------
+
+namespace {
+
+const TaskRecord& step_name(const TaskRecord& step) { return member(step, "name"); }
+
+}  // namespace
+
+std::optional<StepRef> step_ref(const TaskRecord& task, size_t sub_index) {
+    const TaskRecord& steps = member(task, "subtasks");
+    if (!steps.is_array() || sub_index >= steps.size()) return std::nullopt;
+    StepRef ref{step_name(steps[sub_index]), 0};
+    for (size_t i = 0; i < sub_index; ++i)
+        if (step_name(steps[i]) == ref.name) ++ref.occurrence;
+    return ref;
+}
+
+std::optional<size_t> find_step(const TaskRecord& task, const StepRef& ref) {
+    const TaskRecord& steps = member(task, "subtasks");
+    if (!steps.is_array()) return std::nullopt;
+    size_t seen = 0;
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (step_name(steps[i]) == ref.name && seen++ == ref.occurrence) return i;
+    return std::nullopt;
+}
+
+FoundStep match_step(const TaskRecord& seen, size_t sub_index, const TaskRecord& current) {
+    FoundStep found;
+    auto ref = step_ref(seen, sub_index);
+    if (!ref) return found;
+    auto at = find_step(current, *ref);
+    if (!at) return found;
+    found.index = *at;
+    found.match = member(current, "subtasks")[*at] == member(seen, "subtasks")[sub_index] ? FoundStep::Match::same
+                                                                                          : FoundStep::Match::changed;
+    return found;
+}
+
 // ---- spoken reports ---------------------------------------------------------------------------
 
 std::string progress_text(const TaskRecord& task, RowRef row, Today today, const config::TranslateFn& _) {

@@ -108,6 +108,25 @@ StatusChange apply_menu_command(TaskRecord& task, RowRef row, MenuCommand comman
 // Removes the step; false when there is none at that place.
 bool remove_subtask(TaskRecord& task, size_t sub_index);
 
+// ---- finding a step -------------------------------------------------------------------------
+// A step as the user heard it: its name and its place among the project's steps of that
+// name, so that steps added, removed or moved elsewhere do not make it another one.
+struct StepRef {
+    nlohmann::ordered_json name;  // the stored "name" (null when it has none)
+    size_t occurrence = 0;        // 0 for the first step of that name
+};
+std::optional<StepRef> step_ref(const TaskRecord& task, size_t sub_index);
+// Where that step is in `task`, or nothing when it has none.
+std::optional<size_t> find_step(const TaskRecord& task, const StepRef& ref);
+
+// The step at `sub_index` of `seen` (the copy the user heard) looked up in `current` (what the
+// file holds now): there as it was, there but changed, or gone.
+struct FoundStep {
+    enum class Match { same, changed, gone } match = Match::gone;
+    size_t index = 0;  // its place in `current`, unless gone
+};
+FoundStep match_step(const TaskRecord& seen, size_t sub_index, const TaskRecord& current);
+
 // ---- spoken reports ---------------------------------------------------------------------------
 // What Ctrl+P says of a row.
 std::string progress_text(const TaskRecord& task, RowRef row, Today today, const config::TranslateFn& _);

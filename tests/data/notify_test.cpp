@@ -136,16 +136,21 @@ TEST_F(NotifyTest, DoneActionRemovesAPlainTaskAndRefusesAnAbandonedOne) {
     EXPECT_EQ(read_task(essay)["status"], "abandoned");
 }
 
-TEST_F(NotifyTest, AFailedActionSaysNothing) {
-    fs::path path = put_task(one_time_task("Dentist", "2024-05-15", "09:00:00"));
-    reminders::run_reminder_pass();
-    ASSERT_TRUE(run_gui([&] { return notifier_->open_ids().size() == 1; }));
-    fs::remove(path);
-    forget_feedback();
-    ASSERT_TRUE(notifier_->choose_action(notifier_->open_ids()[0], 0));
-    EXPECT_TRUE(spoken().empty());
-    EXPECT_TRUE(played().empty());
-    EXPECT_FALSE(fs::exists(path)) << "a snooze does not bring a deleted task back";
+// Snooze or Mark as Done on the notice of a task whose file went meanwhile: said, never a
+// silence, and the task is not brought back.
+TEST_F(NotifyTest, AnActionOnATaskWhoseFileIsGoneIsSaid) {
+    for (int action : {0, 1}) {
+        SCOPED_TRACE(action);
+        fs::path path = put_task(one_time_task("Dentist", "2024-05-15", "09:00:00"));
+        reminders::run_reminder_pass();
+        ASSERT_TRUE(run_gui([&] { return notifier_->open_ids().size() == 1; }));
+        fs::remove(path);
+        forget_feedback();
+        ASSERT_TRUE(notifier_->choose_action(notifier_->open_ids()[0], action));
+        EXPECT_EQ(spoken(), std::vector<std::string>{"The task 'Dentist' no longer exists; nothing was changed."});
+        EXPECT_EQ(played(), std::vector<std::string>{"error.wav"});
+        EXPECT_FALSE(fs::exists(path)) << "an action does not bring a deleted task back";
+    }
 }
 
 TEST_F(NotifyTest, EndedNotificationsLeaveTheRegistry) {

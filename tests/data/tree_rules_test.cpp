@@ -353,4 +353,45 @@ TEST_F(TreeProgress, Statistics) {
               "Rank: Apprentice\nXP: 1525\nTasks Completed: 7\nWords Written: 42");
 }
 
+// The step the user heard in the tree's copy, looked up in what the file holds now: by its
+// name and its place among steps of that name, never by its place alone.
+TEST(TreeSteps, AStepIsFoundByWhatTheUserHeard) {
+    using Match = tasks::FoundStep::Match;
+    const TaskRecord seen = project("in_progress", {step("s1", "pending"), step("Coat", "pending"), step("s3", "pending"),
+                                                    step("Coat", "completed"), {{"status", "pending"}}});
+    struct Case {
+        const char* what;
+        size_t row;
+        TaskRecord now;
+        Match match;
+        size_t index;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", 2, seen["subtasks"], Match::same, 2},
+        {"a step put in front", 2,
+         {step("s0", "pending"), step("s1", "pending"), step("Coat", "pending"), step("s3", "pending"),
+          step("Coat", "completed"), {{"status", "pending"}}},
+         Match::same, 3},
+        {"the second of a name, the first removed", 3,
+         {step("s1", "pending"), step("s3", "pending"), step("Coat", "completed")}, Match::gone, 0},
+        {"the second of a name, moved first", 3, {step("Coat", "completed"), step("Coat", "pending")}, Match::changed, 1},
+        {"the second of a name, both swapped", 3, {step("Coat", "pending"), step("Coat", "completed")}, Match::same, 1},
+        {"completed outside", 0, {step("s1", "completed")}, Match::changed, 0},
+        {"described outside", 0, {step("s1", "pending", {{"description", "x"}})}, Match::changed, 0},
+        {"renamed outside", 0, {step("s1 and more", "pending")}, Match::gone, 0},
+        {"a step without a name", 4, {step("s1", "pending"), {{"status", "pending"}}}, Match::same, 1},
+        {"no steps any more", 0, TaskRecord::array(), Match::gone, 0},
+        {"steps no list", 0, "x", Match::gone, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TaskRecord current = seen;
+        current["subtasks"] = c.now;
+        const tasks::FoundStep found = tasks::match_step(seen, c.row, current);
+        EXPECT_EQ(found.match, c.match);
+        if (c.match != Match::gone) EXPECT_EQ(found.index, c.index);
+    }
+    EXPECT_EQ(tasks::match_step(seen, 9, seen).match, Match::gone) << "a row past the steps";
+}
+
 }  // namespace

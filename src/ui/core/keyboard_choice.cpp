@@ -61,7 +61,7 @@ gboolean on_realize(GSignalInvocationHint*, guint count, const GValue* params, g
 // The keyboard cursor of a list's view, on `row` and on the first cell of its first column:
 // Space acts on that cell (a check list's box), and Up and Down move from the row at once,
 // which they would not with the column alone. In a single-choice list the row is selected too.
-void put_cursor(GtkTreeView* view, int row) {
+void put_cursor_on(GtkTreeView* view, GtkTreePath* path) {
     GtkTreeViewColumn* column = gtk_tree_view_get_column(view, 0);
     GtkCellRenderer* cell = nullptr;
     if (column) {
@@ -69,10 +69,11 @@ void put_cursor(GtkTreeView* view, int row) {
         cell = cells ? GTK_CELL_RENDERER(cells->data) : nullptr;
         g_list_free(cells);
     }
-    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
     gtk_tree_view_set_cursor_on_cell(view, path, column, cell, FALSE);
     gtk_tree_path_free(path);
 }
+
+void put_cursor(GtkTreeView* view, int row) { put_cursor_on(view, gtk_tree_path_new_from_indices(row, -1)); }
 
 bool nothing_chosen(GtkTreeView* view) {
     return gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(view)) == 0;
@@ -154,6 +155,13 @@ void open_without_choice(wxDataViewCtrl* view, int row) {
         view->UnselectAll();
     }
     keep_keys_without_choice(view, tree, false);
+}
+
+void put_tree_cursor(wxDataViewCtrl* view, int top, int child) {
+    auto* tree = view ? GTK_TREE_VIEW(view->GtkGetTreeView()) : nullptr;
+    if (!tree || top < 0) return;
+    put_cursor_on(tree, child < 0 ? gtk_tree_path_new_from_indices(top, -1)
+                                  : gtk_tree_path_new_from_indices(top, child, -1));
 }
 
 int cursor_row(wxDataViewCtrl* view) {

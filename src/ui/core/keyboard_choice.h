@@ -25,6 +25,9 @@ void open_without_choice(wxListBox* list);
 // top row `row` (the last when there are fewer); Enter there activates the row under the
 // cursor, as a command of the row would.
 void open_without_choice(wxDataViewCtrl* view, int row = 0);
+// Selects the top row `top` (its child `child`, when not -1) and puts the keyboard cursor on
+// it, so that Up and Down move from that row even after its rows' texts changed.
+void put_tree_cursor(wxDataViewCtrl* view, int top, int child = -1);
 // The top row of the view's keyboard cursor, or -1.
 int cursor_row(wxDataViewCtrl* view);
 

@@ -1,6 +1,7 @@
 #include "ui/tasks/task_tree_dialog.h"
 
 #include <algorithm>
+#include <set>
 
 #include <wx/button.h>
 #include <wx/dataview.h>
@@ -18,6 +19,7 @@
 #include "data/task_text.h"
 #include "feedback/feedback.h"
 #include "ui/core/accessibility.h"
+#include "ui/core/keyboard_choice.h"
 #include "ui/core/wx_text.h"
 #include "ui/tasks/task_editor_dialog.h"
 
@@ -72,6 +74,9 @@ TreeTasksDialog::TreeTasksDialog(wxWindow* parent, const wxString& title, TaskDi
     Layout();
     CentreOnParent();
     tlc->GetDataView()->SetFocus();
+    look_timer_.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { LookAtFolder(); }, look_timer_.GetId());
+    look_timer_.Start(1000);
 }
 
 void TreeTasksDialog::InitUI() {
@@ -142,9 +147,27 @@ size_t step_count(const TaskRecord& task) {
 
 }  // namespace
 
+namespace {
+
+std::string file_of(const TaskRecord& task) { return json::string_or(task, "original_filename", ""); }
+
+}  // namespace
+
 void TreeTasksDialog::LoadAndDisplayTasks() {
+    // The projects the user has open stay open.
+    std::set<std::string> expanded;
+    for (size_t i = 0; i < all_tasks_loaded.size(); ++i)
+        if (const wxDataViewItem row = FindRow(i); row.IsOk() && tlc->IsExpanded(row))
+            expanded.insert(file_of(all_tasks_loaded[i]));
+    // Looked at before the listing, so a change made during it is seen at the next look.
+    if (auto dir = reminders::get_user_task_dir()) {
+        folder_.due(*dir);
+        folder_.listed(*dir);
+    }
     all_tasks_loaded = reminders::load_tasks();
     tasks::sort_for_tree(all_tasks_loaded);
+    files_shown_.clear();
+    for (const TaskRecord& task : all_tasks_loaded) files_shown_.insert(file_of(task));
     item_map.clear();
     ++load_count_;
     const tasks::Today day = today();
@@ -157,7 +180,9 @@ void TreeTasksDialog::LoadAndDisplayTasks() {
         const size_t steps = step_count(task);
         for (size_t s = 0; s < steps; ++s)
             item_map[rows.add(project, step_texts(task["subtasks"][s]))] = {"subtask", i, s};
-        if (steps && reminders::get_task_status(task) == reminders::STATUS_IN_PROGRESS) open.push_back(project);
+        if (steps && (reminders::get_task_status(task) == reminders::STATUS_IN_PROGRESS ||
+                      expanded.count(file_of(task))))
+            open.push_back(project);
     }
     tlc->Replace(std::move(rows));
     for (const RowTree::Row* project : open) tlc->Expand(RowTreeCtrl::ItemOf(project));
@@ -179,11 +204,31 @@ void TreeTasksDialog::RefreshTask(size_t task) {
     const wxDataViewItem project = FindRow(task);
     if (!fresh || sorted != order || step_count(*fresh) != step_count(all_tasks_loaded[task]) || !project.IsOk())
         return LoadAndDisplayTasks();
+    const bool opened = reminders::get_task_status(*fresh) == reminders::STATUS_IN_PROGRESS &&
+                        reminders::get_task_status(all_tasks_loaded[task]) != reminders::STATUS_IN_PROGRESS;
     all_tasks_loaded[task] = std::move(*fresh);
     const TaskRecord& current = all_tasks_loaded[task];
     tlc->SetRowTexts(project, row_texts(tasks::project_row(current, today(), _)));
     for (size_t s = 0; s < step_count(current); ++s)
         tlc->SetRowTexts(tlc->GetNthChild(project, static_cast<unsigned>(s)), step_texts(current["subtasks"][s]));
+    // A project re-opened shows its steps, as a project in progress does when the tree opens.
+    if (opened && step_count(current)) tlc->Expand(project);
+}
+
+void TreeTasksDialog::LookAtFolder() {
+    task_guarded("looking at the task folder", [&] {
+        if (acting_ || !IsShown()) return;
+        auto dir = reminders::get_user_task_dir();
+        if (!dir || !folder_.due(*dir)) return;
+        folder_.listed(*dir);
+        std::set<std::string> files;
+        for (const TaskRecord& task : reminders::load_tasks()) files.insert(file_of(task));
+        if (files == files_shown_) return;
+        const std::optional<Place> place = SelectedPlace();
+        const bool focused = wxWindow::FindFocus() == tlc->GetDataView();
+        LoadAndDisplayTasks();
+        if (place) ReturnTo(*place, focused);
+    });
 }
 
 std::optional<TaskTreeItemInfo> TreeTasksDialog::Lookup(const wxDataViewItem& item) const {
@@ -201,18 +246,41 @@ wxDataViewItem TreeTasksDialog::FindRow(size_t task, std::optional<size_t> sub_i
 
 // ---- status changes -------------------------------------------------------------------------------
 
-TreeTasksDialog::Outcome TreeTasksDialog::ChangeTask(
-    const TaskTreeItemInfo& info, const std::function<StatusChange(TaskRecord&, tasks::StatusPrompts&)>& change) {
+TreeTasksDialog::Outcome TreeTasksDialog::ChangeTask(const TaskTreeItemInfo& info, const Change& change) {
     Outcome outcome;
     const TaskRecord& loaded = all_tasks_loaded.at(info.task);
+    // The step the user heard, wherever it is in `current`; nothing when it is gone or changed.
+    std::optional<tasks::FoundStep::Match> moved;
+    auto row_in = [&](const TaskRecord& current) -> std::optional<tasks::RowRef> {
+        tasks::RowRef row = info.row();
+        if (!row.is_subtask) return row;
+        const tasks::FoundStep found = tasks::match_step(loaded, info.sub_index, current);
+        if (found.match != tasks::FoundStep::Match::same) {
+            moved = found.match;
+            return std::nullopt;
+        }
+        row.sub_index = found.index;
+        return row;
+    };
+    auto moved_outcome = [&] {
+        outcome.change = {};
+        outcome.stored = *moved == tasks::FoundStep::Match::gone ? Stored::step_gone : Stored::step_changed;
+        return outcome;
+    };
     // Every question, the completion note among them, is asked on what the file holds now,
     // not on the tree's older copy, and outside the store's lock; the note is then stored with
     // the change itself.
-    TaskRecord copy =
-        reminders::load_task(json::string_or(loaded, "original_filename", "")).value_or(loaded);
+    std::optional<TaskRecord> fresh = reminders::load_task(file_of(loaded));
+    if (!fresh) {
+        outcome.stored = reminders::task_file_gone(loaded) ? Stored::gone : Stored::unreadable;
+        return outcome;
+    }
+    TaskRecord& copy = *fresh;
+    const auto first_row = row_in(copy);
+    if (!first_row) return moved_outcome();
     TreePrompts live(this, _);
     tasks::RecordedPrompts asked(live);
-    outcome.change = change(copy, asked);
+    outcome.change = change(copy, *first_row, asked);
     if (outcome.change.result != StatusChange::Result::changed) return outcome;
 
     // The reminder service may have written the file since the tree was read: the change is
@@ -220,9 +288,12 @@ TreeTasksDialog::Outcome TreeTasksDialog::ChangeTask(
     tasks::RecordedPrompts answers = asked.replay();
     StatusChange applied;
     auto result = reminders::update_task_file(loaded, [&](TaskRecord& current) {
-        applied = change(current, answers);
+        const auto row = row_in(current);
+        if (!row) return false;
+        applied = change(current, *row, answers);
         return applied.result == StatusChange::Result::changed;
     });
+    if (moved) return moved_outcome();
     switch (result) {
         case reminders::UpdateResult::written:
             outcome.change = applied;
@@ -246,6 +317,25 @@ TreeTasksDialog::Outcome TreeTasksDialog::ChangeTask(
     return outcome;
 }
 
+bool TreeTasksDialog::Moved(Stored stored, const TaskTreeItemInfo& info) {
+    const char* text = stored == Stored::gone           ? "The task '{name}' was removed elsewhere; the list is read again."
+                       : stored == Stored::unreadable   ? "The task '{name}' cannot be read; nothing was changed."
+                       : stored == Stored::step_gone    ? "The step '{name}' was removed elsewhere; the list is read again."
+                       : stored == Stored::step_changed ? "The step '{name}' was changed elsewhere; the list is read again."
+                                                        : nullptr;
+    if (!text) return false;
+    const TaskRecord& task = all_tasks_loaded.at(info.task);
+    const bool of_step = stored == Stored::step_gone || stored == Stored::step_changed;
+    const std::string name = of_step ? json::string_or(task.at("subtasks").at(info.sub_index), "name", "Subtask")
+                                     : tasks::project_row(task, today(), _)[0];
+    const Place place = PlaceOf(info);
+    services_.say().play("error.wav");
+    services_.say().speak(text::format_braces(_(text), {{"name", name}}));
+    LoadAndDisplayTasks();
+    ReturnTo(place);
+    return true;
+}
+
 void TreeTasksDialog::Score(const StatusChange& change) {
     for (const auto& done : change.completions)
         services_.say().speak(services_.score().process_completion(done.record, done.is_project));
@@ -260,13 +350,14 @@ void TreeTasksDialog::ToggleItemStatus(const wxDataViewItem& item) {
     task_guarded("changing a task's status", [&] {
         auto info = Lookup(item);
         if (!info) return;
+        Acting acting(acting_);
         const auto now = reminders::local_now();
-        const tasks::RowRef row = info->row();
         const Place place = PlaceOf(*info);
         const std::string reopened = ReopenedText(*info);
-        Outcome outcome = ChangeTask(*info, [&](TaskRecord& task, tasks::StatusPrompts& prompts) {
+        Outcome outcome = ChangeTask(*info, [&](TaskRecord& task, tasks::RowRef row, tasks::StatusPrompts& prompts) {
             return tasks::toggle_status(task, row, now, prompts);
         });
+        if (Moved(outcome.stored, *info)) return;
         switch (outcome.change.result) {
             case StatusChange::Result::refused:
                 Refuse(outcome.change.refusal);
@@ -274,7 +365,7 @@ void TreeTasksDialog::ToggleItemStatus(const wxDataViewItem& item) {
             case StatusChange::Result::changed:
                 // Only what was stored earns points; a project's count the words of its note.
                 Score(outcome.change);
-                services_.say().play("confirm.wav");
+                if (outcome.stored == Stored::written) services_.say().play("confirm.wav");
                 break;
             case StatusChange::Result::unchanged:
                 break;
@@ -312,6 +403,7 @@ void TreeTasksDialog::OnContextMenu(const wxDataViewItem& item) {
         tlc->Select(item);
         auto info = Lookup(item);
         if (!info) return;
+        Acting acting(acting_);
         static const std::map<tasks::MenuCommand, const char*> labels = {
             {tasks::MARK_COMPLETED, "Mark as Completed"},
             {tasks::MARK_PENDING, "Mark as Pending"},
@@ -339,16 +431,19 @@ void TreeTasksDialog::OnMenuCommand(wxCommandEvent& event) {
 void TreeTasksDialog::OnMenuAction(int id, const TaskTreeItemInfo& info) {
     task_guarded("a task menu command", [&] {
         if (info.task >= all_tasks_loaded.size()) return;
+        Acting acting(acting_);
         const Place place = PlaceOf(info);
         if (id == tasks::DELETE_ROW) {
             OnDeleteTask();
         } else if (id == tasks::MARK_COMPLETED || id == tasks::MARK_PENDING || id == tasks::MARK_PROJECT_COMPLETED ||
                    id == tasks::ABANDON_PROJECT) {
             const auto command = static_cast<tasks::MenuCommand>(id);
-            Outcome outcome = ChangeTask(info, [&](TaskRecord& task, tasks::StatusPrompts& prompts) {
-                return tasks::apply_menu_command(task, info.row(), command, prompts);
+            Outcome outcome = ChangeTask(info, [&](TaskRecord& task, tasks::RowRef row, tasks::StatusPrompts& prompts) {
+                return tasks::apply_menu_command(task, row, command, prompts);
             });
-            const bool done = outcome.change.result == StatusChange::Result::changed;
+            if (Moved(outcome.stored, info)) return;
+            const bool done = outcome.change.result == StatusChange::Result::changed &&
+                              outcome.stored == Stored::written;
             if (done && (id == tasks::MARK_COMPLETED || id == tasks::MARK_PROJECT_COMPLETED))
                 services_.say().play("confirm.wav");
             RefreshTask(info.task);
@@ -363,7 +458,12 @@ void TreeTasksDialog::OnEditTask() {
     task_guarded("editing a task", [&] {
         auto info = Lookup(tlc->GetSelection());
         if (!info) return;
+        Acting acting(acting_);
         const TaskRecord& task = all_tasks_loaded.at(info->task);
+        if (reminders::task_file_gone(task)) {
+            Moved(Stored::gone, *info);
+            return;
+        }
         if (auto why = tasks::lock_refusal(task, today())) {
             Refuse(*why);
             return;
@@ -388,22 +488,41 @@ void TreeTasksDialog::OnDeleteTask() {
     task_guarded("deleting a task", [&] {
         auto info = Lookup(tlc->GetSelection());
         if (!info) return;
+        Acting acting(acting_);
         const TaskRecord& task = all_tasks_loaded.at(info->task);
         const Place place = PlaceOf(*info);
         if (info->type == "subtask") {
             if (!Confirm("Delete this subtask?", wxYES_NO | wxNO_DEFAULT)) return;
-            const size_t index = info->sub_index;
-            reminders::update_task_file(task, [&](TaskRecord& current) { return tasks::remove_subtask(current, index); });
+            // The step the user heard, wherever it is now, and only as they heard it.
+            std::optional<tasks::FoundStep::Match> moved;
+            auto result = reminders::update_task_file(task, [&](TaskRecord& current) {
+                const tasks::FoundStep found = tasks::match_step(task, info->sub_index, current);
+                if (found.match != tasks::FoundStep::Match::same) {
+                    moved = found.match;
+                    return false;
+                }
+                return tasks::remove_subtask(current, found.index);
+            });
+            if (moved) {
+                Moved(*moved == tasks::FoundStep::Match::gone ? Stored::step_gone : Stored::step_changed, *info);
+                return;
+            }
+            if (result == reminders::UpdateResult::missing) {
+                Moved(Stored::gone, *info);
+                return;
+            }
             LoadAndDisplayTasks();
             ReturnTo(place);
-            services_.say().play("delete.wav");
+            if (result == reminders::UpdateResult::written) services_.say().play("delete.wav");
             return;
         }
         if (!Confirm("Delete this entire project/task?", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING)) return;
-        if (reminders::delete_task_by_filename(json::string_or(task, "original_filename", ""))) {
+        if (reminders::delete_task_by_filename(file_of(task))) {
             LoadAndDisplayTasks();
             ReturnTo(place);
             services_.say().play("delete.wav");
+        } else if (reminders::task_file_gone(task)) {
+            Moved(Stored::gone, *info);
         }
     });
 }
@@ -413,13 +532,21 @@ void TreeTasksDialog::OnDeleteTask() {
 TreeTasksDialog::Place TreeTasksDialog::PlaceOf(const TaskTreeItemInfo& info) const {
     Place place;
     place.position = info.task;
-    if (info.task < all_tasks_loaded.size())
-        place.file = json::string_or(all_tasks_loaded[info.task], "original_filename", "");
+    if (info.task < all_tasks_loaded.size()) {
+        place.file = file_of(all_tasks_loaded[info.task]);
+        if (info.type == "subtask") place.step_ref = tasks::step_ref(all_tasks_loaded[info.task], info.sub_index);
+    }
     if (info.type == "subtask") place.step = info.sub_index;
     return place;
 }
 
-void TreeTasksDialog::ReturnTo(const Place& place) {
+std::optional<TreeTasksDialog::Place> TreeTasksDialog::SelectedPlace() const {
+    auto info = Lookup(tlc->GetSelection());
+    if (!info) return std::nullopt;
+    return PlaceOf(*info);
+}
+
+void TreeTasksDialog::ReturnTo(const Place& place, bool focus) {
     if (all_tasks_loaded.empty()) return;
     // A project that is gone leaves its place to the one after it, or the last one.
     size_t task = std::min(place.position, all_tasks_loaded.size() - 1);
@@ -430,7 +557,8 @@ void TreeTasksDialog::ReturnTo(const Place& place) {
             found = true;
         }
     std::optional<size_t> step;
-    if (found && place.step) {
+    if (found && place.step_ref) step = tasks::find_step(all_tasks_loaded[task], *place.step_ref);
+    if (found && place.step && !step) {
         const size_t count = step_count(all_tasks_loaded[task]);
         // A step that is gone leaves its place to the one after it, or the last one.
         if (count > 0) step = std::min(*place.step, count - 1);
@@ -440,8 +568,11 @@ void TreeTasksDialog::ReturnTo(const Place& place) {
     if (step) tlc->Expand(FindRow(task));
     tlc->Select(row);
     tlc->SetCurrentItem(row);
+    // The toolkit's own cursor too: after a change of the rows' texts its Up and Down would
+    // move from where it was before.
+    put_tree_cursor(tlc->GetDataView(), static_cast<int>(task), step ? static_cast<int>(*step) : -1);
     tlc->EnsureVisible(row);
-    tlc->SetFocus();
+    if (focus) tlc->SetFocus();
 }
 
 // ---- spoken reports ----------------------------------------------------------------------------------

@@ -1,8 +1,11 @@
 #pragma once
 // The task tree: every task of the user as a project row with its steps beneath, where rows
 // are completed, re-opened, abandoned, edited and deleted, and their progress is spoken.
-// Each change is made on the task file's current content; a status change then shows that
-// task's file anew in its own rows, an edit or a deletion reads the whole tree anew.
+// Each change is made on the task file's current content, on the step the user heard (found by
+// its name, not its place); a step or task changed or gone meanwhile is refused aloud and the
+// tree read anew. A status change then shows that task's file anew in its own rows, an edit or
+// a deletion reads the whole tree anew. A task file added or removed elsewhere is shown at the
+// tree's next look at its folder (about once a second).
 //
 //   ListTasksDialog dlg(frame, _("Manage Reminder Tasks"));
 //   dlg.ShowModal();
@@ -10,11 +13,14 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
+#include "common/folder_watch.h"
 #include "config/config.h"
 #include "data/reminders.h"
 #include "data/task_tree.h"
@@ -49,6 +55,10 @@ public:
     // removed, or the project's place in the order changed).
     void RefreshTask(size_t task);
 
+    // Reads the tree anew when its folder gained or lost a task file, keeping the user's place;
+    // nothing while a command of the tree is under way.
+    void LookAtFolder();
+
     void OnEditTask();
     void OnDeleteTask();
     void OnShowStats();
@@ -80,7 +90,7 @@ protected:
     virtual void ShowMenu(wxMenu& menu);
 
 private:
-    enum class Stored { not_tried, written, unchanged, gone, failed };
+    enum class Stored { not_tried, written, unchanged, gone, unreadable, step_changed, step_gone, failed };
     struct Outcome {
         tasks::StatusChange change;
         Stored stored = Stored::not_tried;
@@ -88,8 +98,15 @@ private:
     // Decides the change on a copy of the row's task, asking the questions it needs (the
     // completion note among them), then makes it again, with the same answers, on the task
     // file's current content, in one write.
-    Outcome ChangeTask(const TaskTreeItemInfo& info,
-                       const std::function<tasks::StatusChange(reminders::TaskRecord&, tasks::StatusPrompts&)>& change);
+    // A step row's change is made on that step wherever it is now, and not at all when it is
+    // gone or changed (step_gone, step_changed), as for a task whose file is gone (gone) or
+    // cannot be read (unreadable).
+    using Change =
+        std::function<tasks::StatusChange(reminders::TaskRecord&, tasks::RowRef, tasks::StatusPrompts&)>;
+    Outcome ChangeTask(const TaskTreeItemInfo& info, const Change& change);
+    // For a row whose task or step is gone or changed: says so, reads the tree anew and returns
+    // to the user's place; false for any other outcome.
+    bool Moved(Stored stored, const TaskTreeItemInfo& info);
     // Scores the completions and says the points, in order.
     void Score(const tasks::StatusChange& change);
     void Refuse(const std::string& reason);
@@ -101,12 +118,15 @@ private:
     struct Place {
         std::string file;
         std::optional<size_t> step;
+        std::optional<tasks::StepRef> step_ref;  // the step by its name, where it has one
         size_t position = 0;
     };
+    // The row selected now, when there is one.
+    std::optional<Place> SelectedPlace() const;
     Place PlaceOf(const TaskTreeItemInfo& info) const;
     // After the rows were filled anew: selects and focuses the row of `place`, or its nearest
     // neighbour when it is gone, so that the user goes on from where they were.
-    void ReturnTo(const Place& place);
+    void ReturnTo(const Place& place, bool focus = true);
     void OnMenuCommand(wxCommandEvent& event);
 
     TaskDialogServices services_;
@@ -114,6 +134,18 @@ private:
     std::optional<TaskTreeItemInfo> menu_row_;
     unsigned load_count_ = 0;
     unsigned menu_load_ = 0;
+
+    // The folder's look: the task files the rows were read from, and how many commands of the
+    // tree are under way (their questions run the event loop, where the timer fires).
+    fileio::WatchedFolder folder_{std::chrono::minutes(5)};
+    wxTimer look_timer_;
+    std::set<std::string> files_shown_;
+    int acting_ = 0;
+    struct Acting {
+        explicit Acting(int& count) : count(count) { ++count; }
+        ~Acting() { --count; }
+        int& count;
+    };
 };
 
 // The launcher's name for the tree.

@@ -491,4 +491,181 @@ TEST_F(TreeTest, AfterEveryChangeTheUserIsOnTheRowTheyChangedOrItsNeighbour) {
     tree.Hide();
 }
 
+// A step is the one the user heard, found by its name and its place among steps of that name,
+// whatever was added, removed or moved outside; one changed or gone outside is refused aloud,
+// the tree read again, and the user left where they were.
+TEST_F(TreeTest, SpaceAndDeleteActOnTheStepTheUserHeardOrRefuseAloud) {
+    struct Case {
+        const char* what;
+        Texts steps;                                  // the names, all pending, as the tree reads them
+        size_t row;                                   // the row the user acts on
+        std::function<void(TaskRecord&)> outside;     // the file's change meanwhile
+        unsigned key;
+        Texts said;
+        Texts stored;                                 // the file's steps afterwards, "name:status"
+        const char* above;                            // where Up then goes from the user's row
+    };
+    auto names = [](Texts order) {
+        return [order](TaskRecord& r) {
+            TaskRecord steps = TaskRecord::array();
+            for (const auto& n : order) {
+                const bool done = n.back() == '+';
+                steps.push_back(step(done ? n.substr(0, n.size() - 1) : n, done ? "completed" : "pending"));
+            }
+            r["subtasks"] = steps;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"steps swapped", {"Buy paint", "Paint wall"}, 0, names({"Paint wall", "Buy paint"}), GDK_KEY_space,
+         {"Task Complete. +25 XP."}, {"Paint wall:pending", "Buy paint:completed"}, "Paint wall"},
+        {"a step put in front", {"s1", "s2", "s3"}, 2, names({"s0", "s1", "s2", "s3"}), GDK_KEY_space,
+         {"Task Complete. +25 XP."}, {"s0:pending", "s1:pending", "s2:pending", "s3:completed"}, "s2"},
+        {"a step put in front, then Delete", {"s1", "s2", "s3"}, 2, names({"s0", "s1", "s2", "s3"}), GDK_KEY_Delete,
+         {}, {"s0:pending", "s1:pending", "s2:pending"}, "s1"},
+        {"the second of two of one name", {"Coat", "Coat", "Sand"}, 1, names({"Sand", "Coat", "Coat"}),
+         GDK_KEY_space, {"Task Complete. +25 XP."}, {"Sand:pending", "Coat:pending", "Coat:completed"}, "Coat"},
+        {"the step completed outside", {"Buy paint", "Paint wall"}, 0, names({"Buy paint+", "Paint wall"}),
+         GDK_KEY_space, {"The step 'Buy paint' was changed elsewhere; the list is read again."},
+         {"Buy paint:completed", "Paint wall:pending"}, "Walls"},
+        {"the step completed outside, then Delete", {"Buy paint", "Paint wall"}, 0,
+         names({"Buy paint+", "Paint wall"}), GDK_KEY_Delete,
+         {"The step 'Buy paint' was changed elsewhere; the list is read again."},
+         {"Buy paint:completed", "Paint wall:pending"}, "Walls"},
+        {"the step removed outside", {"Buy paint", "Paint wall"}, 0, names({"Paint wall"}), GDK_KEY_space,
+         {"The step 'Buy paint' was removed elsewhere; the list is read again."}, {"Paint wall:pending"},
+         "Walls"},
+        {"the step removed outside, then Delete", {"Buy paint", "Paint wall"}, 0, names({"Paint wall"}),
+         GDK_KEY_Delete, {"The step 'Buy paint' was removed elsewhere; the list is read again."},
+         {"Paint wall:pending"}, "Walls"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TaskRecord steps = TaskRecord::array();
+        for (const auto& n : c.steps) steps.push_back(step(n, "pending"));
+        put_task(task("Walls", {{"subtasks", steps}}));
+        put_task(task("Yard", {{"time", "10:00:00"}}));
+        Tree tree(nullptr, "Manage Reminder Tasks", services);
+        tree.Show();
+        pump_events();
+        ModalResponder user;
+        answer_with(user, "", true);
+        TaskRecord on_disk = read_task(file("Walls.orv"));
+        c.outside(on_disk);
+        write_text(file("Walls.orv"), on_disk.dump(4));
+
+        tree.tlc->Select(tree.FindRow(0, c.row));
+        tree.tlc->GetDataView()->SetFocus();
+        forget();
+        press_key(tree.tlc->GetDataView(), c.key);
+        EXPECT_EQ(spoken(), c.said);
+        Texts stored;
+        const TaskRecord walls = read_task(file("Walls.orv"));
+        for (const auto& s : walls["subtasks"])
+            stored.push_back(s["name"].get<std::string>() + ":" + s["status"].get<std::string>());
+        EXPECT_EQ(stored, c.stored);
+        if (!c.said.empty() && c.said[0].rfind("The step", 0) == 0) {
+            EXPECT_EQ(played(), Texts{"error.wav"});
+            // Read again: the rows are the file's, and the user is still on that project.
+            EXPECT_EQ(tree.tlc->GetChildCount(tree.FindRow(0)), static_cast<int>(c.stored.size()));
+            ASSERT_TRUE(tree.tlc->GetSelection().IsOk());
+            EXPECT_EQ(tree.Lookup(tree.tlc->GetSelection())->task, 0u);
+        }
+        // The keyboard goes on from the user's row, whatever moved under it.
+        press_key(tree.tlc->GetDataView(), GDK_KEY_Up);
+        EXPECT_EQ(place_of(tree), c.above);
+        tree.Hide();
+        fs::remove(file("Walls.orv"));
+        fs::remove(file("Yard.orv"));
+    }
+}
+
+// A task whose file went while the tree showed it is said, whatever the user does with it, and
+// no question is asked for it first.
+TEST_F(TreeTest, ATaskWhoseFileIsGoneIsSaidForEveryAct) {
+    put_task(task("Garden", {{"subtasks", {step("Dig", "completed"), step("Rake", "pending")}},
+                             {"status", "in_progress"}}));
+    put_task(task("Yard", {{"time", "10:00:00"}}));
+    const std::string gone = "The task 'Garden' was removed elsewhere; the list is read again.";
+    struct Case {
+        const char* what;
+        std::optional<size_t> row;
+        std::function<void(Tree&)> act;
+    };
+    const std::vector<Case> cases = {
+        {"Space on its last step, which would ask for a note", 1,
+         [](Tree& t) { t.ToggleItemStatus(t.tlc->GetSelection()); }},
+        {"Space on the project", std::nullopt, [](Tree& t) { t.ToggleItemStatus(t.tlc->GetSelection()); }},
+        {"Delete on the project", std::nullopt, [](Tree& t) { t.OnDeleteTask(); }},
+        {"Delete on a step", 0, [](Tree& t) { t.OnDeleteTask(); }},
+        {"the menu's Mark as Completed", 1,
+         [](Tree& t) {
+             t.choose = tasks::MARK_COMPLETED;
+             t.OnContextMenu(t.tlc->GetSelection());
+         }},
+        {"Edit", std::nullopt, [](Tree& t) { t.OnEditTask(); }},
+    };
+    const std::string kept = read_text(file("Garden.orv"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(file("Garden.orv"), kept);
+        Tree tree(nullptr, "Manage Reminder Tasks", services);
+        ASSERT_EQ(tree.all_tasks_loaded.at(0)["task_name"], "Garden");
+        fs::remove(file("Garden.orv"));
+        ModalResponder user;
+        answer_with(user, "note", true);
+        tree.tlc->Select(tree.FindRow(0, c.row));
+        forget();
+        c.act(tree);
+        // Delete asks before it looks; nothing else asks anything.
+        for (const auto& title : user.titles) EXPECT_EQ(title, "Confirm");
+        EXPECT_EQ(spoken(), Texts{gone});
+        EXPECT_EQ(played(), Texts{"error.wav"});
+        EXPECT_FALSE(fs::exists(file("Garden.orv")));
+        ASSERT_EQ(tree.all_tasks_loaded.size(), 1u);
+        EXPECT_EQ(tree.all_tasks_loaded[0]["task_name"], "Yard");
+    }
+}
+
+// The tree's look at its folder: a task file added or removed elsewhere is shown, the user
+// staying on their row; a project re-opened shows its steps again, and one the user opened
+// stays open when the tree is read anew.
+TEST_F(TreeTest, TheTreeFollowsItsFolderAndKeepsProjectsOpen) {
+    put_task(task("Garden", {{"subtasks", {step("Dig", "completed"), step("Rake", "completed")}},
+                             {"status", "completed"}}));
+    put_task(task("Yard", {{"time", "10:00:00"}, {"subtasks", {step("Mow", "pending")}}}));
+    Tree tree(nullptr, "Manage Reminder Tasks", services);
+    tree.Show();
+    pump_events();
+    EXPECT_FALSE(tree.tlc->IsExpanded(tree.FindRow(0)));
+    EXPECT_FALSE(tree.tlc->IsExpanded(tree.FindRow(1)));
+    tree.tlc->Expand(tree.FindRow(1));
+    tree.tlc->Select(tree.FindRow(1, 0));
+    tree.tlc->GetDataView()->SetFocus();
+
+    tree.LookAtFolder();  // nothing changed
+    EXPECT_EQ(tree.all_tasks_loaded.size(), 2u);
+
+    put_task(task("Attic", {{"time", "08:00:00"}}));
+    tree.LookAtFolder();
+    ASSERT_EQ(tree.all_tasks_loaded.size(), 3u);
+    EXPECT_EQ(tree.all_tasks_loaded[0]["task_name"], "Attic");
+    EXPECT_EQ(place_of(tree), "Mow");
+    EXPECT_TRUE(tree.tlc->IsExpanded(tree.FindRow(2))) << "opened by the user, still open";
+
+    fs::remove(file("Attic.orv"));
+    tree.LookAtFolder();
+    ASSERT_EQ(tree.all_tasks_loaded.size(), 2u);
+    EXPECT_EQ(place_of(tree), "Mow");
+    EXPECT_TRUE(spoken().empty());
+
+    // Garden re-opened: its steps are shown, as a project in progress is when the tree opens.
+    ModalResponder user;
+    answer_with(user, "", true);
+    tree.tlc->Select(tree.FindRow(0));
+    tree.ToggleItemStatus(tree.FindRow(0));
+    ASSERT_EQ(read_task(file("Garden.orv"))["status"], "in_progress");
+    EXPECT_TRUE(tree.tlc->IsExpanded(tree.FindRow(0)));
+    tree.Hide();
+}
+
 }  // namespace

@@ -99,7 +99,9 @@ TaskRecord build_task_record(const TaskRecord& base, const TaskForm& form, bool 
         r["created_at"] = reminders::iso_text(now);
     }
 
-    if (form.has_deadline) {
+    if (form.has_deadline && form.keep_stored_deadline) {
+        r["deadline"] = member(base, "deadline");
+    } else if (form.has_deadline) {
         // The year as a plain number, the month and day with two digits.
         r["deadline"] = std::to_string(static_cast<int>(form.deadline.year())) +
                         two_digits_joined(static_cast<int>(static_cast<unsigned>(form.deadline.month())),
@@ -157,13 +159,48 @@ TaskForm form_from_record(const TaskRecord& record, reminders::LocalTime now) {
 
     const TaskRecord& deadline = member(record, "deadline");
     form.has_deadline = !deadline.is_null() && !(deadline.is_string() && deadline.get<std::string>().empty());
-    if (form.has_deadline && deadline.is_string())
-        if (auto date = dates::parse_iso_date(deadline.get<std::string>())) form.deadline = *date;
+    if (form.has_deadline) {
+        auto date = deadline.is_string() ? dates::parse_iso_date(deadline.get<std::string>()) : std::nullopt;
+        if (date) {
+            form.deadline = *date;
+        } else {
+            form.keep_stored_deadline = true;
+            form.stored_deadline = deadline.is_string() ? deadline.get<std::string>() : deadline.dump();
+        }
+    }
 
     const TaskRecord& subtasks = member(record, "subtasks");
     if (subtasks.is_array())
         for (const auto& s : subtasks) form.subtasks.push_back(s);
     return form;
+}
+
+EditMerge merge_edit(const TaskRecord& original, const TaskRecord& opened, const TaskRecord& edited,
+                     const TaskRecord& current, bool editor_wins) {
+    static const char* const keys[] = {"task_name",
+                                       "time",
+                                       "sound_file",
+                                       "repetition_type",
+                                       "repetition_days",
+                                       "enable_advanced_reminders",
+                                       "advanced_reminder_intervals_days",
+                                       "deadline",
+                                       "subtasks",
+                                       "status"};
+    EditMerge merge;
+    merge.record = current.is_object() ? current : TaskRecord::object();
+    for (const char* key : keys) {
+        const TaskRecord& mine = member(edited, key);
+        if (member(opened, key) == mine) continue;  // not changed by the user
+        const TaskRecord& theirs = member(current, key);
+        const bool conflict = theirs != member(original, key) && theirs != mine;
+        if (conflict) merge.conflicts.push_back(key);
+        if (!conflict || editor_wins) {
+            if (edited.is_object() && edited.contains(key)) merge.record[key] = mine;
+            else merge.record.erase(key);
+        }
+    }
+    return merge;
 }
 
 SubtaskRecord new_subtask(const std::string& name) {

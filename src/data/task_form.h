@@ -29,7 +29,11 @@ struct TaskForm {
     bool advance_reminders = false;
     std::array<bool, 6> advance_days{};   // as ADVANCE_DAY_COUNTS
     bool has_deadline = false;
-    std::chrono::year_month_day deadline{};  // the date picker's date, also when unused
+    std::chrono::year_month_day deadline{};  // the deadline field's date, also when unused
+    // The stored deadline reads as no date and was left as it is: it is kept, never replaced
+    // by a date of the editor's; `stored_deadline` is how it reads.
+    bool keep_stored_deadline = false;
+    std::string stored_deadline;
     std::vector<SubtaskRecord> subtasks;
 };
 
@@ -44,9 +48,22 @@ TaskRecord build_task_record(const TaskRecord& base, const TaskForm& form, bool 
                              std::optional<std::chrono::year_month_day> calendar_date, reminders::LocalTime now);
 
 // The form an editor opens with: a new task's (an empty record) at the current hour and
-// minute, or the record's values. A time or deadline that does not read leaves 12:00:00 and
-// today's date, as the controls are built.
+// minute, or the record's values. A time that does not read leaves 12:00:00; a deadline that
+// does not read is kept as stored (keep_stored_deadline).
 TaskForm form_from_record(const TaskRecord& record, reminders::LocalTime now);
+
+// The keys an edit may change, as build_task_record sets them. An edit is merged onto what the
+// task's file holds at the save: only the keys the user changed in the editor are taken from
+// it (those where `edited`, built from the record the editor opened with and the form as it
+// is, differs from `opened`, built from that record and the form it opened with); a key the
+// file changed meanwhile as well, to another value, is a conflict, kept as the file holds it
+// unless `editor_wins`.
+struct EditMerge {
+    TaskRecord record;
+    std::vector<std::string> conflicts;  // in the order of the keys
+};
+EditMerge merge_edit(const TaskRecord& original, const TaskRecord& opened, const TaskRecord& edited,
+                     const TaskRecord& current, bool editor_wins);
 
 // A new step: its name and "pending".
 SubtaskRecord new_subtask(const std::string& name);

@@ -157,20 +157,28 @@ TEST(EditorRecord, FillingReadsTheRecordAsTheEditorShowsIt) {
         EXPECT_EQ((std::array{f.hour, f.minute, f.second}), c.shown);
     }
 
+    // A deadline that reads as no date is kept as stored, and saved back as it was.
     struct DeadlineCase {
-        std::string deadline;
+        TaskRecord deadline;
         bool checked;
         year_month_day date;
+        bool kept;
     } deadlines[] = {
-        {"2025-12-31", true, ymd(2025, 12, 31)}, {"2025-3-7", true, ymd(2025, 3, 7)},
-        {"2025-02-30", true, ymd(2024, 5, 15)},  {"31/12/2025", true, ymd(2024, 5, 15)},
-        {"", false, ymd(2024, 5, 15)},
+        {"2025-12-31", true, ymd(2025, 12, 31), false}, {"2025-3-7", true, ymd(2025, 3, 7), false},
+        {"2025-02-30", true, ymd(2024, 5, 15), true},   {"31/12/2025", true, ymd(2024, 5, 15), true},
+        {20251231, true, ymd(2024, 5, 15), true},       {"", false, ymd(2024, 5, 15), false},
     };
     for (const auto& c : deadlines) {
-        SCOPED_TRACE(c.deadline);
-        TaskForm f = tasks::form_from_record({{"task_name", "T"}, {"deadline", c.deadline}}, opened);
+        SCOPED_TRACE(c.deadline.dump());
+        const TaskRecord record = {{"task_name", "T"}, {"deadline", c.deadline}};
+        TaskForm f = tasks::form_from_record(record, opened);
         EXPECT_EQ(f.has_deadline, c.checked);
         EXPECT_EQ(f.deadline, c.date);
+        EXPECT_EQ(f.keep_stored_deadline, c.kept);
+        if (c.kept) {
+            EXPECT_EQ(f.stored_deadline, c.deadline.is_string() ? c.deadline.get<std::string>() : c.deadline.dump());
+            EXPECT_EQ(tasks::build_task_record(record, f, false, std::nullopt, kNow)["deadline"], c.deadline);
+        }
     }
 
     TaskForm weekly = tasks::form_from_record(
@@ -214,6 +222,64 @@ TEST(EditorRecord, ARecordFilledIntoTheEditorIsSavedBackUnchanged) {
         SCOPED_TRACE(record["task_name"].get<std::string>());
         TaskForm f = tasks::form_from_record(record, kNow);
         EXPECT_EQ(tasks::build_task_record(record, f, false, std::nullopt, kNow).dump(), record.dump());
+    }
+}
+
+// An edit stored onto what the file holds at the save: the keys the user changed from the
+// editor, every other key from the file; a key changed on both sides to different values is a
+// conflict, the file's kept unless the editor is to win.
+TEST(EditorRecord, AnEditIsMergedOntoTheFileAsItIsNow) {
+    TaskRecord original = one_time_task("Walls", "2024-06-01", "10:00:00");
+    original["subtasks"] = {{{"name", "Buy paint"}, {"status", "pending"}}, {{"name", "Paint wall"}, {"status", "pending"}}};
+    original["original_filename"] = "Walls.orv";
+    const TaskForm at_open = tasks::form_from_record(original, kNow);
+    auto build = [&](const TaskForm& f) { return tasks::build_task_record(original, f, false, std::nullopt, kNow); };
+    const TaskRecord opened = build(at_open);
+
+    TaskRecord completed_outside = original;
+    completed_outside["subtasks"][0]["status"] = "completed";
+    completed_outside["status"] = "in_progress";
+    completed_outside["notified_final"] = true;
+
+    TaskForm later = at_open;
+    later.hour = 18;
+    TaskForm more_steps = at_open;
+    more_steps.subtasks.push_back(tasks::new_subtask("Clean up"));
+    TaskForm renamed_both = at_open;
+    renamed_both.name = "Walls and doors";
+    TaskRecord renamed_outside = original;
+    renamed_outside["task_name"] = "Walls!";
+    TaskForm renamed_alike = at_open;
+    renamed_alike.name = "Walls!";
+
+    struct Case {
+        const char* what;
+        TaskForm form;
+        TaskRecord current;
+        bool editor_wins;
+        std::vector<std::string> conflicts;
+        std::function<void(TaskRecord&)> expected;  // from `current`
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed here: the file as it is", at_open, completed_outside, false, {}, [](TaskRecord&) {}},
+        {"the time changed here, a step completed outside", later, completed_outside, false, {},
+         [](TaskRecord& r) { r["time"] = "18:00:00"; }},
+        {"the steps changed on both sides: the file's kept", more_steps, completed_outside, false, {"subtasks"},
+         [](TaskRecord&) {}},
+        {"the steps changed on both sides: the editor's", more_steps, completed_outside, true, {"subtasks"},
+         [&](TaskRecord& r) { r["subtasks"] = build(more_steps)["subtasks"]; }},
+        {"the steps changed here only", more_steps, original, false, {},
+         [&](TaskRecord& r) { r["subtasks"] = build(more_steps)["subtasks"]; }},
+        {"renamed on both sides", renamed_both, renamed_outside, false, {"task_name"}, [](TaskRecord&) {}},
+        {"renamed alike on both sides: no conflict", renamed_alike, renamed_outside, false, {}, [](TaskRecord&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tasks::EditMerge merge = tasks::merge_edit(original, opened, build(c.form), c.current, c.editor_wins);
+        TaskRecord expected = c.current;
+        c.expected(expected);
+        EXPECT_EQ(merge.record.dump(), expected.dump());
+        EXPECT_EQ(merge.conflicts, c.conflicts);
     }
 }
 

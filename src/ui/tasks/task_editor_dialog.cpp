@@ -1,12 +1,11 @@
 #include "ui/tasks/task_editor_dialog.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
-#include <wx/combo.h>
-#include <wx/datectrl.h>
 #include <wx/filedlg.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
@@ -25,6 +24,7 @@
 #include "feedback/feedback.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
+#include "ui/tasks/deadline_text.h"
 
 namespace orvane::ui {
 namespace {
@@ -33,25 +33,27 @@ using reminders::TaskRecord;
 
 std::string utf8(const wxString& s) { return s.utf8_string(); }
 
-wxDateTime to_wx(std::chrono::year_month_day d) {
-    return wxDateTime(static_cast<wxDateTime::wxDateTime_t>(static_cast<unsigned>(d.day())),
-                      static_cast<wxDateTime::Month>(static_cast<unsigned>(d.month()) - 1),
-                      static_cast<int>(d.year()));
+std::chrono::year_month_day today_by(reminders::LocalTime now) {
+    return std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(now)};
 }
 
-std::chrono::year_month_day from_wx(const wxDateTime& d) {
-    return std::chrono::year{d.GetYear()} / std::chrono::month{static_cast<unsigned>(d.GetMonth()) + 1} /
-           std::chrono::day{d.GetDay()};
-}
-
-// The date picker is a text field with a calendar button: the field is what takes the focus.
-void name_inner_fields(wxWindow* control, const wxString& name) {
-    set_accessible_name(control, name);
-    for (wxWindow* child : control->GetChildren()) {
-        if (auto* combo = dynamic_cast<wxComboCtrl*>(child); combo && combo->GetTextCtrl())
-            set_accessible_name(combo->GetTextCtrl(), name);
-        name_inner_fields(child, name);
-    }
+// The editor's names of the fields an edit may change, by their stored keys.
+const char* field_label(const std::string& key) {
+    static const std::pair<const char*, const char*> labels[] = {
+        {"task_name", "Task Name"},
+        {"time", "Time"},
+        {"sound_file", "Reminder Sound"},
+        {"repetition_type", "Repetition"},
+        {"repetition_days", "Repetition"},
+        {"enable_advanced_reminders", "Advanced Reminders"},
+        {"advanced_reminder_intervals_days", "Advanced Reminders"},
+        {"deadline", "Deadline (Project)"},
+        {"subtasks", "Subtasks (Optional)"},
+        {"status", "Status"},
+    };
+    for (auto [stored, label] : labels)
+        if (key == stored) return label;
+    return "Status";
 }
 
 }  // namespace
@@ -70,6 +72,9 @@ AddTaskDialog::AddTaskDialog(wxWindow* parent, const wxString& title, std::optio
     SetSizer(outer);
     InitUI();
     SetInitialValues();
+    // The controls as they opened, read back (a kept deadline is told by the record's form).
+    opened_form_ = tasks::form_from_record(task_data, reminders::local_now());
+    opened_form_ = ReadForm();
     panel->Fit();
     Fit();
     CentreOnParent();
@@ -102,10 +107,20 @@ void AddTaskDialog::InitUI() {
 
     auto* deadline_box = new_group_box(panel, task_label(_("Deadline (Project)")));
     chk_enable_deadline = new wxCheckBox(deadline_box, wxID_ANY, task_label(_("Set Deadline")));
-    dp_deadline = new wxDatePickerCtrl(deadline_box, wxID_ANY, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
-                                       wxDP_DROPDOWN | wxDP_SHOWCENTURY);
-    name_inner_fields(dp_deadline, W(_("Deadline (Project)")));
+    dp_deadline = new wxTextCtrl(deadline_box, wxID_ANY, W(deadline_text(today_by(reminders::local_now()))));
+    set_accessible_name(dp_deadline, W(_("Deadline (Project)")));
     dp_deadline->Disable();
+    dp_deadline->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        e.Skip();
+        OnDeadlineLeft();
+    });
+    dp_deadline->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        const int key = e.GetKeyCode();
+        if ((key == WXK_UP || key == WXK_DOWN || key == WXK_NUMPAD_UP || key == WXK_NUMPAD_DOWN) && !e.HasAnyModifiers())
+            OnDeadlineStep(key == WXK_UP || key == WXK_NUMPAD_UP ? 1 : -1);
+        else
+            e.Skip();
+    });
     auto* deadline_sbs = new wxStaticBoxSizer(deadline_box, wxHORIZONTAL);
     deadline_sbs->Add(chk_enable_deadline, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
     deadline_sbs->Add(dp_deadline, 1, wxEXPAND);
@@ -231,7 +246,13 @@ void AddTaskDialog::SetInitialValues() {
     }
     chk_enable_deadline->SetValue(form.has_deadline);
     dp_deadline->Enable(form.has_deadline);
-    if (form.has_deadline) dp_deadline->SetValue(to_wx(form.deadline));
+    if (form.keep_stored_deadline) {
+        // Shown as it is stored, and named as unreadable: it stays until the user types a date.
+        dp_deadline->ChangeValue(W(form.stored_deadline));
+        set_accessible_name(dp_deadline, W(_("Deadline (Project), stored text unreadable")));
+    } else if (form.has_deadline) {
+        dp_deadline->ChangeValue(W(deadline_text(form.deadline)));
+    }
 
     current_subtasks = form.subtasks;
     lb_subtasks->Clear();
@@ -356,9 +377,93 @@ tasks::TaskForm AddTaskDialog::ReadForm() const {
     auto boxes = IntervalBoxes();
     for (size_t i = 0; i < boxes.size(); ++i) form.advance_days[i] = boxes[i]->IsChecked();
     form.has_deadline = chk_enable_deadline->IsChecked();
-    form.deadline = from_wx(dp_deadline->GetValue());
+    form.deadline = DeadlineDate().value_or(today_by(reminders::local_now()));
+    if (KeepsStoredDeadline()) {
+        form.keep_stored_deadline = true;
+        form.stored_deadline = utf8(dp_deadline->GetValue());
+    }
     form.subtasks = current_subtasks;
     return form;
+}
+
+// ---- the deadline field ---------------------------------------------------------------------------
+
+std::optional<std::chrono::year_month_day> AddTaskDialog::DeadlineDate() const {
+    return read_deadline(utf8(dp_deadline->GetValue()), config::get_active_date_format(),
+                         today_by(reminders::local_now()));
+}
+
+bool AddTaskDialog::KeepsStoredDeadline() const {
+    return opened_form_.keep_stored_deadline && utf8(dp_deadline->GetValue()) == opened_form_.stored_deadline;
+}
+
+std::string AddTaskDialog::DeadlineRefusal() const {
+    return text::format_braces(
+        _("The deadline '{text}' is not a date. Type it as 2027-12-31, 31 December 2027 or in your date format."),
+        {{"text", utf8(dp_deadline->GetValue())}});
+}
+
+void AddTaskDialog::OnDeadlineLeft() {
+    task_guarded("leaving the deadline", [&] {
+        if (!dp_deadline->IsEnabled() || KeepsStoredDeadline()) return;
+        if (auto date = DeadlineDate()) {
+            // Shown as it was read, so the user hears the date it stands for when they come back.
+            dp_deadline->ChangeValue(W(deadline_text(*date)));
+            set_accessible_name(dp_deadline, W(_("Deadline (Project)")));
+            return;
+        }
+        services_.say().play("error.wav");
+        services_.say().speak(DeadlineRefusal());
+    });
+}
+
+void AddTaskDialog::OnDeadlineStep(int step) {
+    task_guarded("stepping the deadline", [&] {
+        auto date = DeadlineDate();
+        if (!date) {
+            services_.say().play("error.wav");
+            services_.say().speak(DeadlineRefusal());
+            return;
+        }
+        const std::string shown = deadline_text(*date);
+        // A text typed in another form is taken as its day.
+        const long caret = utf8(dp_deadline->GetValue()) == shown ? dp_deadline->GetInsertionPoint()
+                                                                  : static_cast<long>(shown.size());
+        auto moved = step_deadline(*date, static_cast<size_t>(std::max(caret, 0L)), step);
+        if (!moved) {
+            services_.say().play("error.wav");
+            return;
+        }
+        const std::string text = deadline_text(*moved);
+        dp_deadline->ChangeValue(W(text));
+        dp_deadline->SetInsertionPoint(caret);
+        set_accessible_name(dp_deadline, W(_("Deadline (Project)")));
+        services_.say().speak(text);
+    });
+}
+
+std::optional<bool> AddTaskDialog::AskKeepSaved(const std::vector<std::string>& keys) {
+    std::vector<std::string> names;
+    for (const auto& key : keys) {
+        std::string name = _(field_label(key));
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    std::string fields;
+    for (const auto& name : names) fields += (fields.empty() ? "" : ", ") + name;
+    // The saved version is the default: it may hold what another program or the reminders
+    // wrote, which the user has not seen; what they typed here they know and can type again.
+    const std::string question = text::format_braces(
+        _("This task was changed elsewhere while you edited it: {fields}. Keep the saved version of these, or "
+          "your changes?"),
+        {{"fields", fields}});
+    services_.say().speak(question);
+    wxMessageDialog box(this, W(question), W(_("Changed Elsewhere")), wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION);
+    box.SetYesNoCancelLabels(W(_("Keep Saved Version")), W(_("Keep My Changes")), W(_("Cancel")));
+    switch (box.ShowModal()) {
+        case wxID_YES: return true;
+        case wxID_NO: return false;
+        default: return std::nullopt;
+    }
 }
 
 void AddTaskDialog::ShowError(const wxString& text) {
@@ -380,10 +485,35 @@ void AddTaskDialog::OnSave() {
             case tasks::FormProblem::none:
                 break;
         }
+        if (form.has_deadline && !form.keep_stored_deadline && !DeadlineDate()) {
+            const std::string refusal = DeadlineRefusal();
+            services_.say().play("error.wav");
+            services_.say().speak(refusal);
+            ShowError(W(refusal));
+            dp_deadline->SetFocus();
+            return;
+        }
         const bool is_new = task_data.empty();
         const auto now = reminders::local_now();
+        auto build = [&](const TaskRecord& base, const tasks::TaskForm& from) {
+            return tasks::build_task_record(base, from, is_new, current_calendar_date, now);
+        };
+        // What the user changed: the form now against the form the editor opened with.
+        const TaskRecord opened = build(task_data, opened_form_);
+        const TaskRecord edited = build(task_data, form);
+        bool editor_wins = false;
+        if (!is_new)
+            if (auto current = reminders::load_task(json::string_or(task_data, "original_filename", ""))) {
+                auto merge = tasks::merge_edit(task_data, opened, edited, *current, false);
+                if (!merge.conflicts.empty()) {
+                    auto keep_saved = AskKeepSaved(merge.conflicts);
+                    if (!keep_saved) return;
+                    editor_wins = !*keep_saved;
+                }
+            }
         auto saved = reminders::save_task_from_editor(task_data, [&](const TaskRecord& current) {
-            return tasks::build_task_record(current, form, is_new, current_calendar_date, now);
+            if (is_new) return build(current, form);
+            return tasks::merge_edit(task_data, opened, edited, current, editor_wins).record;
         });
         switch (saved) {
             case reminders::EditorSave::saved:

@@ -1,6 +1,10 @@
 #pragma once
 // The task editor: adds a task or a project, or changes one. It stores the task itself and
-// ends with wxID_OK only once it is stored; Cancel and Escape store nothing.
+// ends with wxID_OK only once it is stored; Cancel and Escape store nothing. An edit stores
+// only what the user changed, onto what the task's file holds at the save; a field changed
+// both here and elsewhere meanwhile is asked about. The deadline is typed (as the go-to-date
+// dialog reads dates) or stepped with the arrow keys; a text that reads as no date is refused
+// aloud, never replaced.
 //
 //   AddTaskDialog dlg(frame, _("Add New Task"), std::nullopt, frame->current_date);
 //   if (dlg.ShowModal() == wxID_OK) { /* stored */ }
@@ -19,7 +23,6 @@
 class wxButton;
 class wxCheckBox;
 class wxCheckListBox;
-class wxDatePickerCtrl;
 class wxListBox;
 class wxPanel;
 class wxRadioBox;
@@ -50,6 +53,10 @@ public:
     void OnEditSubtaskDescription();
     void OnBrowseSound();
     void OnSave();
+    // The deadline field: the focus leaving it (a text that reads as no date is refused aloud)
+    // and Up or Down in it (the part of the date under the caret steps).
+    void OnDeadlineLeft();
+    void OnDeadlineStep(int step);
 
     // What the controls hold now.
     tasks::TaskForm ReadForm() const;
@@ -65,7 +72,7 @@ public:
     wxSpinCtrl* spin_minute = nullptr;
     wxSpinCtrl* spin_second = nullptr;
     wxCheckBox* chk_enable_deadline = nullptr;
-    wxDatePickerCtrl* dp_deadline = nullptr;
+    wxTextCtrl* dp_deadline = nullptr;
     wxTextCtrl* txt_sound_file = nullptr;
     wxButton* btn_browse_sound = nullptr;
     wxTextCtrl* txt_subtask_input = nullptr;
@@ -97,8 +104,17 @@ private:
     std::array<wxCheckBox*, 6> IntervalBoxes() const;
     void ShowError(const wxString& text);
     void Refit();
+    // The date the deadline field reads as; nothing when it reads as none.
+    std::optional<std::chrono::year_month_day> DeadlineDate() const;
+    // The field holds the stored deadline that reads as no date, untouched.
+    bool KeepsStoredDeadline() const;
+    std::string DeadlineRefusal() const;
+    // An edit's fields changed here and elsewhere too: keep the file's (true), the editor's
+    // (false), or go back to the editor (nothing).
+    std::optional<bool> AskKeepSaved(const std::vector<std::string>& keys);
 
     TaskDialogServices services_;
+    tasks::TaskForm opened_form_;  // what the controls showed when the editor opened
 };
 
 }  // namespace orvane::ui

@@ -4,13 +4,15 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
-#include <wx/datectrl.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
 #include <wx/radiobox.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
+
+#include <gdk/gdkkeysyms.h>
+#include <wx/msgdlg.h>
 
 #include "key_press.h"
 #include "task_dialog_fixture.h"
@@ -246,7 +248,7 @@ TEST_F(EditorTest, AnEditOpensWithTheRecordAndSavesItBackUnchangedOrRenamed) {
     EXPECT_TRUE(dlg.chk_enable_deadline->IsChecked());
     EXPECT_TRUE(dlg.dp_deadline->IsEnabled());
     EXPECT_FALSE(dlg.spin_hour->IsEnabled());
-    EXPECT_EQ(dlg.dp_deadline->GetValue().FormatISODate(), "2025-12-31");
+    EXPECT_EQ(dlg.dp_deadline->GetValue(), "2025-12-31");
     EXPECT_EQ(dlg.txt_sound_file->GetValue(), "/sounds/gong.wav");
     EXPECT_EQ(rows(dlg.lb_subtasks), (Texts{"Warm up (*) [DONE]", "Lift"}));
     EXPECT_EQ(played(), Texts(3, "button.wav"));  // a repeating task: no advance-reminder sound
@@ -348,6 +350,217 @@ TEST_F(EditorTest, TheSoundFieldTakesOnlyAChosenFile) {
     EXPECT_EQ(dlg.txt_sound_file->GetValue(), "/b/two.wav");
     EXPECT_EQ(dlg.file_dialogs, 4);
     EXPECT_FALSE(dlg.txt_sound_file->IsEditable());
+}
+
+// A typed deadline is read as the go-to-date dialog reads dates, first in the user's own
+// numeric date format; a text that reads as no date is refused aloud when the focus leaves the
+// field and at Save, and never replaced by another date.
+TEST_F(EditorTest, ATypedDeadlineIsStoredAsReadOrRefusedAloud) {
+    const std::string refusal = "is not a date. Type it as 2027-12-31, 31 December 2027 or in your date format.";
+    struct Case {
+        const char* typed;
+        const char* date_format;
+        const char* stored;  // nullptr: refused
+    };
+    const std::vector<Case> cases = {
+        {"2027-12-31", "long_weekday", "2027-12-31"},
+        {"31/12/2027", "long_weekday", "2027-12-31"},
+        {"13/01/2027", "long_weekday", "2027-01-13"},
+        {"dec 31 2027", "long_weekday", "2027-12-31"},
+        {"Friday, 31 December 2027", "long_weekday", "2027-12-31"},
+        {"05/06/2027", "long_weekday", "2027-05-06"},   // both fit: month first
+        {"05/06/2027", "short_slashes", "2027-06-05"},  // the user writes the day first
+        {"05-06-2027", "short_dashes", "2027-06-05"},
+        {" 2027-1-5 ", "iso", "2027-01-05"},
+        {"dec 31", "long_weekday", "2024-12-31"},       // the year from today
+        {"2027-02-30", "long_weekday", nullptr},
+        {"31/02/2027", "short_slashes", nullptr},
+        {"next friday", "long_weekday", nullptr},
+        {"", "long_weekday", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " in " + c.date_format);
+        config::date_format_key = std::string(c.date_format);
+        fs::remove(file("Paint.orv"));
+        Editor dlg(nullptr, "Add New Task", std::nullopt, std::nullopt, services);
+        dlg.txt_task_name->SetValue("Paint");
+        dlg.chk_enable_deadline->SetValue(true);
+        dlg.OnToggleDeadline();
+        dlg.dp_deadline->SetValue(wxString::FromUTF8(c.typed));
+        forget();
+        dlg.OnDeadlineLeft();
+        ModalResponder user;
+        if (c.stored) {
+            EXPECT_TRUE(spoken().empty());
+            EXPECT_EQ(dlg.dp_deadline->GetValue(), c.stored) << "shown as read";
+            dlg.OnSave();
+            EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
+            EXPECT_EQ(read_task(file("Paint.orv"))["deadline"], c.stored);
+            continue;
+        }
+        ASSERT_EQ(spoken().size(), 1u);
+        EXPECT_NE(spoken()[0].find(refusal), std::string::npos) << spoken()[0];
+        EXPECT_EQ(played(), Texts{"error.wav"});
+        EXPECT_EQ(dlg.dp_deadline->GetValue(), c.typed) << "kept as typed";
+        forget();
+        dlg.OnSave();
+        EXPECT_EQ(user.titles, Texts{"Input Error"});
+        ASSERT_EQ(spoken().size(), 1u);
+        EXPECT_NE(spoken()[0].find(refusal), std::string::npos);
+        EXPECT_FALSE(fs::exists(file("Paint.orv")));
+        EXPECT_NE(dlg.GetReturnCode(), wxID_OK);
+    }
+    config::date_format_key = std::string("long_weekday");
+}
+
+// Up and Down in the deadline field step the part of the date under the caret, and say it.
+TEST_F(EditorTest, TheArrowKeysStepTheDatePartUnderTheCaret) {
+    Editor dlg(nullptr, "Add New Task", std::nullopt, std::nullopt, services);
+    dlg.Show();
+    dlg.chk_enable_deadline->SetValue(true);
+    dlg.OnToggleDeadline();
+    dlg.dp_deadline->SetFocus();
+    pump_events();
+    struct Case {
+        const char* shown;
+        long caret;
+        unsigned key;
+        const char* then;
+    };
+    const std::vector<Case> cases = {
+        {"2027-12-31", 0, GDK_KEY_Up, "2028-12-31"},
+        {"2024-02-29", 4, GDK_KEY_Up, "2025-02-28"},     // no 29 February that year
+        {"2027-12-31", 6, GDK_KEY_Down, "2027-11-30"},   // the month's last day
+        {"2027-12-31", 9, GDK_KEY_Up, "2028-01-01"},
+        {"2027-01-01", 10, GDK_KEY_Down, "2026-12-31"},
+        {"dec 31 2027", 2, GDK_KEY_Up, "2028-01-01"},    // typed in another form: its day
+        {"9999-12-31", 9, GDK_KEY_Up, "9999-12-31"},     // past the years: stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + " at " + std::to_string(c.caret));
+        dlg.dp_deadline->ChangeValue(c.shown);
+        dlg.dp_deadline->SetInsertionPoint(c.caret);
+        forget();
+        orvane::testing::press_key_on_focus(dlg.dp_deadline, c.key);
+        EXPECT_EQ(dlg.dp_deadline->GetValue(), c.then);
+        EXPECT_EQ(wxWindow::FindFocus(), dlg.dp_deadline) << "the focus stays";
+        if (std::string(c.then) != c.shown) EXPECT_EQ(spoken(), Texts{c.then});
+        else EXPECT_EQ(played(), Texts{"error.wav"});
+    }
+    dlg.dp_deadline->ChangeValue("someday");
+    forget();
+    orvane::testing::press_key_on_focus(dlg.dp_deadline, GDK_KEY_Up);
+    EXPECT_EQ(dlg.dp_deadline->GetValue(), "someday");
+    EXPECT_EQ(played(), Texts{"error.wav"});
+    dlg.Hide();
+}
+
+// A stored deadline that is no date is shown as stored, named unreadable, and kept by a save
+// unless the user types a date.
+TEST_F(EditorTest, AStoredDeadlineThatIsNoDateIsKeptUntilTheUserSetsOne) {
+    put_task(task("Essay", {{"deadline", "2030-02-30"}}));
+    {
+        Editor dlg(nullptr, "Edit Task / Project", loaded("Essay.orv"), std::nullopt, services);
+        EXPECT_TRUE(dlg.chk_enable_deadline->IsChecked());
+        EXPECT_EQ(dlg.dp_deadline->GetValue(), "2030-02-30");
+        EXPECT_EQ(ui::get_accessible_name(dlg.dp_deadline), "Deadline (Project), stored text unreadable");
+        forget();
+        dlg.OnDeadlineLeft();
+        EXPECT_TRUE(spoken().empty());
+        dlg.spin_hour->SetValue(15);
+        dlg.OnSave();
+        EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
+        const TaskRecord stored = read_task(file("Essay.orv"));
+        EXPECT_EQ(stored["deadline"], "2030-02-30");
+        EXPECT_EQ(stored["time"], "15:00:00");
+    }
+    Editor dlg(nullptr, "Edit Task / Project", loaded("Essay.orv"), std::nullopt, services);
+    dlg.dp_deadline->SetValue("2030-02-28");
+    dlg.OnDeadlineLeft();
+    EXPECT_EQ(ui::get_accessible_name(dlg.dp_deadline), "Deadline (Project)");
+    dlg.OnSave();
+    EXPECT_EQ(read_task(file("Essay.orv"))["deadline"], "2030-02-28");
+}
+
+// The save of an edit takes only what the user changed, onto the file as it is at the save: a
+// step completed elsewhere meanwhile stays completed. A field changed on both sides is asked
+// about, the saved version first.
+TEST_F(EditorTest, AnEditKeepsWhatWasChangedElsewhereAndAsksWhereBothChanged) {
+    const TaskRecord walls = task("Walls", {{"subtasks", {{{"name", "Buy paint"}, {"status", "pending"}},
+                                                          {{"name", "Paint wall"}, {"status", "pending"}}}}});
+    auto complete_outside = [&] {
+        TaskRecord r = read_task(file("Walls.orv"));
+        r["subtasks"][0]["status"] = "completed";
+        r["status"] = "in_progress";
+        write_text(file("Walls.orv"), r.dump(4));
+    };
+    auto statuses = [&] {
+        Texts out;
+        const TaskRecord stored = read_task(file("Walls.orv"));
+        for (const auto& s : stored["subtasks"])
+            out.push_back(s["name"].get<std::string>() + ":" + s["status"].get<std::string>());
+        return out;
+    };
+
+    for (bool time_changed : {false, true}) {
+        SCOPED_TRACE(time_changed ? "the time changed" : "nothing changed");
+        put_task(walls);
+        Editor dlg(nullptr, "Edit Task / Project", loaded("Walls.orv"), std::nullopt, services);
+        complete_outside();
+        if (time_changed) dlg.spin_hour->SetValue(18);
+        ModalResponder user;
+        dlg.OnSave();
+        EXPECT_TRUE(user.titles.empty());
+        EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
+        EXPECT_EQ(statuses(), (Texts{"Buy paint:completed", "Paint wall:pending"}));
+        EXPECT_EQ(read_task(file("Walls.orv"))["status"], "in_progress");
+        EXPECT_EQ(read_task(file("Walls.orv"))["time"], time_changed ? "18:00:00" : "09:00:00");
+    }
+
+    // A step added here, one completed there: asked, the saved version the default.
+    struct Case {
+        const char* what;
+        int answer;
+        Texts stored;
+        bool closed;
+    };
+    const std::vector<Case> cases = {
+        {"the saved version kept", wxID_YES, {"Buy paint:completed", "Paint wall:pending"}, true},
+        {"the editor's kept", wxID_NO, {"Buy paint:pending", "Paint wall:pending", "Clean up:pending"}, true},
+        {"back to the editor", wxID_CANCEL, {"Buy paint:completed", "Paint wall:pending"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put_task(walls);
+        Editor dlg(nullptr, "Edit Task / Project", loaded("Walls.orv"), std::nullopt, services);
+        dlg.txt_subtask_input->SetValue("Clean up");
+        dlg.OnAddSubtask();
+        dlg.spin_minute->SetValue(30);
+        complete_outside();
+        ModalResponder user;
+        long style = 0;
+        std::string yes;
+        user.answer = [&](wxDialog* d) {
+            if (auto* box = dynamic_cast<wxMessageDialog*>(d)) {
+                style = box->GetMessageDialogStyle();
+                yes = box->GetYesLabel().utf8_string();
+            }
+            return c.answer;
+        };
+        forget();
+        dlg.OnSave();
+        EXPECT_EQ(user.titles, Texts{"Changed Elsewhere"});
+        const std::string question =
+            "This task was changed elsewhere while you edited it: Subtasks (Optional). Keep the saved version of "
+            "these, or your changes?";
+        EXPECT_EQ(user.messages, Texts{question});
+        EXPECT_EQ(spoken(), Texts{question});
+        EXPECT_EQ(yes, "Keep Saved Version");
+        EXPECT_EQ(style & (wxNO_DEFAULT | wxCANCEL_DEFAULT), 0) << "Yes, the saved version, is the default";
+        EXPECT_EQ(statuses(), c.stored);
+        EXPECT_EQ(read_task(file("Walls.orv"))["time"], c.closed ? "09:30:00" : "09:00:00");
+        EXPECT_EQ(dlg.GetReturnCode() == wxID_OK, c.closed);
+    }
 }
 
 }  // namespace

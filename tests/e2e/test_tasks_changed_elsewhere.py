@@ -1,0 +1,180 @@
+"""Task files changed by another program while the task dialogs are open, and typed deadlines.
+The tree acts on the step the user heard, or refuses aloud when that step changed; a task file
+added outside appears in the open tree; the editor's save keeps a step completed outside; the
+deadline field stores the date typed in the forms the go-to-date dialog reads, and refuses
+aloud one that is no date."""
+
+import datetime
+import json
+import re
+import time
+import unittest
+
+from fixtures import CLOSED_PORT, GARDEN, WELCOME, installation_file, prepared_appdata
+from harness import Desktop, orvane_binary
+
+TASKS = "Calderune/Orvane/data/Meow"
+MAIN_WINDOW = "Orvane - v1.7.0"
+TREE = "Manage Reminder Tasks"
+EDITOR = "Add New Task"
+
+
+def walls(**changes):
+    record = dict(GARDEN, task_name="Walls",
+                  subtasks=[{"name": "Buy paint", "status": "pending"}, {"name": "Paint wall", "status": "pending"}])
+    record.update(changes)
+    return record
+
+
+class TasksChangedElsewhere(unittest.TestCase):
+    def start(self, desk, files):
+        appdata = prepared_appdata(desk, "confirmonexit = False\n",
+                                   {f"{TASKS}/{name}": json.dumps(record, indent=4) for name, record in files.items()})
+        settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=CLOSED_PORT + "/")
+        app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(settings)})
+        n = app.wait_for_speech(WELCOME, timeout=15)
+        desk.wait_for_title(MAIN_WINDOW)
+        return app, n
+
+    def read(self, app, name):
+        return json.loads(app.read_appdata(f"{TASKS}/{name}"))
+
+    def change(self, app, name, change):
+        record = self.read(app, name)
+        change(record)
+        app.appdata_path(f"{TASKS}/{name}").write_text(json.dumps(record, indent=4))
+
+    def steps(self, app, name):
+        return [f"{s['name']}:{s['status']}" for s in self.read(app, name)["subtasks"]]
+
+    def test_the_tree_acts_on_the_step_heard_and_follows_its_folder(self):
+        with Desktop() as desk:
+            app, n = self.start(desk, {"Walls.orv": walls()})
+            desk.press("shift+a")
+            desk.wait_for_title(TREE)
+            desk.press("Home")
+            desk.press("shift+Right")
+            desk.press("Down")
+            desk.press("ctrl+p")
+            n = app.wait_for_speech("Subtask: Buy paint. Status: pending. ", after=n)
+
+            # Swapped outside: Space completes the step heard, not the one now in its place.
+            self.change(app, "Walls.orv", lambda r: r["subtasks"].reverse())
+            desk.press("space")
+            n = app.wait_for_speech("Task Complete. +25 XP.", after=n)
+            self.assertEqual(self.steps(app, "Walls.orv"), ["Paint wall:pending", "Buy paint:completed"])
+            desk.press("ctrl+p")
+            n = app.wait_for_speech(re.compile(r"^Subtask: Buy paint\. Status: completed\. Done at "), after=n)
+
+            # Completed outside while heard as pending: refused aloud, the file left as it is.
+            desk.press("Up")
+            self.change(app, "Walls.orv", lambda r: r["subtasks"][0].update(status="completed"))
+            desk.press("space")
+            n = app.wait_for_speech("The step 'Paint wall' was changed elsewhere; the list is read again.", after=n)
+            self.assertEqual(self.steps(app, "Walls.orv"), ["Paint wall:completed", "Buy paint:completed"])
+            desk.press("ctrl+p")
+            n = app.wait_for_speech(re.compile(r"^Subtask: Paint wall\. Status: completed"), after=n)
+
+            # A task file added outside appears in the open tree.
+            attic = dict(GARDEN, task_name="Attic", target_date="2030-01-01", subtasks=[])
+            app.appdata_path(f"{TASKS}/Attic.orv").write_text(json.dumps(attic, indent=4))
+            deadline = time.monotonic() + 15
+            while True:
+                desk.press("Home")
+                desk.press("ctrl+p")
+                try:
+                    n = app.wait_for_speech(re.compile(r"^Project: Attic\."), after=n, timeout=1)
+                    break
+                except Exception:
+                    if time.monotonic() > deadline:
+                        raise
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertTrue(app.running())
+            app.kill()
+
+    def test_an_edit_keeps_a_step_completed_elsewhere(self):
+        with Desktop() as desk:
+            app, n = self.start(desk, {"Walls.orv": walls()})
+            desk.press("shift+a")
+            desk.wait_for_title(TREE)
+            desk.press("Home")
+            desk.press("Return")
+            desk.wait_for_title("Edit Task / Project")
+
+            def complete(record):
+                record["subtasks"][0]["status"] = "completed"
+                record["status"] = "in_progress"
+            self.change(app, "Walls.orv", complete)
+            desk.press("shift+Tab")
+            desk.press("shift+Tab")  # Save
+            desk.press("space")
+            desk.wait_for_title(TREE)
+            self.assertEqual(self.steps(app, "Walls.orv"), ["Buy paint:completed", "Paint wall:pending"])
+            self.assertEqual(self.read(app, "Walls.orv")["status"], "in_progress")
+            desk.press("Home")
+            desk.press("ctrl+p")
+            app.wait_for_speech(
+                "Project: Walls. Status: in_progress. Progress: 50 percent.  Deadline: No deadline. ", after=n)
+            app.kill()
+
+    def test_a_typed_deadline_is_stored_as_read_or_refused_aloud(self):
+        now = datetime.datetime.now()
+        if now.hour == 23 and now.minute >= 45:
+            self.skipTest("too close to midnight: the tasks would be due during the test")
+        refusal = "The deadline '{}' is not a date. Type it as 2027-12-31, 31 December 2027 or in your date format."
+        cases = [  # typed, keys then, stored (None: refused)
+            ("2027-12-31", ["Up"], "2028-01-01"),
+            ("31/12/2027", [], "2027-12-31"),
+            ("13/01/2027", [], "2027-01-13"),
+            ("dec 31 2027", [], "2027-12-31"),
+            ("2027-02-30", [], None),
+        ]
+        with Desktop() as desk:
+            app, n = self.start(desk, {})
+            for i, (typed, keys, stored) in enumerate(cases):
+                with self.subTest(typed=typed):
+                    name = f"Paint{i}"
+                    desk.press("a")
+                    desk.wait_for_title(EDITOR)
+                    desk.type_text(name)
+                    desk.press("Tab")
+                    desk.press("ctrl+a")
+                    desk.type_text("23")
+                    desk.press("Tab")
+                    desk.press("ctrl+a")
+                    desk.type_text("59")
+                    desk.press("Tab")  # second
+                    desk.press("Tab")  # Set Deadline
+                    desk.press("space")
+                    desk.press("Tab")  # the deadline field
+                    desk.press("ctrl+a")
+                    desk.type_text(typed)
+                    for key in keys:
+                        desk.press(key)
+                    if keys:
+                        n = app.wait_for_speech(stored, after=n)
+                    desk.press("Tab")
+                    if stored is None:
+                        n = app.wait_for_speech(refusal.format(typed), after=n)
+                    for _ in range(9):  # Browse..., the step field, Add, the list, Remove, Edit Description,
+                        desk.press("Tab")  # repetition, advance, Save
+                    desk.press("space")
+                    if stored is None:
+                        desk.wait_for_title("Input Error")
+                        n = app.wait_for_speech(refusal.format(typed), after=n + 1)
+                        desk.press("Return")
+                        desk.wait_for_title(EDITOR)
+                        desk.press("Escape")
+                        desk.wait_for_title(MAIN_WINDOW)
+                        self.assertFalse(app.appdata_path(f"{TASKS}/{name}.orv").exists())
+                        continue
+                    n = app.wait_for_speech("Task added successfully.", after=n)
+                    desk.wait_for_title(MAIN_WINDOW)
+                    self.assertEqual(self.read(app, f"{name}.orv")["deadline"], stored)
+            self.assertTrue(app.running())
+            app.kill()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -112,7 +112,11 @@ void AddTaskDialog::InitUI() {
     dp_deadline->Disable();
     dp_deadline->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
         e.Skip();
-        OnDeadlineLeft();
+        // Once the focus has gone on within the editor: leaving by Cancel or Escape refuses nothing.
+        CallAfter([this] {
+            wxWindow* now = wxWindow::FindFocus();
+            if (now && now != dp_deadline && now != cancel_button && wxGetTopLevelParent(now) == this) OnDeadlineLeft();
+        });
     });
     dp_deadline->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
         const int key = e.GetKeyCode();

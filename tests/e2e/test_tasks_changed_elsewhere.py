@@ -36,6 +36,12 @@ class TasksChangedElsewhere(unittest.TestCase):
         desk.wait_for_title(MAIN_WINDOW)
         return app, n
 
+    def open_tree(self, desk):
+        """The task tree, on its first project."""
+        desk.press("shift+a")
+        desk.wait_for_title(TREE)
+        desk.press("Home")
+
     def read(self, app, name):
         return json.loads(app.read_appdata(f"{TASKS}/{name}"))
 
@@ -50,9 +56,7 @@ class TasksChangedElsewhere(unittest.TestCase):
     def test_the_tree_acts_on_the_step_heard_and_follows_its_folder(self):
         with Desktop() as desk:
             app, n = self.start(desk, {"Walls.orv": walls()})
-            desk.press("shift+a")
-            desk.wait_for_title(TREE)
-            desk.press("Home")
+            self.open_tree(desk)
             desk.press("shift+Right")
             desk.press("Down")
             desk.press("ctrl+p")
@@ -96,9 +100,7 @@ class TasksChangedElsewhere(unittest.TestCase):
     def test_an_edit_keeps_a_step_completed_elsewhere(self):
         with Desktop() as desk:
             app, n = self.start(desk, {"Walls.orv": walls()})
-            desk.press("shift+a")
-            desk.wait_for_title(TREE)
-            desk.press("Home")
+            self.open_tree(desk)
             desk.press("Return")
             desk.wait_for_title("Edit Task / Project")
 

@@ -470,6 +470,15 @@ std::optional<bool> AddTaskDialog::AskKeepSaved(const std::vector<std::string>& 
     }
 }
 
+bool AddTaskDialog::AskSaveAgain() {
+    const std::string question =
+        text::format_braces(_("The task '{name}' was removed elsewhere while you edited it. Save it again?"),
+                            {{"name", json::string_or(task_data, "task_name", "")}});
+    services_.say().speak(question);
+    return wxMessageBox(W(question), W(_("Removed Elsewhere")), wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION, this) ==
+           wxYES;
+}
+
 void AddTaskDialog::ShowError(const wxString& text) {
     wxMessageBox(text, W(_("Input Error")), wxOK | wxICON_ERROR, this);
 }
@@ -506,6 +515,7 @@ void AddTaskDialog::OnSave() {
         const TaskRecord opened = build(task_data, opened_form_);
         const TaskRecord edited = build(task_data, form);
         bool editor_wins = false;
+        if (!is_new && reminders::task_file_gone(task_data) && !AskSaveAgain()) return;
         if (!is_new)
             if (auto current = reminders::load_task(json::string_or(task_data, "original_filename", ""))) {
                 auto merge = tasks::merge_edit(task_data, opened, edited, *current, false);

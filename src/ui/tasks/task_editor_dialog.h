@@ -112,6 +112,8 @@ private:
     // An edit's fields changed here and elsewhere too: keep the file's (true), the editor's
     // (false), or go back to the editor (nothing).
     std::optional<bool> AskKeepSaved(const std::vector<std::string>& keys);
+    // An edited task whose file was removed meanwhile: whether to store it again.
+    bool AskSaveAgain();
 
     TaskDialogServices services_;
     tasks::TaskForm opened_form_;  // what the controls showed when the editor opened

@@ -563,4 +563,26 @@ TEST_F(EditorTest, AnEditKeepsWhatWasChangedElsewhereAndAsksWhereBothChanged) {
     }
 }
 
+// An edited task whose file was removed meanwhile is said at Save, and stored again only on Yes.
+TEST_F(EditorTest, AnEditOfATaskRemovedElsewhereAsksBeforeItIsStoredAgain) {
+    put_task(task("Walls"));
+    for (int answer : {wxID_NO, wxID_YES}) {
+        SCOPED_TRACE(answer == wxID_YES ? "Yes" : "No");
+        Editor dlg(nullptr, "Edit Task / Project", loaded("Walls.orv"), std::nullopt, services);
+        fs::remove(file("Walls.orv"));
+        dlg.spin_hour->SetValue(18);
+        ModalResponder user;
+        user.answer = [answer](wxDialog*) { return answer; };
+        forget();
+        dlg.OnSave();
+        const std::string question = "The task 'Walls' was removed elsewhere while you edited it. Save it again?";
+        EXPECT_EQ(user.messages, Texts{question});
+        EXPECT_EQ(spoken(), Texts{question});
+        EXPECT_EQ(fs::exists(file("Walls.orv")), answer == wxID_YES);
+        EXPECT_EQ(dlg.GetReturnCode() == wxID_OK, answer == wxID_YES);
+        if (answer == wxID_YES) EXPECT_EQ(read_task(file("Walls.orv"))["time"], "18:00:00");
+        else put_task(task("Walls"));
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <regex>
 #include <stdexcept>
+#include <string>
 #include <tuple>
 
 #include "common/text_format.h"
@@ -59,6 +60,13 @@ struct Bounded {
 ReleaseVersion parse_release_version(std::string_view text) {
     // Lower case first: the grammar ignores letter case.
     const std::string lowered = text::to_lower_ascii(text::trim(text));
+    // The matcher recurses once per character: a stored or served text longer than any
+    // version is refused before it can exhaust the stack.
+    constexpr std::size_t longest_version = 256;
+    if (lowered.size() > longest_version)
+        throw std::invalid_argument("Invalid version: a text of " + std::to_string(lowered.size()) +
+                                    " characters is longer than a version can be ('" +
+                                    std::string(text.substr(0, 40)) + "...')");
     static const std::regex grammar(
         R"(v?(?:([0-9]+)!)?([0-9]+(?:\.[0-9]+)*))"
         R"((?:[-_.]?(alpha|beta|preview|pre|rc|a|b|c)[-_.]?([0-9]+)?)?)"

@@ -1,6 +1,7 @@
 // The two version grammars: the updater's dotted integers and the published program versions.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 
 #include "update/versions.h"
@@ -82,5 +83,35 @@ TEST(ReleaseVersions, RejectedTextsNameThemselves) {
         } catch (const std::invalid_argument& e) {
             EXPECT_NE(std::string(e.what()).find(std::string("'") + text + "'"), std::string::npos) << e.what();
         }
+    }
+}
+
+// Stored and served texts of any length and content: each is a version or refused, never a crash.
+TEST(VersionReaders, SurviveLongAndRandomTexts) {
+    const auto reads_or_refuses = [](const std::string& text) {
+        try {
+            (void)updater::parse_release_version(text);
+        } catch (const std::invalid_argument&) {
+        }
+        try {
+            (void)filedater::parse_version(text);
+        } catch (const std::invalid_argument&) {
+        }
+    };
+    for (const std::string& text : {std::string(100000, '9') + ".1", "1." + std::string(100000, '0'),
+                                    "1.0+" + std::string(100000, 'a'), std::string(50000, '.') + "1"}) {
+        SCOPED_TRACE(text.size());
+        reads_or_refuses(text);
+        EXPECT_THROW(v(text.c_str()), std::invalid_argument);
+    }
+    // Near the limit the grammar still reads a version.
+    EXPECT_EQ(v(("1." + std::string(250, '0')).c_str()).release, std::vector<std::uint64_t>{1});
+
+    std::mt19937 random(58);
+    const std::string alphabet = "0123456789.!+-_vVabcdeilmnoprstvw \n\xff";
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(std::uniform_int_distribution<std::size_t>(0, round % 10 == 0 ? 5000 : 40)(random), ' ');
+        for (char& c : text) c = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+        reads_or_refuses(text);
     }
 }

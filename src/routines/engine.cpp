@@ -43,8 +43,7 @@ Engine::Prepared Engine::prepare(std::shared_ptr<const RoutineRecord> record, st
         return p;
     }
     p.name = text_member(r, "name");
-    auto enabled = r.find("enabled");
-    p.enabled = enabled != r.end() && detail::truthy(*enabled);
+    p.enabled = is_enabled(r);
     auto logic = r.find("condition_logic");
     if (logic != r.end() && !logic->is_null())
         p.logic = *logic == "and" ? Logic::all : *logic == "or" ? Logic::any : Logic::neither;
@@ -212,10 +211,22 @@ void Engine::reload(SteadyTime now) {
             continue;
         }
         prepared.push_back(prepare(std::move(records[i]), std::move(key), *options_.checkers));
+        // Renamed inside its own file: a new routine, so nothing it did under its old name holds.
+        if (auto it = by_key.find(prepared.back().key);
+            it != by_key.end() && it->second->record && it->second->name != prepared.back().name)
+            forget(prepared.back().key);
         for (const auto& problem : prepared.back().problems) report(prepared.back().key, prepared.back().name, problem);
     }
     routines_ = std::move(prepared);
     last_load_ = now;
+}
+
+void Engine::forget(const std::string& key) {
+    last_states_.erase(key);
+    last_runs_.erase(key);
+    last_clipboard_.erase(key);
+    std::erase_if(sustained_, [&](const auto& entry) { return entry.first.first == key; });
+    std::erase_if(reported_, [&](const auto& entry) { return entry.first == key; });
 }
 
 bool Engine::still_holds(const Held& held, const ConditionContext& now) const {

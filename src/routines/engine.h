@@ -120,6 +120,7 @@ private:
     void count_calendar_changes();
     bool still_stored(const Prepared& routine, const ConditionContext& now);
     void report(const std::string& key, const std::string& name, const std::string& problem);
+    void forget(const std::string& key);
 
     Options options_;
     std::shared_ptr<RoutineFolderReader> reader_;  // when no loader was given

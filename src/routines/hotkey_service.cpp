@@ -58,10 +58,7 @@ std::string text_of(const RoutineRecord& r, const char* key) {
     return it != r.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool enabled(const RoutineRecord& r) {
-    auto it = r.find("enabled");
-    return it != r.end() && routines::detail::truthy(*it);
-}
+bool enabled(const RoutineRecord& r) { return routines::is_enabled(r); }
 
 const RoutineRecord& list_of(const RoutineRecord& r, const char* key) {
     static const RoutineRecord empty = RoutineRecord::array();

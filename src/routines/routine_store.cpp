@@ -1,6 +1,7 @@
 #include "routines/routine_store.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <mutex>
@@ -145,6 +146,12 @@ std::string routine_filename(const std::string& name) {
     return stem.empty() ? UNNAMED_ROUTINE_FILENAME : stem + ROUTINE_FILE_EXT;
 }
 
+bool is_enabled(const RoutineRecord& record) {
+    if (!record.is_object()) return false;
+    auto it = record.find("enabled");
+    return it != record.end() && it->is_boolean() && it->get<bool>();
+}
+
 std::string routine_filename_of(const RoutineRecord& record) { return routine_filename(name_for_file(record)); }
 
 bool is_routine_filename(const std::string& name) {
@@ -185,6 +192,14 @@ ReadRoutine load_one(const std::string& filename, const fs::path& path) {
     else if (r.status == fileio::ReadStatus::ok)
         r.record["original_filename"] = filename;
     return r;
+}
+
+// Logged once per read of a changed file: a hand-written "true" or 1 looks on but is not.
+void note_odd_enabled(const std::string& filename, const RoutineRecord& record) {
+    auto it = record.find("enabled");
+    if (it == record.end() || it->is_boolean()) return;
+    logger()->warn("Routine file {}: \"enabled\" holds {}, not true or false; the routine stays disabled.",
+                   for_log(filename), for_log(it->dump()));
 }
 
 // Said once when a file turns damaged: a routine the user relies on must not stop unheard.
@@ -261,6 +276,7 @@ std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::sweep(con
             current.record = std::move(before->second.record);
             current.damaged = before->second.damaged;
         } else if (ReadRoutine r = load_one(filename, path); r.status == fileio::ReadStatus::ok) {
+            note_odd_enabled(filename, r.record);
             current.record = std::make_shared<const RoutineRecord>(std::move(r.record));
         } else if (r.status == fileio::ReadStatus::unreadable) {
             current.damaged = true;
@@ -272,6 +288,21 @@ std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::sweep(con
     });
     seen_ = std::move(now_seen);
     return routines;
+}
+
+std::optional<RefusedName> refused_name(const std::string& name, const std::optional<std::string>& own_filename) {
+    const std::string filename = routine_filename(name);
+    if (filename.size() > NAME_MAX) return RefusedName{RefusedName::Why::too_long, {}};
+    auto dir = get_routines_dir();
+    if (!dir) return std::nullopt;  // the save says it
+    const fs::path path = *dir / filename;
+    std::lock_guard lock(folder_mutex());
+    ReadRoutine existing = read_routine(path);
+    if (existing.status != fileio::ReadStatus::ok) return std::nullopt;
+    if (own_filename && is_routine_filename(*own_filename) && same_file(*dir / *own_filename, path)) return std::nullopt;
+    auto other = existing.record.find("name");
+    return RefusedName{RefusedName::Why::taken,
+                       other != existing.record.end() && other->is_string() ? other->get<std::string>() : ""};
 }
 
 bool save_routine(const RoutineRecord& routine_data, const std::optional<std::string>& original_filename) {

@@ -42,6 +42,10 @@ std::string routine_filename_of(const RoutineRecord& record);
 // A plain name of a routine file of the folder: no folder part, ends in ".json".
 bool is_routine_filename(const std::string& name);
 
+// Only a stored JSON true switches a routine on; any other value (a text, a number) leaves it
+// off, as the manager lists it.
+bool is_enabled(const RoutineRecord& record);
+
 // Every routine file of the folder that holds a JSON object, in listing order, each with
 // "original_filename" set to its file's name. Other files are logged and left out.
 std::vector<RoutineRecord> load_routines();
@@ -89,6 +93,16 @@ private:
     std::filesystem::path dir_;  // of the last load
     fileio::WatchedFolder folder_;
 };
+
+// Why a routine of this name cannot be stored, asked before a save so the user can choose
+// another: its file name is longer than the folder allows, or its file holds another routine
+// (whose name is given). Nothing when it can be (also when the file is the routine's own,
+// `own_filename`, or cannot be read: a save sets that aside).
+struct RefusedName {
+    enum class Why { too_long, taken } why;
+    std::string other_name;
+};
+std::optional<RefusedName> refused_name(const std::string& name, const std::optional<std::string>& own_filename);
 
 // Writes the whole record to the file of its name. With `original_filename` (the file it was
 // loaded from) a rename removes that file afterwards. Refused when the file of the new name

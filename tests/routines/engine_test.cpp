@@ -291,6 +291,58 @@ TEST_F(EngineTest, EditedFilesAreTakenUpAtTheNextRead) {
     EXPECT_EQ(engine.routine_count(), 1u);
 }
 
+// Only a stored true switches a routine on, whatever a hand-edited file holds; any other value
+// is logged once per change of its file, however many passes read it.
+TEST_F(EngineTest, OnlyAStoredTrueEnablesARoutine) {
+    struct Case {
+        const char* file;
+        ordered_json enabled;
+        bool runs;
+    };
+    const std::vector<Case> cases = {
+        {"bool_true.json", true, true},     {"bool_false.json", false, false},    {"text_false.json", "false", false},
+        {"empty.json", "", false},          {"text_zero.json", "0", false},       {"text_no.json", "no", false},
+        {"list.json", {0}, false},          {"text_true.json", "true", false},    {"one.json", 1, false},
+        {"null.json", nullptr, false},      {"object.json", {{"on", true}}, false},
+    };
+    for (const Case& c : cases) {
+        RoutineRecord r = routine(c.file);
+        r["enabled"] = c.enabled;
+        put(c.file, routines::routine_file_text(r));
+    }
+    RoutineRecord missing = routine("missing.json");
+    missing.erase("enabled");
+    put("missing.json", routines::routine_file_text(missing));
+    routines::Engine engine = folder_engine();
+    passes(engine, 13);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(fires_of(c.file), c.runs ? 1u : 0u);
+        const bool odd = !c.enabled.is_boolean();
+        EXPECT_EQ(logs.count(std::string("Routine file ") + c.file + ": \"enabled\" holds"), odd ? 1u : 0u);
+    }
+    EXPECT_EQ(fires_of("missing.json"), 0u);
+    EXPECT_EQ(logs.count("Routine file missing.json"), 0u);
+}
+
+// A routine renamed inside its own file is a new routine: it fires under its new name although
+// its conditions held all along.
+TEST_F(EngineTest, ARoutineRenamedInsideItsFileFiresAgain) {
+    flags.set("f", true);
+    ASSERT_TRUE(routines::save_routine(routine("Alpha", ordered_json::array({flag("f")}))));
+    routines::Engine engine = folder_engine();
+    passes(engine, 7);
+    EXPECT_EQ(fires_of("alpha.json"), 1u);
+    const std::string renamed = routines::routine_file_text(routine("Beta", ordered_json::array({flag("f")})));
+    put("alpha.json", renamed);
+    passes(engine, 14);
+    EXPECT_EQ(fires_of("alpha.json"), 2u);
+    // The same content written again is no change: it does not fire a third time.
+    put("alpha.json", renamed);
+    passes(engine, 14);
+    EXPECT_EQ(fires_of("alpha.json"), 2u);
+}
+
 // A routine about to run whose file changed since the last read does not run on what was
 // read: the next pass reads the file and judges what it holds now.
 TEST_F(EngineTest, ARoutineChangedSinceTheReadRunsOnlyAsItIsNow) {

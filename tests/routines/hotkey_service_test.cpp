@@ -75,6 +75,13 @@ TEST_F(HotkeyServiceTest, RegistersEachCombinationOnceAndRunsItsRoutinesInOrder)
     RoutineRecord unset = routine("Unset", {hotkey("u", true)});
     unset.erase("enabled");
     save(unset);
+    // Only a stored true switches a routine on, as the manager lists it.
+    RoutineRecord text_true = routine("Text True", {hotkey("x", true)});
+    text_true["enabled"] = "true";
+    save(text_true);
+    RoutineRecord one = routine("One", {hotkey("y", true)});
+    one["enabled"] = 1;
+    save(one);
 
     hotkey_manager::start_hotkey_service();
     auto registered = hotkey_manager::registered_hotkeys();

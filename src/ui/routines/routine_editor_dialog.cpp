@@ -24,6 +24,7 @@
 #include "feedback/nvda.h"
 #include "routines/item_summary.h"
 #include "routines/registries.h"
+#include "routines/routine_store.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
 #include "ui/routines/item_editor.h"
@@ -275,6 +276,19 @@ void EditRoutineDialog::OnSave(wxCommandEvent&) {
     const std::string name = text::trim(txt_name->GetValue().utf8_string());
     if (name.empty()) {
         wxMessageBox(W(_("Routine name cannot be empty.")), W(_("Input Error")), wxOK | wxICON_ERROR, this);
+        return;
+    }
+    // Refused here, while the editor still holds everything built in it.
+    const std::string own = text_of(routine, "original_filename");
+    if (const auto refused = routines::refused_name(name, own.empty() ? std::nullopt : std::optional(own))) {
+        const std::string text =
+            refused->why == routines::RefusedName::Why::too_long
+                ? _("This routine name is too long to be stored. Please choose a shorter name.")
+                : text::format_braces(_("The name '{name}' is taken: the routine '{other}' already uses its file. "
+                                        "Please choose another name."),
+                                      {{"name", name}, {"other", refused->other_name}});
+        wxMessageBox(W(text), W(_("Input Error")), wxOK | wxICON_ERROR, this);
+        txt_name->SetFocus();
         return;
     }
     routine["name"] = name;

@@ -295,6 +295,49 @@ TEST_F(RoutineEditorTest, SavingChecksTheNameAndStoresTheFields) {
     EXPECT_EQ(dlg.GetRoutine(), expected);
 }
 
+// A name whose file holds another routine, or too long for a file name, is refused in the
+// editor: it stays open with everything built in it, and no file is touched.
+TEST_F(RoutineEditorTest, ANameThatCannotBeStoredKeepsTheEditorOpen) {
+    put("alpha.json", routine("alpha"));
+    put("unnamed_routine.json", routine("!!!"));
+    const auto taken = [](const std::string& name, const std::string& other) {
+        return "The name '" + name + "' is taken: the routine '" + other +
+               "' already uses its file. Please choose another name.";
+    };
+    struct Case {
+        std::string typed;
+        std::string message;
+    } cases[] = {{"Alpha", taken("Alpha", "alpha")},
+                 {" Alpha! ", taken("Alpha!", "alpha")},
+                 {"???", taken("???", "!!!")},
+                 {std::string(305, 'x'), "This routine name is too long to be stored. Please choose a shorter name."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.substr(0, 20));
+        const RoutineRecord built = three_actions();  // as if built in the editor, not yet stored
+        EditRoutineDialog dlg(nullptr, &built);
+        ModalResponder user;
+        dlg.txt_name->SetValue(wxString::FromUTF8(c.typed));
+        save(dlg);
+        EXPECT_NE(dlg.GetReturnCode(), wxID_OK);
+        EXPECT_EQ(user.titles, Texts{"Input Error"});
+        EXPECT_EQ(user.messages, Texts{c.message});
+        EXPECT_EQ(dlg.GetRoutine()["actions"], built["actions"]);
+        EXPECT_EQ(dlg.list_act->GetCount(), 3u);
+        EXPECT_EQ(dlg.txt_name->GetValue().utf8_string(), c.typed);
+    }
+    EXPECT_EQ(files(), (Texts{"alpha.json", "unnamed_routine.json"}));
+
+    // Its own file is no clash: a rename that keeps the file.
+    RoutineRecord own = routine("alpha");
+    own["original_filename"] = "alpha.json";
+    EditRoutineDialog dlg(nullptr, &own);
+    ModalResponder user;
+    dlg.txt_name->SetValue("ALPHA");
+    save(dlg);
+    EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
+    EXPECT_TRUE(user.titles.empty());
+}
+
 }  // namespace
 
 // Many conditions must not push the actions, their buttons or Save off the dialog: every

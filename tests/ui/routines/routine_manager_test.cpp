@@ -214,7 +214,8 @@ TEST_F(RoutineManagerTest, FailuresAreSpokenAndChangeNothing) {
     ModalResponder user;
     SpeechTranscript speech;
 
-    // A new routine whose file belongs to another one is not written over it.
+    // A new routine whose file belongs to another one is not written over it: the editor says
+    // so and stays open, so nothing reaches the store.
     edit_as(user, "morning");
     press(dlg, &ManageRoutinesDialog::OnAdd);
     // Renaming onto another routine's file likewise.
@@ -226,8 +227,12 @@ TEST_F(RoutineManagerTest, FailuresAreSpokenAndChangeNothing) {
     dlg.list_ctrl->SelectRow(row_of(dlg, "Evening"));
     press(dlg, &ManageRoutinesDialog::OnDelete);
 
-    EXPECT_EQ(speech.lines(), (Texts{"Failed to save routine.", "Failed to update routine.", "Failed to delete routine."}));
-    EXPECT_EQ(storage_speech->spoken(), (Texts{"Error saving routine file.", "Error saving routine file."}));
+    EXPECT_EQ(user.messages,
+              (Texts{"The name 'morning' is taken: the routine 'Morning' already uses its file. Please choose another name.",
+                     "The name 'morning' is taken: the routine 'Morning' already uses its file. Please choose another name.",
+                     "Are you sure you want to delete the routine 'Evening'?"}));
+    EXPECT_EQ(speech.lines(), (Texts{"Failed to delete routine."}));
+    EXPECT_EQ(storage_speech->spoken(), Texts{});
     EXPECT_EQ(stored("morning.json"), routine("Morning"));
     EXPECT_EQ(rows(dlg).size(), 2u) << "not reloaded";
     EXPECT_FALSE(changed);

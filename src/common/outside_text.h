@@ -26,4 +26,14 @@ namespace orvane::json {
 std::optional<nlohmann::ordered_json> parse_outside(const std::string& text);
 std::optional<nlohmann::json> parse_outside_unordered(const std::string& text);
 
+// The member `key` of an answer as a text: a string as it is, a number or a truth value as
+// JSON writes it; `fallback` when the answer is no object, has no such member or holds null.
+template <class Json>
+std::string member_text(const Json& object, const char* key, const std::string& fallback) {
+    if (!object.is_object()) return fallback;
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return fallback;
+    return it->is_string() ? it->template get<std::string>() : it->dump();
+}
+
 }  // namespace orvane::json

@@ -113,11 +113,23 @@ bool parse_int(std::string_view text, long long& out) {
     return true;
 }
 
+bool is_blank(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
 std::string trim(std::string_view s) {
-    size_t b = s.find_first_not_of(" \t\r\n\f\v");
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n\f\v");
-    return std::string(s.substr(b, e - b + 1));
+    size_t b = 0, n = 0;
+    // An invalid byte decodes as U+FFFD, which is no blank: the trim stops there.
+    while (b < s.size() && is_blank(decode_at(s, b, n))) b += n;
+    size_t e = s.size();
+    while (e > b) {
+        size_t start = e - 1;
+        while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        if (!is_blank(decode_at(s, start, n)) || start + n != e) break;
+        e = start;
+    }
+    return std::string(s.substr(b, e - b));
 }
 
 std::string to_lower_ascii(std::string_view s) {

@@ -21,6 +21,10 @@ std::string format_double(double value);
 bool parse_double(std::string_view text, double& out);
 bool parse_int(std::string_view text, long long& out);
 
+// Unicode white space (also the information separators U+001C to U+001F and NEL): what a
+// trim takes from the ends of a text.
+bool is_blank(char32_t c);
+// Without the white space at its ends; a byte that starts no valid character ends the trim.
 std::string trim(std::string_view s);
 std::string to_lower_ascii(std::string_view s);
 bool is_valid_utf8(std::string_view s);

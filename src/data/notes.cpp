@@ -36,23 +36,6 @@ KeyState& key_state() {
 
 std::string path_text(const std::optional<fs::path>& path) { return path ? path->string() : "None"; }
 
-// Python's str.isspace, which decides what a note's text is stripped of.
-bool is_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The code point of the UTF-8 character of `n` bytes at s[i] (n from its lead byte).
-char32_t decode_at(std::string_view s, size_t i, size_t n) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    if (n == 1) return b(0);
-    char32_t cp = n == 2 ? b(0) & 0x1Fu : n == 3 ? b(0) & 0x0Fu : b(0) & 0x07u;
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (b(k) & 0x3Fu);
-    return cp;
-}
-
-size_t lead_length(unsigned char c) { return c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4; }
-
 // The object under `key`, or null when there is none.
 const Tree* child(const Tree& parent, const std::string& key) {
     if (!parent.is_object()) return nullptr;
@@ -215,22 +198,7 @@ NoteKeys keys_of(const Moment& moment) {
     return k;
 }
 
-std::string strip(std::string_view s) {
-    size_t begin = 0, end = s.size();
-    while (begin < end) {
-        size_t n = lead_length(static_cast<unsigned char>(s[begin]));
-        if (begin + n > end || !text::is_valid_utf8(s.substr(begin, n)) || !is_space(decode_at(s, begin, n))) break;
-        begin += n;
-    }
-    while (end > begin) {
-        size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4) --start;
-        size_t n = end - start;
-        if (!text::is_valid_utf8(s.substr(start, n)) || !is_space(decode_at(s, start, n))) break;
-        end = start;
-    }
-    return std::string(s.substr(begin, end - begin));
-}
+std::string strip(std::string_view s) { return text::trim(s); }
 
 std::string notes_json_text(const Tree& tree) {
     json::Layout layout = json::Layout::indented(4);

@@ -23,26 +23,11 @@ bool is_word_char(char32_t c) {
     }
 }
 
-bool is_space_char(char32_t c) {
-    // The information separators and NEL count as white space as well.
-    if (c == 0x0B || (c >= 0x1C && c <= 0x1F) || c == 0x85) return true;
-    return g_unichar_isspace(static_cast<gunichar>(c));
-}
+bool is_space_char(char32_t c) { return text::is_blank(c); }
 
 std::u32string decode_utf8(std::string_view s) { return text::decode_utf8(s); }
 
-std::string trim_spaces(std::string_view text) {
-    size_t begin = 0, n = 0;
-    while (begin < text.size() && is_space_char(text::decode_at(text, begin, n))) begin += n;
-    size_t end = text.size();
-    while (end > begin) {
-        size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        if (!is_space_char(text::decode_at(text, start, n)) || start + n != end) break;
-        end = start;
-    }
-    return std::string(text.substr(begin, end - begin));
-}
+std::string trim_spaces(std::string_view text) { return text::trim(text); }
 
 std::string encode_utf8(std::u32string_view text) { return text::encode_utf8(text); }
 

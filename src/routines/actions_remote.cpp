@@ -59,12 +59,7 @@ nlohmann::ordered_json answer_json(const http::Response& r) {
     return *body;
 }
 
-std::string plain(const nlohmann::ordered_json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end()) return "N/A";
-    if (it->is_string()) return it->get<std::string>();
-    return json::dump(*it, json::Layout::compact());
-}
+std::string plain(const nlohmann::ordered_json& object, const char* key) { return json::member_text(object, key, "N/A"); }
 
 Lookup lookup_ip(const std::string& address) {
     const std::string host = base_url(installation::IPINFO_API_URL);

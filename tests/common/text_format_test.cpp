@@ -173,8 +173,23 @@ TEST(TextChecks, PlainNamesAndUtf8) {
     };
     for (const char* s : invalid) EXPECT_FALSE(text::is_valid_utf8(s)) << s;
 
-    EXPECT_EQ(text::trim(" \t a b \r\n"), "a b");
-    EXPECT_EQ(text::trim(" \t "), "");
+    // Every Unicode blank at the ends goes; inner ones, invalid bytes and look-alikes that are
+    // no white space (zero-width space, word joiner, byte-order mark) stay.
+    struct Trim {
+        const char* in;
+        const char* out;
+    } trims[] = {
+        {" \t a b \r\n", "a b"},
+        {" \t ", ""},
+        {"\xe3\x80\x80\xe3\x80\x80", ""},                                   // two ideographic spaces
+        {"\xc2\xa0Tokyo\xe3\x80\x80", "Tokyo"},                               // no-break and ideographic
+        {"\xe2\x80\xafNew\xe3\x80\x80York\xe2\x80\xa8\xc2\x85\x1f", "New\xe3\x80\x80York"},
+        {"\xe1\x9a\x80\xe2\x80\x80\xe2\x80\x8a\xe2\x81\x9fx\xe2\x80\xa9", "x"},
+        {"\xe2\x80\x8bx\xe2\x81\xa0", "\xe2\x80\x8bx\xe2\x81\xa0"},
+        {"\xef\xbb\xbf x", "\xef\xbb\xbf x"},
+        {" \xff \xe3\x80", "\xff \xe3\x80"},
+    };
+    for (const Trim& t : trims) EXPECT_EQ(text::trim(t.in), t.out) << text::for_log(t.in);
     EXPECT_EQ(text::to_lower_ascii("MiXed \xc3\x89"), "mixed \xc3\x89");
 }
 

@@ -1,5 +1,5 @@
-"""The settings dialog as a user meets it: a new user name is said on saving and greets the
-user at the next start; diary protection turned on with a password locks the diary at once; a
+"""The settings dialog as a user meets it: a new user name, trimmed of blanks of any script, is
+said on saving and greets the user at the next start; diary protection turned on with a password locks the diary at once; a
 key added to an action and saved runs that action;
 the dialogs are named for a screen reader, Escape leaves them and the main window has the
 focus again."""
@@ -49,8 +49,17 @@ class UserName(unittest.TestCase):
             desk.press("End")  # the last tab, User
             time.sleep(0.2)
             desk.press("Tab")
+            # Blanks of other scripts are blanks: two ideographic spaces are no name.
             desk.press("ctrl+a")
-            desk.type_text(" Ann ")
+            desk.type_text("\u3000\u3000")
+            desk.press("Tab")
+            desk.press("space")
+            desk.wait_for_title("Input Error")
+            desk.press("Return")
+            desk.wait_for_title("Settings")
+            self.assertNotIn("User name changed", " ".join(app.speech()[n:]))
+            desk.press("ctrl+a")
+            desk.type_text("\u00a0Ann\u3000 ")
             desk.press("Tab")
             desk.press("space")
             n = app.wait_for_speech("User name changed to: Ann", after=n)

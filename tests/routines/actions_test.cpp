@@ -433,7 +433,9 @@ TEST_F(LookupTest, IpAnswers) {
     server.on("GET", "/8.8.8.8", {.body = R"({"ip": "8.8.8.8", "hostname": "dns.google", "city": "Mountain View",
         "region": "California", "country": "US", "org": "AS15169 Google LLC", "loc": "37.4,-122.0",
         "timezone": "America/Los_Angeles"})"});
-    server.on("GET", "/", {.body = R"({"ip": "1.2.3.4", "city": "X", "country": "Y", "org": "", "timezone": "UTC"})"});
+    // Null members are missing ones: their lines are left out.
+    server.on("GET", "/", {.body = R"({"ip": "1.2.3.4", "hostname": null, "city": "X", "region": null, "country": "Y",
+        "org": "", "loc": null, "timezone": "UTC"})"});
     lookup("8.8.8.8");
     lookup("MyIp", "notify");
     ASSERT_EQ(server.request_count(), 2u);

@@ -264,8 +264,12 @@ std::optional<std::string> get_weather_info_string(const Sources& s, bool for_to
     if (!first.is_object() || !first.contains("description") || !first["description"].is_string()) return std::nullopt;
     const json& temp_value = slot["main"]["temp"];
     if (!temp_value.is_number()) return std::nullopt;
+    // Beyond any temperature measured on Earth the value is a damaged one, and left out like a
+    // missing one.
+    const double degrees = temp_value.get<double>();
+    if (!(degrees >= -100.0 && degrees <= 100.0)) return std::nullopt;
     // Half-way values go to the even neighbour; no sign on zero.
-    const long long temp = static_cast<long long>(std::nearbyint(temp_value.get<double>()));
+    const long long temp = static_cast<long long>(std::nearbyint(degrees));
     const std::map<std::string, std::string> values{{"desc", first["description"].get<std::string>()},
                                                     {"temp", std::to_string(temp)}};
     if (for_tomorrow)

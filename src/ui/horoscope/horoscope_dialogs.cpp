@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "common/gui_call.h"
+#include "common/outside_text.h"
 #include "feedback/nvda.h"
 #include "feeds/feed_support.h"
 #include "ui/core/accessibility.h"
@@ -26,9 +27,7 @@ std::string capitalised(const std::string& name) {
 }
 
 std::string value_text(const horoscope::HoroscopeData& data, const char* key, const std::string& fallback) {
-    auto it = data.find(key);
-    if (it == data.end()) return fallback;
-    return it->is_string() ? it->get<std::string>() : it->dump();
+    return json::member_text(data, key, fallback);
 }
 
 }  // namespace

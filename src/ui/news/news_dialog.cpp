@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "common/date.h"
+#include "common/outside_text.h"
 #include "common/text_format.h"
 #include "feedback/sounds.h"
 #include "feeds/feed_support.h"
@@ -29,9 +30,7 @@ void play(const std::string& sound) {
 
 // The text of a value that should be text; any other kind in its JSON form.
 std::string text_of(const nlohmann::ordered_json& record, const char* key, const std::string& fallback) {
-    auto it = record.find(key);
-    if (it == record.end()) return fallback;
-    return it->is_string() ? it->get<std::string>() : it->dump();
+    return json::member_text(record, key, fallback);
 }
 
 std::string zone_name(std::chrono::microseconds offset) {

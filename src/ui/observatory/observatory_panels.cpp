@@ -303,7 +303,7 @@ void DeepSpacePanel::_update_ui(const std::optional<Record>& data) {
         return;
     }
     const Record& record = *data;
-    const std::string title = record.contains("title") ? as_text(record["title"]) : "Untitled";
+    const std::string title = text_or(record, "title", "Untitled");
     const std::string hd = text_or(record, "hdurl", "");
     apod_url = !hd.empty() ? hd : text_or(record, "url", "");
     set_title(title);

@@ -175,11 +175,7 @@ void refit(EditorFrame& frame) {
 
 std::string value_of(const wxTextCtrl* field) { return field->GetValue().utf8_string(); }
 
-std::string trimmed(const wxTextCtrl* field) {
-    wxString value = field->GetValue();
-    value.Trim(true).Trim(false);
-    return value.utf8_string();
-}
+std::string trimmed(const wxTextCtrl* field) { return text::trim(field->GetValue().utf8_string()); }
 
 std::string lower_case(const std::string& text) {
     gchar* lowered = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "common/text_format.h"
 #include "platform/key_listener.h"
 #include "routines/environment.h"
 #include "routines/hotkey_service.h"
@@ -162,9 +163,8 @@ std::optional<Params> edit_send_keys_to_window(wxWindow* parent, const std::stri
     const std::string title = trimmed(title_text);
     const std::string process = trimmed(process_name);
     Params list = Params::array();
-    wxString typed = keys->GetValue();
-    typed.Trim(true).Trim(false);
-    for (wxString piece : wxSplit(typed, ',', '\0')) list.push_back(lower_case(piece.Trim(true).Trim(false).utf8_string()));
+    const wxString typed = wxString::FromUTF8(text::trim(keys->GetValue().utf8_string()));
+    for (const wxString& piece : wxSplit(typed, ',', '\0')) list.push_back(lower_case(text::trim(piece.utf8_string())));
     if (list.empty()) list.push_back("");  // wxSplit gives no piece for an empty text
     if (title.empty() && process.empty()) {
         frame.refuse("You must specify a window title or a process name.");

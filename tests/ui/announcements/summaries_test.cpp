@@ -211,6 +211,11 @@ TEST_F(SummariesTest, WeatherSlotNearestTheMoment) {
         {"no description", one_am, false, {{{"dt", 1}, {"main", {{"temp", 3}}}, {"weather", nlohmann::json::array()}}},
          std::nullopt},
         {"a temperature that is no number", one_am, false, {slot(one_am, "warm")}, std::nullopt},
+        {"far beyond any temperature", one_am, false, {slot(one_am, 1e300)}, std::nullopt},
+        {"far below any temperature", one_am, true, {slot(berlin_time(d15, 12), -1e19)}, std::nullopt},
+        {"hotter than ever measured", one_am, false, {slot(one_am, 150)}, std::nullopt},
+        {"the coldest measured", one_am, false, {slot(one_am, -89.2)},
+         "The weather is currently clear sky at -89 degrees Celsius."},
         {"a slot without time", one_am, false, {{{"main", {{"temp", 3}}}}}, std::nullopt},
     };
     for (const auto& c : cases) {

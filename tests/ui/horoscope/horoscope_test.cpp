@@ -236,6 +236,10 @@ TEST_F(MenuFrameTest, ReadingShowsAndSaysTheSameTextOnce) {
          "Only this.\n\nMood: Unknown\nLucky Number: Unknown\nLucky Color: Unknown\nCompatibility: Unknown"},
         {{{"date", 20240303}, {"mood", "Bold"}}, "Scorpio - 20240303",
          "\n\nMood: Bold\nLucky Number: Unknown\nLucky Color: Unknown\nCompatibility: Unknown"},
+        {{{"date", nullptr}, {"horoscope_data", nullptr}, {"mood", nullptr}, {"lucky_number", nullptr},
+          {"lucky_color", nullptr}, {"compatibility", nullptr}},
+         "Scorpio - Unknown",
+         "\n\nMood: Unknown\nLucky Number: Unknown\nLucky Color: Unknown\nCompatibility: Unknown"},
     };
     for (const auto& c : cases) {
         SpeechTranscript speech;

@@ -28,7 +28,11 @@ const ordered_json kRelease = {
                   {{"language_name", "Bahasa Indonesia"}, {"message", "Halo."}}}},
     {"created_at", "2024-03-01T08:05:09Z"},
     {"created_by", "Dev Team"}};
-const ordered_json kSparse = {{"title", "Sparse"}, {"messages", {{{"message", "No language"}}, {{"language_name", "Solo"}}}}};
+// Null members are missing ones.
+const ordered_json kSparse = {{"title", "Sparse"},
+                              {"messages", {{{"message", "No language"}, {"language_name", nullptr}}, {{"language_name", "Solo"}}}},
+                              {"created_by", nullptr},
+                              {"created_at", nullptr}};
 
 class NewsDialogTest : public MenuFrameTest {
 protected:

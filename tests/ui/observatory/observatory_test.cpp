@@ -180,7 +180,8 @@ TEST_F(ObservatoryTest, PictureTabsShowSpeakAndOpenOnlyWebLinks) {
     SpeechTranscript speech;
     auto& dlg = open();
     auto& space = *dlg.tab_space;
-    space._update_ui(ordered_json{{"url", "https://apod.example/small.jpg"}, {"hdurl", ""}});
+    // A null title is a missing one.
+    space._update_ui(ordered_json{{"title", nullptr}, {"url", "https://apod.example/small.jpg"}, {"hdurl", ""}});
     EXPECT_EQ(U(space.lbl_title->GetLabel()), "Untitled");
     EXPECT_EQ(space.apod_url, "https://apod.example/small.jpg");
     wxCommandEvent click(wxEVT_BUTTON);

@@ -2,7 +2,8 @@
 The tree acts on the step the user heard, or refuses aloud when that step changed; a task file
 added outside appears in the open tree; the editor's save keeps a step completed outside; the
 deadline field stores the date typed in the forms the go-to-date dialog reads, and refuses
-aloud one that is no date."""
+aloud one that is no date. A reminder's Snooze or Mark as Done on a task whose file is gone
+says so."""
 
 import datetime
 import json
@@ -10,7 +11,8 @@ import re
 import time
 import unittest
 
-from fixtures import CLOSED_PORT, GARDEN, WELCOME, installation_file, prepared_appdata
+from fake_notifications import FakeNotifications
+from fixtures import CLOSED_PORT, GARDEN, WELCOME, installation_file, prepared_appdata, start_offline
 from harness import Desktop, orvane_binary
 
 TASKS = "Calderune/Orvane/data/Meow"
@@ -118,6 +120,27 @@ class TasksChangedElsewhere(unittest.TestCase):
             desk.press("ctrl+p")
             app.wait_for_speech(
                 "Project: Walls. Status: in_progress. Progress: 50 percent.  Deadline: No deadline. ", after=n)
+            app.kill()
+
+    def test_a_reminder_of_a_task_whose_file_is_gone_says_so(self):
+        now = datetime.datetime.now().replace(microsecond=0)
+        due = now - datetime.timedelta(seconds=30)
+        if due.date() != now.date():
+            self.skipTest("too close to midnight: the tasks' day would change during the test")
+        tasks = {f"{name}.orv": dict(GARDEN, task_name=name, time=due.strftime("%H:%M:%S"), subtasks=[],
+                                     target_date=due.strftime("%Y-%m-%d"))
+                 for name in ("Dentist", "Bank")}
+        with Desktop() as desk, FakeNotifications(desk) as notes:
+            appdata = prepared_appdata(desk, "confirmonexit = False\n",
+                                       {f"{TASKS}/{name}": json.dumps(record, indent=4)
+                                        for name, record in tasks.items()})
+            app, n = start_offline(desk, appdata)
+            for name, action in (("Dentist", "0"), ("Bank", "1")):  # Snooze, Mark as Done
+                shown = notes.wait_for(lambda note, name=name: note["summary"] == f"Task Reminder: {name}")
+                app.appdata_path(f"{TASKS}/{name}.orv").unlink()
+                self.assertTrue(notes.invoke_action(shown["id"], action))
+                n = app.wait_for_speech(f"The task '{name}' no longer exists; nothing was changed.", after=n)
+                self.assertFalse(app.appdata_path(f"{TASKS}/{name}.orv").exists())
             app.kill()
 
     def test_a_typed_deadline_is_stored_as_read_or_refused_aloud(self):

@@ -82,7 +82,7 @@ TEST_F(SettingsPages, GeneralSavesWhatTheControlsHoldAndSaysSo) {
     auto* page = new ui::GeneralSettingsPanel(parent);
     page->chk_speech_interrupt->SetValue(false);
     page->chk_play_startup_sound->SetValue(false);
-    page->txt_weather_city->SetValue("  Batam Centre \t");
+    page->txt_weather_city->SetValue(wxString::FromUTF8("\xc2\xa0 Batam Centre \t\xe3\x80\x80"));  // blanks of any script
     page->txt_welcome_message->SetValue(" Hello {username} ");
     page->choice_date_format->SetSelection(6);
     page->choice_time_format->SetSelection(3);

@@ -148,6 +148,7 @@ TEST_F(SoundsPage, CreatingAThemeCopiesTheBuiltInOneUnderAPlainName) {
         {"Storm.orv", wxID_OK, "Storm.orv", {"Theme 'Storm.orv' created."}, {}},
         {"Hail.ORV", wxID_OK, "Hail.ORV", {"Theme 'Hail.ORV' created."}, {}},
         {"   ", wxID_OK, "", {}, {}},
+        {"\xe3\x80\x80", wxID_OK, "", {}, {}},  // one ideographic space: no name either
         {"Snow", wxID_CANCEL, "", {}, {}},
         {"default", wxID_OK, "", {}, {"A theme with that name already exists."}},
         {"../escape", wxID_OK, "", {}, {"Invalid theme name."}},

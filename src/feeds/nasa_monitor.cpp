@@ -13,6 +13,7 @@
 #include "common/installation.h"
 #include "common/json_format.h"
 #include "common/log.h"
+#include "common/outside_text.h"
 #include "common/text_format.h"
 #include "common/worker.h"
 #include "config/config.h"
@@ -52,11 +53,7 @@ threads::ServiceThread& monitor_thread() {
     return thread;
 }
 
-std::string event_title(const Events& record) {
-    if (!record.is_object() || !record.contains("title")) return "Unknown Event";
-    const auto& title = record["title"];
-    return title.is_string() ? title.get<std::string>() : title.dump();
-}
+std::string event_title(const Events& record) { return json::member_text(record, "title", "Unknown Event"); }
 
 // An id as comparable text; empty when the record has none.
 std::string id_of(const Events& record) {

@@ -200,6 +200,8 @@ TEST_F(NasaMonitorTest, AnnouncementTexts) {
     EXPECT_EQ(announcement(ordered_json::array({event("A", "Fire"), event("B", "Ice"), event("C")})),
               "Earth Monitor: 3 New Events detected. Latest: Fire.");
     EXPECT_EQ(announcement(ordered_json::array({event("A")})), "Earth Monitor: New Event detected. Unknown Event.");
+    EXPECT_EQ(announcement(ordered_json::parse(R"([{"id": "A", "title": null}])")),
+              "Earth Monitor: New Event detected. Unknown Event.");
     EXPECT_EQ(announcement(ordered_json::parse(R"([{"id": "A", "title": ""}])")),
               "Earth Monitor: New Event detected. .");
 }

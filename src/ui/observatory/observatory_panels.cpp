@@ -126,8 +126,7 @@ std::array<std::string, 5> exoplanet_row(const Record& planet) {
         const double value = planet[key].get<double>();
         return value == 0.0 ? "?" : space_monitor::fixed_point(value, decimals);
     };
-    return {planet.is_object() && planet.contains("pl_name") ? as_text(planet["pl_name"]) : "Unknown",
-            planet.is_object() && planet.contains("disc_year") ? as_text(planet["disc_year"]) : "",
+    return {text_or(planet, "pl_name", "Unknown"), text_or(planet, "disc_year", ""),
             measure("sy_dist", 1), measure("pl_rade", 2), measure("pl_bmasse", 2)};
 }
 

@@ -257,6 +257,7 @@ TEST_F(ObservatoryTest, ExoplanetRows) {
         {R"({"pl_name": "K2-18 b", "disc_year": 2015, "sy_dist": 38.0, "pl_rade": 2.675, "pl_bmasse": 5})",
          {"K2-18 b", "2015", "38.0", "2.67", "5.00"}},
         {R"({"sy_dist": 0, "pl_rade": null, "pl_bmasse": 0.001})", {"Unknown", "", "?", "?", "0.00"}},
+        {R"({"pl_name": null, "disc_year": null})", {"Unknown", "", "?", "?", "?"}},
         {R"({"pl_name": "x", "sy_dist": 0.25, "pl_rade": 0.125, "pl_bmasse": 0.375})",
          {"x", "", "0.2", "0.12", "0.38"}},
         {R"({"pl_name": "far", "sy_dist": 12345678.9})", {"far", "", "12345678.9", "?", "?"}},

@@ -76,21 +76,36 @@ std::string type_of(const RoutineRecord& item) {
     return item.is_object() ? text_of(item, "type") : std::string();
 }
 
-// A routine switched off since the start (by the manager or an action) no longer fires.
-bool still_enabled(const RoutineRecord& routine, const std::vector<RoutineRecord>& current) {
-    const std::string file = text_of(routine, "original_filename");
+// The routine as its file holds it now: one switched off, renamed or given other keys since
+// the start (by the manager, an action or an editor) fires as it is now, or not at all.
+const RoutineRecord* as_stored_now(const RoutineRecord& registered, const std::vector<RoutineRecord>& current) {
+    const std::string file = text_of(registered, "original_filename");
     for (const auto& r : current)
-        if (text_of(r, "original_filename") == file) return enabled(r);
+        if (text_of(r, "original_filename") == file) return &r;
+    return nullptr;
+}
+
+bool has_hotkey(const RoutineRecord& routine, const std::string& hotkey_string) {
+    for (const auto& condition : list_of(routine, "conditions"))
+        if (type_of(condition) == "global_hotkey" && _build_hotkey_string(params_of(condition)) == hotkey_string)
+            return true;
     return false;
 }
 
 void _run_routines_for_hotkey(const std::shared_ptr<const RoutineList>& routines_list, const std::string& hotkey_string) {
     const std::vector<RoutineRecord> current = routines::load_routines();
     const routines::ConditionContext ctx = routines::ConditionContext::now();
-    for (const RoutineRecord& routine : *routines_list) {
+    for (const RoutineRecord& registered : *routines_list) {
+        const RoutineRecord* stored = as_stored_now(registered, current);
+        if (!stored || !enabled(*stored)) {
+            logger()->info("Routine '{}' is no longer enabled; hotkey {} ignored for it.",
+                           routines::detail::for_log(text_of(registered, "name")), hotkey_string);
+            continue;
+        }
+        const RoutineRecord& routine = *stored;
         const std::string name = routines::detail::for_log(text_of(routine, "name"));
-        if (!still_enabled(routine, current)) {
-            logger()->info("Routine '{}' is no longer enabled; hotkey {} ignored for it.", name, hotkey_string);
+        if (!has_hotkey(routine, hotkey_string)) {
+            logger()->info("Routine '{}' no longer has the hotkey {}; ignored for it.", name, hotkey_string);
             continue;
         }
         logger()->debug("Checking conditions for routine '{}' triggered by {}", name, hotkey_string);

@@ -150,6 +150,22 @@ TEST_F(HotkeyServiceTest, ARoutineSwitchedOffStopsFiringAtOnce) {
     EXPECT_EQ(runs("Switch"), 1u);
 }
 
+// Changed inside its own file while the service runs: the routine fires as the file holds it
+// now, under its new name, and not for a hotkey it no longer has.
+TEST_F(HotkeyServiceTest, ARoutineChangedInItsFileFiresAsItIsNow) {
+    save(routine("Alpha", {hotkey("a", true)}));
+    hotkey_manager::start_hotkey_service();
+    press("<ctrl>+a");
+    put("alpha.json", routines::routine_file_text(routine("Beta", {hotkey("a", true)})));
+    press("<ctrl>+a");
+    EXPECT_EQ(runs("Alpha"), 1u);
+    EXPECT_EQ(runs("Beta"), 1u);
+    put("alpha.json", routines::routine_file_text(routine("Beta", {hotkey("b", true)})));
+    press("<ctrl>+a");
+    EXPECT_EQ(runs("Beta"), 1u);
+    EXPECT_TRUE(logs.contains("Routine 'Beta' no longer has the hotkey <ctrl>+a; ignored for it."));
+}
+
 TEST_F(HotkeyServiceTest, StartAndStopWithoutAndWithAFacility) {
     hotkey_manager::start_hotkey_service();
     EXPECT_TRUE(logs.contains("No global hotkeys found in routines. Service not started."));

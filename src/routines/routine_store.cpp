@@ -292,7 +292,9 @@ std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::sweep(con
 
 std::optional<RefusedName> refused_name(const std::string& name, const std::optional<std::string>& own_filename) {
     const std::string filename = routine_filename(name);
-    if (filename.size() > NAME_MAX) return RefusedName{RefusedName::Why::too_long, {}};
+    // A save writes ".<file name>.tmp" and up to nine digits first: that name must fit too.
+    constexpr std::size_t temporary_extra = 14;
+    if (filename.size() + temporary_extra > NAME_MAX) return RefusedName{RefusedName::Why::too_long, {}};
     auto dir = get_routines_dir();
     if (!dir) return std::nullopt;  // the save says it
     const fs::path path = *dir / filename;

@@ -172,6 +172,43 @@ TEST_F(StoreTest, SavingRenamesMovesTheFileAndNeverReplacesAnotherRoutine) {
     EXPECT_TRUE(routines::save_routine(routine("night mode!"), std::string("night_mode.json")));
 }
 
+// What the editor asks before a save: a name is refused when its file holds another routine,
+// or when its file name (with the save's temporary name beside it) is too long for the folder;
+// the longest name it accepts can be saved.
+TEST_F(StoreTest, ANameIsRefusedBeforeASaveWhenTakenOrTooLong) {
+    using Why = routines::RefusedName::Why;
+    const auto repeated = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    ASSERT_TRUE(routines::save_routine(routine("Night Mode")));
+    struct Case {
+        std::string name;
+        std::optional<std::string> own;
+        std::optional<Why> why;
+    } cases[] = {
+        {"night mode!", std::nullopt, Why::taken},
+        {"Night Mode", std::string("dawn.json"), Why::taken},
+        {"NIGHT MODE", std::string("night_mode.json"), std::nullopt},
+        {"Free", std::nullopt, std::nullopt},
+        {std::string(236, 'x'), std::nullopt, std::nullopt},
+        {std::string(237, 'x'), std::nullopt, Why::too_long},
+        {repeated("\xe6\x97\xa5", 78), std::nullopt, std::nullopt},  // counted in bytes, not letters
+        {repeated("\xe6\x97\xa5", 80), std::nullopt, Why::too_long},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 20));
+        const auto refused = routines::refused_name(c.name, c.own);
+        ASSERT_EQ(refused.has_value(), c.why.has_value());
+        if (!refused) continue;
+        EXPECT_EQ(refused->why, *c.why);
+        if (*c.why == Why::taken) EXPECT_EQ(refused->other_name, "Night Mode");
+    }
+    EXPECT_TRUE(routines::save_routine(routine(std::string(236, 'x'))));
+    EXPECT_FALSE(routines::save_routine(routine(std::string(237, 'x'))));
+}
+
 TEST_F(StoreTest, AnUnreadableFileInTheWayIsSetAsideFirst) {
     put("work.json", "{ not json");
     ASSERT_TRUE(routines::save_routine(routine("Work")));

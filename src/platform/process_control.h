@@ -23,6 +23,15 @@ enum class EndRequest {
     failed,   // anything else; the text says what
 };
 
+// Whose a running process is.
+enum class Ownership {
+    own,            // the user's, in this desktop session
+    this_program,   // the program's own process
+    other_user,     // another real user's
+    other_session,  // the user's, in another desktop or login session
+    gone,           // ended, or its owner cannot be read
+};
+
 class ProcessControl {
 public:
     virtual ~ProcessControl() = default;
@@ -31,6 +40,9 @@ public:
     virtual std::vector<RunningProcess> list() = 0;
     // The full path of a process's program; none when it has ended or may not be read.
     virtual std::optional<std::string> executable_path(long pid) = 0;
+    // Same real user; where both this program and the process tell their X display or their
+    // login session, the same one. A process that tells neither counts as this session's.
+    virtual Ownership ownership(const RunningProcess& process) = 0;
     // SIGTERM to that very process.
     virtual EndRequest ask_to_end(const RunningProcess& process, std::string* error) = 0;
     // Waits up to `grace` (less when `stop` is requested) for the processes asked to end; those

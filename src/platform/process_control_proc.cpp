@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 #include "common/worker.h"
 #include "platform/process_control.h"
@@ -38,6 +39,59 @@ std::optional<Stat> read_stat(const fs::path& root, long pid) {
 
 bool all_digits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
+// The real user id: the first number of the "Uid:" line of /proc/<pid>/status.
+std::optional<unsigned long> real_uid(const fs::path& dir) {
+    std::ifstream in(dir / "status");
+    std::string line;
+    while (in && std::getline(in, line)) {
+        if (!line.starts_with("Uid:")) continue;
+        std::istringstream fields(line.substr(4));
+        unsigned long uid = 0;
+        if (fields >> uid) return uid;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Where a process lives on the desktop; an empty text when it does not tell.
+struct Session {
+    std::string login;    // the login session's scope, from the control group ("session-3.scope")
+    std::string display;  // the X display of its environment, without the screen (":1")
+};
+
+std::string login_session(const fs::path& dir) {
+    std::ifstream in(dir / "cgroup");
+    std::string line;
+    while (in && std::getline(in, line)) {
+        const size_t at = line.rfind("/session-");
+        if (at == std::string::npos) continue;
+        const size_t end = line.find(".scope", at);
+        if (end != std::string::npos) return line.substr(at + 1, end + 6 - at - 1);
+    }
+    return {};
+}
+
+// ":1.0", "unix:1" and ":1" name the same display.
+std::string display_of(std::string value) {
+    if (value.starts_with("unix:")) value.erase(0, 4);
+    const size_t colon = value.rfind(':');
+    const size_t dot = value.find('.', colon == std::string::npos ? 0 : colon);
+    if (colon != std::string::npos && dot != std::string::npos) value.resize(dot);
+    return value;
+}
+
+std::string x_display(const fs::path& dir) {
+    std::ifstream in(dir / "environ", std::ios::binary);
+    std::string entry;
+    while (in && std::getline(in, entry, '\0'))
+        if (entry.starts_with("DISPLAY=")) return display_of(entry.substr(8));
+    return {};
+}
+
+Session session_of(const fs::path& dir) { return {login_session(dir), x_display(dir)}; }
+
+bool differ(const std::string& a, const std::string& b) { return !a.empty() && !b.empty() && a != b; }
+
 class ProcProcessControl : public ProcessControl {
 public:
     explicit ProcProcessControl(fs::path root) : root_(root), table_(make_proc_process_table(root)) {}
@@ -69,6 +123,17 @@ public:
         const std::string deleted = " (deleted)";
         if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
         return path;
+    }
+
+    Ownership ownership(const RunningProcess& p) override {
+        if (p.pid == static_cast<long>(::getpid())) return Ownership::this_program;
+        const fs::path dir = root_ / std::to_string(p.pid);
+        const auto uid = real_uid(dir);
+        if (!uid) return Ownership::gone;
+        if (*uid != static_cast<unsigned long>(::getuid())) return Ownership::other_user;
+        const Session mine = session_of(root_ / std::to_string(::getpid())), theirs = session_of(dir);
+        if (differ(mine.login, theirs.login) || differ(mine.display, theirs.display)) return Ownership::other_session;
+        return Ownership::own;
     }
 
     EndRequest ask_to_end(const RunningProcess& p, std::string* error) override {

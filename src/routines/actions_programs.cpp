@@ -136,6 +136,16 @@ void run_close_application(const Params& params, const ActionContext& ctx) {
     std::vector<platform::RunningProcess> asked;
     for (const auto& process : f.process_control->list()) {
         if (detail::program_name(process.name) != program) continue;
+        // Only the user's own programs on this desktop, never this one.
+        const platform::Ownership owner = f.process_control->ownership(process);
+        if (owner != platform::Ownership::own) {
+            if (owner != platform::Ownership::gone)
+                logger()->info("Action: Process '{}' with PID {} is left running: {}.", shown, process.pid,
+                               owner == platform::Ownership::this_program ? "it is this program"
+                               : owner == platform::Ownership::other_user ? "it is another user's"
+                                                                           : "it belongs to another desktop session");
+            continue;
+        }
         logger()->info("Action: Found process '{}' with PID {}. Attempting to terminate.", shown, process.pid);
         std::string error;
         switch (f.process_control->ask_to_end(process, &error)) {

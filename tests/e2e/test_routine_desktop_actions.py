@@ -1,10 +1,14 @@
 """Routines that reach other programs' windows: once a test window is in front, one routine
 types a text, with a variable filled in, into the window it clicks first; another, once the
 first has set its variable, closes that window by a fragment of its title. The window writes
-back what it got and whether it was asked to close politely."""
+back what it got and whether it was asked to close politely. A routine that closes the
+program's own name ends only the programs of that name on the user's own desktop, never the
+program itself."""
 
 import json
 import os
+import shutil
+import signal
 import subprocess
 import time
 import unittest
@@ -65,6 +69,35 @@ class RoutineDesktopActions(unittest.TestCase):
             desk.wait_for_window()
             desk.press("q")
             self.assertEqual(0, app.wait_exit(timeout=15), app.output(80))
+
+    def test_closing_the_programs_own_name_ends_only_this_desktops_others(self):
+        closer = routine_text("Closer", [
+            {"type": "close_application", "params": {"process_name": "Orvane"}},
+            {"type": "tts", "params": {"text": "Still here"}},
+        ])
+        with Desktop() as desk:
+            # Two programs of the program's name: one on this desktop, one on another.
+            stand_in = desk.root / "bin" / "orvane"
+            stand_in.parent.mkdir()
+            shutil.copy(shutil.which("sleep"), stand_in)
+            here = desk.launch([stand_in, "300"])
+            elsewhere = desk.launch([stand_in, "300"], extra_env={"DISPLAY": ":4321"})
+            app, _ = start_offline(desk, prepared_appdata(desk, "confirmonexit = False\n",
+                                                          {f"{ROUTINES}/closer.json": closer}))
+            n = app.wait_for_speech("1 orvane processes closed.", timeout=30)
+            app.wait_for_speech("Still here", after=n, timeout=15)
+            self.assertEqual(-signal.SIGTERM, here.wait_exit(timeout=10))
+            self.assertTrue(elsewhere.running())
+            self.assertTrue(app.running())
+            log = app.output_log.read_text(errors="replace")
+            self.assertIn(f"Action: Process 'orvane' with PID {app.pid} is left running: it is this program.", log)
+            self.assertIn(f"Action: Process 'orvane' with PID {elsewhere.pid} is left running: it belongs to "
+                          "another desktop session.", log)
+
+            desk.wait_for_window()
+            desk.press("q")
+            self.assertEqual(0, app.wait_exit(timeout=15), app.output(80))
+            elsewhere.kill()
 
 
 if __name__ == "__main__":

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/command.h"
 #include "platform/power.h"
+#include "platform/process_control.h"
 #include "platform/processes.h"
 #include "platform/radios.h"
 #include "test_env.h"
@@ -84,6 +86,50 @@ TEST_F(ReadersTest, ProcTree) {
     EXPECT_DOUBLE_EQ(table->memory_percent(), 75.0);
     EXPECT_DOUBLE_EQ(table->cpu_percent(milliseconds(0)), 0.0) << "no time passed between the samples";
     EXPECT_FALSE(make_proc_process_table(root / "none")->available());
+}
+
+TEST_F(ReadersTest, ProcessOwnershipByUserAndDesktopSession) {
+    using namespace std::string_literals;
+    const fs::path proc = root / "proc";
+    const unsigned long me = ::getuid();
+    const auto uid_line = [](unsigned long uid) {
+        const std::string u = std::to_string(uid);
+        return "Name:\tgedit\nUid:\t" + u + "\t" + u + "\t" + u + "\t" + u + "\n";
+    };
+    const std::string session4 = "0::/user.slice/user-1000.slice/session-4.scope\n";
+    const std::string app_scope = "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gedit.scope\n";
+    struct Case {
+        long pid;
+        std::optional<unsigned long> uid;
+        std::optional<std::string> environ, cgroup;
+        Ownership expected;
+    };
+    const long self = ::getpid();
+    const std::vector<Case> cases = {
+        {self, me, "DISPLAY=:7.0\0"s, session4, Ownership::this_program},
+        {101, me, "HOME=/h\0DISPLAY=:7\0"s, session4, Ownership::own},
+        {102, me + 1, "DISPLAY=:7\0"s, session4, Ownership::other_user},
+        {103, me, "DISPLAY=:8\0"s, session4, Ownership::other_session},
+        // Started by the user's service manager, outside the login session: the display tells.
+        {104, me, "DISPLAY=unix:7\0"s, app_scope, Ownership::own},
+        {105, me, std::nullopt, "0::/user.slice/user-1000.slice/session-5.scope\n", Ownership::other_session},
+        {106, me, std::nullopt, std::nullopt, Ownership::own},  // tells nothing of its session
+        {107, std::nullopt, "DISPLAY=:7\0"s, session4, Ownership::gone},
+    };
+    for (const auto& c : cases) {
+        const fs::path dir = proc / std::to_string(c.pid);
+        fs::create_directories(dir);
+        if (c.uid) put(dir / "status", uid_line(*c.uid));
+        if (c.environ) put(dir / "environ", *c.environ);
+        if (c.cgroup) put(dir / "cgroup", *c.cgroup);
+    }
+    auto control = make_proc_process_control(proc);
+    for (const auto& c : cases) EXPECT_EQ(c.expected, control->ownership({c.pid, "gedit", 1})) << c.pid;
+
+    // Where the program's own session cannot be read, the user alone decides.
+    fs::remove_all(proc / std::to_string(self));
+    EXPECT_EQ(Ownership::own, control->ownership({103, "gedit", 1}));
+    EXPECT_EQ(Ownership::other_user, control->ownership({102, "gedit", 1}));
 }
 
 TEST_F(ReadersTest, RfkillSwitches) {

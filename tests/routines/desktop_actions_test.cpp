@@ -377,6 +377,30 @@ TEST_F(DesktopActionsTest, CloseApplicationAsksEveryMatchToEndBeforeForcingAny) 
     run(routines::run_close_application, {{"process_name", "Player.exe"}});
     EXPECT_EQ(std::vector<std::string>{"1 player.exe processes closed."}, spoken());
 
+    // Only the user's own programs on this desktop are asked to end, never the program itself;
+    // the count is of those asked.
+    using platform::Ownership;
+    feedback_clear();
+    fakes.process_control->calls.clear();
+    fakes.process_control->entries = {
+        {{41, "orvane", 1}, "/opt/orvane", EndRequest::sent, false, Ownership::this_program},
+        {{42, "orvane", 1}, "/opt/orvane", EndRequest::sent, false, Ownership::other_user},
+        {{43, "orvane", 1}, "/opt/orvane", EndRequest::sent, false, Ownership::other_session},
+        {{44, "orvane", 1}, "/opt/orvane", EndRequest::sent, false, Ownership::gone},
+        {{45, "orvane", 1}, "/opt/orvane"},
+    };
+    run(routines::run_close_application, {{"process_name", "orvane"}});
+    EXPECT_EQ((Journal{"term 45"}), fakes.process_control->journal());
+    EXPECT_TRUE(logs.contains("Action: Process 'orvane' with PID 41 is left running: it is this program."));
+    EXPECT_TRUE(logs.contains("PID 42 is left running: it is another user's."));
+    EXPECT_TRUE(logs.contains("PID 43 is left running: it belongs to another desktop session."));
+    EXPECT_EQ(std::vector<std::string>{"1 orvane processes closed."}, spoken());
+    fakes.process_control->entries = {{{41, "orvane", 1}, "/opt/orvane", EndRequest::sent, false, Ownership::this_program}};
+    feedback_clear();
+    run(routines::run_close_application, {{"process_name", "orvane"}});
+    EXPECT_TRUE(logs.contains("No running process found with the name 'orvane'."));
+    EXPECT_TRUE(spoken().empty());
+
     feedback_clear();
     run(routines::run_close_application, {{"process_name", "play"}});
     EXPECT_TRUE(logs.contains("No running process found with the name 'play'."));

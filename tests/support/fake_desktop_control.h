@@ -140,6 +140,7 @@ public:
         std::optional<std::string> path;  // none: may not be read
         EndRequest answer = EndRequest::sent;
         bool stubborn = false;  // ignores the request to end
+        Ownership owner = Ownership::own;
     };
     bool present = true;
     std::vector<Entry> entries;
@@ -155,6 +156,11 @@ public:
         for (const auto& e : entries)
             if (e.process.pid == pid) return e.path;
         return std::nullopt;
+    }
+    Ownership ownership(const RunningProcess& p) override {
+        for (const auto& e : entries)
+            if (e.process.pid == p.pid) return e.owner;
+        return Ownership::gone;
     }
     EndRequest ask_to_end(const RunningProcess& p, std::string* error) override {
         note("term " + std::to_string(p.pid));

@@ -406,8 +406,8 @@ bool read_entry(const fs::path& dir, LoadedTasks::Entry& entry) {
 }
 
 // Lists the folder again: files whose stamp tells they did not change keep their records,
-// the others are read.
-void sweep(LoadedTasks& cache, const fs::path& dir) {
+// the others are read. False when a stop request ended it: nothing listed is kept.
+bool sweep(LoadedTasks& cache, const fs::path& dir, const std::stop_token& stop) {
     std::unordered_map<std::string_view, LoadedTasks::Entry*> before;
     before.reserve(cache.listed.size());
     for (auto& entry : cache.listed) before.emplace(entry.name, &entry);
@@ -417,9 +417,15 @@ void sweep(LoadedTasks& cache, const fs::path& dir) {
     if (!folder) {
         logger()->error("Could not list the task directory {}: {}", dir.string(), std::strerror(errno));
         cache.listed.clear();
-        return;
+        return true;
     }
     for (;;) {
+        if (stop.stop_requested()) {
+            ::closedir(folder);
+            cache.listed.clear();
+            cache.folder.forget();
+            return false;
+        }
         errno = 0;
         const dirent* item = ::readdir(folder);
         if (!item) break;
@@ -443,13 +449,14 @@ void sweep(LoadedTasks& cache, const fs::path& dir) {
     if (errno != 0) logger()->error("Could not list the task directory {}: {}", dir.string(), std::strerror(errno));
     ::closedir(folder);
     cache.listed = std::move(listed);
+    return true;
 }
 
 }  // namespace
 
 namespace detail {
 
-void visit_tasks(const std::function<void(const TaskRecord&)>& visit) {
+void visit_tasks(const std::function<void(const TaskRecord&)>& visit, const std::stop_token& stop) {
     auto dir = get_user_task_dir();
     if (!dir) return;
     LoadedTasks& cache = loaded_tasks();
@@ -460,7 +467,7 @@ void visit_tasks(const std::function<void(const TaskRecord&)>& visit) {
     }
     cache.dir = *dir;
     if (cache.folder.due(*dir)) {
-        sweep(cache, *dir);
+        if (!sweep(cache, *dir, stop)) return;
         cache.folder.listed(*dir);
         for (const auto& entry : cache.listed)
             if (!entry.record.is_null()) visit(entry.record);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -129,13 +130,17 @@ void set_notification_backend(std::shared_ptr<platform::NotificationBackend> bac
 // ---- reminder service --------------------------------------------------------------------
 // Starts the background pass (at once, then 30 seconds after each pass ends).
 void start_reminder_service();
-// Stops it and waits for its thread, at most 35 seconds. Shown notifications stay: the
+// Stops it and waits for its thread, at most 2 seconds (a pass ends between two tasks; one
+// left running ends by itself, its file written whole). Shown notifications stay: the
 // window that closes ends them (close_notifications, on the GUI thread).
 void stop_reminder_service();
 bool reminder_service_running();
-// One pass on the caller's thread: abandonment, due reminders, advance notices.
+// One pass on the caller's thread: abandonment, due reminders, advance notices. The reminders
+// of one pass are one burst: the first ten said, each with its sound, and the others summed up
+// by their number, with one sound, once the pass is over. A stop request ends the pass between
+// two tasks.
 using PeriodCheck = std::function<void()>;
-void run_reminder_pass(const PeriodCheck& period_check = {});
+void run_reminder_pass(const PeriodCheck& period_check = {}, const std::stop_token& stop = {});
 
 // Made once by each service thread (it may throw: the thread then runs without it); the
 // check it returns runs at the start of every pass. Empty by default.
@@ -153,7 +158,7 @@ struct Environment {
     // How task files are written (fileio::write_atomic).
     std::function<fileio::WriteResult(const std::filesystem::path&, const std::string&)> write_file;
     std::optional<std::chrono::milliseconds> check_interval;  // the wait between passes (30 s)
-    std::optional<std::chrono::milliseconds> stop_bound;      // how long a stop waits for the thread (35 s)
+    std::optional<std::chrono::milliseconds> stop_bound;      // how long a stop waits for the thread (2 s)
 };
 // Replaces the whole environment; Environment{} gives back the program's own. Any thread.
 void set_environment(Environment environment);

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 
 #include <spdlog/spdlog.h>
@@ -32,7 +34,27 @@ bool flag(const TaskRecord& record, const char* key);
 // Every readable task of the folder as load_tasks gives it, handed to `visit` by reference to
 // the record kept from the last read (a file that changed is read again first), under the
 // kept records' lock: `visit` must not load tasks itself, and copies what it keeps.
-void visit_tasks(const std::function<void(const TaskRecord&)>& visit);
+// A stop request ends a sweep of the folder between two files: the tasks not read yet are not
+// visited, and the next look lists the folder again.
+void visit_tasks(const std::function<void(const TaskRecord&)>& visit, const std::stop_token& stop = {});
+
+// What one pass says, however long it takes: its first texts each with its sound; the others
+// are held back and, once the pass is over, summed up by their number with one sound.
+class PassSpeech {
+public:
+    static constexpr int kSaidInFull = 10;
+    void say(const std::string& text, const std::string& sound);
+    void finish();
+
+private:
+    int said_ = 0;
+    int held_ = 0;
+    std::string held_text_, held_sound_;
+};
+
+// trigger_notification, its text and sound said through `speech` when one is given.
+void notify(const TaskRecord& task_data, const std::string& message, const std::string& title,
+            const std::optional<std::string>& sound_file, NoticeKind kind, PassSpeech* speech);
 
 // A task not completed or abandoned whose deadline lies before `today`; throws for a deadline
 // that is no text.

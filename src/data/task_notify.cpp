@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "data/reminders.h"
 #include "data/task_internal.h"
+#include "feedback/feedback.h"
 #include "platform/notifications.h"
 
 namespace orvane::reminders {
@@ -88,13 +89,45 @@ std::string format_advanced_notification_message(const std::string& task_name, i
                                {{"name", config::user_name.get()}, {"taskname", task_name}, {"time_left", time_left}});
 }
 
-void trigger_notification(const TaskRecord& task_data, const std::string& message, const std::string& title,
-                          const std::optional<std::string>& sound_file, NoticeKind kind) {
+namespace detail {
+
+namespace {
+void say_with_sound(const std::string& text, const std::string& sound) {
+    speak_notice(text);
+    guard::call(logger(), "Failed to play sound " + sound, [&] { play(sound); });
+}
+}  // namespace
+
+void PassSpeech::say(const std::string& text, const std::string& sound) {
+    if (said_ < kSaidInFull) {
+        ++said_;
+        say_with_sound(text, sound);
+    } else if (held_++ == 0) {
+        held_text_ = text;
+        held_sound_ = sound;
+    }
+}
+
+void PassSpeech::finish() {
+    if (held_ == 1) say_with_sound(held_text_, held_sound_);
+    else if (held_ > 1) say_with_sound(feedback::more_messages(held_), held_sound_);
+    held_ = 0;
+}
+
+void notify(const TaskRecord& task_data, const std::string& message, const std::string& title,
+            const std::optional<std::string>& sound_file, NoticeKind kind, PassSpeech* speech) {
     logger()->info("Triggering notification for task: {}", json::string_or(task_data, "task_name", "None"));
     gui::call_after([task_data, message, title, kind] { _create_and_show_notification(task_data, message, title, kind); });
-    detail::speak_notice(message);
     std::string sound = sound_file && !sound_file->empty() ? *sound_file : config::DEFAULT_REMINDER_SOUND.get();
-    guard::call(logger(), "Failed to play sound " + sound, [&] { detail::play(sound); });
+    if (speech) speech->say(message, sound);
+    else say_with_sound(message, sound);
+}
+
+}  // namespace detail
+
+void trigger_notification(const TaskRecord& task_data, const std::string& message, const std::string& title,
+                          const std::optional<std::string>& sound_file, NoticeKind kind) {
+    detail::notify(task_data, message, title, sound_file, kind, nullptr);
 }
 
 void _create_and_show_notification(const TaskRecord& task_data, const std::string& message, const std::string& title,

@@ -39,7 +39,7 @@ milliseconds check_interval() {
 }
 
 milliseconds stop_bound() {
-    return detail::environment()->stop_bound.value_or(seconds(CHECK_INTERVAL_SECONDS + 5));
+    return detail::environment()->stop_bound.value_or(seconds(2));
 }
 
 // ---- one task ----
@@ -148,7 +148,7 @@ void mark(TaskRecord& task, const Due& due) {
     if (due.advance) append_interval(task, *due.advance);
 }
 
-void give_reminder(const TaskRecord& task, seconds task_time) {
+void give_reminder(const TaskRecord& task, seconds task_time, detail::PassSpeech& speech) {
     auto _ = config::get_translation_func();
     std::string name = detail::display_name(task);
     std::tm tm{};
@@ -156,19 +156,20 @@ void give_reminder(const TaskRecord& task, seconds task_time) {
     tm.tm_min = static_cast<int>(task_time.count() / 60 % 60);
     tm.tm_sec = static_cast<int>(task_time.count() % 60);
     tm.tm_mday = 1;
-    std::string time_text = config::format_time_of_day(config::TIME_FORMAT_STRING(), tm);
+    std::string time_text = config::format_time_of_day(config::get_active_time_format(), tm);
     std::string message = format_notification_message(name, time_text);
     std::string title = text::format_braces(_("Task Reminder: {taskname}"), {{"taskname", name}});
-    trigger_notification(task, message, title, sound_of(task), NoticeKind::reminder);
+    detail::notify(task, message, title, sound_of(task), NoticeKind::reminder, &speech);
 }
 
-void give_advance_notice(const TaskRecord& task, local_days today, const year_month_day& date) {
+void give_advance_notice(const TaskRecord& task, local_days today, const year_month_day& date,
+                         detail::PassSpeech& speech) {
     const long long days_remaining = (local_days(date) - today).count();
     auto _ = config::get_translation_func();
     std::string name = detail::display_name(task);
     std::string message = format_advanced_notification_message(name, static_cast<int>(days_remaining));
     std::string title = text::format_braces(_("Upcoming Event: {taskname}"), {{"taskname", name}});
-    trigger_notification(task, message, title, sound_of(task), NoticeKind::advance);
+    detail::notify(task, message, title, sound_of(task), NoticeKind::advance, &speech);
 }
 
 // Acts on a task the kept records tell is due, on what its file holds now: read again under
@@ -176,7 +177,7 @@ void give_advance_notice(const TaskRecord& task, local_days today, const year_mo
 // changed meanwhile is reminded by its new content or not at all. The marks are recorded
 // before the notification shows, so a snooze from it always comes after them; a mark that
 // could not be written leaves the reminder to be given again.
-void act_on(const TaskRecord& kept, LocalTime now) {
+void act_on(const TaskRecord& kept, LocalTime now, detail::PassSpeech& speech) {
     Due due;
     TaskRecord acted;
     const UpdateResult result = update_task_file(kept, [&](TaskRecord& fresh) {
@@ -195,8 +196,8 @@ void act_on(const TaskRecord& kept, LocalTime now) {
                            json::string_or(acted, "deadline"));
         return;
     }
-    if (due.reminder) give_reminder(acted, *due.reminder);
-    if (due.advance) give_advance_notice(acted, due.today, *due.date);
+    if (due.reminder) give_reminder(acted, *due.reminder, speech);
+    if (due.advance) give_advance_notice(acted, due.today, *due.date, speech);
 }
 
 // ---- the loop ----
@@ -213,7 +214,7 @@ void _reminder_check_loop(const std::stop_token& stop) {
         period_check =
             guard::call(logger(), "Failed to initialize PeriodTracker for notifications", PeriodCheck(), factory);
     while (!stop.stop_requested()) {
-        run_reminder_pass(period_check);
+        run_reminder_pass(period_check, stop);
         threads::wait_for_stop(stop, check_interval());
     }
     logger()->info("Reminder check loop stopped.");
@@ -221,7 +222,7 @@ void _reminder_check_loop(const std::stop_token& stop) {
 
 }  // namespace
 
-void run_reminder_pass(const PeriodCheck& period_check) {
+void run_reminder_pass(const PeriodCheck& period_check, const std::stop_token& stop) {
     guard::call(logger(), "Error during reminder check", [&] {
         LocalTime now = local_now();
         if (period_check) guard::call(logger(), "Error during period notification check", period_check);
@@ -234,10 +235,19 @@ void run_reminder_pass(const PeriodCheck& period_check) {
             });
             if (!error.empty())
                 logger()->error("Error processing task {}: {}", json::string_or(task, "task_name", "None"), error);
-        });
-        for (const TaskRecord& task : acted_on)
+        }, stop);
+        // A stop ends the pass between two tasks: those left are neither marked nor said, and
+        // are given at the next start.
+        detail::PassSpeech speech;
+        for (const TaskRecord& task : acted_on) {
+            if (stop.stop_requested()) {
+                logger()->info("Reminder pass stopped; the tasks not reached yet are checked at the next pass.");
+                break;
+            }
             guard::call(logger(), "Error processing task " + json::string_or(task, "task_name", "None"),
-                        [&] { act_on(task, now); });
+                        [&] { act_on(task, now, speech); });
+        }
+        speech.finish();
     });
 }
 

@@ -1,6 +1,8 @@
 #include "feedback/feedback.h"
 
 #include "common/log.h"
+#include "common/text_format.h"
+#include "config/config.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "feedback/speech_and_sound.h"
@@ -17,6 +19,11 @@ public:
 };
 
 }  // namespace
+
+std::string more_messages(int count) {
+    if (count == 1) return config::_("And 1 more message.");
+    return text::format_braces(config::_("And {count} more messages."), {{"count", std::to_string(count)}});
+}
 
 void Handle::set(std::shared_ptr<Feedback> feedback) {
     std::lock_guard lock(mutex_);

@@ -22,6 +22,9 @@ public:
     virtual void play(const std::string& sound) = 0;
 };
 
+// What stands for `count` texts held back from a burst: "And 5 more messages." (translated).
+std::string more_messages(int count);
+
 // What a component keeps of the facade it was handed. Until one is handed, texts and sounds
 // go nowhere (a debug line under the component's logger names them).
 class Handle {

@@ -25,6 +25,7 @@
 #include "common/text_format.h"
 #include "common/worker.h"
 #include "config/config.h"
+#include "feedback/feedback.h"
 
 namespace fs = std::filesystem;
 
@@ -166,11 +167,6 @@ Clock::duration allowed_time(const std::string& text) {
                               std::chrono::duration<double>(static_cast<double>(chars) / kSlowListenerCharsPerSecond));
 }
 
-std::string held_summary(int count) {
-    if (count == 1) return config::_("And 1 more message.");
-    return text::format_braces(config::_("And {count} more messages."), {{"count", std::to_string(count)}});
-}
-
 // The texts a burst held back, once it is over: one is said as itself, more by their number,
 // after the burst's own texts. Called with the state's mutex held.
 void close_burst(State& s) {
@@ -180,7 +176,7 @@ void close_burst(State& s) {
     if (count == 1) {
         s.queue.push_back(*(s.held_notices.count ? s.held_notices : s.held_answers).first);
     } else if (count > 1) {
-        s.queue.push_back({held_summary(count), s.held_notices.count ? Kind::notice : Kind::answer});
+        s.queue.push_back({feedback::more_messages(count), s.held_notices.count ? Kind::notice : Kind::answer});
     }
     s.held_notices = {};
     s.held_answers = {};

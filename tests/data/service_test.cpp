@@ -137,6 +137,88 @@ TEST_F(ServiceTest, ReminderSaysTheTimeAndIsShownWithItsTitle) {
     EXPECT_TRUE(logs.contains("Triggering notification for task: Dentist"));
 }
 
+TEST_F(ServiceTest, AReminderSaysItsTimeInTheChosenTimeFormat) {
+    set_now(at(ymd(2024, 5, 15), 14, 0));
+    const std::pair<const char*, const char*> cases[] = {
+        {"24h", "It's 13:55 already"}, {"24h_seconds", "It's 13:55:07 already"}, {"12h_ampm", "It's 01:55 PM already"},
+        {"12h_ampm_seconds", "It's 01:55:07 PM already"}, {"nonsense", "It's 01:55 PM already"}};
+    choose_template([](size_t) { return 0; });
+    for (const auto& [key, time] : cases) {
+        SCOPED_TRACE(key);
+        config::time_format_key = std::string(key);
+        forget_feedback();
+        put_task(one_time_task(std::string("Call ") + key, "2024-05-15", "13:55:07"));
+        reminders::run_reminder_pass();
+        ASSERT_EQ(spoken().size(), 1u);
+        EXPECT_NE(spoken()[0].find(time), std::string::npos) << spoken()[0];
+    }
+    config::time_format_key = std::string("12h_ampm");
+}
+
+// However long a pass takes (each task is read again and written before it is said), what it
+// gives is one burst: ten texts with their sounds, then one count with one sound.
+TEST_F(ServiceTest, TheRemindersOfOnePassAreOneBurst) {
+    struct Case {
+        int due;
+        size_t texts;
+        std::optional<std::string> summary;
+    };
+    for (const Case& c : {Case{10, 10, std::nullopt}, Case{11, 11, std::nullopt},
+                          Case{26, 11, std::string("And 16 more messages.")}}) {
+        SCOPED_TRACE(c.due);
+        for (const auto& entry : fs::directory_iterator(task_dir())) fs::remove(entry.path());
+        for (int i = 0; i < c.due; ++i) put_task(one_time_task("Task " + std::to_string(i), "2024-05-15", "09:00:00"));
+        forget_feedback();
+        const size_t shown_before = notifier_->shown().size();
+        reminders::run_reminder_pass();
+        const auto said = spoken();
+        ASSERT_EQ(said.size(), c.texts);
+        EXPECT_EQ(count_containing(said, "Task "), c.summary ? 10u : c.texts);
+        if (c.summary) {
+            EXPECT_EQ(said.back(), *c.summary);
+        }
+        EXPECT_EQ(played().size(), c.texts);
+        // Every one of them is shown and marked.
+        ASSERT_TRUE(run_gui([&] { return notifier_->shown().size() >= shown_before + c.due; }));
+        for (const auto& entry : fs::directory_iterator(task_dir()))
+            EXPECT_EQ(read_task(entry.path())["notified_final"], true) << entry.path();
+    }
+}
+
+// A stop request ends a pass between two tasks: those it reached are written whole and said,
+// the others are left as they were and given by the next pass.
+TEST_F(ServiceTest, AStopEndsThePassBetweenTwoTasks) {
+    for (int i = 0; i < 20; ++i) put_task(one_time_task("Task " + std::to_string(i), "2024-05-15", "09:00:00"));
+    std::stop_source stopped_before;
+    stopped_before.request_stop();
+    reminders::run_reminder_pass({}, stopped_before.get_token());
+    EXPECT_TRUE(spoken().empty());
+
+    std::stop_source stop;
+    int writes = 0;
+    change_environment([&](reminders::Environment& env) {
+        env.write_file = [&](const fs::path& path, const std::string& text) {
+            if (++writes == 3) stop.request_stop();
+            return fileio::write_atomic(path, text);
+        };
+    });
+    reminders::run_reminder_pass({}, stop.get_token());
+    EXPECT_EQ(spoken().size(), 3u);
+    int marked = 0;
+    for (const auto& entry : fs::directory_iterator(task_dir())) {
+        const TaskRecord task = read_task(entry.path());
+        marked += task["notified_final"] == true;
+    }
+    EXPECT_EQ(marked, 3);
+    EXPECT_TRUE(logs.contains("Reminder pass stopped"));
+
+    forget_feedback();
+    reminders::run_reminder_pass();
+    const auto said = spoken();
+    ASSERT_EQ(said.size(), 11u);
+    EXPECT_EQ(said.back(), "And 7 more messages.");
+}
+
 TEST_F(ServiceTest, AnEveningReminderKeepsItsHalfOfTheDayInEveryTimeLocale) {
     set_now(at(ymd(2024, 5, 15), 21, 30, 30));
     for (const auto& [language, time] : {std::pair{"id", "21:30"}, std::pair{"en", "09:30 PM"}}) {

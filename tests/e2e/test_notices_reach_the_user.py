@@ -37,12 +37,14 @@ def hotkey_routine(name, key, actions):
     return json.dumps(record, indent=4).replace("\n", "\r\n")
 
 
-def launch(desk, rate=None, settings="confirmonexit = False\n", files=None, **installation):
+def launch(desk, rate=None, settings="confirmonexit = False\n", files=None, sound_log=None, **installation):
     services = {"PUBLIC_HOLIDAY_API_URL": CLOSED_PORT, "WEB_SERVICE_URL": CLOSED_PORT + "/"}
     services.update(installation)
     env = {"ORVANE_INSTALLATION": str(installation_file(desk, **services))}
     if rate:
         env["ORVANE_SPEECH_LOG_RATE"] = str(rate)
+    if sound_log:
+        env["ORVANE_SOUND_LOG"] = str(sound_log)
     started = time.monotonic()
     app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk, settings, files), extra_env=env)
     return app, started

@@ -4,6 +4,7 @@ notifications go to a stand-in notification service on the desktop's own bus."""
 
 import datetime
 import json
+import re
 import time
 import unittest
 
@@ -121,6 +122,19 @@ class Reminders(unittest.TestCase):
             self.assertLess(time.monotonic() - started, 10)
             tea = notes.wait_for(lambda n: n["id"] == tea["id"])
             self.assertEqual(CLOSED_BY_CALL, tea["closed"])
+
+    def test_a_reminder_says_its_time_in_the_chosen_format(self):
+        due = datetime.datetime.now().replace(microsecond=0) - datetime.timedelta(minutes=1)
+        if due.date() != datetime.date.today():
+            self.skipTest("too close to midnight")
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "confirmonexit = False\ntimeformatkey = 24h_seconds\n",
+                                       {f"{TASKS}/Dentist.orv": json.dumps(task("Dentist", due), indent=4)})
+            app, n = start_offline(desk, appdata)
+            line = app.speech()[app.wait_for_speech(re.compile("'Dentist'"), after=n, timeout=20)]
+            self.assertIn(due.strftime("%H:%M:%S"), line)
+            self.assertNotRegex(line, r"\d\d:\d\d [AP]M")
+            app.kill()
 
 
 if __name__ == "__main__":

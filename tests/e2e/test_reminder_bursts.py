@@ -1,0 +1,76 @@
+"""Hundreds of reminders due at start, among thousands of tasks: however long the pass takes
+(each task is read again and written before it is said), they are one burst, ten said and the
+rest counted once, with their sounds bounded alike; and a stop while the pass gives them ends
+the program at once with every task file whole."""
+
+import datetime
+import json
+import os
+import re
+import signal
+import time
+import unittest
+
+from fixtures import sounds_played
+from harness import Desktop
+from test_notices_reach_the_user import SUMMARY, launch
+from test_reminders import TASKS, WEEKDAYS, task
+
+REMINDER_SOUND = "default.wav"
+TASK_COUNT = 3000
+DUE_COUNT = 600
+
+
+class ReminderBursts(unittest.TestCase):
+    def test_six_hundred_reminders_due_at_start_are_one_burst_and_a_stop_during_them_is_prompt(self):
+        now = datetime.datetime.now().replace(microsecond=0)
+        due = now - datetime.timedelta(minutes=1)
+        if due.date() != now.date() or (now + datetime.timedelta(minutes=10)).date() != now.date():
+            self.skipTest("too close to midnight")
+        later = now + datetime.timedelta(days=3)
+        files, due_files = {}, []
+        for i in range(TASK_COUNT):
+            name, relative = f"Task {i:05}", f"{TASKS}/Task_{i:05}.orv"
+            if i % 10 == 0:  # one-time tasks of today
+                record = task(name, due)
+            elif i % 10 == 1:  # weekly tasks of today's weekday
+                record = task(name, due, repetition_type="weekly", repetition_days=[WEEKDAYS[now.weekday()]])
+            else:
+                record = task(name, later)
+            if i % 10 < 2:
+                due_files.append(relative)
+            files[relative] = json.dumps(record, indent=4)
+        self.assertEqual(DUE_COUNT, len(due_files))
+
+        def reminded(app):
+            marked = 0
+            for relative in due_files:
+                record = json.loads(app.read_appdata(relative))  # every file whole
+                marked += record["notified_final"] is True or record["last_notified_date"] == now.strftime("%Y-%m-%d")
+            return marked
+
+        with Desktop() as desk:
+            sounds = desk.root / "sounds.log"
+            app, _ = launch(desk, files=files, sound_log=sounds)
+            app.wait_for_speech("And 590 more messages.", timeout=200)
+            time.sleep(2)
+            said = app.speech()
+            self.assertEqual(10, sum(1 for line in said if "Task " in line), said)
+            self.assertEqual(["And 590 more messages."], [line for line in said if SUMMARY.search(line)])
+            self.assertEqual(11, sounds_played(sounds).count(REMINDER_SOUND), sounds_played(sounds))
+            app.kill()
+            self.assertEqual(DUE_COUNT, reminded(app))
+
+            # The same start, stopped as soon as its pass has said its first reminder.
+            app, _ = launch(desk, files=files)
+            app.wait_for_speech(re.compile("'Task "), timeout=200)
+            stopped = time.monotonic()
+            os.kill(app.pid, signal.SIGTERM)
+            self.assertEqual(0, app.wait_exit(timeout=30), app.output(40))
+            # The bound is 2 s; a loaded machine is given some more.
+            self.assertLess(time.monotonic() - stopped, 4.0, app.output(40))
+            reminded(app)  # every file it wrote reads whole
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -10,11 +10,13 @@
 // Times are wall-clock milliseconds on the GUI thread from the call to the end of the events
 // it queued (the window drawn); a key is sent through GTK as the keyboard sends it. The
 // reminder pass is timed by the CPU its thread uses: a first pass (every file new), then the
-// median of five passes over files that did not change.
+// median of five passes over files that did not change; and the service's stop is timed (wall
+// clock) while its first pass gives reminders, with one task in sixteen due.
 #include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,7 @@
 #include "data/notes.h"
 #include "data/holidays.h"
 #include "data/reminders.h"
+#include "platform/notifications.h"
 #include "feedback/feedback.h"
 #include "routines/routine_store.h"
 #include "ui/diary/diary_feedback.h"
@@ -66,8 +69,19 @@ namespace {
 
 class Silent : public feedback::Feedback {
 public:
-    void speak(const std::string&) override {}
+    void speak(const std::string&) override { ++spoken; }
     void play(const std::string&) override {}
+    std::atomic<int> spoken{0};
+};
+
+// Reminders whose notifications go nowhere: the stop is timed, not the desktop's notices.
+class Unshown : public platform::NotificationBackend {
+public:
+    bool has_top_window() override { return true; }
+    platform::ShowResult show(long, const platform::NotificationContent&, platform::NotificationHandler) override {
+        return platform::ShowResult::shown;
+    }
+    void close_all() override {}
 };
 
 void pump() {
@@ -143,12 +157,19 @@ TaskRecord task(int i, local_days today) {
     return t;
 }
 
-void write_tasks(int count, local_days today) {
+// `due_every`: every so many tasks, one is a one-time task due since midnight.
+void write_tasks(int count, local_days today, int due_every = 0) {
     const fs::path dir = *reminders::get_user_task_dir();
     for (auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
     const json::Layout layout = json::Layout::indented(4);
     for (int i = 0; i < count; ++i) {
         TaskRecord t = task(i, today);
+        if (due_every > 0 && i % due_every == 0) {
+            t["repetition_type"] = "none";
+            t["target_date"] = iso_day(today);
+            t["time"] = "00:00:00";
+            t["enable_advanced_reminders"] = false;
+        }
         std::ofstream(dir / reminders::task_filename(t["task_name"].get<std::string>()), std::ios::binary)
             << json::dump(t, layout);
     }
@@ -196,7 +217,7 @@ void bench_tree(const std::vector<int>& sizes, const ui::TaskDialogServices& ser
     }
 }
 
-void bench_reminders(const std::vector<int>& sizes, local_days today) {
+void bench_reminders(const std::vector<int>& sizes, local_days today, Silent& heard) {
     std::printf("reminder pass (CPU ms of the pass's thread):\n");
     for (int n : sizes) {
         write_tasks(n, today);
@@ -215,6 +236,24 @@ void bench_reminders(const std::vector<int>& sizes, local_days today) {
                     n, first, idle, idle / 30000.0 * 100.0);
         std::fflush(stdout);
     }
+    std::printf("reminder service stopped during its first pass (one task in 16 due), wall ms:\n");
+    reminders::set_notification_backend(std::make_shared<Unshown>());
+    for (int n : sizes) {
+        if (n < 16) continue;
+        write_tasks(n, today, 16);
+        const int before = heard.spoken;
+        reminders::start_reminder_service();
+        const auto until = steady_clock::now() + seconds(60);
+        while (heard.spoken == before && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(1));
+        const auto t0 = steady_clock::now();
+        reminders::stop_reminder_service();
+        const double stop = duration<double, std::milli>(steady_clock::now() - t0).count();
+        pump();
+        std::printf("  %6d tasks: stop %8.1f (%d reminders said before it)\n", n, stop, heard.spoken - before);
+        std::fflush(stdout);
+    }
+    reminders::close_notifications();
+    reminders::set_notification_backend(nullptr);
 }
 
 // ---- diary ---------------------------------------------------------------------------------------
@@ -397,7 +436,7 @@ int main(int argc, char** argv) {
     const local_days today = floor<days>(reminders::local_now());
 
     if (only.empty() || only == "tree") bench_tree(sizes, services, today);
-    if (only.empty() || only == "reminders") bench_reminders(sizes, today);
+    if (only.empty() || only == "reminders") bench_reminders(sizes, today, *silent);
     if (only.empty() || only == "diary") bench_diary();
     if (only.empty() || only == "routines") bench_routines();
     if (only.empty() || only == "events") bench_events();

@@ -156,6 +156,19 @@ Failure classify(CURLcode rc, CURL* curl, bool over_limit) {
     }
 }
 
+struct Stopper {
+    const std::function<bool()>* stop;
+    bool stopped = false;
+};
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t upload_total, curl_off_t uploaded) {
+    auto* stopper = static_cast<Stopper*>(user);
+    if (upload_total > 0 && uploaded >= upload_total) return 0;
+    if (!(*stopper->stop)()) return 0;
+    stopper->stopped = true;
+    return 1;  // ends the transfer
+}
+
 size_t write_header(char* ptr, size_t size, size_t n, void* user) {
     std::string line(ptr, size * n);
     auto* headers = static_cast<std::map<std::string, std::string>*>(user);
@@ -219,6 +232,12 @@ Response perform(const Request& req, const std::string* post_body) {
     c.easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     c.easy_setopt(curl, CURLOPT_USERAGENT, "Orvane/" ORVANE_VERSION);
     c.easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+    Stopper stopper{&req.stop};
+    if (req.stop) {
+        c.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+        c.easy_setopt(curl, CURLOPT_XFERINFODATA, &stopper);
+        c.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     if (post_body) {
         c.easy_setopt(curl, CURLOPT_POST, 1L);
         c.easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->data());
@@ -227,8 +246,10 @@ Response perform(const Request& req, const std::string* post_body) {
     CURLcode rc = c.easy_perform(curl);
     if (rc != CURLE_OK) {
         resp.failure = classify(rc, curl, sink.over);
-        resp.error = sink.over ? "the answer is longer than " + std::to_string(req.max_body_bytes) + " bytes"
-                               : (errbuf[0] ? errbuf : c.easy_strerror(rc));
+        resp.stopped = stopper.stopped;
+        resp.error = sink.over        ? "the answer is longer than " + std::to_string(req.max_body_bytes) + " bytes"
+                     : stopper.stopped ? "stopped before it was sent"
+                                       : (errbuf[0] ? errbuf : c.easy_strerror(rc));
         resp.status = 0;
         resp.body.clear();
     } else {

@@ -3,6 +3,7 @@
 // on every request, and nothing of a request's secrets in the log.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -19,6 +20,9 @@ struct Request {
     // A longer answer is cut off and reported as a failure (0: no limit).
     std::size_t max_body_bytes = default_max_body;
     bool https_only = false;  // the product's services: a key never travels in the clear
+    // Asked while the request runs: true ends it, unless its body has all gone out (the server
+    // has it then, and its answer is waited for).
+    std::function<bool()> stop;
 };
 
 // Why no answer arrived.
@@ -36,6 +40,7 @@ struct Response {
     std::string error;          // transport failure (time-out, refused, TLS); empty when answered
     std::map<std::string, std::string> headers;  // lower-case names
     Failure failure = Failure::none;
+    bool stopped = false;       // ended by the request's `stop` before its body had all gone out
     bool answered() const { return error.empty(); }
     bool ok() const { return error.empty() && status >= 200 && status < 300; }
 };

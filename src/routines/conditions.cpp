@@ -56,6 +56,11 @@ void holds_until_next(const ConditionContext& ctx, std::initializer_list<microse
     ctx.holds_until(today + next);
 }
 
+// Whether `now` lies in [start, end); a start after the end is a range over midnight.
+bool within(microseconds now, microseconds start, microseconds end) {
+    return start <= end ? start <= now && now < end : start <= now || now < end;
+}
+
 }  // namespace
 
 bool check_time(const Params& params, const ConditionContext& ctx) {
@@ -118,7 +123,7 @@ bool check_day_of_week(const Params& params, const ConditionContext& ctx) {
         const microseconds start = clock_time(text_param(day, "start", "00:00"), true);
         const microseconds end = clock_time(text_param(day, "end", "23:59"), true);
         holds_until_next(ctx, {start, end + microseconds(1)});
-        return start <= now && now <= end;
+        return within(now, start, end + microseconds(1));
     } catch (const std::exception& e) {
         logger()->warn("Invalid day of week condition params: {}. Error: {}", params_text(params), e.what());
         return false;
@@ -138,7 +143,7 @@ bool check_run_every(const Params& params, const ConditionContext& ctx) {
             const microseconds end = clock_time(text_param(params, "end_time", "23:59"));
             const microseconds now = time_of_day(ctx.local_now);
             window.emplace(start, end);
-            if (!(start <= now && now < end)) {
+            if (!within(now, start, end)) {
                 holds_until_next(ctx, {start, end});
                 return false;
             }

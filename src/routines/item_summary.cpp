@@ -371,6 +371,11 @@ constexpr std::pair<std::string_view, Row> kRows[] = {
 
 }  // namespace
 
+std::string shown_type(const std::string& type, const TranslateFn& _) {
+    if (text::trim(type).empty()) return _("Item without a type");
+    return type_label(type).value_or(title_case(underscores_to_blanks(type)));
+}
+
 std::string get_item_display_string(const RoutineItem& item, const TranslateFn& _) {
     const json* type_value = item.is_object() ? find(item, "type") : nullptr;
     const std::string type = type_value ? plain(*type_value) : std::string();
@@ -378,7 +383,7 @@ std::string get_item_display_string(const RoutineItem& item, const TranslateFn& 
     static const Params no_params = Params::object();
     const Params& params = stored && stored->is_object() ? *stored : no_params;
 
-    const std::string label = type_label(type).value_or(title_case(underscores_to_blanks(type)));
+    const std::string label = shown_type(type, _);
     for (const auto& [key, row] : kRows)
         if (key == type) return row(Line{params, label, _});
     return label;

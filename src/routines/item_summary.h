@@ -13,4 +13,8 @@ namespace orvane::routines {
 // A missing or non-object `params` counts as empty; a missing key takes the line's default.
 std::string get_item_display_string(const RoutineItem& item, const config::TranslateFn& _);
 
+// What the type of an item is called: its label, the key in title case for a type the tables do
+// not know, and "Item without a type" for an empty key.
+std::string shown_type(const std::string& type, const config::TranslateFn& _);
+
 }  // namespace orvane::routines

@@ -189,7 +189,7 @@ nlohmann::ordered_json build_report(const FeedbackForm& form, const fs::path& lo
 std::string service_url() { return installation::get(installation::WEB_SERVICE_URL); }
 
 SubmitOutcome submit_report(const nlohmann::ordered_json& report, const std::string& base_url,
-                            std::chrono::milliseconds timeout) {
+                            std::chrono::milliseconds timeout, std::function<bool()> stop) {
     SubmitOutcome out;
     std::string base = base_url;
     while (!base.empty() && base.back() == '/') base.pop_back();
@@ -204,8 +204,14 @@ SubmitOutcome submit_report(const nlohmann::ordered_json& report, const std::str
         const http::Request req{.url = base + FEEDBACK_PATH,
                                 .headers = {{"Content-Type", "application/json"}},
                                 .timeout = timeout,
-                                .https_only = true};
+                                .https_only = true,
+                                .stop = stop};
         const http::Response r = http::post(req, json::dump(report, json::Layout::compact()));
+        if (r.stopped) {
+            out.answer = Answer::withdrawn;
+            logger()->info("Feedback withdrawn before it was sent.");
+            return;
+        }
         if (!r.answered()) {
             out.answer = Answer::unreachable;
             out.error = r.error;

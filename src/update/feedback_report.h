@@ -3,6 +3,7 @@
 // description of this computer and, when asked for, the lines of the log file.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +51,8 @@ nlohmann::ordered_json build_report(const FeedbackForm& form, const std::filesys
                                     const std::string& ip_address, std::chrono::system_clock::time_point now,
                                     const Platform& platform = describe_platform());
 
-enum class Answer { accepted, refused, unreachable, not_configured };
+// `withdrawn`: stopped by the caller before the report had all gone out; nothing was taken.
+enum class Answer { accepted, refused, unreachable, not_configured, withdrawn };
 struct SubmitOutcome {
     Answer answer = Answer::unreachable;
     long status = 0;
@@ -62,8 +64,9 @@ struct SubmitOutcome {
 std::string service_url();
 
 // POSTs the report as JSON to the service; 200 alone counts as accepted. Blocks for at most
-// `timeout`; run it off the GUI thread. Never throws.
+// `timeout`; run it off the GUI thread. `stop` true withdraws it while it has not all gone out.
+// Never throws.
 SubmitOutcome submit_report(const nlohmann::ordered_json& report, const std::string& base_url = service_url(),
-                            std::chrono::milliseconds timeout = SUBMIT_TIMEOUT);
+                            std::chrono::milliseconds timeout = SUBMIT_TIMEOUT, std::function<bool()> stop = {});
 
 }  // namespace orvane::feedback_report

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,46 @@ TEST_F(Http, NobodyListeningIsAnErrorAtOnce) {
     EXPECT_LT(seconds_since(start), 2.0);
 
     EXPECT_FALSE(http::post({.url = url, .timeout = 5s}, "x").answered());
+}
+
+TEST_F(Http, AStopEndsARequestOnlyWhileItsBodyIsStillGoingOut) {
+    auto stop_after = [](std::atomic<bool>& stop) {
+        return std::thread([&stop] {
+            std::this_thread::sleep_for(300ms);
+            stop = true;
+        });
+    };
+    // A listener that never reads: a body larger than the sockets hold cannot all go out.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof addr;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
+    const std::string stalled = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/feedback";
+    std::atomic<bool> stop{false};
+    std::thread stopper = stop_after(stop);
+    const auto start = std::chrono::steady_clock::now();
+    const http::Response cut = http::post({.url = stalled, .timeout = 30s, .stop = [&] { return stop.load(); }},
+                                          std::string(std::size_t{64} << 20, 'x'));
+    stopper.join();
+    close(listener);
+    EXPECT_TRUE(cut.stopped);
+    EXPECT_FALSE(cut.answered());
+    EXPECT_LT(seconds_since(start), 15.0);
+
+    // Sent whole before the stop: the answer is waited for.
+    server.on("POST", "/late", Reply{.body = "taken", .delay = 1500ms});
+    stop = false;
+    stopper = stop_after(stop);
+    const http::Response taken =
+        http::post({.url = server.url("/late"), .timeout = 10s, .stop = [&] { return stop.load(); }}, "report");
+    stopper.join();
+    EXPECT_FALSE(taken.stopped);
+    EXPECT_EQ(taken.status, 200);
+    EXPECT_EQ(taken.body, "taken");
 }
 
 TEST_F(Http, OnlyWebAddressesAreFetched) {

@@ -162,15 +162,26 @@ class FakeWebService:
 class FakePostService:
     """A web service on 127.0.0.1 that takes JSON by POST: `answer` gives, for the path and
     the decoded body, the status and the value sent back as JSON. It remembers every request as
-    (path, headers, decoded body)."""
+    (path, headers, decoded body). With `hold`, it reads a request's body only after that many
+    seconds; a body that never arrived whole is counted in `cut` and not answered."""
 
-    def __init__(self, answer):
+    def __init__(self, answer, hold=0.0):
         self.requests = []
+        self.started = 0  # requests whose headers came in
+        self.cut = 0
         service = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_POST(self):
-                body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", 0))))
+                service.started += 1
+                time.sleep(hold)
+                length = int(self.headers.get("Content-Length", 0))
+                raw = self.rfile.read(length)
+                if len(raw) < length:
+                    service.cut += 1
+                    self.close_connection = True
+                    return
+                body = json.loads(raw)
                 service.requests.append((self.path, dict(self.headers), body))
                 status, value = answer(self.path, body)
                 data = json.dumps(value).encode()

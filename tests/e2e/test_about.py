@@ -78,8 +78,7 @@ class Feedback(unittest.TestCase):
             for _ in range(5):  # severity, steps, e-mail, attachment, agreement
                 desk.press("Tab")
             desk.press("space")
-            # The buttons in the desktop's order: Cancel, then Submit.
-            desk.press("Tab")
+            # Tab from the agreement reaches Submit first.
             desk.press("Tab")
             desk.press("space")
             desk.wait_for_title("Success", timeout=20)
@@ -117,6 +116,43 @@ class Feedback(unittest.TestCase):
             app.wait_for_speech("View Developer News..., Item 7 of 8", after=n)
             self.assertEqual(service.requests, [])
             app.kill()
+
+
+    def test_escape_while_the_report_is_on_its_way(self):
+        """Escape leaves at once: a report not yet all gone out is withdrawn and nothing reaches
+        the service; one the service already holds is answered, and the answer is said."""
+        thanks = "Feedback submitted successfully! Thank you for helping improve Orvane."
+        # Larger than what the sockets hold, so that it cannot all go out while the service waits.
+        log = "".join(f"line {i} {'x' * 90}\n" for i in range(170_000))
+        for case, hold, delay in (("withdrawn", 8.0, 0.0), ("answered late", 0.0, 4.0)):
+            with self.subTest(case), Desktop() as desk, FakePostService(
+                    lambda path, body: (time.sleep(delay), (200, "ok"))[1], hold=hold) as service:
+                app, n = start(desk, service.url, files={"Calderune/Orvane/orvane.log": log})
+                desk.press("b")
+                desk.wait_for_title(FEEDBACK)
+                desk.type_text("Slow")
+                desk.press("Tab")
+                desk.type_text("Sent while the line is slow.")
+                for _ in range(5):
+                    desk.press("Tab")
+                desk.press("space")
+                desk.press("Tab")
+                desk.press("space")
+                deadline = time.monotonic() + 20
+                while not service.started and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertEqual(service.started, 1)
+                desk.press("Escape")
+                desk.wait_for_title(MAIN_WINDOW, timeout=5)
+                if case == "withdrawn":
+                    while not service.cut and time.monotonic() < deadline + hold:
+                        time.sleep(0.1)
+                    self.assertEqual((service.cut, service.requests), (1, []))
+                    self.assertNotIn(thanks, app.speech()[n:])
+                else:
+                    app.wait_for_speech(thanks, after=n, timeout=20)
+                    self.assertEqual(len(service.requests), 1)
+                app.kill()
 
 
 class Legal(unittest.TestCase):

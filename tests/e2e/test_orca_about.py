@@ -29,8 +29,8 @@ class HeardThroughOrca(unittest.TestCase):
                           ["Email (Optional, for follow-up): text."],
                           ["Automatically attach the latest log file (orvane.log) check box checked."],
                           ["I agree to the terms and data usage policy. check box not checked."],
-                          ["Cancel push button."],
-                          ["Submit push button."]):
+                          ["Submit push button."],
+                          ["Cancel push button."]):
                 self.assertEqual(audit.key("Tab", heard[0]), heard)
             audit.back_to_main()
 

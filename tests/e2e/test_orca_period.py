@@ -46,7 +46,14 @@ class PeriodTrackerHeardThroughOrca(unittest.TestCase):
             self.assertIn("Future Predictions (Navigate with Arrows, press Tab to switch to History) panel.", said)
             said = audit.key("Tab", "tracker")
             self.assertIn(f"{history} panel.", said)
-            audit.back_to_main()
+            # Tab is the views'; the buttons answer their Alt keys, which the dialog names.
+            app.wait_for_speech("Refresh Analysis: Alt+R, Close: Alt+C.")
+            n = len(app.speech())
+            desk.press("alt+r")
+            n = app.wait_for_speech("Refreshing analysis...", after=n)
+            app.wait_for_speech("Analysis refreshed.", after=n)
+            orca.settle(orca.mark())
+            audit.back_to_main("alt+c")
             app.kill()
 
 

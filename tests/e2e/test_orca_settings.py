@@ -1,11 +1,12 @@
 """What Orca says over the settings dialog, its hotkeys page and the password dialog: each
 dialog announced as a dialog, every control by its own label, lists with their rows."""
 
+import time
 import unittest
 
 from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
 from harness import Desktop, orvane_binary
-from screen_reader import Audit, Orca, orca_missing
+from screen_reader import Audit, Orca, Reader, orca_missing
 
 MAIN_WINDOW = "Orvane - v1.7.0"
 
@@ -34,8 +35,18 @@ class SettingsHeardThroughOrca(unittest.TestCase):
             self.assertIn("Encrypt diary with a password check box not checked.", said)
             said = audit.open("space", "Set Diary Password")
             self.assertIn("Enter new password: password text.", said)
+            desk.type_text("moon")
             self.assertIn("Confirm new password: password text.", audit.key("Tab", "password dialog"))
             self.assertIn("Show Passwords check box not checked.", audit.key("Tab", "password dialog"))
+            # Shown, the first password takes the focus with the caret after its text: a key adds to it.
+            self.assertIn("Enter new password: text.", audit.key("space", "password dialog"))
+            orca.settle(orca.mark(), quiet=1.0)
+            desk.type_text("s")
+            with Reader(desk) as reader:
+                deadline = time.monotonic() + 10
+                while reader.focus_in("Set Diary Password").get("text") != "moons" and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                self.assertEqual(reader.focus_in("Set Diary Password").get("text"), "moons")
             orca.after_key(desk, "Escape", expect="Encrypt diary with a password check box not checked.")
             # The hotkeys page: both lists are read with their rows, the editor by its labels.
             said = " ".join(audit.key("ctrl+Next", "hotkeys page"))

@@ -22,6 +22,10 @@ class ObservatoryWalkedWithOrca(unittest.TestCase):
             n = app.wait_for_speech("Orvane Observatory (NASA)..., Item 6 of 7", after=n)
             audit.walk(reader, "Return", TITLE, close=None)
             app.wait_for_speech(OBJECTS, after=n)
+            # The pages turn from the list too, which keeps Ctrl+Page Down otherwise.
+            reader.tab_to(desk, TITLE, "Real-Time Tracking: Near-Earth Asteroids & Active Meteor Showers.")
+            self.assertIn("Deep Space page tab.", audit.key("ctrl+Page_Down", TITLE))
+            self.assertIn("Earth Watch page tab.", audit.key("ctrl+Page_Up", TITLE))
             for _ in range(5):
                 audit.key("ctrl+alt+Page_Down", TITLE)
                 walk = Walk(audit, reader, TITLE)

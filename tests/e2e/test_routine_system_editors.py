@@ -95,11 +95,14 @@ class RoutineSystemEditors(unittest.TestCase):
             desk.press("alt+o")
             desk.wait_for_title(ROUTINE_EDITOR)
 
-            # No process name: refused, and nothing is added.
+            # No process name: refused, the editor stays open with what was typed, and Cancel
+            # adds nothing.
             self.open_editor(desk, "condition", CONDITIONS["app_running"], "Edit Application Status Condition")
             desk.press("alt+o")
             desk.wait_for_title("Input Error")
             desk.press("Return")
+            desk.wait_for_title("Edit Application Status Condition")
+            desk.press("Escape")
             desk.wait_for_title(ROUTINE_EDITOR)
 
             routine = self.save_and_read(desk, app, "Mail")

@@ -76,6 +76,8 @@ TEST_F(ConditionsTest, DayOfWeek) {
     const std::string window = R"({"days": {"Monday": {"enabled": true, "use_custom_time": true, "start": "08:00", "end": "17:00"}}})";
     const std::string with_seconds =
         R"({"days": {"Monday": {"enabled": true, "use_custom_time": true, "start": "08:00:00", "end": "17:00:00"}}})";
+    const std::string overnight =
+        R"({"days": {"Monday": {"enabled": true, "use_custom_time": true, "start": "22:00", "end": "17:00"}}})";
     struct Case {
         std::string params;
         LocalTime now;
@@ -102,9 +104,14 @@ TEST_F(ConditionsTest, DayOfWeek) {
         {with_seconds, at(kMonday, 7, 59, 59), false},
         {with_seconds, at(kMonday, 8, 0), true},
         {with_seconds, at(kMonday, 17, 0, 30), false},
-        // A window never wraps past midnight.
-        {R"({"days": {"Monday": {"enabled": true, "use_custom_time": true, "start": "22:00", "end": "06:00"}}})", at(kMonday, 23), false},
-        {R"({"days": {"Monday": {"enabled": true, "use_custom_time": true, "start": "22:00", "end": "06:00"}}})", at(kMonday, 3), false},
+        // A start after the end: the day's hours outside the gap between them.
+        {overnight, at(kMonday, 21, 59, 59), false},
+        {overnight, at(kMonday, 22), true},
+        {overnight, at(kMonday, 23, 59, 59), true},
+        {overnight, at(kMonday, 3), true},
+        {overnight, at(kMonday, 17), true},
+        {overnight, at(kMonday, 17, 0, 30), false},
+        {overnight, at(kTuesday, 3), false},
         {R"({"days": {"Monday": {"enabled": true, "use_custom_time": true, "start": "25:00"}}})", at(kMonday, 12), false, true},
         {R"({"days": {"Monday": {"enabled": true, "use_custom_time": true, "end": 17}}})", at(kMonday, 12), false, true},
         {R"({"days": {"Monday": "yes"}})", at(kMonday, 12), false, true},
@@ -149,13 +156,20 @@ TEST_F(ConditionsTest, RunEvery) {
         {R"({"interval_value": 1, "interval_unit": "days"})", at(kMonday, 12), std::nullopt, false},
         {R"({"interval_value": 30, "interval_unit": "seconds"})", at(kMonday, 12), std::nullopt, false},
         {R"({"interval_value": 0, "interval_unit": "minutes"})", at(kMonday, 12), std::nullopt, false},
-        // The window: its end excluded, never wrapping past midnight.
+        // The window: its end excluded; a start after the end wraps past midnight.
         {R"({"start_time": "09:00", "end_time": "17:00"})", at(kMonday, 8, 59, 59), std::nullopt, false},
         {R"({"start_time": "09:00", "end_time": "17:00"})", at(kMonday, 9), std::nullopt, true},
         {R"({"start_time": "09:00", "end_time": "17:00"})", at(kMonday, 16, 59, 59), std::nullopt, true},
         {R"({"start_time": "09:00", "end_time": "17:00"})", at(kMonday, 17), std::nullopt, false},
         {R"({})", at(kMonday, 23, 59), std::nullopt, false},
-        {R"({"start_time": "22:00", "end_time": "06:00"})", at(kMonday, 23), std::nullopt, false},
+        {R"({"start_time": "22:00", "end_time": "06:00"})", at(kMonday, 21, 59, 59), std::nullopt, false},
+        {R"({"start_time": "22:00", "end_time": "06:00"})", at(kMonday, 22), std::nullopt, true},
+        {R"({"start_time": "22:00", "end_time": "06:00"})", at(kMonday, 23), std::nullopt, true},
+        {R"({"start_time": "22:00", "end_time": "06:00"})", at(kMonday, 0), std::nullopt, true},
+        {R"({"start_time": "22:00", "end_time": "06:00"})", at(kMonday, 5, 59, 59), std::nullopt, true},
+        {R"({"start_time": "22:00", "end_time": "06:00"})", at(kMonday, 6), std::nullopt, false},
+        {R"({"start_time": "22:00", "end_time": "06:00", "interval_value": 10, "interval_unit": "minutes"})",
+         at(kMonday, 23), seconds(599), false},
         {R"({"use_time_range": false})", at(kMonday, 23, 59, 30), std::nullopt, true},
         {R"({"interval_value": "abc"})", at(kMonday, 12), std::nullopt, false, true},
         {R"({"start_time": "9"})", at(kMonday, 12), std::nullopt, false, true},

@@ -264,8 +264,8 @@ TEST_F(ItemSummaryTest, HandEditedValuesStillGiveALine) {
         {item("toggle_routine", R"({"routine_names_for_display": "A"})"), "Enable/Disable Another Routine: Enable 0 routines"},
         {item("type_text", R"({"text": 42})"), "Type Text Automatically: \"42\""},
         {item("variable_matches", R"({"expected_value": 10})"), "Variable Matches: 'VAR' is exactly \"10\""},
-        {RoutineItem::parse(R"({"params": {}})"), ""},
-        {RoutineItem::parse("[]"), ""},
+        {RoutineItem::parse(R"({"params": {}})"), "Item without a type"},
+        {RoutineItem::parse("[]"), "Item without a type"},
     };
     for (const auto& [i, line] : cases) EXPECT_EQ(get_item_display_string(i, as_is), line) << i.dump();
 }

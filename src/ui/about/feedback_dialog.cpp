@@ -12,6 +12,7 @@
 #include "common/guard.h"
 #include "common/text_format.h"
 #include "common/worker.h"
+#include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
@@ -41,7 +42,9 @@ wxChoice* new_choice(wxWindow* parent, const LabelledKeys& table) {
 }
 
 // A label before its field, which a screen reader hears as the field's name.
-wxStaticText* label_for(wxWindow* parent, const std::string& text) { return new wxStaticText(parent, wxID_ANY, W(text)); }
+wxStaticText* label_for(wxWindow* parent, const std::string& text) {
+    return new wxStaticText(parent, wxID_ANY, shown_as_is(text));
+}
 
 // A text field of the form under its label, named by it.
 wxTextCtrl* add_field(wxWindow* parent, wxSizer* sizer, const std::string& label, long style, int proportion) {
@@ -50,6 +53,25 @@ wxTextCtrl* add_field(wxWindow* parent, wxSizer* sizer, const std::string& label
     set_accessible_name(field, W(label));
     sizer->Add(field, proportion, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     return field;
+}
+
+// The message and caption that tell an outcome.
+std::pair<std::string, std::string> outcome_text(const feedback_report::SubmitOutcome& outcome,
+                                                 const config::TranslateFn& _) {
+    using feedback_report::Answer;
+    switch (outcome.answer) {
+        case Answer::accepted:
+            return {_("Feedback submitted successfully! Thank you for helping improve Orvane."), _("Success")};
+        case Answer::refused:
+            return {_("Failed to submit feedback") + ": " + std::to_string(outcome.status) + "\n" + outcome.body,
+                    _("Server Error")};
+        case Answer::not_configured:
+            return {_("The feedback service is not configured."), _("Error")};
+        case Answer::unreachable:
+        case Answer::withdrawn:
+            break;
+    }
+    return {_("Could not connect to the server") + ": " + outcome.error, _("Network Error")};
 }
 
 }  // namespace
@@ -69,7 +91,10 @@ FeedbackDialog::FeedbackDialog(wxWindow* parent, std::function<std::string()> ge
     txt_title->SetFocus();
 }
 
-FeedbackDialog::~FeedbackDialog() { life_.end(); }
+FeedbackDialog::~FeedbackDialog() {
+    life_.end();
+    if (sending_) closed_->store(true);
+}
 
 void FeedbackDialog::InitUI() {
     auto* vbox = new wxBoxSizer(wxVERTICAL);
@@ -124,6 +149,8 @@ void FeedbackDialog::InitUI() {
     btn_sizer->AddButton(btn_submit);
     btn_sizer->AddButton(btn_cancel);
     btn_sizer->Realize();
+    // The toolkit shows Cancel first; Tab from the agreement reaches Submit first.
+    btn_cancel->MoveAfterInTabOrder(btn_submit);
     vbox->Add(btn_sizer, 0, wxALIGN_CENTER | wxALL, 10);
 
     panel->SetSizer(vbox);
@@ -175,16 +202,31 @@ void FeedbackDialog::OnSubmit() {
         tell(_("You must agree to the terms before submitting."), _("Error"), wxICON_ERROR);
         return;
     }
+    // Submit keeps the focus and stays enabled while the report is on its way (a second
+    // press does nothing), so that Escape and Tab still answer.
     sending_ = true;
-    btn_submit->Disable();
     const auto now = std::chrono::system_clock::now();
-    auto work = [form, now, get_ip = get_ip_] {
+    auto work = [form, now, get_ip = get_ip_, closed = closed_, _ = _] {
+        using feedback_report::Answer;
         feedback_report::SubmitOutcome outcome;
-        outcome.error = guard::error_of([&] {
+        const std::string failure = guard::error_of([&] {
             const std::string ip = get_ip ? get_ip() : "N/A";
             const auto report = feedback_report::build_report(form, feedback_report::LOG_FILE(), ip, now);
-            outcome = feedback_report::submit_report(report);
+            if (*closed) {
+                outcome.answer = Answer::withdrawn;
+                return;
+            }
+            outcome = feedback_report::submit_report(report, feedback_report::service_url(),
+                                                     feedback_report::SUBMIT_TIMEOUT, [closed] { return closed->load(); });
         });
+        if (!failure.empty()) {
+            outcome.answer = Answer::unreachable;
+            outcome.error = failure;
+        }
+        // The form is gone, and the report went out before it could be stopped: its outcome is
+        // said instead of shown.
+        if (*closed && outcome.answer != Answer::withdrawn)
+            gui::call_after([said = outcome_text(outcome, _).first] { nvda::speak(said); });
         return outcome;
     };
     const bool started = threads::run_then_on_window(workers(), life_.token(), std::move(work),
@@ -195,26 +237,16 @@ void FeedbackDialog::OnSubmit() {
 
 void FeedbackDialog::told(const feedback_report::SubmitOutcome& outcome) {
     sending_ = false;
-    btn_submit->Enable();
     using feedback_report::Answer;
-    switch (outcome.answer) {
-        case Answer::accepted:
-            sounds::play("thankyou.wav");
-            tell(_("Feedback submitted successfully! Thank you for helping improve Orvane."), _("Success"),
-                 wxICON_INFORMATION);
-            end_dialog(*this, wxID_OK);
-            return;
-        case Answer::refused:
-            tell(_("Failed to submit feedback") + ": " + std::to_string(outcome.status) + "\n" + outcome.body,
-                 _("Server Error"), wxICON_ERROR);
-            return;
-        case Answer::not_configured:
-            tell(_("The feedback service is not configured."), _("Error"), wxICON_ERROR);
-            return;
-        case Answer::unreachable:
-            tell(_("Could not connect to the server") + ": " + outcome.error, _("Network Error"), wxICON_ERROR);
-            return;
+    if (outcome.answer == Answer::withdrawn) return;
+    const auto [message, caption] = outcome_text(outcome, _);
+    if (outcome.answer == Answer::accepted) {
+        sounds::play("thankyou.wav");
+        tell(message, caption, wxICON_INFORMATION);
+        end_dialog(*this, wxID_OK);
+        return;
     }
+    tell(message, caption, wxICON_ERROR);
 }
 
 }  // namespace orvane::ui

@@ -2,7 +2,9 @@
 // "Submit Feedback": the form with which the user sends a bug report, a feature request, a
 // question or a comment to the product's web service. The report is sent on a worker; the
 // dialog tells the outcome and stays open on every failure with the input as it was.
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +67,9 @@ private:
 
     std::function<std::string()> get_ip_;
     bool sending_ = false;
+    // Set when the form closes while its report is on its way: the report is withdrawn, or,
+    // once it has gone out, its outcome is said.
+    std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
     gui::Liveness life_;
 };
 

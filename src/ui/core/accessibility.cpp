@@ -7,6 +7,10 @@
 
 #include <gtk/gtk.h>
 #include <gtk/gtk-a11y.h>
+#include <wx/bookctrl.h>
+#include <wx/choice.h>
+#include <wx/dataview.h>
+#include <wx/listbox.h>
 #include <wx/panel.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
@@ -387,9 +391,28 @@ gboolean select_text_of_focused(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// Set on a field that keeps its caret as it takes the focus; and on a field that keys reached
+// since it last lost the focus (typed into while its dialog was opening), whose text selected
+// would go with the next key.
+const char* const KEEPS_CARET = "orvane-keeps-caret";
+const char* const TYPED_INTO = "orvane-typed-into";
+
+gboolean on_entry_key(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+    auto* object = static_cast<GObject*>(emitter(count, params));
+    if (GTK_IS_ENTRY(object)) g_object_set_data(object, TYPED_INTO, GINT_TO_POINTER(1));
+    return TRUE;
+}
+
+gboolean on_entry_focus_out(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+    auto* object = static_cast<GObject*>(emitter(count, params));
+    if (GTK_IS_ENTRY(object)) g_object_set_data(object, TYPED_INTO, nullptr);
+    return TRUE;
+}
+
 gboolean on_entry_focus_in(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
     auto* object = static_cast<GObject*>(emitter(count, params));
     if (!GTK_IS_ENTRY(object)) return TRUE;
+    if (g_object_get_data(object, KEEPS_CARET) || g_object_get_data(object, TYPED_INTO)) return TRUE;
     if (GdkEvent* current = gtk_get_current_event()) {
         const GdkEventType type = current->type;
         gdk_event_free(current);
@@ -564,6 +587,10 @@ void announce_dialogs_as_dialogs() {
         g_object_set(settings, "gtk-entry-select-on-focus", FALSE, nullptr);
         g_signal_add_emission_hook(g_signal_lookup("focus-in-event", GTK_TYPE_WIDGET), 0, on_entry_focus_in, nullptr,
                                    nullptr);
+        g_signal_add_emission_hook(g_signal_lookup("focus-out-event", GTK_TYPE_WIDGET), 0, on_entry_focus_out,
+                                   nullptr, nullptr);
+        g_signal_add_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), 0, on_entry_key, nullptr,
+                                   nullptr);
     }
 }
 
@@ -626,6 +653,98 @@ void label_by_group_box(wxStaticBox* box, wxWindow* control) {
 }
 
 wxPanel* new_layout_panel(wxWindow* parent) { return new LayoutPanel(parent); }
+
+namespace {
+
+bool keeps_page_keys(wxWindow* focus) {
+    for (wxWindow* w = focus; w && !w->IsTopLevel(); w = w->GetParent()) {
+        if (dynamic_cast<wxDataViewCtrl*>(w) || dynamic_cast<wxListBox*>(w)) return true;
+        if (auto* text = dynamic_cast<wxTextCtrl*>(w); text && text->IsMultiLine()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+// A choice's list as it opens: the entry chosen then, and whether a key chose one in it.
+struct ChoiceWatch {
+    wxChoice* choice;
+    int at_open = -1;
+    bool chosen = false;
+    GtkWidget* menu = nullptr;
+};
+
+gboolean on_choice_list_key(GtkWidget*, GdkEventKey* key, gpointer data) {
+    switch (key->keyval) {
+        case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter: case GDK_KEY_space: case GDK_KEY_KP_Space:
+            static_cast<ChoiceWatch*>(data)->chosen = true;
+            break;
+        default:
+            break;
+    }
+    return FALSE;
+}
+
+void on_choice_list_shown(GObject* combo, GParamSpec*, gpointer data) {
+    auto* watch = static_cast<ChoiceWatch*>(data);
+    gboolean shown = FALSE;
+    g_object_get(combo, "popup-shown", &shown, nullptr);
+    const int active = gtk_combo_box_get_active(GTK_COMBO_BOX(combo));
+    if (shown) {
+        watch->at_open = active;
+        watch->chosen = false;
+        AtkObject* list = watch->menu ? nullptr : gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(combo));
+        if (list && GTK_IS_ACCESSIBLE(list)) watch->menu = gtk_accessible_get_widget(GTK_ACCESSIBLE(list));
+        if (list && watch->menu) g_signal_connect(watch->menu, "key-press-event", G_CALLBACK(on_choice_list_key), watch);
+        return;
+    }
+    if (!watch->chosen || active < 0 || active != watch->at_open) return;
+    watch->chosen = false;
+    guard::call("ui", "Telling an entry chosen again failed", [&] {
+        wxCommandEvent event(wxEVT_CHOICE, watch->choice->GetId());
+        event.SetEventObject(watch->choice);
+        event.SetInt(active);
+        event.SetString(watch->choice->GetString(static_cast<unsigned>(active)));
+        watch->choice->ProcessWindowEvent(event);
+    });
+}
+
+}  // namespace
+
+void tell_choice_made_again(wxChoice* choice) {
+    GtkWidget* combo = choice ? choice->GetHandle() : nullptr;
+    if (!combo || !GTK_IS_COMBO_BOX(combo)) return;
+    auto* watch = new ChoiceWatch{choice};
+    g_object_set_data_full(G_OBJECT(combo), "orvane-choice-watch", watch,
+                           [](gpointer data) { delete static_cast<ChoiceWatch*>(data); });
+    g_signal_connect(combo, "notify::popup-shown", G_CALLBACK(on_choice_list_shown), watch);
+}
+
+void keep_caret_on_focus(wxWindow* field) {
+    GtkWidget* widget = field ? field->GetHandle() : nullptr;
+    if (widget && GTK_IS_ENTRY(widget)) g_object_set_data(G_OBJECT(widget), KEEPS_CARET, GINT_TO_POINTER(1));
+}
+
+void turn_pages_from_anywhere(wxWindow* window, wxBookCtrlBase* book) {
+    if (!window || !book) return;
+    window->Bind(wxEVT_CHAR_HOOK, [book](wxKeyEvent& event) {
+        const int code = event.GetKeyCode();
+        const int mods = event.GetModifiers();
+        const bool by_tab = code == WXK_TAB && (mods == wxMOD_CONTROL || mods == (wxMOD_CONTROL | wxMOD_SHIFT));
+        // The toolkit turns the pages by Ctrl+Page Down itself, except from a list or a
+        // multi-line field, which keep the key.
+        const bool by_page = (code == WXK_PAGEDOWN || code == WXK_PAGEUP) && mods == wxMOD_CONTROL &&
+                             keeps_page_keys(wxWindow::FindFocus());
+        if ((!by_page && !by_tab) || wxWindow::FindFocus() == book || book->GetPageCount() < 2) {
+            event.Skip();
+            return;
+        }
+        book->AdvanceSelection(by_page ? code == WXK_PAGEDOWN : mods == wxMOD_CONTROL);
+        book->SetFocus();
+    });
+}
 
 void on_return_from_dialogs(wxWindow* window, std::function<void()> then) {
     GtkWidget* widget = window ? window->GetHandle() : nullptr;

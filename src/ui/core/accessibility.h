@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+class wxBookCtrlBase;
+class wxChoice;
 class wxPanel;
 class wxStaticBox;
 class wxWindow;
@@ -61,6 +63,18 @@ void on_return_from_dialogs(wxWindow* window, std::function<void()> then);
 
 // Whether one of the program's dialogs (a message box too) is showing.
 bool dialog_showing();
+
+// The entry already chosen, chosen again from the choice's list by Return or Space, raises
+// wxEVT_CHOICE as a new one does (the toolkit tells only a change), so that its answer is heard.
+void tell_choice_made_again(wxChoice* choice);
+
+// A text field whose text is not selected as it takes the focus: its caret stays where it is.
+void keep_caret_on_focus(wxWindow* field);
+
+// Ctrl+Page Down and Ctrl+Page Up, Ctrl+Tab and Ctrl+Shift+Tab turn the pages of `book` from
+// any control of `window` (a list or a field keeps them to itself otherwise); the focus goes
+// to the new page's tab, which a screen reader says.
+void turn_pages_from_anywhere(wxWindow* window, wxBookCtrlBase* book);
 
 // A panel that only lays out its children and never takes the keyboard focus itself, so that
 // the focus stays on the window around it while the panel is shown or hidden.

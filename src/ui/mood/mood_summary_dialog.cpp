@@ -18,6 +18,7 @@
 #include "feedback/feedback.h"
 #include "feedback/speech_and_sound.h"
 #include "ui/core/accessibility.h"
+#include "ui/core/keyboard_choice.h"
 #include "ui/core/wx_text.h"
 
 namespace orvane::ui {
@@ -123,7 +124,7 @@ void MoodSummaryDialog::InitUI() {
 }
 
 void MoodSummaryDialog::show_heading(const std::string& heading) {
-    lbl_summary_title->SetLabel(W(heading));
+    lbl_summary_title->SetLabel(shown_as_is(heading));
     // The heading is the summary's label for a screen reader, which finds no label before it.
     set_accessible_name(txt_summary_content, W(heading));
 }
@@ -159,8 +160,36 @@ void MoodSummaryDialog::OnMonthSelect(wxCommandEvent* event) {
 }
 
 void MoodSummaryDialog::OnListKeyDown(wxKeyEvent& event) {
-    if (is_move_key(event.GetKeyCode())) feedback_->play("move.wav");
-    event.Skip();
+    const int code = event.GetKeyCode();
+    if (!is_move_key(code)) {
+        event.Skip();
+        return;
+    }
+    feedback_->play("move.wav");
+    // With Ctrl the toolkit moves only the keyboard cursor, choosing nothing: here the month
+    // it moves to is chosen and shown, as without Ctrl.
+    if (event.GetModifiers() != wxMOD_CONTROL || summaries_data.empty()) {
+        event.Skip();
+        return;
+    }
+    const int last = static_cast<int>(summaries_data.size()) - 1;
+    const int row = std::max(list_months->GetSelection(), 0);
+    constexpr int page = 10;
+    int target = row;
+    switch (code) {
+        case WXK_UP: target = row - 1; break;
+        case WXK_DOWN: target = row + 1; break;
+        case WXK_PAGEUP: target = row - page; break;
+        case WXK_PAGEDOWN: target = row + page; break;
+        case WXK_HOME: target = 0; break;
+        case WXK_END: target = last; break;
+        default: break;
+    }
+    target = std::clamp(target, 0, last);
+    if (target == list_months->GetSelection()) return;
+    select_row(list_months, target);
+    wxCommandEvent chosen(wxEVT_LISTBOX, list_months->GetId());
+    OnMonthSelect(&chosen);
 }
 
 }  // namespace orvane::ui

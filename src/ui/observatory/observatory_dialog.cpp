@@ -45,6 +45,7 @@ void ObservatoryDialog::InitUI() {
     // Named once its pages are there: a named tab list reports each new page to a screen
     // reader, which then takes the selected tab as the focus before the dialog is shown.
     set_accessible_name(notebook, GetTitle());
+    turn_pages_from_anywhere(this, notebook);
     vbox->Add(notebook, 1, wxEXPAND | wxALL, 5);
 
     auto* common_sizer = new wxBoxSizer(wxVERTICAL);

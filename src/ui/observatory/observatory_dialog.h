@@ -68,6 +68,7 @@ public:
 
 private:
     void InitUI();
+    bool scanning_ = false;
     gui::Liveness life_;
 };
 

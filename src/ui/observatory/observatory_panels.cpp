@@ -154,7 +154,7 @@ EarthWatchPanel::~EarthWatchPanel() { life_.end(); }
 void EarthWatchPanel::InitUI() {
     auto* vbox = new wxBoxSizer(wxVERTICAL);
     const std::string intro = _("Real-Time Tracking: Near-Earth Asteroids & Active Meteor Showers.");
-    vbox->Add(new wxStaticText(this, wxID_ANY, W(intro)), 0, wxALL, 10);
+    vbox->Add(new wxStaticText(this, wxID_ANY, shown_as_is(intro)), 0, wxALL, 10);
     event_list = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                         wxDV_SINGLE | wxBORDER_SUNKEN);
     event_list->AppendTextColumn(W(_("Object Name")), wxDATAVIEW_CELL_INERT, 200);
@@ -177,8 +177,10 @@ void EarthWatchPanel::InitUI() {
 
 void EarthWatchPanel::OnRefreshData(bool by_button) {
     if (by_button) sounds::play("button.wav");
+    // The button keeps the focus through the scan; a press meanwhile starts nothing.
+    if (scanning_) return;
+    scanning_ = true;
     event_list->DeleteAllItems();
-    btn_refresh->Disable();
     btn_refresh->SetLabel(W(_("Scanning...")));
     threads::run_then_on_window(
         workers(), life_.token(),
@@ -203,9 +205,12 @@ void EarthWatchPanel::_populate_list(const std::vector<SpaceEvent>& events) {
         event_list->AppendItem(cells_of({e.title, e.category, e.details}));
         events_map[static_cast<int>(i)] = e;
     }
-    btn_refresh->Enable();
+    scanning_ = false;
     btn_refresh->SetLabel(W(_("Scan Sector")));
-    if (events.empty()) return;
+    if (events.empty()) {
+        nvda::speak(_("No active threats detected."));
+        return;
+    }
     nvda::speak(with_count(_("{} Objects detected."), events.size()));
     event_list->SetFocus();
     event_list->SelectRow(0);
@@ -236,7 +241,7 @@ PicturePanel::~PicturePanel() { life_.end(); }
 void PicturePanel::build(const std::string& initial_title, int title_points, long desc_style,
                          const std::string& view_label, const std::string& refresh_label, bool buttons_in_row) {
     auto* vbox = new wxBoxSizer(wxVERTICAL);
-    lbl_title = new wxStaticText(this, wxID_ANY, W(initial_title));
+    lbl_title = new wxStaticText(this, wxID_ANY, shown_as_is(initial_title));
     bold(lbl_title, title_points);
     vbox->Add(lbl_title, 0, wxALL | wxCENTER, buttons_in_row ? 15 : 10);
     txt_desc = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -260,7 +265,7 @@ void PicturePanel::build(const std::string& initial_title, int title_points, lon
 }
 
 void PicturePanel::set_title(const std::string& text) {
-    lbl_title->SetLabel(W(text));
+    lbl_title->SetLabel(shown_as_is(text));
     // The description is read under the title it belongs to.
     set_accessible_name(txt_desc, W(text));
     Layout();
@@ -308,7 +313,7 @@ void DeepSpacePanel::_update_ui(const std::optional<Record>& data) {
     set_title(title);
     lbl_title->Wrap(600);
     txt_desc->SetValue(W(text_or(record, "explanation", "")));
-    if (!apod_url.empty()) btn_view->Enable();
+    btn_view->Enable(nasa_requests::is_web_link(apod_url));
     nvda::speak(_("Picture of the Day: ") + title);
 }
 
@@ -333,7 +338,7 @@ void EpicPanel::_update_ui(const std::optional<Record>& data) {
     set_title(title);
     txt_desc->SetValue(W(epic_description(*data)));
     epic_url = text_or(*data, "url", "");
-    btn_view->Enable();
+    btn_view->Enable(nasa_requests::is_web_link(epic_url));
     nvda::speak(_("Earth Image Found. ") + title);
 }
 
@@ -359,7 +364,7 @@ void MarsPanel::_update_ui(const std::optional<Record>& data) {
     set_title("Rover: " + rover + " (" + date + ")");
     txt_info->SetValue(W("Camera: " + text_or(*data, "camera", "") + "\n\nImage captured on Earth Date: " + date));
     mars_url = text_or(*data, "url", "");
-    btn_view->Enable();
+    btn_view->Enable(nasa_requests::is_web_link(mars_url));
     nvda::speak(_("New Message from Mars Rover ") + rover);
 }
 
@@ -373,7 +378,7 @@ ListPanel::~ListPanel() { life_.end(); }
 void ListPanel::build(const std::string& title, const std::vector<std::pair<std::string, int>>& columns,
                       const std::string& button_label) {
     auto* vbox = new wxBoxSizer(wxVERTICAL);
-    lbl_title = new wxStaticText(this, wxID_ANY, W(title));
+    lbl_title = new wxStaticText(this, wxID_ANY, shown_as_is(title));
     bold(lbl_title, 12);
     vbox->Add(lbl_title, 0, wxALL | wxCENTER, 10);
     list = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_MULTIPLE | wxBORDER_SUNKEN);
@@ -446,13 +451,13 @@ ExoplanetPanel::ExoplanetPanel(wxWindow* parent, config::TranslateFn translate_f
 
 void ExoplanetPanel::FetchData() {
     list_exo->DeleteAllItems();
-    lbl_title->SetLabel(W(_("Querying NASA Exoplanet Archive...")));
+    lbl_title->SetLabel(shown_as_is(_("Querying NASA Exoplanet Archive...")));
     Layout();
     fetch_then(space_monitor::fetch_exoplanets, [this](Record data) { _update_ui(data); });
 }
 
 void ExoplanetPanel::_update_ui(const Record& data) {
-    lbl_title->SetLabel(W(_("Latest Exoplanet Discoveries")));
+    lbl_title->SetLabel(shown_as_is(_("Latest Exoplanet Discoveries")));
     Layout();
     if (!data.is_array() || data.empty()) {
         insert_row(0, {_("No data found or connection failed."), "", "", "", ""});

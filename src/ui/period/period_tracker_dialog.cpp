@@ -73,8 +73,21 @@ PeriodTrackerDialog::PeriodTrackerDialog(wxWindow* parent, std::shared_ptr<perio
         feedback_->speak(_("The period data file could not be read, so no cycles are shown. It is kept as it is "
                            "until a period is logged, then kept aside and a new one started."));
     // A screen reader reads the cell the view opens on, but never the group's label, which
-    // holds the keys.
+    // holds the keys; Tab is the views', so the buttons are reached by their Alt keys.
     feedback_->speak(history_label);
+    feedback_->speak(button_keys());
+}
+
+std::string PeriodTrackerDialog::button_keys() const {
+    std::string keys;
+    for (const wxButton* button : {refresh_button, close_button}) {
+        const int at = wxControl::FindAccelIndex(button->GetLabel());
+        const wxString text = button->GetLabelText();
+        if (at == wxNOT_FOUND || static_cast<size_t>(at) >= text.length()) continue;
+        if (!keys.empty()) keys += ", ";
+        keys += text.utf8_string() + ": Alt+" + wxString(text[static_cast<size_t>(at)]).Upper().utf8_string();
+    }
+    return keys.empty() ? keys : keys + ".";
 }
 
 wxPanel* PeriodTrackerDialog::CreateInteractivePanel(wxWindow* parent, const std::string& name_prefix,
@@ -103,8 +116,10 @@ wxPanel* PeriodTrackerDialog::CreateInteractivePanel(wxWindow* parent, const std
 
 void PeriodTrackerDialog::CreateButtons(wxBoxSizer* sizer) {
     auto* btn_sizer = new wxBoxSizer(wxHORIZONTAL);
-    refresh_button = new wxButton(panel, wxID_ANY, W(_("Refresh Analysis")));
-    close_button = new wxButton(panel, wxID_CLOSE, W(_("Close")));
+    // Each takes the first letter of its text as its Alt key.
+    auto with_mnemonic = [](const std::string& text) { return "&" + wxControl::EscapeMnemonics(W(text)); };
+    refresh_button = new wxButton(panel, wxID_ANY, with_mnemonic(_("Refresh Analysis")));
+    close_button = new wxButton(panel, wxID_CLOSE, with_mnemonic(_("Close")));
     btn_sizer->Add(refresh_button, 0, wxRIGHT, 10);
     btn_sizer->Add(close_button, 0);
     sizer->Add(btn_sizer, 0, wxALIGN_CENTER | wxALL, 10);
@@ -162,8 +177,8 @@ void PeriodTrackerDialog::_update_display(const std::string& view_type, bool spe
     wxStaticText* display = controls.at(view_type + "_display_text");
     wxStaticText* position = controls.at(view_type + "_position_text");
     const period::CellLines lines = period::cell_lines(v.grid, v.cursor, _);
-    display->SetLabel(W(lines.display));
-    position->SetLabel(W(lines.position));
+    display->SetLabel(shown_as_is(lines.display));
+    position->SetLabel(shown_as_is(lines.position));
     if (v.grid.rows.empty() || !speak) return;
     feedback_->speak(lines.display + ", " + lines.position);
     feedback_->play("move.wav");

@@ -50,6 +50,8 @@ public:
 
     wxPanel* CreateInteractivePanel(wxWindow* parent, const std::string& name_prefix, const std::string& label_text);
     void CreateButtons(wxBoxSizer* sizer);
+    // The Alt keys of the buttons, as said when the dialog opens.
+    std::string button_keys() const;
     void switch_to_history_view(bool announce = true);
     void switch_to_prediction_view(bool announce = true);
     void OnRefresh(wxCommandEvent& event);

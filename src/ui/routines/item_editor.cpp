@@ -71,9 +71,27 @@ wxStaticBoxSizer* EditorFrame::add_group(const std::string& caption) {
     return group;
 }
 
-bool EditorFrame::run(Layout layout) {
+bool EditorFrame::run(Layout layout) { return show(layout); }
+
+std::optional<Params> EditorFrame::run(Layout layout, const std::function<std::optional<Params>()>& collect) {
+    std::optional<Params> result;
+    bool collected = false;
+    auto* ok = new wxButton(panel_, wxID_OK);
+    ok->Bind(wxEVT_BUTTON, [&](wxCommandEvent& event) {
+        collected = true;
+        result = guard::call("routines", "The item editor failed", std::optional<Params>{}, collect);
+        if (result) event.Skip();
+    });
+    if (!show(layout)) return std::nullopt;
+    // Ended with OK without its button (a modal hook answered for the user): read once now.
+    if (!collected) result = collect();
+    return result;
+}
+
+bool EditorFrame::show(Layout layout) {
     auto* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(panel_, wxID_OK));
+    wxWindow* ok = panel_->FindWindow(wxID_OK);
+    buttons->AddButton(ok ? static_cast<wxButton*>(ok) : new wxButton(panel_, wxID_OK));
     buttons->AddButton(new wxButton(panel_, wxID_CANCEL));
     buttons->Realize();
     sizer_->Add(buttons, 0, wxALIGN_CENTER | wxALL, 10);
@@ -88,7 +106,7 @@ bool EditorFrame::run(Layout layout) {
 }
 
 void EditorFrame::refuse(const std::string& message) const {
-    wxMessageBox(W(_(message)), W(_("Input Error")), wxOK | wxICON_ERROR, parent);
+    wxMessageBox(W(_(message)), W(_("Input Error")), wxOK | wxICON_ERROR, dialog_->IsShown() ? dialog_ : parent);
 }
 
 void show_editor_error(wxWindow* parent, const std::string& message) {

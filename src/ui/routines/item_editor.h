@@ -2,6 +2,7 @@
 // The edit dialog of each routine condition and action. The routine editor creates and
 // changes items only through get_item_editor_dialog; every editor builds its dialog in the
 // shared frame below, so that all of them look, check and answer alike.
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,11 +68,16 @@ public:
 
     // Adds the button row, lays the dialog out and runs its modal loop; true on OK.
     bool run(Layout layout);
+    // The same, with OK reading the controls through `collect`: its result ends the dialog, and
+    // nothing (after a refusal told) keeps it open with everything the user entered.
+    std::optional<Params> run(Layout layout, const std::function<std::optional<Params>()>& collect);
 
-    // The "Input Error" box owned by the parent (the edit dialog has closed by then).
+    // The "Input Error" box, over the edit dialog while it shows, else over its parent.
     void refuse(const std::string& message) const;
 
 private:
+    bool show(Layout layout);
+
     wxDialog* dialog_;
     wxPanel* panel_;
     wxBoxSizer* sizer_;

@@ -92,25 +92,26 @@ std::optional<Params> edit_send_to_phone(wxWindow* parent, const std::string&, c
     on_server_type_change();
     stored.tell_if_unreadable(frame);
 
-    if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    const std::string server_type = servers.key_of(server);
-    const std::string url = trimmed(custom_url);
-    if (server_type == "custom" && url.empty()) {
-        frame.refuse("You must enter a URL for the custom server.");
-        return std::nullopt;
-    }
-    const std::string topic_name = trimmed(topic);
-    if (topic_name.empty()) {
-        frame.refuse("Topic Name is required.");
-        return std::nullopt;
-    }
-    Params out = Params::object();
-    out["server_type"] = server_type;
-    out["custom_server_url"] = url;
-    out["topic"] = topic_name;
-    out["title"] = value_of(title);
-    out["message"] = value_of(message);
-    return out;
+    return frame.run(EditorFrame::Layout::fixed, [&]() -> std::optional<Params> {
+        const std::string server_type = servers.key_of(server);
+        const std::string url = trimmed(custom_url);
+        if (server_type == "custom" && url.empty()) {
+            frame.refuse("You must enter a URL for the custom server.");
+            return std::nullopt;
+        }
+        const std::string topic_name = trimmed(topic);
+        if (topic_name.empty()) {
+            frame.refuse("Topic Name is required.");
+            return std::nullopt;
+        }
+        Params out = Params::object();
+        out["server_type"] = server_type;
+        out["custom_server_url"] = url;
+        out["topic"] = topic_name;
+        out["title"] = value_of(title);
+        out["message"] = value_of(message);
+        return out;
+    });
 }
 
 std::optional<Params> edit_smart_lookup(wxWindow* parent, const std::string&, const Params* params) {
@@ -141,16 +142,17 @@ std::optional<Params> edit_smart_lookup(wxWindow* parent, const std::string&, co
     on_handler_change();
     stored.tell_if_unreadable(frame);
 
-    if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    Params out = Params::object();
-    out["query"] = value_of(query);
-    out["output_handler"] = handlers.key_of(handler);
-    if (out["output_handler"] == "variable") {
-        const auto name = checked_variable_name(frame, variable, "You must provide a valid variable name.");
-        if (!name) return std::nullopt;
-        out["output_variable_name"] = *name;
-    }
-    return out;
+    return frame.run(EditorFrame::Layout::fixed, [&]() -> std::optional<Params> {
+        Params out = Params::object();
+        out["query"] = value_of(query);
+        out["output_handler"] = handlers.key_of(handler);
+        if (out["output_handler"] == "variable") {
+            const auto name = checked_variable_name(frame, variable, "You must provide a valid variable name.");
+            if (!name) return std::nullopt;
+            out["output_variable_name"] = *name;
+        }
+        return out;
+    });
 }
 
 std::optional<Params> edit_type_text(wxWindow* parent, const std::string&, const Params* params) {

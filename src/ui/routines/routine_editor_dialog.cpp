@@ -189,7 +189,7 @@ std::optional<RoutineItem> EditRoutineDialog::OpenItemEditor(const std::string& 
         log_not_yet_available("ui", "The editor of the routine item type " + type);
         const std::string message = _("This feature is not available yet.");
         nvda::speak(message);
-        wxMessageBox(W(message), W(routines::type_label(type).value_or(type)), wxOK | wxICON_INFORMATION, this);
+        wxMessageBox(W(message), W(routines::shown_type(type, _)), wxOK | wxICON_INFORMATION, this);
         return std::nullopt;
     }
     return routine_editors::get_item_editor_dialog(this, type, item);

@@ -25,12 +25,6 @@
 namespace orvane::ui::routine_editors {
 namespace {
 
-// The minutes since midnight of a stored or written time, or nothing when it does not read.
-std::optional<int> minutes_of(const Params& value) {
-    if (!value.is_string()) return std::nullopt;
-    return routines::detail::parse_hours_minutes(value.get<std::string>(), true);
-}
-
 struct TimeRange {
     wxStaticText* lbl_start;
     wxTimePickerCtrl* time_start;
@@ -104,11 +98,7 @@ std::optional<Params> edit_run_every(wxWindow* parent, const std::string&, const
     result["use_time_range"] = chk_use_range->GetValue();
     result["start_time"] = picker_time(range.time_start);
     result["end_time"] = picker_time(range.time_end);
-    // The engine holds the condition only while start <= now < end: any other range never fires.
-    if (result["use_time_range"].get<bool>() && *minutes_of(result["start_time"]) >= *minutes_of(result["end_time"])) {
-        frame.refuse("The start time must be earlier than the end time.");
-        return std::nullopt;
-    }
+    // A start after the end is a range over midnight, which the engine reads as such.
     return result;
 }
 
@@ -213,20 +203,7 @@ std::optional<Params> edit_day_of_week(wxWindow* parent, const std::string&, con
 
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
     save_selected();
-    // The engine reads a day's range as start <= now <= end: a start after the end never fires.
-    const auto translated = routines::get_translated_weekdays();
-    for (size_t i = 0; i < WEEKDAYS_EN.size(); ++i) {
-        const Params& record = day_settings[WEEKDAYS_EN[i]];
-        if (!counts_as_true(record, "enabled", false) || !counts_as_true(record, "use_custom_time", false)) continue;
-        const auto start = minutes_of(routines::detail::member(record, "start"));
-        const auto end = minutes_of(routines::detail::member(record, "end"));
-        if (start && end && *start > *end) {
-            wxString message = W(frame._("The start time of {day} is later than its end time."));
-            message.Replace("{day}", W(translated[i]));
-            frame.refuse(message.utf8_string());
-            return std::nullopt;
-        }
-    }
+    // A start after the end is a range over midnight, which the engine reads as such.
     Params result = Params::object();
     result["days"] = std::move(day_settings);
     return result;

@@ -96,17 +96,18 @@ std::optional<Params> edit_power_plan(wxWindow* parent, const std::string&, cons
 
     stored.tell_if_unreadable(frame);
 
-    if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
-    const int selection = choice->GetSelection();
-    if (selection < 0 || selection >= static_cast<int>(plans.size())) {
-        frame.refuse("Please choose a power plan.");
-        return std::nullopt;
-    }
-    const routines::PowerPlan& plan = plans[static_cast<size_t>(selection)];
-    Params result = Params::object();
-    result["guid"] = plan.id;
-    result["name_for_display"] = plan.name;
-    return result;
+    return frame.run(EditorFrame::Layout::fitted, [&]() -> std::optional<Params> {
+        const int selection = choice->GetSelection();
+        if (selection < 0 || selection >= static_cast<int>(plans.size())) {
+            frame.refuse("Please choose a power plan.");
+            return std::nullopt;
+        }
+        const routines::PowerPlan& plan = plans[static_cast<size_t>(selection)];
+        Params result = Params::object();
+        result["guid"] = plan.id;
+        result["name_for_display"] = plan.name;
+        return result;
+    });
 }
 
 std::optional<Params> edit_volume(wxWindow* parent, const std::string&, const Params* params) {
@@ -148,20 +149,21 @@ std::optional<Params> edit_volume(wxWindow* parent, const std::string&, const Pa
 
     stored.tell_if_unreadable(frame);
 
-    if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    const std::string target = selected_key(targets, rb_target->GetSelection());
-    Params result = Params::object();
-    result["level"] = spin_level->GetValue();
-    result["target_type"] = target;
-    if (target == "app") {
-        const std::string name = trimmed(txt_process);
-        if (name.empty()) {
-            frame.refuse("You must enter a process name for the specific application target.");
-            return std::nullopt;
+    return frame.run(EditorFrame::Layout::fixed, [&]() -> std::optional<Params> {
+        const std::string target = selected_key(targets, rb_target->GetSelection());
+        Params result = Params::object();
+        result["level"] = spin_level->GetValue();
+        result["target_type"] = target;
+        if (target == "app") {
+            const std::string name = trimmed(txt_process);
+            if (name.empty()) {
+                frame.refuse("You must enter a process name for the specific application target.");
+                return std::nullopt;
+            }
+            result["process_name"] = name;
         }
-        result["process_name"] = name;
-    }
-    return result;
+        return result;
+    });
 }
 
 std::optional<Params> edit_tts(wxWindow* parent, const std::string&, const Params* params) {
@@ -271,22 +273,23 @@ std::optional<Params> edit_toggle_routine(wxWindow* parent, const std::string&, 
 
     stored.tell_if_unreadable(frame);
 
-    if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    Params filenames = Params::array(), names = Params::array();
-    for (size_t row = 0; row < loaded.size(); ++row)
-        if (clb->IsChecked(static_cast<unsigned>(row))) {
-            filenames.push_back(filename_of(row));
-            names.push_back(routine_name_of(loaded[row]));
+    return frame.run(EditorFrame::Layout::fixed, [&]() -> std::optional<Params> {
+        Params filenames = Params::array(), names = Params::array();
+        for (size_t row = 0; row < loaded.size(); ++row)
+            if (clb->IsChecked(static_cast<unsigned>(row))) {
+                filenames.push_back(filename_of(row));
+                names.push_back(routine_name_of(loaded[row]));
+            }
+        if (filenames.empty()) {
+            frame.refuse("You must select at least one routine to control.");
+            return std::nullopt;
         }
-    if (filenames.empty()) {
-        frame.refuse("You must select at least one routine to control.");
-        return std::nullopt;
-    }
-    Params result = Params::object();
-    result["routine_filenames"] = std::move(filenames);
-    result["state"] = rb->GetSelection() == 0;
-    result["routine_names_for_display"] = std::move(names);
-    return result;
+        Params result = Params::object();
+        result["routine_filenames"] = std::move(filenames);
+        result["state"] = rb->GetSelection() == 0;
+        result["routine_names_for_display"] = std::move(names);
+        return result;
+    });
 }
 
 }  // namespace orvane::ui::routine_editors

@@ -144,17 +144,18 @@ std::optional<Params> edit_window_title(wxWindow* parent, const std::string&, co
 
     stored.tell_if_unreadable(frame);
 
-    if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
-    const std::string key = selected_key(comparisons, comp_choice->GetSelection());
-    const std::string text = trimmed(txt_title_part);
-    if (needs_text(key) && text.empty()) {
-        frame.refuse("The text for the title cannot be empty for this comparison type.");
-        return std::nullopt;
-    }
-    Params result = Params::object();
-    result["comparison"] = key;
-    result["text"] = text;
-    return result;
+    return frame.run(EditorFrame::Layout::fitted, [&]() -> std::optional<Params> {
+        const std::string key = selected_key(comparisons, comp_choice->GetSelection());
+        const std::string text = trimmed(txt_title_part);
+        if (needs_text(key) && text.empty()) {
+            frame.refuse("The text for the title cannot be empty for this comparison type.");
+            return std::nullopt;
+        }
+        Params result = Params::object();
+        result["comparison"] = key;
+        result["text"] = text;
+        return result;
+    });
 }
 
 std::optional<Params> edit_system_usage(wxWindow* parent, const std::string&, const Params* params) {
@@ -240,16 +241,17 @@ std::optional<Params> edit_wifi_network(wxWindow* parent, const std::string&, co
 
     stored.tell_if_unreadable(frame);
 
-    if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
-    const std::string ssid = trimmed(field);
-    if (ssid.empty()) {
-        frame.refuse("WiFi Name (SSID) cannot be empty.");
-        return std::nullopt;
-    }
-    Params result = Params::object();
-    result["connected"] = rb->GetSelection() == 0;
-    result["ssid"] = ssid;
-    return result;
+    return frame.run(EditorFrame::Layout::fitted, [&]() -> std::optional<Params> {
+        const std::string ssid = trimmed(field);
+        if (ssid.empty()) {
+            frame.refuse("WiFi Name (SSID) cannot be empty.");
+            return std::nullopt;
+        }
+        Params result = Params::object();
+        result["connected"] = rb->GetSelection() == 0;
+        result["ssid"] = ssid;
+        return result;
+    });
 }
 
 std::optional<Params> edit_adapter_status(wxWindow* parent, const std::string& type, const Params* params) {
@@ -292,18 +294,19 @@ std::optional<Params> edit_app_running(wxWindow* parent, const std::string&, con
 
     stored.tell_if_unreadable(frame);
 
-    if (!frame.run(EditorFrame::Layout::fitted)) return std::nullopt;
-    const std::string name = trimmed(field);
-    if (name.empty()) {
-        frame.refuse("Process Name cannot be empty.");
-        return std::nullopt;
-    }
-    const Check& chosen = checks[std::clamp(rb->GetSelection(), 0, 3)];
-    Params result = Params::object();
-    result["process_name"] = name;
-    result["check_type"] = chosen.check_type;
-    result["state"] = chosen.state;
-    return result;
+    return frame.run(EditorFrame::Layout::fitted, [&]() -> std::optional<Params> {
+        const std::string name = trimmed(field);
+        if (name.empty()) {
+            frame.refuse("Process Name cannot be empty.");
+            return std::nullopt;
+        }
+        const Check& chosen = checks[std::clamp(rb->GetSelection(), 0, 3)];
+        Params result = Params::object();
+        result["process_name"] = name;
+        result["check_type"] = chosen.check_type;
+        result["state"] = chosen.state;
+        return result;
+    });
 }
 
 }  // namespace orvane::ui::routine_editors

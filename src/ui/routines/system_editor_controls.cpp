@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/datetime.h>
 #include <wx/radiobox.h>
@@ -91,8 +92,49 @@ bool counts_as_true(const Params& record, const char* key, bool fallback) {
     return detail::has(record, key) ? detail::truthy(detail::member(record, key)) : fallback;
 }
 
+namespace {
+
+// The button of `top` whose mnemonic is `letter`, when it can be pressed.
+wxButton* button_of_mnemonic(wxWindow* top, wxChar letter) {
+    for (wxWindow* child : top->GetChildren()) {
+        if (auto* button = dynamic_cast<wxButton*>(child)) {
+            const int at = wxControl::FindAccelIndex(button->GetLabel());
+            const wxString text = button->GetLabelText();
+            if (at != wxNOT_FOUND && static_cast<size_t>(at) < text.length() &&
+                wxToupper(text[static_cast<size_t>(at)]) == wxToupper(letter) && button->IsShownOnScreen() &&
+                button->IsEnabled())
+                return button;
+        }
+        if (wxButton* found = button_of_mnemonic(child, letter)) return found;
+    }
+    return nullptr;
+}
+
+void press(wxButton* button) {
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+}
+
+}  // namespace
+
 wxTimePickerCtrl* new_time_picker(wxWindow* parent) {
-    return new wxTimePickerCtrl(parent, wxID_ANY, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize, wxTP_DEFAULT);
+    auto* picker = new wxTimePickerCtrl(parent, wxID_ANY, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
+                                        wxTP_DEFAULT);
+    // The picker's field takes every key it is given, so the dialog's Return and its buttons'
+    // Alt+letters never reach the dialog from it.
+    picker->Bind(wxEVT_CHAR_HOOK, [picker](wxKeyEvent& event) {
+        wxWindow* top = wxGetTopLevelParent(picker);
+        wxButton* target = nullptr;
+        const int code = event.GetKeyCode();
+        if ((code == WXK_RETURN || code == WXK_NUMPAD_ENTER) && event.GetModifiers() == wxMOD_NONE)
+            target = top ? dynamic_cast<wxButton*>(top->FindWindow(wxID_OK)) : nullptr;
+        else if (event.GetModifiers() == wxMOD_ALT && code < WXK_START && wxIsalnum(code))
+            target = top ? button_of_mnemonic(top, static_cast<wxChar>(code)) : nullptr;
+        if (target && target->IsEnabled()) press(target);
+        else event.Skip();
+    });
+    return picker;
 }
 
 void set_picker_time(wxTimePickerCtrl* picker, const std::string& text) {

@@ -47,20 +47,21 @@ std::optional<Params> edit_modify_variable(wxWindow* parent, const std::string&,
     on_op_change();
     stored.tell_if_unreadable(frame);
 
-    if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    const auto variable = checked_variable_name(frame, name);
-    if (!variable) return std::nullopt;
-    const std::string key = operations.key_of(operation);
-    const std::string amount = value_of(value);
-    if ((key == "increment" || key == "decrement") && !is_number(amount)) {
-        frame.refuse("For increment/decrement, the value must be a valid number.");
-        return std::nullopt;
-    }
-    Params out = Params::object();
-    out["variable_name"] = *variable;
-    out["operation"] = key;
-    out["value"] = amount;
-    return out;
+    return frame.run(EditorFrame::Layout::fixed, [&]() -> std::optional<Params> {
+        const auto variable = checked_variable_name(frame, name);
+        if (!variable) return std::nullopt;
+        const std::string key = operations.key_of(operation);
+        const std::string amount = value_of(value);
+        if ((key == "increment" || key == "decrement") && !is_number(amount)) {
+            frame.refuse("For increment/decrement, the value must be a valid number.");
+            return std::nullopt;
+        }
+        Params out = Params::object();
+        out["variable_name"] = *variable;
+        out["operation"] = key;
+        out["value"] = amount;
+        return out;
+    });
 }
 
 std::optional<Params> edit_set_variable(wxWindow* parent, const std::string&, const Params* params) {
@@ -77,13 +78,14 @@ std::optional<Params> edit_set_variable(wxWindow* parent, const std::string&, co
     }
     stored.tell_if_unreadable(frame);
 
-    if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    const auto variable = checked_variable_name(frame, name);
-    if (!variable) return std::nullopt;
-    Params out = Params::object();
-    out["variable_name"] = *variable;
-    out["variable_value"] = value_of(value);
-    return out;
+    return frame.run(EditorFrame::Layout::fixed, [&]() -> std::optional<Params> {
+        const auto variable = checked_variable_name(frame, name);
+        if (!variable) return std::nullopt;
+        Params out = Params::object();
+        out["variable_name"] = *variable;
+        out["variable_value"] = value_of(value);
+        return out;
+    });
 }
 
 std::optional<Params> edit_variable_matches(wxWindow* parent, const std::string&, const Params* params) {
@@ -122,20 +124,21 @@ std::optional<Params> edit_variable_matches(wxWindow* parent, const std::string&
     on_comp_change();
     stored.tell_if_unreadable(frame);
 
-    if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    const auto variable = checked_variable_name(frame, name);
-    if (!variable) return std::nullopt;
-    const std::string key = comparisons.key_of(comparison);
-    const std::string expected_value = value_of(expected);
-    if (key.starts_with("is_number") && !is_number(expected_value)) {
-        frame.refuse("For numeric comparisons, the value must be a valid number (e.g., 10 or 3.14).");
-        return std::nullopt;
-    }
-    Params out = Params::object();
-    out["variable_name"] = *variable;
-    out["comparison"] = key;
-    out["expected_value"] = expected_value;
-    return out;
+    return frame.run(EditorFrame::Layout::fixed, [&]() -> std::optional<Params> {
+        const auto variable = checked_variable_name(frame, name);
+        if (!variable) return std::nullopt;
+        const std::string key = comparisons.key_of(comparison);
+        const std::string expected_value = value_of(expected);
+        if (key.starts_with("is_number") && !is_number(expected_value)) {
+            frame.refuse("For numeric comparisons, the value must be a valid number (e.g., 10 or 3.14).");
+            return std::nullopt;
+        }
+        Params out = Params::object();
+        out["variable_name"] = *variable;
+        out["comparison"] = key;
+        out["expected_value"] = expected_value;
+        return out;
+    });
 }
 
 }  // namespace orvane::ui::routine_editors

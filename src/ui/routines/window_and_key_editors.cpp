@@ -98,27 +98,28 @@ std::optional<Params> edit_control_window(wxWindow* parent, const std::string&, 
     on_op_change();
     stored.tell_if_unreadable(frame);
 
-    if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    Params out = Params::object();
-    out["target_type"] = targets.key_of(target);
-    if (out["target_type"] == "specific") {
-        out["title_text"] = value_of(title_text);
-        out["process_name"] = value_of(process_name);
-        if (title_text->IsEmpty() && process_name->IsEmpty()) {
-            frame.refuse("For a specific window target, you must provide a title or process name.");
-            return std::nullopt;
+    return frame.run(EditorFrame::Layout::fixed, [&]() -> std::optional<Params> {
+        Params out = Params::object();
+        out["target_type"] = targets.key_of(target);
+        if (out["target_type"] == "specific") {
+            out["title_text"] = value_of(title_text);
+            out["process_name"] = value_of(process_name);
+            if (title_text->IsEmpty() && process_name->IsEmpty()) {
+                frame.refuse("For a specific window target, you must provide a title or process name.");
+                return std::nullopt;
+            }
         }
-    }
-    const std::string key = operations.key_of(operation);
-    out["operation"] = key;
-    if (key == "move_resize") {
-        for (int i = 0; i < 4; ++i) out[move_names[i]] = value_of(move_fields[i]);
-    } else if (key == "set_always_on_top") {
-        out["state"] = always_on_top->GetSelection() == 0;
-    } else if (key == "set_transparency") {
-        out["percent"] = transparency->GetValue();
-    }
-    return out;
+        const std::string key = operations.key_of(operation);
+        out["operation"] = key;
+        if (key == "move_resize") {
+            for (int i = 0; i < 4; ++i) out[move_names[i]] = value_of(move_fields[i]);
+        } else if (key == "set_always_on_top") {
+            out["state"] = always_on_top->GetSelection() == 0;
+        } else if (key == "set_transparency") {
+            out["percent"] = transparency->GetValue();
+        }
+        return out;
+    });
 }
 
 std::optional<Params> edit_close_application(wxWindow* parent, const std::string&, const Params* params) {
@@ -129,16 +130,17 @@ std::optional<Params> edit_close_application(wxWindow* parent, const std::string
     if (stored.given()) process->ChangeValue(W(stored.text("process_name", "")));
     stored.tell_if_unreadable(frame);
 
-    if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    std::string name = trimmed(process);
-    if (name.empty()) {
-        frame.refuse("You must enter a process name.");
-        return std::nullopt;
-    }
-    if (name.find('.') == std::string::npos) name += ".exe";
-    Params out = Params::object();
-    out["process_name"] = name;
-    return out;
+    return frame.run(EditorFrame::Layout::fixed, [&]() -> std::optional<Params> {
+        std::string name = trimmed(process);
+        if (name.empty()) {
+            frame.refuse("You must enter a process name.");
+            return std::nullopt;
+        }
+        if (name.find('.') == std::string::npos) name += ".exe";
+        Params out = Params::object();
+        out["process_name"] = name;
+        return out;
+    });
 }
 
 std::optional<Params> edit_send_keys_to_window(wxWindow* parent, const std::string&, const Params* params) {
@@ -159,26 +161,27 @@ std::optional<Params> edit_send_keys_to_window(wxWindow* parent, const std::stri
     }
     stored.tell_if_unreadable(frame);
 
-    if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    const std::string title = trimmed(title_text);
-    const std::string process = trimmed(process_name);
-    Params list = Params::array();
-    const wxString typed = wxString::FromUTF8(text::trim(keys->GetValue().utf8_string()));
-    for (const wxString& piece : wxSplit(typed, ',', '\0')) list.push_back(lower_case(text::trim(piece.utf8_string())));
-    if (list.empty()) list.push_back("");  // wxSplit gives no piece for an empty text
-    if (title.empty() && process.empty()) {
-        frame.refuse("You must specify a window title or a process name.");
-        return std::nullopt;
-    }
-    if (list.front().get_ref<const std::string&>().empty()) {
-        frame.refuse("You must specify at least one key to send.");
-        return std::nullopt;
-    }
-    Params out = Params::object();
-    out["title_text"] = title;
-    out["process_name"] = process;
-    out["keys"] = std::move(list);
-    return out;
+    return frame.run(EditorFrame::Layout::fixed, [&]() -> std::optional<Params> {
+        const std::string title = trimmed(title_text);
+        const std::string process = trimmed(process_name);
+        Params list = Params::array();
+        const wxString typed = wxString::FromUTF8(text::trim(keys->GetValue().utf8_string()));
+        for (const wxString& piece : wxSplit(typed, ',', '\0')) list.push_back(lower_case(text::trim(piece.utf8_string())));
+        if (list.empty()) list.push_back("");  // wxSplit gives no piece for an empty text
+        if (title.empty() && process.empty()) {
+            frame.refuse("You must specify a window title or a process name.");
+            return std::nullopt;
+        }
+        if (list.front().get_ref<const std::string&>().empty()) {
+            frame.refuse("You must specify at least one key to send.");
+            return std::nullopt;
+        }
+        Params out = Params::object();
+        out["title_text"] = title;
+        out["process_name"] = process;
+        out["keys"] = std::move(list);
+        return out;
+    });
 }
 
 bool is_hotkey_function_key(const std::string& key) {
@@ -222,20 +225,21 @@ std::optional<Params> edit_global_hotkey(wxWindow* parent, const std::string&, c
     }
     stored.tell_if_unreadable(frame);
 
-    if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
-    const std::string key = lower_case(trimmed(main_key));
-    if (key.empty()) {
-        frame.refuse("You must specify a main key.");
-        return std::nullopt;
-    }
-    if (wxString::FromUTF8(key).length() != 1 && !is_hotkey_function_key(key)) {
-        frame.refuse("Invalid main key. Please use a single letter/number or a function key like 'f1'.");
-        return std::nullopt;
-    }
-    Params out = Params::object();
-    for (int i = 0; i < 4; ++i) out[modifier_keys[i]] = modifiers[i]->GetValue();
-    out["key"] = key;
-    return out;
+    return frame.run(EditorFrame::Layout::fixed, [&]() -> std::optional<Params> {
+        const std::string key = lower_case(trimmed(main_key));
+        if (key.empty()) {
+            frame.refuse("You must specify a main key.");
+            return std::nullopt;
+        }
+        if (wxString::FromUTF8(key).length() != 1 && !is_hotkey_function_key(key)) {
+            frame.refuse("Invalid main key. Please use a single letter/number or a function key like 'f1'.");
+            return std::nullopt;
+        }
+        Params out = Params::object();
+        for (int i = 0; i < 4; ++i) out[modifier_keys[i]] = modifiers[i]->GetValue();
+        out["key"] = key;
+        return out;
+    });
 }
 
 }  // namespace orvane::ui::routine_editors

@@ -68,6 +68,8 @@ void PasswordWithConfirmationDialog::OnToggleShowPassword(wxCommandEvent&) {
     panel->Layout();
     panel->Thaw();
     wxTextCtrl* focus = focused_ctrl_id == 2 ? pwd_text_ctrl2 : pwd_text_ctrl1;
+    // The caret after the text, not the text selected, so that a key adds to it.
+    keep_caret_on_focus(focus);
     focus->SetFocus();
     focus->SetInsertionPointEnd();
 }

@@ -44,6 +44,7 @@ SettingsDialog::SettingsDialog(wxWindow* parent) : _(config::get_translation_fun
     user_settings_panel = new UserSettingsPanel(notebook);
     notebook->AddPage(user_settings_panel, W(_("User")));
     set_accessible_name(notebook, GetTitle());
+    turn_pages_from_anywhere(this, notebook);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(notebook, 1, wxEXPAND | wxALL, 5);
@@ -65,7 +66,8 @@ SettingsDialog::SettingsDialog(wxWindow* parent) : _(config::get_translation_fun
 
     settings::get_settings_cipher();
     user_settings_panel->UpdateFields();
-    CallAfter(&SettingsDialog::SetInitialFocus);
+    // At once, not after the dialog shows: a Tab pressed as it opens is not undone.
+    SetInitialFocus();
 }
 
 void SettingsDialog::InitNotesSettingsUI(wxPanel* page) {

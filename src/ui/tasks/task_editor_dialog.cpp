@@ -325,9 +325,11 @@ void AddTaskDialog::OnRemoveSubtask() {
     task_guarded("removing a subtask", [&] {
         int selected = lb_subtasks->GetSelection();
         if (selected == wxNOT_FOUND || static_cast<size_t>(selected) >= current_subtasks.size()) return;
+        const std::string name = utf8(lb_subtasks->GetString(static_cast<unsigned>(selected)));
         lb_subtasks->Delete(static_cast<unsigned>(selected));
         current_subtasks.erase(current_subtasks.begin() + selected);
         services_.say().play("delete.wav");
+        services_.say().speak(text::format_braces(_("Subtask '{name}' removed."), {{"name", name}}));
     });
 }
 

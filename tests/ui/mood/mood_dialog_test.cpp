@@ -94,7 +94,6 @@ TEST_F(MoodDialog, MoveKeysSoundAndAChosenMonthIsSaidWithItsSound) {
     for (int code : std::vector<int>{WXK_UP, WXK_DOWN, WXK_PAGEUP, WXK_PAGEDOWN, WXK_HOME, WXK_END, 'A', WXK_RETURN, WXK_ESCAPE}) {
         wxKeyEvent key(wxEVT_KEY_DOWN);
         key.m_keyCode = code;
-        key.SetControlDown(code == WXK_HOME);
         dialog->OnListKeyDown(key);
         EXPECT_TRUE(key.GetSkipped()) << code;
     }
@@ -109,6 +108,26 @@ TEST_F(MoodDialog, MoveKeysSoundAndAChosenMonthIsSaidWithItsSound) {
     EXPECT_EQ(heard->played(), Texts{"turn.wav"});
     EXPECT_EQ(heading(), "AI Insight for January 2025");
     EXPECT_EQ(ui::get_accessible_name(dialog->txt_summary_content), "AI Insight for January 2025");
+}
+
+// The toolkit moves only the keyboard cursor with Ctrl: the month moved to is chosen and shown.
+TEST_F(MoodDialog, CtrlWithAMoveKeyChoosesTheMonthItMovesTo) {
+    open(R"({"summaries": {"2025-03": "March text", "2025-02": "February text", "2025-01": "January text"}})");
+    struct Case {
+        int code;
+        const char* heading;
+    };
+    for (const Case& c : {Case{WXK_END, "AI Insight for January 2025"}, Case{WXK_UP, "AI Insight for February 2025"},
+                          Case{WXK_HOME, "AI Insight for March 2025"}, Case{WXK_PAGEDOWN, "AI Insight for January 2025"}}) {
+        heard->clear();
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = c.code;
+        key.SetControlDown(true);
+        dialog->OnListKeyDown(key);
+        EXPECT_FALSE(key.GetSkipped()) << c.heading;
+        EXPECT_EQ(heading(), c.heading);
+        EXPECT_EQ(heard->played(), (Texts{"move.wav", "turn.wav"})) << c.heading;
+    }
 }
 
 TEST_F(MoodDialog, ASummaryKeptWithMarkupAndControlsIsShownAndSaidPlain) {

@@ -157,7 +157,8 @@ TEST_F(ObservatoryTest, EarthWatchFillsSpeaksAndSpeaksARow) {
     auto lines = speech.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "3 Objects detected."), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "A. B"), lines.end());
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "No active threats detected."), 0);
+    // An empty scan is said as it is shown.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "No active threats detected."), 1);
 
     earth.chk_enable->SetValue(true);
     wxCommandEvent flip(wxEVT_CHECKBOX);

@@ -69,8 +69,10 @@ TEST_F(PeriodDialogTest, OpensOnTheNewestCycleSayingItsKeys) {
     EXPECT_EQ(line("History_display_text"), "Cycle No.: 3");
     EXPECT_EQ(line("History_position_text"), "Row 1 of 3, Column 1 of 5");
     EXPECT_EQ(line("Prediction_display_text"), "") << "filled when first shown";
-    // The keys are in the group's label, which a screen reader never reaches: they are said.
-    EXPECT_EQ(opening, (Texts{"Cycle History (Navigate with Arrows, press Tab to switch to Predictions)"}));
+    // The keys are in the group's label, which a screen reader never reaches: they are said,
+    // and the buttons' Alt keys, as Tab belongs to the views.
+    EXPECT_EQ(opening, (Texts{"Cycle History (Navigate with Arrows, press Tab to switch to Predictions)",
+                              "Refresh Analysis: Alt+R, Close: Alt+C."}));
     EXPECT_TRUE(heard->played().empty());
     EXPECT_EQ(dialog->history_cursor, (GridCursor{0, 0}));
     EXPECT_EQ(dialog->prediction_cursor, (GridCursor{0, 0}));

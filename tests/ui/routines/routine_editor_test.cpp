@@ -232,9 +232,9 @@ TEST_F(RoutineEditorTest, ATypeWithoutItsEditorSaysSoAndAddsNothing) {
         RoutineItem item;
         const char* caption;
     } cases[] = {
-        {"conditions", {{"type", "moon_phase"}, {"params", {{"phase", "full"}}}}, "moon_phase"},
-        {"actions", {{"type", "teleport"}, {"params", {{"to", "Mars"}}}}, "teleport"},
-        {"actions", {{"params", {{"seconds", 4}}}}, ""},
+        {"conditions", {{"type", "moon_phase"}, {"params", {{"phase", "full"}}}}, "Moon Phase"},
+        {"actions", {{"type", "teleport"}, {"params", {{"to", "Mars"}}}}, "Teleport"},
+        {"actions", {{"params", {{"seconds", 4}}}}, "Item without a type"},
     };
     for (const Case& c : cases) {
         const bool condition = std::string(c.list) == "conditions";

@@ -1,4 +1,4 @@
-// The recurring and day-of-week conditions: what they store, and the time ranges they refuse.
+// The recurring and day-of-week conditions: what they store, ranges over midnight too.
 #include <gtest/gtest.h>
 
 #include <wx/stattext.h>
@@ -76,23 +76,24 @@ TEST(RecurringEditor, TheRangeControlsFollowTheBoxAndAnUnreadableTimeShowsTheTim
     EXPECT_EQ(shown.substr(0, 2), now_hhmm().substr(0, 2));
 }
 
-TEST(RecurringEditor, RefusesARangeThatWouldNeverFire) {
+TEST(RecurringEditor, StoresEveryRangeAsChosenOneOverMidnightToo) {
     ORVANE_REQUIRE_GUI();
     struct Case {
         int start_h, start_m, end_h, end_m;
-        bool refused;
+        const char* start;
+        const char* end;
     };
-    for (const Case& c : {Case{22, 0, 6, 0, true}, Case{10, 0, 10, 0, true}, Case{9, 59, 10, 0, false}}) {
+    for (const Case& c : {Case{22, 0, 6, 0, "22:00", "06:00"}, Case{10, 0, 10, 0, "10:00", "10:00"},
+                          Case{9, 59, 10, 0, "09:59", "10:00"}}) {
         const RoutineItem stored = item("run_every", R"({"interval_value":2})");
         const EditorRun run = run_editor("run_every", &stored, [&](wxDialog& d) {
             set_time(named<wxTimePickerCtrl>(d, "Start Time:"), c.start_h, c.start_m);
             set_time(named<wxTimePickerCtrl>(d, "End Time:"), c.end_h, c.end_m);
         });
-        EXPECT_EQ(!run.item, c.refused) << c.start_h << " to " << c.end_h;
-        if (c.refused) {
-            EXPECT_EQ(run.titles, (std::vector<std::string>{"Edit Recurring Condition", "Input Error"}));
-            EXPECT_EQ(run.messages, std::vector<std::string>{"The start time must be earlier than the end time."});
-        }
+        ASSERT_TRUE(run.item) << c.start;
+        EXPECT_EQ(run.titles, std::vector<std::string>{"Edit Recurring Condition"});
+        EXPECT_EQ((*run.item)["params"]["start_time"], c.start);
+        EXPECT_EQ((*run.item)["params"]["end_time"], c.end);
     }
 }
 
@@ -186,23 +187,14 @@ TEST(DayOfWeekEditor, OpensOnMondayWithTheTimeControlsFollowingItsBox) {
     }, wxID_CANCEL);
 }
 
-TEST(DayOfWeekEditor, RefusesAnEnabledDayWhoseRangeStartsAfterItEnds) {
+TEST(DayOfWeekEditor, StoresADayWhoseRangeStartsAfterItEndsAsChosen) {
     ORVANE_REQUIRE_GUI();
-    struct Case {
-        const char* stored_friday;
-        bool refused;
-    };
-    const Case cases[] = {
-        {R"({"enabled":true,"use_custom_time":true,"start":"18:00","end":"09:00"})", true},
-        {R"({"enabled":true,"use_custom_time":true,"start":"09:00","end":"09:00"})", false},  // that one minute
-        {R"({"enabled":false,"use_custom_time":true,"start":"18:00","end":"09:00"})", false},
-        {R"({"enabled":true,"use_custom_time":false,"start":"18:00","end":"09:00"})", false},
-    };
-    for (const Case& c : cases) {
-        const RoutineItem stored = item("day_of_week", (std::string(R"({"days":{"Friday":)") + c.stored_friday + "}}").c_str());
+    for (const char* friday : {R"({"enabled":true,"use_custom_time":true,"start":"18:00","end":"09:00"})",
+                               R"({"enabled":true,"use_custom_time":true,"start":"09:00","end":"09:00"})"}) {
+        const RoutineItem stored = item("day_of_week", (std::string(R"({"days":{"Friday":)") + friday + "}}").c_str());
         const EditorRun run = run_editor("day_of_week", &stored);
-        EXPECT_EQ(!run.item, c.refused) << c.stored_friday;
-        if (c.refused) { EXPECT_EQ(run.messages, std::vector<std::string>{"The start time of Friday is later than its end time."}); }
+        EXPECT_EQ(run.messages, std::vector<std::string>{}) << friday;
+        EXPECT_EQ(params_of(run), days_with({{"Friday", friday}}).dump()) << friday;
     }
 }
 

@@ -138,8 +138,9 @@ class Feedback(unittest.TestCase):
                 desk.press("space")
                 desk.press("Tab")
                 desk.press("space")
+                # Under way: its headers in, or, to be answered late, its whole body.
                 deadline = time.monotonic() + 20
-                while not service.started and time.monotonic() < deadline:
+                while not (service.requests if delay else service.started) and time.monotonic() < deadline:
                     time.sleep(0.05)
                 self.assertEqual(service.started, 1)
                 desk.press("Escape")

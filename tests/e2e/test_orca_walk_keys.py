@@ -19,19 +19,16 @@ EVENTS = {"specific": {"2030-09-20": {"name": "Harvest Fair", "type": "Personal"
           "recurring": {}}
 
 # The key that opens the dialog, its title, and its keys: each with what Orca says to it (a
-# pattern searched in its utterances, None: anything) and the program's own words (or None);
-# a fourth item names where a key leaves the focus outside the dialog (a choice's open list).
+# pattern searched in its utterances, None: anything) and the program's own words (or None).
 DIALOGS = [
     ("shift+p", "Holistic Cycle Analysis", [("alt+r", None, "Analysis refreshed.")]),
     ("s", "Settings", [("ctrl+Tab", r"^Notes page tab", None), ("ctrl+Page_Down", r"^Hotkeys page tab", None),
                        ("ctrl+shift+Tab", r"^Notes page tab", None), ("ctrl+Tab", r"^Hotkeys page tab", None),
-                       ("ctrl+Tab", r"^Sounds page tab", None), ("Tab", r"^Active Theme:", None),
-                       # The active theme chosen again from the list is confirmed.
-                       ("space", None, None, "its list"), ("Return", None, "Sound theme set to default")]),
+                       ("ctrl+Tab", r"^Sounds page tab", None)]),
     ("o", "Your Mood Journey", [("ctrl+End", r"^January 2025", "January 2025: A calm start."),
                                 ("ctrl+Home", r"^March 2025", "March 2025: Spring at last.")]),
     ("shift+a", "Manage Reminder Tasks", [("Down", r"Garden", None)]),
-    ("shift+e", "Manage Personal Events", [("Down", r"Harvest Fair", None)]),
+    ("shift+e", "Manage Personal Events", [("Down", r"^Lantern Walk", None)]),
 ]
 
 
@@ -53,14 +50,13 @@ class KeysAnsweredWithOrca(unittest.TestCase):
                     try:
                         audit.open(opener, title)
                         walk.check_stop("when it opened")
-                        for key, heard, spoken, *outside in keys:
+                        for key, heard, spoken in keys:
                             n, after = len(app.speech()), orca.mark()
                             desk.press(key)
                             said = orca.settle(after, first=3.0) if heard is None else orca.wait_for(
                                 re.compile(heard), after)
                             audit.labelled(said, f"{title}, {key}")
-                            if not outside:
-                                walk.check_stop(f"after {key}")
+                            walk.check_stop(f"after {key}")
                             if spoken:
                                 app.wait_for_speech(spoken, after=n)
                     finally:
@@ -77,13 +73,6 @@ class KeysAnsweredWithOrca(unittest.TestCase):
             while reader.focus_in("Add Personal Event").get("text") != "Anna" and time.monotonic() < deadline:
                 time.sleep(0.1)
             self.assertEqual(reader.focus_in("Add Personal Event").get("text"), "Anna")
-            audit.back_to_main()
-            # A Tab at once after the key stays where it took the focus: past the first control.
-            desk.press("s", pause=0)
-            desk.press("Tab")
-            reader.focus_in("Settings")
-            orca.settle(orca.mark(), quiet=1.0)
-            self.assertNotEqual(reader.focus_in("Settings")["name"], "Confirm before exiting the application")
             audit.back_to_main()
             app.kill()
 

@@ -8,7 +8,6 @@
 #include <gtk/gtk.h>
 #include <gtk/gtk-a11y.h>
 #include <wx/bookctrl.h>
-#include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
@@ -657,6 +656,7 @@ wxPanel* new_layout_panel(wxWindow* parent) { return new LayoutPanel(parent); }
 namespace {
 
 bool keeps_page_keys(wxWindow* focus) {
+    // On the tabs themselves and from other controls the toolkit turns the pages by this key.
     for (wxWindow* w = focus; w && !w->IsTopLevel(); w = w->GetParent()) {
         if (dynamic_cast<wxDataViewCtrl*>(w) || dynamic_cast<wxListBox*>(w)) return true;
         if (auto* text = dynamic_cast<wxTextCtrl*>(w); text && text->IsMultiLine()) return true;
@@ -665,62 +665,6 @@ bool keeps_page_keys(wxWindow* focus) {
 }
 
 }  // namespace
-
-namespace {
-
-// A choice's list as it opens: the entry chosen then, and whether a key chose one in it.
-struct ChoiceWatch {
-    wxChoice* choice;
-    int at_open = -1;
-    bool chosen = false;
-    GtkWidget* menu = nullptr;
-};
-
-gboolean on_choice_list_key(GtkWidget*, GdkEventKey* key, gpointer data) {
-    switch (key->keyval) {
-        case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter: case GDK_KEY_space: case GDK_KEY_KP_Space:
-            static_cast<ChoiceWatch*>(data)->chosen = true;
-            break;
-        default:
-            break;
-    }
-    return FALSE;
-}
-
-void on_choice_list_shown(GObject* combo, GParamSpec*, gpointer data) {
-    auto* watch = static_cast<ChoiceWatch*>(data);
-    gboolean shown = FALSE;
-    g_object_get(combo, "popup-shown", &shown, nullptr);
-    const int active = gtk_combo_box_get_active(GTK_COMBO_BOX(combo));
-    if (shown) {
-        watch->at_open = active;
-        watch->chosen = false;
-        AtkObject* list = watch->menu ? nullptr : gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(combo));
-        if (list && GTK_IS_ACCESSIBLE(list)) watch->menu = gtk_accessible_get_widget(GTK_ACCESSIBLE(list));
-        if (list && watch->menu) g_signal_connect(watch->menu, "key-press-event", G_CALLBACK(on_choice_list_key), watch);
-        return;
-    }
-    if (!watch->chosen || active < 0 || active != watch->at_open) return;
-    watch->chosen = false;
-    guard::call("ui", "Telling an entry chosen again failed", [&] {
-        wxCommandEvent event(wxEVT_CHOICE, watch->choice->GetId());
-        event.SetEventObject(watch->choice);
-        event.SetInt(active);
-        event.SetString(watch->choice->GetString(static_cast<unsigned>(active)));
-        watch->choice->ProcessWindowEvent(event);
-    });
-}
-
-}  // namespace
-
-void tell_choice_made_again(wxChoice* choice) {
-    GtkWidget* combo = choice ? choice->GetHandle() : nullptr;
-    if (!combo || !GTK_IS_COMBO_BOX(combo)) return;
-    auto* watch = new ChoiceWatch{choice};
-    g_object_set_data_full(G_OBJECT(combo), "orvane-choice-watch", watch,
-                           [](gpointer data) { delete static_cast<ChoiceWatch*>(data); });
-    g_signal_connect(combo, "notify::popup-shown", G_CALLBACK(on_choice_list_shown), watch);
-}
 
 void keep_caret_on_focus(wxWindow* field) {
     GtkWidget* widget = field ? field->GetHandle() : nullptr;
@@ -737,7 +681,7 @@ void turn_pages_from_anywhere(wxWindow* window, wxBookCtrlBase* book) {
         // multi-line field, which keep the key.
         const bool by_page = (code == WXK_PAGEDOWN || code == WXK_PAGEUP) && mods == wxMOD_CONTROL &&
                              keeps_page_keys(wxWindow::FindFocus());
-        if ((!by_page && !by_tab) || wxWindow::FindFocus() == book || book->GetPageCount() < 2) {
+        if ((!by_page && !by_tab) || book->GetPageCount() < 2) {
             event.Skip();
             return;
         }

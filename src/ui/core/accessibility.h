@@ -6,7 +6,6 @@
 #include <wx/string.h>
 
 class wxBookCtrlBase;
-class wxChoice;
 class wxPanel;
 class wxStaticBox;
 class wxWindow;
@@ -63,10 +62,6 @@ void on_return_from_dialogs(wxWindow* window, std::function<void()> then);
 
 // Whether one of the program's dialogs (a message box too) is showing.
 bool dialog_showing();
-
-// The entry already chosen, chosen again from the choice's list by Return or Space, raises
-// wxEVT_CHOICE as a new one does (the toolkit tells only a change), so that its answer is heard.
-void tell_choice_made_again(wxChoice* choice);
 
 // A text field whose text is not selected as it takes the focus: its caret stays where it is.
 void keep_caret_on_focus(wxWindow* field);

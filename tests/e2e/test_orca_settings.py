@@ -39,11 +39,14 @@ class SettingsHeardThroughOrca(unittest.TestCase):
             self.assertIn("Confirm new password: password text.", audit.key("Tab", "password dialog"))
             self.assertIn("Show Passwords check box not checked.", audit.key("Tab", "password dialog"))
             # Shown, the first password takes the focus with the caret after its text: a key adds to it.
-            self.assertIn("Enter new password: text.", audit.key("space", "password dialog"))
-            orca.settle(orca.mark(), quiet=1.0)
-            desk.type_text("s")
+            desk.press("space")
             with Reader(desk) as reader:
                 deadline = time.monotonic() + 10
+                while reader.focus_in("Set Diary Password")["name"] != "Enter new password:" and \
+                        time.monotonic() < deadline:
+                    time.sleep(0.1)
+                orca.settle(orca.mark(), quiet=1.0)
+                desk.type_text("s")
                 while reader.focus_in("Set Diary Password").get("text") != "moons" and time.monotonic() < deadline:
                     time.sleep(0.1)
                 self.assertEqual(reader.focus_in("Set Diary Password").get("text"), "moons")

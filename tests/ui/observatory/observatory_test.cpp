@@ -188,7 +188,10 @@ TEST_F(ObservatoryTest, PictureTabsShowSpeakAndOpenOnlyWebLinks) {
     wxCommandEvent click(wxEVT_BUTTON);
     space.OnViewImage(click);
     EXPECT_EQ(opened, Texts{"https://apod.example/small.jpg"});
-    space._update_ui(ordered_json{{"title", "Odd"}, {"url", "file:///etc/passwd"}});
+    // A link that is no web address leaves the view button off; "&" is shown as it is.
+    space._update_ui(ordered_json{{"title", "Sun & Moon"}, {"url", "file:///etc/passwd"}});
+    EXPECT_FALSE(space.btn_view->IsEnabled());
+    EXPECT_EQ(U(space.lbl_title->GetLabelText()), "Sun & Moon");
     space.OnViewImage(click);
     EXPECT_EQ(opened.size(), 1u);
     space._update_ui(ordered_json::object());

@@ -164,6 +164,8 @@ TEST_F(FeedbackForm, ARefusalOrNoConnectionLeavesTheFormAsItWas) {
         EXPECT_EQ(user.titles, Texts{"Network Error"});
         ASSERT_EQ(user.messages.size(), 1u);
         EXPECT_EQ(user.messages[0].rfind("Could not connect to the server: ", 0), 0u) << user.messages[0];
+        // The reason follows, as the log has it.
+        EXPECT_GT(user.messages[0].size(), std::string("Could not connect to the server: ").size()) << user.messages[0];
     }
     EXPECT_TRUE(dlg->btn_submit->IsEnabled());
     EXPECT_EQ(U(dlg->txt_title->GetValue()), "Title");

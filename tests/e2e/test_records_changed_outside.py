@@ -12,9 +12,9 @@ import time
 import unittest
 
 from diary_files import DIARY_KEY, fernet_decrypt, fernet_encrypt
-from fixtures import CLOSED_PORT, CONFIG, GARDEN, WELCOME, installation_file, prepared_appdata
-from harness import Desktop, orvane_binary
-from test_settings import open_settings_on_page
+from fixtures import CONFIG, GARDEN, prepared_appdata
+from harness import Desktop
+from test_settings import open_user_name_field, start as start_settings
 
 MAIN_WINDOW = "Orvane - v1.7.0"
 NOTES = "Calderune/Orvane/data/notes.dat"
@@ -25,13 +25,7 @@ NOT_KEPT = "The settings could not be saved. Changes last only until Orvane is c
 
 
 def start(desk, files=None, appdata=None):
-    installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=CLOSED_PORT + "/",
-                                     NOTES_ENCRYPTION_KEY=DIARY_KEY)
-    app = desk.launch([orvane_binary()], appdata=appdata or prepared_appdata(desk, "confirmonexit = False\n", files),
-                      extra_env={"ORVANE_INSTALLATION": str(installation)})
-    n = app.wait_for_speech(WELCOME, timeout=15)
-    desk.wait_for_title(MAIN_WINDOW)
-    return app, n
+    return start_settings(desk, appdata or prepared_appdata(desk, "confirmonexit = False\n", files))
 
 
 def wait_until(test, app, check, what, timeout=10.0):
@@ -186,11 +180,7 @@ class RecordsChangedOutside(unittest.TestCase):
                                   f"{TASKS}/Shed.orv": json.dumps(dict(GARDEN, task_name="Shed"), indent=4)})
 
             def rename_to_ann():
-                open_settings_on_page(desk, 0)
-                desk.press("shift+Tab")  # to the tabs
-                desk.press("End")  # the last tab, User
-                time.sleep(0.2)
-                desk.press("Tab")
+                open_user_name_field(desk)
                 desk.press("ctrl+a")
                 desk.type_text("Ann")
                 desk.press("Tab")

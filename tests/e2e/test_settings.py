@@ -40,15 +40,20 @@ def open_settings_on_page(desk, pages_on):
         time.sleep(0.2)
 
 
+def open_user_name_field(desk):
+    """The settings dialog with the focus in the User page's name field."""
+    open_settings_on_page(desk, 0)
+    desk.press("shift+Tab")  # to the tabs
+    desk.press("End")  # the last tab, User
+    time.sleep(0.2)
+    desk.press("Tab")
+
+
 class UserName(unittest.TestCase):
     def test_a_new_name_is_said_and_greets_the_user_at_the_next_start(self):
         with Desktop() as desk:
             app, n = start(desk)
-            open_settings_on_page(desk, 0)
-            desk.press("shift+Tab")  # to the tabs
-            desk.press("End")  # the last tab, User
-            time.sleep(0.2)
-            desk.press("Tab")
+            open_user_name_field(desk)
             # Blanks of other scripts are blanks: two ideographic spaces are no name.
             desk.press("ctrl+a")
             desk.type_text("\u3000\u3000")

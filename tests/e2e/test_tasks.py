@@ -17,8 +17,8 @@ EDITOR = "Add New Task"
 TREE = "Manage Reminder Tasks"
 
 
-def start(desk):
-    appdata = prepared_appdata(desk, "confirmonexit = False\n")
+def start(desk, appdata=None):
+    appdata = appdata or prepared_appdata(desk, "confirmonexit = False\n")
     installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=CLOSED_PORT + "/")
     app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
     n = app.wait_for_speech(WELCOME, timeout=15)

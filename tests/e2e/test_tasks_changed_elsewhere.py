@@ -12,8 +12,9 @@ import time
 import unittest
 
 from fake_notifications import FakeNotifications
-from fixtures import CLOSED_PORT, GARDEN, WELCOME, installation_file, prepared_appdata, start_offline
-from harness import Desktop, orvane_binary
+from fixtures import GARDEN, prepared_appdata, start_offline
+from harness import Desktop
+from test_tasks import start as start_tasks
 
 TASKS = "Calderune/Orvane/data/Meow"
 MAIN_WINDOW = "Orvane - v1.7.0"
@@ -30,13 +31,8 @@ def walls(**changes):
 
 class TasksChangedElsewhere(unittest.TestCase):
     def start(self, desk, files):
-        appdata = prepared_appdata(desk, "confirmonexit = False\n",
-                                   {f"{TASKS}/{name}": json.dumps(record, indent=4) for name, record in files.items()})
-        settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=CLOSED_PORT + "/")
-        app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(settings)})
-        n = app.wait_for_speech(WELCOME, timeout=15)
-        desk.wait_for_title(MAIN_WINDOW)
-        return app, n
+        return start_tasks(desk, prepared_appdata(desk, "confirmonexit = False\n", {
+            f"{TASKS}/{name}": json.dumps(record, indent=4) for name, record in files.items()}))
 
     def open_tree(self, desk):
         """The task tree, on its first project."""

@@ -99,6 +99,8 @@ std::string _(const std::string& text);
 // The translation function active now; it keeps its catalogue after later switches.
 TranslateFn get_translation_func();
 TranslateFn set_language(const std::string& lang_code);
+// The user's switch: throws CatalogError, with nothing changed, when the language's
+// catalogue exists but cannot be read or is damaged.
 TranslateFn set_global_language(const std::string& lang_code);
 void refresh_available_languages();
 bool _set_system_locale(const std::string& lang_code);

@@ -39,7 +39,11 @@ std::function<std::time_t()> g_clock = [] { return std::time(nullptr); };
 // Each catalogue file is parsed once until the language table is rebuilt; a damaged one is
 // remembered as such.
 std::mutex g_catalog_mutex;
-std::map<fs::path, std::shared_ptr<const Catalog>> g_catalogs;
+struct KnownCatalog {
+    std::shared_ptr<const Catalog> catalog;  // null when damaged or unreadable
+    std::string failure;
+};
+std::map<fs::path, KnownCatalog> g_catalogs;
 
 OrderedMap<std::vector<std::string>> g_locale_map;
 OrderedMap<NameSource> g_countries;
@@ -65,6 +69,7 @@ std::shared_ptr<const TimeLocale> current_locale() {
 struct CatalogLoad {
     std::shared_ptr<const Translation> translation;
     bool vanished = false;  // a file found by the search was gone when opened
+    std::string failure;    // why a catalogue found could not be used; empty when none failed
 };
 
 // The catalogue of one code and its fallbacks; the pass-through translation when none.
@@ -82,7 +87,8 @@ CatalogLoad load_catalog(const std::string& code) {
         std::lock_guard lock(g_catalog_mutex);
         auto cached = g_catalogs.find(file);
         if (cached != g_catalogs.end()) {
-            if (cached->second) t->chain.push_back(cached->second);
+            if (cached->second.catalog) t->chain.push_back(cached->second.catalog);
+            else if (result.failure.empty()) result.failure = cached->second.failure;
             continue;
         }
         auto read = fileio::read_file(file);
@@ -90,20 +96,23 @@ CatalogLoad load_catalog(const std::string& code) {
             result.vanished = true;
             return result;
         }
-        std::shared_ptr<const Catalog> cat;
+        KnownCatalog known;
         if (!read.ok()) {
+            known.failure = "the translation file of '" + form + "' cannot be read: " + read.error;
             logger()->warn("Could not read the catalogue {} for language '{}': {}. Texts stay untranslated.",
                            file.string(), code, read.error);
         } else {
             try {
-                cat = std::make_shared<const Catalog>(Catalog::parse(read.data));
+                known.catalog = std::make_shared<const Catalog>(Catalog::parse(read.data));
             } catch (const CatalogError& e) {
+                known.failure = "the translation file of '" + form + "' is damaged: " + e.what();
                 logger()->warn("The catalogue {} for language '{}' is damaged: {}. Texts stay untranslated.",
                                file.string(), code, e.what());
             }
         }
-        g_catalogs[file] = cat;
-        if (cat) t->chain.push_back(cat);
+        if (known.catalog) t->chain.push_back(known.catalog);
+        else if (result.failure.empty()) result.failure = known.failure;
+        g_catalogs[file] = std::move(known);
     }
     return result;
 }
@@ -342,7 +351,16 @@ TranslateFn set_language(const std::string& requested) {
     return get_translation_func();
 }
 
-TranslateFn set_global_language(const std::string& lang_code) { return set_language(lang_code); }
+TranslateFn set_global_language(const std::string& lang_code) {
+    // The user chose this language: a pack whose catalogue cannot be used is refused before
+    // anything changes, rather than switched to with its texts left in English.
+    for (const auto& [k, v] : SUPPORTED_LANGUAGES()) {
+        if (k != lang_code) continue;
+        const CatalogLoad load = load_catalog(lang_code);
+        if (!load.failure.empty()) throw CatalogError(load.failure);
+    }
+    return set_language(lang_code);
+}
 
 // ---- countries ---------------------------------------------------------------------------------
 const OrderedMap<NameSource>& SUPPORTED_COUNTRIES() { return g_countries; }

@@ -136,7 +136,7 @@ std::optional<ListRow> list_row(const ordered_json& record, const std::vector<st
     return row;
 }
 
-std::optional<std::vector<std::string>> get_installed_languages_metadata() {
+std::optional<std::vector<std::string>> get_installed_languages_metadata(std::string* error) {
     std::vector<std::string> names;
     const fs::path dir = config::LOCALE_DIR.get();
     std::error_code ec;
@@ -148,6 +148,7 @@ std::optional<std::vector<std::string>> get_installed_languages_metadata() {
     }
     if (ec) {
         logger()->error("Could not list the language packs in {}: {}", dir.string(), ec.message());
+        if (error) *error = dir.string() + ": " + ec.message();
         return std::nullopt;
     }
     return names;

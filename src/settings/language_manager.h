@@ -64,8 +64,8 @@ std::optional<ListRow> list_row(const ordered_json& record, const std::vector<st
 std::string percent_text(const ordered_json& percent);
 
 // The folders directly inside the locales folder, in listing order; empty when there is no
-// such folder, nothing when it cannot be listed (logged).
-std::optional<std::vector<std::string>> get_installed_languages_metadata();
+// such folder, nothing when it cannot be listed (logged, and told in *error).
+std::optional<std::vector<std::string>> get_installed_languages_metadata(std::string* error = nullptr);
 
 // A code that can name a pack folder: not empty, not "." or "..", no separator or colon.
 bool is_plain_code(std::string_view code);

@@ -26,10 +26,13 @@ def keys(desk, *combos):
         time.sleep(0.3)
 
 
-def open_the_manager(desk, service):
-    """The program started beside its own copy, its language manager open on the service's
-    list: the program's folder, the program and the number of the list's line in its speech."""
+def open_the_manager(desk, service, prepare=None):
+    """The program started beside its own copy (`prepare` given its folder first), its language
+    manager open on the service's list: the program's folder, the program and the number of
+    the list's line in its speech."""
     program = program_folder(desk)
+    if prepare:
+        prepare(program)
     settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=service.url)
     app = desk.launch([str(program / "orvane")], appdata=prepared_appdata(desk),
                       extra_env={"ORVANE_INSTALLATION": str(settings)})
@@ -110,6 +113,35 @@ class RefusedDownload(unittest.TestCase):
             desk.press("Escape")
             desk.wait_for_title(MAIN_WINDOW)
             self.assertFalse((program / "locales" / "de").exists())
+            app.kill()
+
+
+class PacksThatCannotBeUsed(unittest.TestCase):
+    def test_a_damaged_pack_is_refused_and_a_record_without_contributors_is_left_out(self):
+        def damaged_pack(program):
+            pack = program / "locales" / "zz"
+            (pack / "LC_MESSAGES").mkdir(parents=True)
+            (pack / "LC_MESSAGES" / "messages.mo").write_text('msgid "Language switched to"\nmsgstr "Zed"\n')
+            (pack / "metadata.json").write_text(json.dumps({"name": "Zed", "code": "zz"}))
+
+        with Desktop() as desk, LanguageService(desk) as service:
+            service.routes["/languages.php"] = {"languages": [
+                {"code": "xx", "name": "Broken", "status": {"percent": 50}},
+                {"code": "zz", "name": "Zed", "status": {"percent": 80}, "contributors": ["Zoe"]}]}
+            _, app, n = open_the_manager(desk, service, prepare=damaged_pack)
+            self.assertIn("ERROR - language_manager - Language list: the record at position 0 lacks what a row shows",
+                          app.output(lines=400))
+            # The first Down is on the one row, Zed, installed: "Switch to Selected".
+            keys(desk, "Down", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Return")
+            app.wait_for_speech("Error: Failed to switch the language: the translation file of 'zz' is damaged: "
+                                "bad magic number", after=n)
+            desk.wait_for_title("Error")
+            keys(desk, "Return")
+            desk.wait_for_title(DIALOG)
+            self.assertFalse([line for line in app.speech()[n:] if line.startswith("Language switched to")])
+            self.assertNotIn("language = zz", app.read_appdata(CONFIG))
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
             app.kill()
 
 

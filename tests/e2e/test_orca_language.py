@@ -14,17 +14,24 @@ LIST = "Browse & Download Languages from the Cloud."
 ROW = ["Deutsch.", "de.", "85%", "Anna, Bernd.", "Not Installed."]
 
 
+def start(desk, orca, audit, service):
+    """The program started beside its own copy, Orca on its main window: the folder and the
+    program."""
+    program = program_folder(desk)
+    settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=service.url)
+    app = desk.launch([str(program / "orvane")], appdata=prepared_appdata(desk),
+                      extra_env={"ORVANE_INSTALLATION": str(settings)})
+    app.wait_for_speech(WELCOME, timeout=20)
+    orca.wait_for(audit.back[-1], after=0, timeout=30)
+    return program, app
+
+
 @unittest.skipIf(orca_missing(), orca_missing())
 class LanguageManagerHeardThroughOrca(unittest.TestCase):
     def test_list_buttons_and_confirmation(self):
         with Desktop() as desk, Orca(desk) as orca, LanguageService(desk) as service:
             audit = Audit(self, desk, orca, MAIN_WINDOW)
-            program = program_folder(desk)
-            settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=service.url)
-            app = desk.launch([str(program / "orvane")], appdata=prepared_appdata(desk),
-                              extra_env={"ORVANE_INSTALLATION": str(settings)})
-            app.wait_for_speech(WELCOME, timeout=20)
-            orca.wait_for(audit.back[-1], after=0, timeout=30)
+            program, app = start(desk, orca, audit, service)
 
             said = audit.open("l", "Language Manager")
             self.assertIn(LIST, said)
@@ -46,6 +53,23 @@ class LanguageManagerHeardThroughOrca(unittest.TestCase):
             self.assertIn("Language Manager dialog.", said)
             audit.back_to_main()
             self.assertFalse((program / "locales").exists())
+            app.kill()
+
+
+    def test_the_first_down_in_a_fresh_list_is_on_its_first_row(self):
+        with Desktop() as desk, Orca(desk) as orca, LanguageService(desk) as service:
+            first = service.routes["/languages.php"]["languages"][0]
+            service.routes["/languages.php"]["languages"].append(
+                dict(first, code="fr", name="Francais", contributors=["Cleo"]))
+            audit = Audit(self, desk, orca, MAIN_WINDOW)
+            program, app = start(desk, orca, audit, service)
+
+            audit.open("l", "Language Manager")
+            app.wait_for_speech("Language list refreshed. 2 languages available.")
+            self.assertEqual(audit.key("Down", "first row"), ROW)
+            self.assertEqual(audit.key("Down", "second row"), ["Francais.", "fr.", "85%", "Cleo.", "Not Installed."])
+            self.assertEqual(audit.key("Up", "first row again"), ROW)
+            audit.back_to_main()
             app.kill()
 
 

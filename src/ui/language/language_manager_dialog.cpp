@@ -13,6 +13,7 @@
 #include "platform/browser.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
+#include "ui/core/list_keys.h"
 #include "ui/core/wx_text.h"
 
 namespace orvane::ui {
@@ -112,11 +113,19 @@ void LanguageManagerDialog::InitUI() {
         if (selected_row() >= 0) on_item_selected(event);
         else on_item_deselected(event);
     });
+    first_down_on_first_row(list_ctrl);
     list_ctrl->SetFocus();
 }
 
 long LanguageManagerDialog::selected_row() const {
     return list_ctrl->GetSelectedRow();
+}
+
+const lm::ordered_json* LanguageManagerDialog::selected_record() const {
+    const long row = selected_row();
+    if (row < 0 || static_cast<size_t>(row) >= row_records_.size()) return nullptr;
+    const size_t at = row_records_[static_cast<size_t>(row)];
+    return at < language_list.size() ? &language_list[at] : nullptr;
 }
 
 // ---- the list ----------------------------------------------------------------------------------
@@ -150,20 +159,28 @@ void LanguageManagerDialog::fetch_languages() {
 void LanguageManagerDialog::populate_list(const lm::ordered_json& languages) {
     language_list = languages;
     list_ctrl->DeleteAllItems();
-    const auto installed = lm::get_installed_languages_metadata();
-    if (!installed) return;
-    for (const auto& record : language_list) {
-        const auto row = lm::list_row(record, *installed);
-        if (!row) return;  // the rows made so far still match their records by position
+    row_records_.clear();
+    std::string unlisted;
+    const auto installed = lm::get_installed_languages_metadata(&unlisted);
+    const std::vector<std::string> folders = installed.value_or(std::vector<std::string>{});
+    for (size_t at = 0; at < language_list.size(); ++at) {
+        const auto row = lm::list_row(language_list[at], folders);
+        if (!row) {
+            lm::logger()->error("Language list: the record at position {} lacks what a row shows; it is left out.", at);
+            continue;
+        }
         wxVector<wxVariant> cells;
         for (const std::string& cell : {row->name, row->code, row->progress, row->contributors,
                                         row->installed ? _("Installed") : _("Not Installed")})
             cells.push_back(wxVariant(W(cell)));
         list_ctrl->AppendItem(cells);
+        row_records_.push_back(at);
     }
     lm::speak(fill(_("Language list refreshed. {count} languages available."),
-                   {{"count", std::to_string(language_list.size())}}));
+                   {{"count", std::to_string(row_records_.size())}}));
     lm::play("info.wav");
+    if (!installed)
+        show_error(fill(_("The installed language packs could not be read: {e}"), {{"e", unlisted}}));
 }
 
 // ---- selection and removal -----------------------------------------------------------------------
@@ -185,9 +202,9 @@ void LanguageManagerDialog::on_item_deselected(wxDataViewEvent&) {
 }
 
 void LanguageManagerDialog::on_delete_click(wxCommandEvent&) {
-    const long row = selected_row();
-    if (row < 0 || static_cast<size_t>(row) >= language_list.size()) return;
-    const auto& record = language_list[static_cast<size_t>(row)];
+    const lm::ordered_json* selected = selected_record();
+    if (!selected) return;
+    const auto& record = *selected;
     const std::string code = json::string_or(record, "code");
     const std::string name = json::string_or(record, "name");
     if (code == config::current_language.get()) {
@@ -213,9 +230,9 @@ void LanguageManagerDialog::on_delete_click(wxCommandEvent&) {
 // ---- download ----------------------------------------------------------------------------------
 
 void LanguageManagerDialog::on_download_click(wxCommandEvent&) {
-    const long row = selected_row();
-    if (row < 0 || static_cast<size_t>(row) >= language_list.size()) return;
-    const auto job = lm::download_job(language_list[static_cast<size_t>(row)]);
+    const lm::ordered_json* record = selected_record();
+    if (!record) return;
+    const auto job = lm::download_job(*record);
     if (!job) return;
     if (wxMessageBox(W(fill(_("Download language pack for {name} ({code})?"), {{"name", job->name}, {"code", job->code}})),
                      W(_("Confirm Download")), wxYES_NO | wxICON_QUESTION, nullptr) != wxYES)
@@ -259,9 +276,9 @@ void LanguageManagerDialog::on_download_success(const std::string& name) {
 // ---- switching ---------------------------------------------------------------------------------
 
 void LanguageManagerDialog::on_switch_click(wxCommandEvent&) {
-    const long row = selected_row();
-    if (row < 0 || static_cast<size_t>(row) >= language_list.size()) return;
-    apply_language_change(json::string_or(language_list[static_cast<size_t>(row)], "code"));
+    const lm::ordered_json* record = selected_record();
+    if (!record) return;
+    apply_language_change(json::string_or(*record, "code"));
 }
 
 void LanguageManagerDialog::on_reset_click(wxCommandEvent&) { apply_language_change("en"); }

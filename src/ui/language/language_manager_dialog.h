@@ -2,6 +2,7 @@
 // The language manager: lists the service's language packs, downloads or updates one,
 // switches the interface language, uninstalls a pack. Thin over settings/language_manager.
 #include <string>
+#include <vector>
 
 #include <wx/dialog.h>
 
@@ -56,6 +57,11 @@ public:
 private:
     // The row selected first, or -1.
     long selected_row() const;
+    // The record the selected row shows, or null.
+    const language_manager::ordered_json* selected_record() const;
+    // The position in `language_list` of each row's record: a record that cannot be shown
+    // has no row.
+    std::vector<size_t> row_records_;
     gui::Liveness liveness_;
 };
 

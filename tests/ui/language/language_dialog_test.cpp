@@ -293,3 +293,81 @@ TEST_F(LanguageDialogTest, FailuresAreToldAndLateResultsLeaveTheClosedDialogAlon
     EXPECT_TRUE(user.titles.empty());
     EXPECT_TRUE(config::lookup(config::SUPPORTED_LANGUAGES(), std::string("de")));
 }
+
+TEST_F(LanguageDialogTest, APackWhoseCatalogueCannotBeUsedIsNeverSwitchedTo) {
+    ModalResponder user;
+    user.answer = [](wxDialog*) { return wxID_OK; };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    };
+    for (const Case& c : std::vector<Case>{{"plain text", "msgid \"Language switched to\"\nmsgstr \"Zed\"\n", "bad magic number"},
+                                           {"empty", "", "file too short"}}) {
+        env->install("zz", kGerman, R"({"name": "Zed"})");
+        orvane::testing::write_text(env->locales() / "zz" / "LC_MESSAGES" / "messages.mo", c.bytes);
+        env->serve_list(list_of(record("zz", "Zed", "80")));
+        config::refresh_available_languages();
+        const std::string ini_before = orvane::testing::read_text(config::CONFIG_FILE.get());
+        auto* dlg = open();
+        select(dlg, 0);
+        heard->clear();
+        user.titles.clear();
+        dlg->on_switch_click(click);
+        EXPECT_EQ(config::current_language.get(), "en") << c.what;
+        EXPECT_EQ(frame->current_language, "en") << c.what;
+        EXPECT_EQ(orvane::testing::read_text(config::CONFIG_FILE.get()), ini_before) << c.what;
+        EXPECT_EQ(heard->spoken(), Texts{std::string("Error: Failed to switch the language: the translation file of "
+                                                     "'zz' is damaged: ") + c.reason})
+            << c.what;
+        EXPECT_EQ(heard->played(), Texts{"error.wav"}) << c.what;
+        EXPECT_EQ(user.titles, Texts{"Error"}) << c.what;
+        EXPECT_NE(dlg->GetReturnCode(), wxID_OK) << c.what;
+        delete dlg;
+    }
+    // Mended in place, it is switched to.
+    env->install("zz", kGerman, R"({"name": "Zed"})");
+    auto* dlg = open();
+    select(dlg, 0);
+    dlg->on_switch_click(click);
+    EXPECT_EQ(config::current_language.get(), "zz");
+    delete dlg;
+}
+
+TEST_F(LanguageDialogTest, EveryRecordThatCanBeShownIsListedAndAnUnreadableFolderIsSaid) {
+    orvane::testing::LogCapture log;
+    const std::string no_contributors = R"({"code": "xx", "name": "Broken", "status": {"percent": 5}})";
+    env->serve_list(list_of(record("de", "Deutsch", "85") + "," + no_contributors + R"(, "text", )" +
+                            record("fr", "Francais", "40", env->server.url("/packs/fr.mo"))));
+    env->install("fr", kGerman);
+    ModalResponder user;
+    user.answer = [](wxDialog*) { return wxID_NO; };
+    auto* dlg = open();
+    ASSERT_EQ(dlg->list_ctrl->GetItemCount(), 2);
+    EXPECT_EQ(row_texts(dlg, 0), (Texts{"Deutsch", "de", "85%", "Ann, Ben", "Not Installed"}));
+    EXPECT_EQ(row_texts(dlg, 1), (Texts{"Francais", "fr", "40%", "Ann, Ben", "Installed"}));
+    EXPECT_EQ(heard->spoken().back(), "Language list refreshed. 2 languages available.");
+    EXPECT_EQ(log.count("Language list: the record at position"), 2u);
+    // The second row acts on its own record, not on the one at its position in the list.
+    select(dlg, 1);
+    dlg->on_download_click(click);
+    EXPECT_EQ(user.messages, Texts{"Download language pack for Francais (fr)?"});
+    delete dlg;
+
+    // A locales "folder" that is a file: the packs are still listed, and the user hears why
+    // none shows as installed.
+    fs::remove_all(env->locales());
+    orvane::testing::write_text(env->locales(), "not a folder");
+    user.answer = [](wxDialog*) { return wxID_OK; };
+    user.titles.clear();
+    heard->clear();
+    dlg = open();
+    EXPECT_EQ(dlg->list_ctrl->GetItemCount(), 2);
+    EXPECT_EQ(row_texts(dlg, 1).back(), "Not Installed");
+    EXPECT_EQ(user.titles, Texts{"Error"});
+    ASSERT_GE(heard->spoken().size(), 2u);
+    EXPECT_EQ(heard->spoken().end()[-2], "Language list refreshed. 2 languages available.");
+    EXPECT_EQ(heard->spoken().back().rfind("Error: The installed language packs could not be read: ", 0), 0u);
+    EXPECT_NE(heard->spoken().back().find("Not a directory"), std::string::npos);
+    delete dlg;
+}

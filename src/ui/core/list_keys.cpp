@@ -1,0 +1,38 @@
+#include "ui/core/list_keys.h"
+
+#include <gtk/gtk.h>
+#include <wx/dataview.h>
+
+namespace orvane::ui {
+namespace {
+
+GtkWidget* tree_view(wxDataViewListCtrl* list) {
+    GtkWidget* widget = list ? list->GetHandle() : nullptr;
+    if (widget && GTK_IS_SCROLLED_WINDOW(widget)) widget = gtk_bin_get_child(GTK_BIN(widget));
+    return widget && GTK_IS_TREE_VIEW(widget) ? widget : nullptr;
+}
+
+void move_cursor(GtkWidget* view, GtkMovementStep step, int count) {
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(view, "move-cursor", step, count, &handled);
+}
+
+}  // namespace
+
+void first_down_on_first_row(wxDataViewListCtrl* list) {
+    list->Bind(wxEVT_KEY_DOWN, [list](wxKeyEvent& event) {
+        const bool fresh = event.GetKeyCode() == WXK_DOWN && event.GetModifiers() == wxMOD_NONE &&
+                           list->GetItemCount() > 0 && !list->GetCurrentItem().IsOk();
+        if (!fresh || !move_list_cursor_to(list, 0)) event.Skip();
+    });
+}
+
+bool move_list_cursor_to(wxDataViewListCtrl* list, int row) {
+    GtkWidget* view = tree_view(list);
+    if (!view || !gtk_widget_has_focus(view) || row < 0 || row >= list->GetItemCount()) return false;
+    move_cursor(view, GTK_MOVEMENT_BUFFER_ENDS, -1);  // as Home moves
+    if (row > 0) move_cursor(view, GTK_MOVEMENT_DISPLAY_LINES, row);
+    return true;
+}
+
+}  // namespace orvane::ui

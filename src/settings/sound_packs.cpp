@@ -109,7 +109,9 @@ DownloadResult download_pack(const std::string& url, const std::string& filename
     };
     if (check_pack_filename(filename) != FileNameCheck::ok) return fail("the pack's file name is not allowed");
     return guard::call(logger(), "Download failed", DownloadResult{false, "the download failed"}, [&] {
-        http::Request request{url, {}, timeout, max_bytes};
+        // The list names the address: like the list itself, a pack comes over https (plain
+        // http only from this machine), redirects included.
+        http::Request request{url, {}, timeout, max_bytes, /*https_only=*/true};
         const http::Response response = http::get(request);
         if (!response.answered()) return fail(response.error);
         if (response.status >= 400 && response.status <= 599) return fail(status_failure(response.status));

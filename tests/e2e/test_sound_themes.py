@@ -15,7 +15,7 @@ import unittest
 import wave
 
 from fixtures import CLOSED_PORT, WELCOME, FakeWebService, assert_named_for_a_screen_reader, installation_file, \
-    move_focus_to, prepared_appdata
+    move_focus_to, prepared_appdata, reader_view
 from harness import Desktop, HarnessError, orvane_binary
 from hearing import Listener
 
@@ -198,8 +198,8 @@ class PackFromTheService(unittest.TestCase):
             self.assertEqual(s.app.read_appdata(f"{SOUNDS}/birdsong.orv", binary=True), pack)
 
             desk.wait_for_title(MANAGER)
-            move_focus_to(desk, MANAGER, "Soundpacks", key="shift+Tab")
-            desk.press("Home")
+            # The focus is on the downloaded pack's row, chosen again, ready to be applied.
+            self.assertEqual([c["name"] for c in reader_view(desk, MANAGER) if c["focused"]], ["Soundpacks", "Birdsong"])
             mark = len(s.played())
             move_focus_to(desk, MANAGER, "Apply Soundpack")
             desk.press("space")
@@ -209,6 +209,56 @@ class PackFromTheService(unittest.TestCase):
             self.assertEqual(heard.cut_unheard(), [])
             heard.close()
             self.assertIn("theme = birdsong.orv", s.app.read_appdata(CONFIG))
+            desk.press("Escape")
+            desk.wait_for_title("Settings")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            s.app.kill()
+
+
+@unittest.skipUnless(HAS_ATSPI, "python3-pyatspi is not installed")
+class PacksThatCannotBeHad(unittest.TestCase):
+    def test_a_pack_over_plain_http_is_refused_and_one_whose_archive_went_is_not_applied(self):
+        pack = theme_archive({"success.wav": wav_bytes(2100)})
+        with Desktop() as desk, FakeWebService({}) as service:
+            service.routes["/sounds.php"] = {"soundpacks": [
+                {"name": "Remote", "filename": "remote.orv", "author": "Ann", "downloads": 5,
+                 "download_url": "http://192.0.2.2:9/remote.orv"},
+                {"name": "Birdsong", "filename": "birdsong.orv", "author": "Bo", "downloads": 2,
+                 "download_url": service.url + "/packs/birdsong.orv"}]}
+            s = Session(desk, service.url)
+            installed = s.app.appdata_path(f"{SOUNDS}/birdsong.orv")
+            installed.parent.mkdir(parents=True, exist_ok=True)
+            installed.write_bytes(pack)
+            s.open_sounds_page()
+            move_focus_to(desk, "Settings", "Get More Online...")
+            desk.press("space")
+            desk.wait_for_title(MANAGER)
+            s.said("Soundpack list refreshed. 2 packs available.")
+            move_focus_to(desk, MANAGER, "Soundpacks")
+            desk.press("Home")  # the first row, Remote
+            move_focus_to(desk, MANAGER, "Download")
+            desk.press("space")
+            desk.wait_for_title("Confirm Download")
+            desk.press("Return")
+            s.said("Error: the address does not use https")
+            desk.wait_for_title("Error")
+            desk.press("Return")
+            desk.wait_for_title(MANAGER)
+            self.assertFalse(s.app.appdata_path(f"{SOUNDS}/remote.orv").exists())
+
+            # Birdsong, installed, its archive removed behind the manager's back: Apply fails aloud.
+            installed.unlink()
+            move_focus_to(desk, MANAGER, "Soundpacks", key="shift+Tab")
+            desk.press("End")
+            move_focus_to(desk, MANAGER, "Apply Soundpack")
+            desk.press("space")
+            s.said("Error: Theme not found.")
+            desk.wait_for_title("Error")
+            desk.press("Return")
+            desk.wait_for_title(MANAGER)
+            self.assertNotIn("birdsong.orv", s.app.read_appdata(CONFIG))
+            self.assertNotIn("Soundpack applied successfully.", s.app.speech())
             desk.press("Escape")
             desk.wait_for_title("Settings")
             desk.press("Escape")

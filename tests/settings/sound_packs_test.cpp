@@ -219,3 +219,14 @@ TEST_F(SoundPacks, AHostilePackIsRefusedAndTheThemeInPlaceStays) {
         EXPECT_EQ(files, 2u) << c.label;
     }
 }
+
+TEST_F(SoundPacks, APackComesOverHttpsOrFromThisMachineOnly) {
+    for (const char* url : {"http://192.0.2.2:9/remote.orv", "http://packs.example/remote.orv", "ftp://127.0.0.1/r.orv"}) {
+        LogCapture log;
+        auto result = sm::download_pack(url, "remote.orv", std::chrono::seconds(2));
+        EXPECT_FALSE(result.ok) << url;
+        EXPECT_EQ(result.error, "the address does not use https") << url;
+        EXPECT_TRUE(log.contains("ERROR - sound_manager - Download failed: the address does not use https")) << url;
+        EXPECT_FALSE(fs::exists(sounds / "remote.orv")) << url;
+    }
+}

@@ -1,6 +1,8 @@
 #include "ui/sounds/sound_manager_dialog.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <utility>
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -20,6 +22,7 @@
 #include "feedback/sound_theme_manager.h"
 #include "feedback/sounds.h"
 #include "ui/core/accessibility.h"
+#include "ui/core/list_keys.h"
 #include "ui/core/wx_text.h"
 #include "ui/settings/settings_feedback.h"
 
@@ -129,6 +132,7 @@ void SoundManagerDialog::InitUI() {
         else
             on_item_deselected(event);
     });
+    first_down_on_first_row(list_ctrl);
     search_ctrl->Bind(wxEVT_SEARCHCTRL_SEARCH_BTN, refetch);
     search_ctrl->Bind(wxEVT_TEXT_ENTER, refetch);
     sort_combo->Bind(wxEVT_CHOICE, refetch);
@@ -179,6 +183,18 @@ void SoundManagerDialog::populate_list(std::vector<sm::SoundPackEntry> soundpack
     settings_ui::speak(text::format_braces(_("Soundpack list refreshed. {count} packs available."),
                                            {{"count", std::to_string(soundpack_list.size())}}));
     settings_ui::play("info.wav");
+    const std::string downloaded = std::exchange(select_after_fetch_, std::string());
+    for (size_t row = 0; !downloaded.empty() && row < soundpack_list.size(); ++row) {
+        if (soundpack_list[row].filename != downloaded) continue;
+        // The list reports a selection made as its keys make it, and a screen reader says it.
+        if (move_list_cursor_to(list_ctrl, static_cast<int>(row))) break;
+        const wxDataViewItem item = list_ctrl->RowToItem(static_cast<int>(row));
+        list_ctrl->SetCurrentItem(item);
+        list_ctrl->Select(item);
+        wxDataViewEvent event;
+        on_item_selected(event);
+        break;
+    }
 }
 
 long SoundManagerDialog::selected_row() const { return list_ctrl->GetSelectedRow(); }
@@ -232,6 +248,9 @@ void SoundManagerDialog::on_download_click(wxCommandEvent&) {
 }
 
 void SoundManagerDialog::download_pack(const std::string& filename, const std::string& name, const std::string& url) {
+    // The button about to be disabled would drop the focus to the first control of the window:
+    // it goes to the pack's row instead.
+    list_ctrl->SetFocus();
     btn_download->Disable();
     settings_ui::speak(text::format_braces(_("Downloading {name}..."), {{"name", name}}));
     auto work = [filename, url] {
@@ -240,11 +259,13 @@ void SoundManagerDialog::download_pack(const std::string& filename, const std::s
         if (result.ok && filename == config::SOUND_THEME.get()) sounds::_load_sound_indexes(filename);
         return result;
     };
-    auto then = [this, name](sm::DownloadResult result) {
-        if (result.ok)
+    auto then = [this, name, filename](sm::DownloadResult result) {
+        if (result.ok) {
+            select_after_fetch_ = filename;
             on_download_success(name);
-        else
+        } else {
             show_error(result.error);
+        }
     };
     if (!threads::run_then_on_window(workers(), life_.token(), std::move(work), std::move(then)))
         show_error(_("The download could not be started."));
@@ -255,6 +276,7 @@ void SoundManagerDialog::on_download_success(const std::string& name) {
     settings_ui::speak(text::format_braces(_("Successfully downloaded {name}."), {{"name", name}}));
     wxMessageBox(W(text::format_braces(_("Soundpack '{name}' installed! You can now apply it."), {{"name", name}})),
                  W(_("Success")), wxOK | wxICON_INFORMATION);
+    list_ctrl->SetFocus();
     fetch_soundpacks();
 }
 
@@ -262,6 +284,21 @@ void SoundManagerDialog::on_apply_click(wxCommandEvent&) {
     const sm::SoundPackEntry* pack = selected_pack();
     if (!pack || !pack->filename) return;
     const std::string filename = *pack->filename;
+    // The archive may have gone or changed since the list was filled: a theme that cannot be
+    // read would silently sound as the default one.
+    if (sm::check_pack_filename(filename) == sm::FileNameCheck::invalid) {
+        show_error(_("Theme not found."));
+        return;
+    }
+    const std::filesystem::path archive = stm::get_sounds_dir() / filename;
+    if (stm::get_archive_index(archive).empty()) {
+        std::error_code ec;
+        show_error(std::filesystem::exists(archive, ec)
+                       ? text::format_braces(_("The soundpack file {file} cannot be read as a sound theme."),
+                                             {{"file", filename}})
+                       : _("Theme not found."));
+        return;
+    }
     sounds::set_active_theme(filename);
     config::SOUND_THEME = filename;
     if (!config::save_config()) {

@@ -55,6 +55,9 @@ private:
     // The selected row, -1 when none.
     long selected_row() const;
     const sound_manager::SoundPackEntry* selected_pack() const;
+    // The file name of a pack just downloaded, whose row takes the selection and the focus
+    // once the list is filled again.
+    std::string select_after_fetch_;
     gui::Liveness life_;
 };
 

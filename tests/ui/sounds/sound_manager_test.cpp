@@ -215,7 +215,11 @@ TEST_F(SoundManager, ADownloadInstallsThePackAndTheListShowsItInstalled) {
                                       "Fetching soundpacks from server...", "Soundpack list refreshed. 4 packs available."}));
     EXPECT_EQ(heard->played(), (Texts{"success.wav", "info.wav"}));
     EXPECT_EQ(row(0).at(3), "Installed");
-    EXPECT_FALSE(dialog->btn_download->IsEnabled());
+    // The downloaded pack's row is chosen again, ready to be applied.
+    EXPECT_EQ(dialog->list_ctrl->GetSelectedRow(), 0);
+    EXPECT_EQ(dialog->list_ctrl->GetCurrentItem(), dialog->list_ctrl->RowToItem(0));
+    EXPECT_EQ(dialog->desc_text->GetValue(), "Soft rain.");
+    EXPECT_EQ(buttons(), "111");
 }
 
 TEST_F(SoundManager, AHostilePackIsRefusedAndNothingIsWritten) {
@@ -307,4 +311,36 @@ TEST_F(SoundManager, EscapeClosesAndALateAnswerFindsNoWindow) {
     dialog = nullptr;
     orvane::testing::pump_until([] { return false; }, std::chrono::milliseconds(600));
     EXPECT_EQ(heard->spoken(), Texts{"Fetching soundpacks from server..."});
+}
+
+TEST_F(SoundManager, APackWhoseArchiveIsGoneOrDamagedIsNotApplied) {
+    const struct {
+        const char* what;
+        std::optional<std::string> archive;  // nothing: removed since the list was filled
+        std::string box;
+    } cases[] = {
+        {"removed", std::nullopt, "Theme not found."},
+        {"damaged", std::string("no theme"), "The soundpack file rain.orv cannot be read as a sound theme."},
+    };
+    for (const auto& c : cases) {
+        write_text(dir / "rain.orv", pack);
+        list(packs_with("x"));
+        open();
+        if (c.archive) write_text(dir / "rain.orv", *c.archive);
+        else fs::remove(dir / "rain.orv");
+        select(0);
+        heard->clear();
+        ModalResponder user;
+        user.answer = [](wxDialog*) { return wxID_OK; };
+        click(dialog->btn_apply);
+        EXPECT_EQ(user.messages, Texts{c.box}) << c.what;
+        EXPECT_EQ(heard->spoken(), Texts{"Error: " + c.box}) << c.what;
+        EXPECT_EQ(heard->played(), Texts{"error.wav"}) << c.what;
+        EXPECT_EQ(config::SOUND_THEME.get(), stm::DEFAULT_THEME_FILENAME) << c.what;
+        if (fs::exists(config::CONFIG_FILE.get()))
+            EXPECT_EQ(read_text(config::CONFIG_FILE.get()).find("rain.orv"), std::string::npos) << c.what;
+        dialog->Destroy();
+        dialog = nullptr;
+        orvane::testing::pump_events();
+    }
 }

@@ -426,7 +426,11 @@ std::string MoodAnalyzer::ask(const std::vector<ChatMessage>& messages) const {
     if (!first.is_object() || !first.contains("message") || !first["message"].is_object() ||
         !first["message"].contains("content") || !first["message"]["content"].is_string())
         throw std::runtime_error("the chat service's first choice holds no message content");
-    return first["message"]["content"].get<std::string>();
+    std::string content = first["message"]["content"].get<std::string>();
+    // Blanks are no summary: stored, the month would count as summarised and never be asked again.
+    if (text::trim(content).empty())
+        throw std::runtime_error("the chat service's first choice holds an empty message content");
+    return content;
 }
 
 std::optional<Notification> MoodAnalyzer::_generate_summary_worker(int year, int month,

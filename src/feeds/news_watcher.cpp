@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "common/fileio.h"
 #include "common/guard.h"
@@ -96,7 +97,7 @@ std::string notification_message(const json& title) {
     return feeds::escape_markup(text_form(title)) + "\nPlease press V from the app to read it.";
 }
 
-void news_pass(const Options& options) {
+void news_pass(const Options& options, RunMemory& memory) {
     const json document = options.fetch ? options.fetch() : fetch_latest_news();
     if (!document.is_array() || document.empty()) return;
     const json& newest = document.front();
@@ -106,18 +107,25 @@ void news_pass(const Options& options) {
     const json title = newest.contains("title") ? newest["title"] : json("New Announcement");
     const fs::path file = options.seen_file.empty() ? SEEN_FILE() : options.seen_file;
     const auto last = get_last_seen_id(file);
-    if (last && *last == *id) return;
+    if ((last && *last == *id) || (memory.told && *memory.told == *id)) return;
     const Notification n{"A news update:", notification_message(title), APP_NAME, NOTIFICATION_TIMEOUT_SECONDS,
                          "A news update: " + text_form(title) + "\nPlease press V from the app to read it."};
     // Only an id the user was told of counts as seen; another is told again at the next pass.
     if (!(options.notify ? options.notify(n) : notify_desktop(n)).received()) return;
-    set_last_seen_id(*id, file);
+    memory.told = *id;
+    const std::string failure = guard::error_of([&] { set_last_seen_id(*id, file); });
+    if (failure.empty()) return;
+    logger()->error("The developer news told could not be recorded: {}", failure);
+    if (std::exchange(memory.unkept_said, true)) return;
+    voice().speak_notice(config::_("The record of the news already told cannot be kept: the same news may be told "
+                                   "again at the next start."));
 }
 
 void start_news_watcher(Options options) {
     watcher_thread().start("news_watcher", [options = std::move(options)](std::stop_token stop) {
+        RunMemory memory;
         do {
-            guard::call(logger(), "Developer-news pass failed", [&] { news_pass(options); });
+            guard::call(logger(), "Developer-news pass failed", [&] { news_pass(options, memory); });
         } while (!threads::wait_for_stop(stop, options.interval));
     });
 }

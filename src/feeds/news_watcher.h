@@ -53,9 +53,17 @@ struct Options {
     std::chrono::milliseconds interval = CHECK_INTERVAL;
 };
 
+// What one run of the watcher remembers beside the record: the id it told last, so that a
+// record that cannot be kept does not bring the same news back at every pass.
+struct RunMemory {
+    std::optional<nlohmann::json> told;
+    bool unkept_said = false;  // the user was told once that the record cannot be kept
+};
+
 // One pass: fetch, compare the newest item's id, announce it when it is new and store it once
-// the user got it. Throws what the notification or the store throws.
-void news_pass(const Options& options);
+// the user got it. A store that fails is logged and said once a run. Throws what the
+// notification throws.
+void news_pass(const Options& options, RunMemory& memory);
 
 // Starts the watcher thread (a second start while one runs does nothing); its first pass
 // runs at once.

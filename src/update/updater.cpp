@@ -10,7 +10,6 @@
 #include "common/installation.h"
 #include "common/json_format.h"
 #include "common/log.h"
-#include "common/outside_text.h"
 #include "common/text_format.h"
 #include "common/worker.h"
 #include "config/config.h"
@@ -95,7 +94,9 @@ std::optional<std::string> get_remote_version(const std::string& url, std::chron
         logger()->warn("Could not fetch remote version: HTTP {} for {}", r.status, http::redact(url));
         return std::nullopt;
     }
-    return text::trim(text::plain_outside(r.body, true));
+    // The text as sent: a page around a number ("<h1>404</h1>") is no version, and fails the
+    // parse as any other text that is not one; only a parsed version is ever shown or stored.
+    return text::trim(r.body);
 }
 
 Reminder get_last_reminder(const fs::path& file) {

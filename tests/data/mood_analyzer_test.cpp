@@ -176,6 +176,9 @@ TEST_F(Mood, ABadOrSlowAnswerStoresNothingAndTellsNobody) {
         {"not JSON", Reply{.body = "<html>"}, "not a JSON object"},
         {"no choices", Reply{.body = R"({"choices": []})"}, "holds no choices"},
         {"no content", Reply{.body = R"({"choices": [{"message": {"content": null}}]})"}, "no message content"},
+        {"empty content", Reply{.body = answer_with("")}, "an empty message content"},
+        {"blank content", Reply{.body = answer_with(" \n\t ")}, "an empty message content"},
+        {"markup only", Reply{.body = answer_with("<p> </p>")}, "an empty message content"},
         {"slow", Reply{.body = answer_with("late"), .delay = milliseconds(4000)}, "did not answer within"},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "fake_feedback.h"
 #include "web_client_test.h"
 
 using namespace orvane;
@@ -20,8 +21,10 @@ namespace {
 
 class Watcher : public FeedTest {
 protected:
-    // One pass over `document`; the titles it announced.
-    std::vector<std::string> pass(const json& document) {
+    // One pass over `document`, of the run `memory` (a run of its own when none); the titles
+    // it announced.
+    std::vector<std::string> pass(const json& document, news_watcher::RunMemory* memory = nullptr) {
+        news_watcher::RunMemory own;
         std::vector<std::string> shown;
         news_watcher::Options o;
         o.fetch = [&] { return document; };
@@ -34,7 +37,7 @@ protected:
             return given;
         };
         o.seen_file = seen;
-        news_watcher::news_pass(o);
+        news_watcher::news_pass(o, memory ? *memory : own);
         return shown;
     }
     static json items(std::initializer_list<json> list) { return json(list); }
@@ -71,6 +74,27 @@ TEST_F(Watcher, AnItemIsStoredAsSeenOnlyOnceTheUserGotIt) {
     EXPECT_EQ(pass(items({item})).size(), 1u);
     EXPECT_EQ(read_text(seen), "7");
     EXPECT_TRUE(pass(items({item})).empty());
+}
+
+TEST_F(Watcher, ARecordThatCannotBeKeptTellsTheNewsOnceARunAndSaysSoOnce) {
+    auto heard = std::make_shared<orvane::testing::FakeFeedback>();
+    news_watcher::set_feedback(heard);
+    fs::create_directories(seen);  // a folder where the record goes
+    const json v12 = {{"id", 12}, {"title", "Version 12"}};
+    const json v13 = {{"id", 13}, {"title", "Version 13"}};
+    news_watcher::RunMemory run;
+    EXPECT_EQ(pass(items({v12}), &run), std::vector<std::string>{said("Version 12")});
+    EXPECT_TRUE(pass(items({v12}), &run).empty());
+    EXPECT_TRUE(pass(items({v12}), &run).empty());
+    EXPECT_EQ(pass(items({v13, v12}), &run), std::vector<std::string>{said("Version 13")});  // newer news still comes
+    EXPECT_EQ(heard->notices(), std::vector<std::string>{"The record of the news already told cannot be kept: the "
+                                                         "same news may be told again at the next start."});
+    EXPECT_EQ(log.count("ERROR - news_watcher - The developer news told could not be recorded: "), 2u);
+    EXPECT_TRUE(fs::is_directory(seen));
+    // Nothing outlives the run.
+    news_watcher::RunMemory next;
+    EXPECT_EQ(pass(items({v13}), &next).size(), 1u);
+    news_watcher::set_feedback(nullptr);
 }
 
 TEST_F(Watcher, WhatCountsAsANewItem) {

@@ -217,6 +217,9 @@ TEST_F(UpdateCheck, PublishedVersionFromTheServer) {
     };
     for (const Case& c : std::vector<Case>{
              {{.status = 200, .body = ""}, "", nullptr},
+             // A page is handed on as sent, so that its number is never taken for a version.
+             {{.status = 200, .body = "<html><body><h1>404</h1></body></html>\n", .content_type = "text/html"},
+              "<html><body><h1>404</h1></body></html>", nullptr},
              {{.status = 404, .body = "1.8.0"}, std::nullopt, "Could not fetch remote version: HTTP 404"},
              {{.status = 500}, std::nullopt, "Could not fetch remote version: HTTP 500"},
              {{.status = 200, .body = "1.9", .delay = 3s}, std::nullopt, "Could not fetch remote version: "},
@@ -265,4 +268,26 @@ TEST_F(UpdateCheck, TheServiceWaitsChecksSurvivesFailuresAndStops) {
     log.clear();
     updater::stop_updater_service();
     EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(UpdateCheck, APageInPlaceOfTheVersionIsAParseErrorNeverAVersion) {
+    installed("1.7.0");
+    install("UPDATE_HOST");
+    for (const char* page : {"<html><body><h1>404</h1></body></html>", "<p>2.0</p>", "1.9<br>"}) {
+        server.on("GET", "/orvane/update/latest.version", {.status = 200, .body = page, .content_type = "text/html"});
+        log.clear();
+        std::vector<Notice> shown;
+        updater::Environment env;
+        env.notify = [&](const std::string& t, const std::string& m) {
+            shown.push_back({t, m});
+            return given;
+        };
+        env.version_file = version_file;
+        env.reminder_file = reminder_file;
+        updater::notify_if_needed(env);
+        EXPECT_TRUE(shown.empty()) << page;
+        EXPECT_TRUE(log.contains(std::string("Error parsing versions ('") + page + "' vs '1.7.0')")) << page;
+        EXPECT_EQ(recorded(), "1.7.0") << page;
+        EXPECT_FALSE(fs::exists(reminder_file)) << page;
+    }
 }

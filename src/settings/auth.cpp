@@ -59,9 +59,15 @@ bool same_text(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool password_too_long(std::string_view password) { return password.size() > MAX_PASSWORD_BYTES; }
+
 std::optional<std::string> hash_password(std::string_view password) {
     if (password.empty()) {
         logger()->warn("Attempted to hash an empty password.");
+        return std::nullopt;
+    }
+    if (password_too_long(password)) {
+        logger()->error("Error hashing password: it is longer than {} bytes", MAX_PASSWORD_BYTES);
         return std::nullopt;
     }
     if (password.find('\0') != std::string_view::npos) {

@@ -77,17 +77,22 @@ class UserName(unittest.TestCase):
             again.kill()
 
 
+def set_password(desk, password):
+    """The protection box ticked (it has the focus) and `password` typed twice."""
+    desk.press("space")
+    desk.wait_for_title("Set Diary Password")
+    desk.type_text(password)
+    desk.press("Tab")
+    desk.type_text(password)
+    desk.press("Return")
+
+
 class DiaryProtection(unittest.TestCase):
     def test_turned_on_with_a_password_the_diary_is_locked_at_once(self):
         with Desktop() as desk:
             app, n = start(desk)
             open_settings_on_page(desk, 1)
-            desk.press("space")
-            desk.wait_for_title("Set Diary Password")
-            desk.type_text("open sesame")
-            desk.press("Tab")
-            desk.type_text("open sesame")
-            desk.press("Return")
+            set_password(desk, "open sesame")
             n = app.wait_for_speech("Diary encryption enabled.", after=n)
             desk.wait_for_title("Settings")
             desk.press("Escape")
@@ -96,6 +101,25 @@ class DiaryProtection(unittest.TestCase):
             self.assertIn("passwordenabled = True", app.read_appdata(CONFIG))
             desk.press("shift+n")
             desk.wait_for_title("Diary Locked")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            app.kill()
+
+    def test_a_password_longer_than_the_hash_reads_is_refused_and_nothing_is_set(self):
+        with Desktop() as desk:
+            app, n = start(desk)
+            open_settings_on_page(desk, 1)
+            set_password(desk, "a" * 72 + "XYZ")
+            desk.wait_for_title("Input Error")
+            self.assertFalse(app.appdata_path(CREDENTIALS).exists())
+            self.assertNotIn("passwordenabled = True", app.read_appdata(CONFIG))
+            desk.press("Return")
+            desk.wait_for_title("Settings")
+            # The box is clear again: ticked anew, the longest password taken is set.
+            set_password(desk, "a" * 72)
+            app.wait_for_speech("Diary encryption enabled.", after=n)
+            self.assertTrue(app.appdata_path(CREDENTIALS).exists())
+            desk.wait_for_title("Settings")
             desk.press("Escape")
             desk.wait_for_title(MAIN_WINDOW)
             app.kill()

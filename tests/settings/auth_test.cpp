@@ -50,3 +50,30 @@ TEST(Auth, EmptyMissingAndForeignInputsAreFalseOrNothing) {
     }
     for (const auto& line : logs.lines()) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 }
+
+TEST(Auth, APasswordLongerThanBcryptReadsIsRefusedByItsBytes) {
+    auto repeat = [](const std::string& unit, size_t times) {
+        std::string s;
+        for (size_t i = 0; i < times; ++i) s += unit;
+        return s;
+    };
+    const struct {
+        std::string password;
+        bool too_long;
+    } cases[] = {
+        {repeat("a", 72), false},          {repeat("a", 73), true},
+        {repeat("\xc3\xa9", 36), false},   {repeat("\xc3\xa9", 37), true},  // é: two bytes
+        {repeat("\xe2\x82\xac", 24), false}, {repeat("\xe2\x82\xac", 25), true},  // €: three bytes
+        {repeat("a", 71) + "\xc3\xa9", true},  // 73 bytes in 72 letters
+    };
+    for (const auto& c : cases) EXPECT_EQ(auth::password_too_long(c.password), c.too_long) << c.password.size();
+
+    LogCapture logs;
+    EXPECT_EQ(auth::hash_password(repeat("a", 72) + "XYZ"), std::nullopt);
+    EXPECT_TRUE(logs.contains("Error hashing password: it is longer than 72 bytes"));
+    for (const auto& line : logs.lines()) EXPECT_EQ(line.find("aaaa"), std::string::npos) << line;
+    const auto longest = auth::hash_password(repeat("a", 72));
+    ASSERT_TRUE(longest);
+    EXPECT_TRUE(auth::check_password(repeat("a", 72), longest));
+    EXPECT_FALSE(auth::check_password(repeat("a", 71) + "b", longest));
+}

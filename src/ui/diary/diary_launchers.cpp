@@ -74,6 +74,14 @@ bool set_new_password(wxWindow* parent, const config::TranslateFn& _) {
         show_box(parent, _("Password cannot be empty."), _("Input Error"));
         return false;
     }
+    if (auth::password_too_long(password)) {
+        show_box(parent,
+                 text::format_braces(_("The password is too long: at most {limit} bytes are allowed (a letter outside "
+                                       "plain English takes two to four). Your diary stays protected."),
+                                     {{"limit", std::to_string(auth::MAX_PASSWORD_BYTES)}}),
+                 _("Input Error"));
+        return false;
+    }
     if (password != confirm_password) {
         show_box(parent, _("Passwords do not match."), _("Input Error"));
         return false;

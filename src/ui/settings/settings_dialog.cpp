@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/textdlg.h>
 
+#include "common/text_format.h"
 #include "settings/auth.h"
 #include "settings/diary_protection.h"
 #include "settings/settings.h"
@@ -117,6 +118,18 @@ void SettingsDialog::turn_protection_on() {
     if (password.empty()) {
         settings_ui::show_error(this, _("Password cannot be empty."), _("Input Error"));
         chk_encrypt_diary->SetValue(false);
+        return;
+    }
+    if (auth::password_too_long(password)) {
+        settings_ui::show_error(this,
+                                text::format_braces(_("The password is too long: at most {limit} bytes are allowed (a "
+                                                      "letter outside plain English takes two to four). Encryption "
+                                                      "remains off."),
+                                                    {{"limit", std::to_string(auth::MAX_PASSWORD_BYTES)}}),
+                                _("Input Error"));
+        chk_encrypt_diary->SetValue(false);
+        settings::keep_diary_protection_off();
+        settings_ui::play("error.wav");
         return;
     }
     if (password != confirm_password) {

@@ -201,6 +201,8 @@ TEST_F(DiaryLaunchers, AnUnreadablePasswordFileIsToldAtTheDiaryAndSettledOnlyByT
          {told_damaged}, {"error.wav", "button.wav"}, true},
         {"passwords differ", wxID_YES, std::pair<std::string, std::string>{"a", "b"}, false,
          {"Diary Password", "Set Diary Password", "Input Error"}, {told_damaged}, {"error.wav", "error.wav"}, true},
+        {"longer than bcrypt reads", wxID_YES, std::pair<std::string, std::string>{std::string(73, 'a'), std::string(73, 'a')},
+         false, {"Diary Password", "Set Diary Password", "Input Error"}, {told_damaged}, {"error.wav", "error.wav"}, true},
         {"turning off not confirmed", wxID_NO, std::nullopt, false, {"Diary Password", "Confirm Disable Encryption"},
          {told_damaged}, {"error.wav", "button.wav"}, true},
         {"a new password", wxID_YES, std::pair<std::string, std::string>{"new pw", "new pw"}, false,

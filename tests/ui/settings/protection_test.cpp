@@ -68,6 +68,11 @@ protected:
 
 TEST_F(Protection, TurningOnOutcomes) {
     using P = std::pair<std::string, std::string>;
+    const std::string longest(72, 'a'), too_long = longest + "XYZ";
+    std::string too_long_letters;  // 37 letters of two bytes each
+    for (int i = 0; i < 37; ++i) too_long_letters += "\xc3\xa9";
+    const std::string refused = "The password is too long: at most 72 bytes are allowed (a letter outside plain English "
+                                "takes two to four). Encryption remains off.";
     const struct {
         std::optional<P> typed;
         Texts box_texts, spoken, played;
@@ -77,7 +82,10 @@ TEST_F(Protection, TurningOnOutcomes) {
         {P{"", "x"}, {"Password cannot be empty."}, {}, {"button.wav"}, false, false},
         {P{"secret", ""}, {"Passwords do not match. Encryption remains off."}, {}, {"button.wav", "error.wav"}, false, true},
         {P{"Secret", "secret "}, {"Passwords do not match. Encryption remains off."}, {}, {"button.wav", "error.wav"}, false, true},
+        {P{too_long, too_long}, {refused}, {}, {"button.wav", "error.wav"}, false, true},
+        {P{too_long_letters, too_long_letters}, {refused}, {}, {"button.wav", "error.wav"}, false, true},
         {P{"  ", "  "}, {}, {"Diary encryption enabled."}, {"button.wav", "confirm.wav"}, true, true},
+        {P{longest, longest}, {}, {"Diary encryption enabled."}, {"button.wav", "confirm.wav"}, true, true},
     };
     for (const auto& c : cases) {
         config::DIARY_PASSWORD_ENABLED = false;

@@ -74,11 +74,15 @@ def choose_file(desk, path, back_to):
 class Session:
     """The program started with its sound trace, on the Sounds page of the settings dialog."""
 
-    def __init__(self, desk, web_service=CLOSED_PORT):
+    def __init__(self, desk, web_service=CLOSED_PORT, themes=None):
         self.desk = desk
         self.trace = desk.root / f"played-{time.monotonic_ns()}.log"
         settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=web_service)
-        self.app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk),
+        appdata = prepared_appdata(desk)
+        for name, data in (themes or {}).items():
+            (appdata / SOUNDS).mkdir(parents=True, exist_ok=True)
+            (appdata / SOUNDS / name).write_bytes(data)
+        self.app = desk.launch([orvane_binary()], appdata=appdata,
                                extra_env={"ORVANE_INSTALLATION": str(settings), "ORVANE_SOUND_LOG": str(self.trace)})
         self.n = self.app.wait_for_speech(WELCOME, timeout=15)
         desk.wait_for_title(MAIN_WINDOW)
@@ -162,6 +166,32 @@ class ThemeOfTheUsersOwn(unittest.TestCase):
             desk.press("Down")
             s.said("Sound theme set to Rain")
             s.wait_played(f"confirm.wav {digest(bell)}", after=mark)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            s.app.kill()
+
+
+@unittest.skipUnless(HAS_ATSPI, "python3-pyatspi is not installed")
+class ThemeChosenFromTheList(unittest.TestCase):
+    def test_each_choice_from_the_opened_list_is_confirmed_once_and_the_list_closes(self):
+        with Desktop() as desk:
+            s = Session(desk, themes={"Rain.orv": theme_archive({"confirm.wav": wav_bytes(900)})})
+            s.open_sounds_page()
+            mark = len(s.app.speech())
+            for keys, said in ((("space", "Return"), "default"),  # the theme already active
+                               (("space", "Down", "Return"), "Rain"),  # a change, told by the toolkit alone
+                               (("space", "Return"), "Rain"),
+                               (("space", "Escape"), None),  # nothing chosen
+                               (("Up",), "default")):  # the list is closed: the choice takes the keys
+                for key in keys:
+                    desk.press(key)
+                    time.sleep(0.4)
+                if said:
+                    s.said(f"Sound theme set to {said}")
+            confirmations = [line for line in s.app.speech()[mark:] if line.startswith("Sound theme set to")]
+            self.assertEqual(confirmations, [f"Sound theme set to {name}"
+                                             for name in ("default", "Rain", "Rain", "default")])
+            self.assertIn("theme = default.orv", s.app.read_appdata(CONFIG))
             desk.press("Escape")
             desk.wait_for_title(MAIN_WINDOW)
             s.app.kill()

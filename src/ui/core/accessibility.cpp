@@ -1,5 +1,6 @@
 #include "ui/core/accessibility.h"
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -8,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <gtk/gtk-a11y.h>
 #include <wx/bookctrl.h>
+#include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
@@ -665,6 +667,63 @@ bool keeps_page_keys(wxWindow* focus) {
 }
 
 }  // namespace
+
+namespace {
+
+// A choice's list: the entry chosen as it opened. The toolkit's list is a menu that says which
+// entry the user picked, after it closed; an Escape picks none.
+struct ChoiceWatch {
+    wxChoice* choice;
+    int at_open = -1;
+    GObject* list = nullptr;
+};
+
+void on_choice_entry_picked(GObject*, const char* path, gpointer data) {
+    auto* watch = static_cast<ChoiceWatch*>(data);
+    if (!path || !*path) return;
+    char* end = nullptr;
+    const long picked = std::strtol(path, &end, 10);
+    if (*end != '\0' || picked < 0 || picked != watch->at_open) return;  // a changed entry is told by the toolkit
+    wxChoice* choice = watch->choice;
+    // After the menu's own work is done, so that nothing runs while it is being taken down.
+    choice->CallAfter([choice, picked] {
+        if (choice->GetSelection() != picked) return;
+        wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+        event.SetEventObject(choice);
+        event.SetInt(static_cast<int>(picked));
+        event.SetString(choice->GetString(static_cast<unsigned>(picked)));
+        choice->ProcessWindowEvent(event);
+    });
+}
+
+void on_choice_list_shown(GObject* combo, GParamSpec*, gpointer data) {
+    auto* watch = static_cast<ChoiceWatch*>(data);
+    gboolean shown = FALSE;
+    g_object_get(combo, "popup-shown", &shown, nullptr);
+    if (!shown) return;
+    watch->at_open = gtk_combo_box_get_active(GTK_COMBO_BOX(combo));
+    if (watch->list) return;
+    AtkObject* acc = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(combo));
+    GtkWidget* list = acc && GTK_IS_ACCESSIBLE(acc) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(acc)) : nullptr;
+    // A theme that shows the list as a tree view has no such signal; only the menu is watched.
+    if (!list || !g_signal_lookup("menu-activate", G_OBJECT_TYPE(list))) return;
+    watch->list = G_OBJECT(list);
+    g_signal_connect(list, "menu-activate", G_CALLBACK(on_choice_entry_picked), watch);
+}
+
+}  // namespace
+
+void tell_choice_made_again(wxChoice* choice) {
+    GtkWidget* combo = choice ? choice->GetHandle() : nullptr;
+    if (!combo || !GTK_IS_COMBO_BOX(combo)) return;
+    auto* watch = new ChoiceWatch{choice};
+    g_object_set_data_full(G_OBJECT(combo), "orvane-choice-watch", watch, [](gpointer data) {
+        auto* gone = static_cast<ChoiceWatch*>(data);
+        if (gone->list) g_signal_handlers_disconnect_by_data(gone->list, gone);
+        delete gone;
+    });
+    g_signal_connect(combo, "notify::popup-shown", G_CALLBACK(on_choice_list_shown), watch);
+}
 
 void keep_caret_on_focus(wxWindow* field) {
     GtkWidget* widget = field ? field->GetHandle() : nullptr;

@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 class wxBookCtrlBase;
+class wxChoice;
 class wxPanel;
 class wxStaticBox;
 class wxWindow;
@@ -65,6 +66,10 @@ bool dialog_showing();
 
 // A text field whose text is not selected as it takes the focus: its caret stays where it is.
 void keep_caret_on_focus(wxWindow* field);
+
+// The choice's wxEVT_CHOICE comes also when the user picks, from its opened list, the entry
+// already chosen (the toolkit tells only a change), so that the choice made is confirmed.
+void tell_choice_made_again(wxChoice* choice);
 
 // Ctrl+Page Down and Ctrl+Page Up, Ctrl+Tab and Ctrl+Shift+Tab turn the pages of `book` from
 // any control of `window` (a list or a field keeps them to itself otherwise); the focus goes

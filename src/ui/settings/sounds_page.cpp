@@ -60,6 +60,7 @@ void SoundSettingsPanel::InitUI() {
     SetSizer(main_sizer);
 
     choice_theme->Bind(wxEVT_CHOICE, &SoundSettingsPanel::OnThemeSelected, this);
+    tell_choice_made_again(choice_theme);
     btn_manage_cloud->Bind(wxEVT_BUTTON, &SoundSettingsPanel::OnManageCloud, this);
     btn_create->Bind(wxEVT_BUTTON, &SoundSettingsPanel::OnCreateTheme, this);
     btn_edit->Bind(wxEVT_BUTTON, &SoundSettingsPanel::OnEditTheme, this);

@@ -104,12 +104,12 @@ void news_pass(const Options& options, RunMemory& memory) {
     if (!newest.is_object()) return;
     const auto id = newest.find("id");
     if (id == newest.end() || id->is_null()) return;
-    const json title = newest.contains("title") ? newest["title"] : json("New Announcement");
+    const std::string title = orvane::json::member_text(newest, "title", "New Announcement");
     const fs::path file = options.seen_file.empty() ? SEEN_FILE() : options.seen_file;
     const auto last = get_last_seen_id(file);
     if ((last && *last == *id) || (memory.told && *memory.told == *id)) return;
     const Notification n{"A news update:", notification_message(title), APP_NAME, NOTIFICATION_TIMEOUT_SECONDS,
-                         "A news update: " + text_form(title) + "\nPlease press V from the app to read it."};
+                         "A news update: " + title + "\nPlease press V from the app to read it."};
     // Only an id the user was told of counts as seen; another is told again at the next pass.
     if (!(options.notify ? options.notify(n) : notify_desktop(n)).received()) return;
     memory.told = *id;

@@ -5,6 +5,7 @@ import re
 import time
 import unittest
 
+from fake_notifications import FakeNotifications
 from fixtures import FakeWebService
 from harness import Desktop
 from test_weather_horoscope_news import WEATHER_KEY, start
@@ -45,6 +46,15 @@ class OutsideValues(unittest.TestCase):
             desk.wait_for_title("Daily Horoscope")
             self.assertNotIn("null", " ".join(app.speech()[n:]))
             desk.press("Escape")
+            app.kill()
+
+    def test_developer_news_with_a_null_title_is_a_new_announcement(self):
+        routes = {"/languages/news.json": [{"id": 41, "title": None}]}
+        with Desktop() as desk, FakeNotifications(desk, refuse=True), FakeWebService(routes) as web:
+            app, n = start(desk, WEB_SERVICE_URL=web.url)
+            app.wait_for_speech("A news update: New Announcement Please press V from the app to read it.", after=n,
+                                timeout=30)
+            self.assertFalse([line for line in app.speech() if "null" in line], app.speech())
             app.kill()
 
 

@@ -110,6 +110,7 @@ TEST_F(Watcher, WhatCountsAsANewItem) {
         {"text 7 is not 7", 7, items({{{"id", "7"}, {"title", "T"}}}), {said("T")}, "7"},
         {"no title", nullptr, items({{{"id", 1}}}), {said("New Announcement")}, 1},
         {"number title", nullptr, items({{{"id", 1}, {"title", 42}}}), {said("42")}, 1},
+        {"null title", nullptr, items({{{"id", 1}, {"title", nullptr}}}), {said("New Announcement")}, 1},
         {"no id", 5, items({{{"title", "T"}}}), {}, 5},
         {"null id", 5, items({{{"id", nullptr}, {"title", "T"}}}), {}, 5},
         {"record id", json{{"a", 1}}, items({{{"id", {{"a", 1}}}, {"title", "T"}}}), {}, json{{"a", 1}}},

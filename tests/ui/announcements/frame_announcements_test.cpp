@@ -384,12 +384,14 @@ TEST_F(AnnouncementsFrameTest, ASlowYearIsSaidNotYetAvailableAtOnce) {
     state = frame->announcement_state.get();
     state->play = [this](const std::string& s) { sounds_played.push_back(s); };
     frame->model().set_current_date(kEventDay);
-    using Command = void (ui::CalendarFrame::*)();
-    for (Command command : {&ui::CalendarFrame::copy_event_details, &ui::CalendarFrame::show_event_history}) {
+    // Lambdas, not member pointers: the sanitizer's type check misreads a call through one.
+    const std::vector<std::function<void()>> commands{[this] { frame->copy_event_details(); },
+                                                      [this] { frame->show_event_history(); }};
+    for (const auto& command : commands) {
         SpeechTranscript speech;
         sounds_played.clear();
         const auto began = std::chrono::steady_clock::now();
-        (frame->*command)();
+        command();
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1000));
         EXPECT_EQ(speech.lines(), Lines{"Event data for this year is not yet available. Please try again shortly."});
         EXPECT_EQ(sounds_played, Lines{"error.wav"});

@@ -12,7 +12,7 @@
 #include "ui/diary/diary_feedback.h"
 #include "ui/diary/diary_layout.h"
 #include "ui/diary/diary_tree.h"
-#include "ui/diary/native_tree.h"
+#include "ui/core/native_tree.h"
 #include "ui/diary/note_entry_dialog.h"
 #include "ui/core/wx_text.h"
 

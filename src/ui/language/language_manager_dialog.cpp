@@ -13,7 +13,7 @@
 #include "platform/browser.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
-#include "ui/core/list_keys.h"
+#include "ui/core/native_tree.h"
 #include "ui/core/wx_text.h"
 
 namespace orvane::ui {

@@ -22,7 +22,7 @@
 #include "feedback/sound_theme_manager.h"
 #include "feedback/sounds.h"
 #include "ui/core/accessibility.h"
-#include "ui/core/list_keys.h"
+#include "ui/core/native_tree.h"
 #include "ui/core/wx_text.h"
 #include "ui/settings/settings_feedback.h"
 

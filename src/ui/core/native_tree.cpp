@@ -1,13 +1,14 @@
-#include "ui/core/list_keys.h"
+#include "ui/core/native_tree.h"
 
 #include <gtk/gtk.h>
 #include <wx/dataview.h>
+#include <wx/window.h>
 
 namespace orvane::ui {
 namespace {
 
-GtkWidget* tree_view(wxDataViewListCtrl* list) {
-    GtkWidget* widget = list ? list->GetHandle() : nullptr;
+GtkWidget* tree_view(wxWindow* tree) {
+    GtkWidget* widget = tree ? tree->GetHandle() : nullptr;
     if (widget && GTK_IS_SCROLLED_WINDOW(widget)) widget = gtk_bin_get_child(GTK_BIN(widget));
     return widget && GTK_IS_TREE_VIEW(widget) ? widget : nullptr;
 }
@@ -19,6 +20,15 @@ void move_cursor(GtkWidget* view, GtkMovementStep step, int count) {
 
 }  // namespace
 
+void move_tree_cursor(wxWindow* tree, int rows) {
+    if (GtkWidget* view = tree_view(tree)) move_cursor(view, GTK_MOVEMENT_DISPLAY_LINES, rows);
+}
+
+void move_tree_cursor_to_parent(wxWindow* tree) {
+    gboolean handled = FALSE;
+    if (GtkWidget* view = tree_view(tree)) g_signal_emit_by_name(view, "select-cursor-parent", &handled);
+}
+
 void first_down_on_first_row(wxDataViewListCtrl* list) {
     list->Bind(wxEVT_KEY_DOWN, [list](wxKeyEvent& event) {
         const bool fresh = event.GetKeyCode() == WXK_DOWN && event.GetModifiers() == wxMOD_NONE &&
@@ -29,7 +39,7 @@ void first_down_on_first_row(wxDataViewListCtrl* list) {
 
 bool move_list_cursor_to(wxDataViewListCtrl* list, int row) {
     GtkWidget* view = tree_view(list);
-    if (!view || !gtk_widget_has_focus(view) || row < 0 || row >= list->GetItemCount()) return false;
+    if (!view || !gtk_widget_has_focus(view) || row < 0 || row >= static_cast<int>(list->GetItemCount())) return false;
     move_cursor(view, GTK_MOVEMENT_BUFFER_ENDS, -1);  // as Home moves
     if (row > 0) move_cursor(view, GTK_MOVEMENT_DISPLAY_LINES, row);
     return true;

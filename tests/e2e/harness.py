@@ -362,11 +362,12 @@ def _read_fd_line(fd, timeout):
 
 
 def _tail(path, lines=30):
+    """The last `lines` lines of a file (all of it with None)."""
     try:
         text = Path(path).read_text(errors="replace")
     except OSError:
         return ""
-    return "\n".join(text.splitlines()[-lines:])
+    return text if lines is None else "\n".join(text.splitlines()[-lines:])
 
 
 class Program:
@@ -418,6 +419,18 @@ class Program:
                 raise HarnessError(f"not said: {what!r} ({why}).\nSaid since line {after}: {lines[after:]!r}\n"
                                    f"Program output:\n{self.output()}")
             time.sleep(0.05)
+
+    def wait_for_log(self, text, count=1, timeout=20.0):
+        """Waits until the program's log holds `text` at least `count` times. Raises
+        HarnessError on time-out or when the program ended without logging it."""
+        deadline = time.monotonic() + patient(timeout)
+        while True:
+            logged = _tail(self.output_log, lines=None).count(text)
+            if logged >= count:
+                return
+            if not self.running() or time.monotonic() > deadline:
+                raise HarnessError(f"logged {logged} of {count} times: {text!r}\n{self.output(60)}")
+            time.sleep(0.1)
 
     # What was written.
 

@@ -19,14 +19,6 @@ UNKEPT = ("The record of the news already told cannot be kept: the same news may
 PAGE = b"<html><body><h1>404</h1></body></html>"
 
 
-def wait_for_log(app, text, count=1, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while app.output(lines=5000).count(text) < count:
-        if time.monotonic() > deadline:
-            raise AssertionError(f"not logged {count} times: {text!r}\n{app.output(60)}")
-        time.sleep(0.2)
-
-
 class FailuresMetOnTheProgramsOwn(unittest.TestCase):
     def test_each_is_told_as_a_failure_and_nothing_is_stored_as_done(self):
         routes = {"/languages/news.json": [{"id": 41, "title": "Orvane 2"}],
@@ -46,12 +38,12 @@ class FailuresMetOnTheProgramsOwn(unittest.TestCase):
             app.wait_for_speech(UNKEPT, timeout=30)
 
             # The chat's blank answer fails the month's run: nothing kept, nothing announced.
-            wait_for_log(app, "MoodAnalyzer: Automatic generation failed for 2025-03: ")
+            app.wait_for_log("MoodAnalyzer: Automatic generation failed for 2025-03: ")
             summaries = app.appdata_path("Calderune/Orvane/mood_summaries.json")
             if summaries.exists():
                 self.assertNotIn("2025-03", json.loads(summaries.read_text()).get("summaries", {}))
             # The page is no version (the first check runs 15 s after the start).
-            wait_for_log(app, "Updater: Error parsing versions ('<html><body><h1>404</h1></body></html>' vs '1.7.0')",
+            app.wait_for_log("Updater: Error parsing versions ('<html><body><h1>404</h1></body></html>' vs '1.7.0')",
                          timeout=40)
             self.assertEqual(app.read_appdata("Calderune/Orvane/latest.version"), "1.7.0")
             self.assertFalse(app.appdata_path("Calderune/Orvane/latest.dat").exists())

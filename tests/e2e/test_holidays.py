@@ -23,14 +23,6 @@ def public_holiday(date, name):
             "global": True, "counties": None, "launchYear": None, "types": ["Public"]}
 
 
-def wait_for_output(app, text, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while text not in app.output(400):
-        if time.monotonic() > deadline or not app.running():
-            raise AssertionError(f"the program did not log {text!r}:\n{app.output(40)}")
-        time.sleep(0.1)
-
-
 def holiday_installation(desk, url, key=CACHE_KEY):
     return installation_file(desk, PUBLIC_HOLIDAY_API_URL=url, HOLIDAYS_ENCRYPTION_KEY=key)
 
@@ -85,7 +77,7 @@ class OfflineCache(unittest.TestCase):
             self.assertNotIn("Event data could not be fetched and is not available in the cache.", app.speech())
             # The forced refresh 5 s after start fails; it must neither drop the cached year
             # nor rewrite the file, and it says nothing.
-            wait_for_output(app, f"Background precache for year {today.year} completed.")
+            app.wait_for_log(f"Background precache for year {today.year} completed.")
             line, n = status_line(desk, app, n)
             self.assertEqual("Red Day: Lantern Day (Public)", line)
             self.assertEqual(before, app.read_appdata(CACHE, binary=True))

@@ -26,14 +26,6 @@ def triggered(name):
     return f" - INFO - orvane.events - Routine '{name}' triggered."
 
 
-def wait_in_log(app, text, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while text not in app.output_log.read_text(errors="replace"):
-        if time.monotonic() > deadline:
-            raise AssertionError(f"not logged: {text!r}\n{app.output(60)}")
-        time.sleep(0.2)
-
-
 class RoutineFiles(unittest.TestCase):
     def test_the_engine_runs_what_the_manager_lists_as_enabled(self):
         values = {"On": True, "Off": False, "Text False": "false", "Empty": "", "Text Zero": "0", "Text No": "no",
@@ -44,7 +36,7 @@ class RoutineFiles(unittest.TestCase):
         files = {f"{ROUTINES}/{stem(name)}.json": routine(name, value) for name, value in values.items()}
         with Desktop() as desk:
             app, n = start_offline(desk, prepared_appdata(desk, "confirmonexit = False\n", files))
-            wait_in_log(app, triggered("On"))
+            app.wait_for_log(triggered("On"))
             time.sleep(8)  # past a re-read of the files
             log = app.output_log.read_text(errors="replace")
             for name, value in values.items():
@@ -69,9 +61,9 @@ class RoutineFiles(unittest.TestCase):
         with Desktop() as desk:
             appdata = prepared_appdata(desk, "confirmonexit = False\n", {f"{ROUTINES}/greeting.json": routine("Greeting")})
             app, n = start_offline(desk, appdata)
-            wait_in_log(app, triggered("Greeting"))
+            app.wait_for_log(triggered("Greeting"))
             app.appdata_path(f"{ROUTINES}/greeting.json").write_text(routine("Salute"))
-            wait_in_log(app, triggered("Salute"))
+            app.wait_for_log(triggered("Salute"))
             self.assertEqual(1, app.output_log.read_text(errors="replace").count(triggered("Greeting")))
             app.kill()
 

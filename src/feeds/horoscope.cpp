@@ -17,6 +17,10 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("horoscope"); }
 
 }  // namespace
 
+bool is_zodiac_sign(const std::string& sign) {
+    return std::find(ZODIAC_SIGNS.begin(), ZODIAC_SIGNS.end(), feeds::lower_case(sign)) != ZODIAC_SIGNS.end();
+}
+
 std::string API_URL() {
     return feeds::service_url(installation::get(installation::HOROSCOPE_API_URL), API_PATH).value_or("");
 }
@@ -26,7 +30,7 @@ namespace {
 std::optional<HoroscopeData> fetch(const std::string& sign, const std::string& day, std::chrono::milliseconds timeout) {
     using feeds::for_log;
     const std::string lower = feeds::lower_case(sign);
-    if (std::find(ZODIAC_SIGNS.begin(), ZODIAC_SIGNS.end(), lower) == ZODIAC_SIGNS.end()) {
+    if (!is_zodiac_sign(sign)) {
         logger()->error("Invalid zodiac sign: {}", for_log(sign));
         return std::nullopt;
     }

@@ -17,6 +17,9 @@ inline constexpr std::array<const char*, 12> ZODIAC_SIGNS = {
     "aries", "taurus", "gemini",      "cancer",    "leo",      "virgo",
     "libra", "scorpio", "sagittarius", "capricorn", "aquarius", "pisces"};
 
+// Whether `sign` in any letter case is one of the twelve.
+bool is_zodiac_sign(const std::string& sign);
+
 inline constexpr const char* API_PATH = "/api/v1/get-horoscope/daily";
 inline constexpr std::chrono::milliseconds REQUEST_TIMEOUT{10000};
 

@@ -108,6 +108,38 @@ class Dialogs(unittest.TestCase):
             self.assertEqual(2, len(service.requests))
             app.kill()
 
+    def test_a_sign_outside_the_twelve_is_chosen_again_and_a_second_press_opens_nothing(self):
+        reading = {"data": {"date": "Mar 1, 2024", "horoscope_data": "A quiet day suits you."}}
+
+        def slow(query):
+            time.sleep(1.5)
+            return reading
+
+        with Desktop() as desk, FakeWebService({"/api/v1/get-horoscope/daily": slow}) as service:
+            app, n = start(desk, "zodiacsign = Ophiuchus\n", HOROSCOPE_API_URL=service.url)
+            desk.press("z")
+            n = app.wait_for_speech("The stored zodiac sign is not valid. Please choose your sign.", after=n)
+            desk.wait_for_title("Select Your Zodiac Sign")
+            desk.press("Home")    # Aries
+            desk.press("Return")
+            n = app.wait_for_speech("Zodiac sign saved.", after=n)
+            desk.wait_for_title("Daily Horoscope", timeout=15)
+            self.assertEqual(["/api/v1/get-horoscope/daily?sign=aries&day=today"], service.requests)
+            self.leave(desk, "Daily Horoscope")
+
+            # Z twice, 80 ms apart, while the service takes its time: one request, one window.
+            n = len(app.speech())
+            desk.press("z", pause=0.08)
+            desk.press("z")
+            desk.wait_for_title("Daily Horoscope", timeout=15)
+            time.sleep(2.0)  # a second reading would have come by now
+            self.assertEqual(1, desk.window_titles().count("Daily Horoscope"), desk.window_titles())
+            self.assertEqual(2, len(service.requests), service.requests)
+            self.assertEqual(1, app.speech()[n:].count("Consulting the stars..."), app.speech()[n:])
+            self.leave(desk, "Daily Horoscope")
+            self.assertNotIn("Daily Horoscope", desk.window_titles())
+            app.kill()
+
     def test_a_news_item_is_announced_and_read(self):
         news = [{"id": 41, "title": "Orvane <2> & friends",
                  "messages": [{"language_name": "English", "message": "Version two is here."},

@@ -1,6 +1,9 @@
 #include "ui/core/calendar_frame.h"
 
 #include <cmath>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -38,9 +41,28 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
 }  // namespace
 
+// The actions held; a hold can end on a worker (a fetch's result dropped with its window).
+struct CalendarFrame::ActionsUnderWay {
+    std::mutex m;
+    std::set<std::string> names;
+};
+
+namespace {
+
+struct ActionHold {
+    std::shared_ptr<CalendarFrame::ActionsUnderWay> under_way;
+    std::string name;
+    ~ActionHold() {
+        std::lock_guard lock(under_way->m);
+        under_way->names.erase(name);
+    }
+};
+
+}  // namespace
+
 CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Services services,
                              const std::function<void()>& before_services)
-    : calendar_state_(make_calendar_state(std::move(services))) {
+    : calendar_state_(make_calendar_state(std::move(services))), under_way_(std::make_shared<ActionsUnderWay>()) {
     hand_out_feedback(feedback::speech_and_sound());
     _ = config::get_translation_func();
     Create(parent, wxID_ANY, W(_(title_text)), wxDefaultPosition, wxSize(480, 380));
@@ -141,9 +163,24 @@ bool CalendarFrame::run_action(const std::string& name) {
         if (keypress::DEFAULT_HOTKEYS().find(name)) log_not_yet_available("ui", "The action '" + name + "'");
         return false;
     }
+    {
+        std::lock_guard lock(under_way_->m);
+        if (!under_way_->names.insert(name).second) {
+            logger()->info("'{}' is already open or under way; the press opens nothing more.", name);
+            return true;
+        }
+    }
+    CommandHold hold(new ActionHold{under_way_, name});
+    std::weak_ptr<void> outer = std::exchange(running_hold_, hold);
     guard::call(logger(), guard::Failure::lines("Error in action '" + name + "': ", "Unknown error in action '" + name + "'"),
                 it->second);
+    running_hold_ = outer;
     return true;
+}
+
+bool CalendarFrame::action_under_way(const std::string& name) const {
+    std::lock_guard lock(under_way_->m);
+    return under_way_->names.count(name) > 0;
 }
 
 void CalendarFrame::register_core_actions() {

@@ -127,6 +127,16 @@ public:
     // Operations of features built elsewhere register here under their action names.
     void register_action(const std::string& name, std::function<void()> op);
 
+    // One press, one dialog: while an action runs (its modal dialog open) it does not run again,
+    // from a key, a global hotkey or the menu. An action whose request goes on after it returns
+    // (a fetch, then its dialog) keeps its hold until the last step ends; any thread may drop it.
+    using CommandHold = std::shared_ptr<void>;
+    // The hold of the action now running; empty outside an action (GUI thread).
+    CommandHold hold_running_action() const { return running_hold_.lock(); }
+    // Whether an action's dialog or request is open or under way.
+    bool action_under_way(const std::string& name) const;
+    struct ActionsUnderWay;
+
     // ---- calendar views and date navigation (calendar_views.cpp) ------------------------------
     void register_calendar_actions();
 
@@ -331,6 +341,8 @@ private:
 
     CalendarModel model_{dates::today()};
     std::map<std::string, std::function<void()>> actions_;
+    std::shared_ptr<ActionsUnderWay> under_way_;
+    std::weak_ptr<void> running_hold_;
     gui::Liveness liveness_;
     bool services_stopped_ = false;
 };

@@ -3,7 +3,9 @@
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 
+#include "common/log.h"
 #include "config/config.h"
+#include "feeds/horoscope.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
 #include "ui/core/wx_text.h"
@@ -36,26 +38,30 @@ void show_horoscope_error(CalendarFrame& frame) {
     frame.panel->SetFocus();
 }
 
-void start_fetch(CalendarFrame& frame);
+using Hold = CalendarFrame::CommandHold;
 
-void show_horoscope(CalendarFrame& frame, const horoscope::HoroscopeData& data) {
+void start_fetch(CalendarFrame& frame, Hold hold);
+
+// The command's hold goes along to the last dialog of its flow: a second press meanwhile opens
+// nothing more.
+void show_horoscope(CalendarFrame& frame, const horoscope::HoroscopeData& data, const Hold& hold) {
     sounds::play("notification.wav");
     auto* dlg = new HoroscopeDialog(&frame, data);
     const int result = dlg->ShowModal();
     delete dlg;
     if (result == wxID_RESET && choose_and_store_sign(frame, "New zodiac sign saved. Fetching forecast..."))
-        start_fetch(frame);
+        start_fetch(frame, hold);
     frame.panel->SetFocus();
 }
 
-void start_fetch(CalendarFrame& frame) {
+void start_fetch(CalendarFrame& frame, Hold hold) {
     auto& commands = feed_commands(frame);
     CalendarFrame* window = &frame;
     threads::run_then_on_window(
         commands.workers, frame.liveness_token(),
         [fetch = commands.fetch_horoscope, sign = config::ZODIAC_SIGN.get()] { return fetch(sign); },
-        [window](const std::optional<horoscope::HoroscopeData>& data) {
-            if (data && !data->empty()) show_horoscope(*window, *data);
+        [window, hold = std::move(hold)](const std::optional<horoscope::HoroscopeData>& data) {
+            if (data && !data->empty()) show_horoscope(*window, *data, hold);
             else show_horoscope_error(*window);
         });
 }
@@ -68,12 +74,21 @@ CalendarFrame::FeedCommands& feed_commands(CalendarFrame& frame) {
 }
 
 void run_horoscope_command(CalendarFrame& frame) {
-    if (config::ZODIAC_SIGN.get().empty() && !choose_and_store_sign(frame, "Zodiac sign saved.")) {
+    const std::string stored = config::ZODIAC_SIGN.get();
+    bool ask = stored.empty();
+    if (!ask && !horoscope::is_zodiac_sign(stored)) {
+        // A sign the service does not know (a hand-edited setting) would fail every time.
+        log::get("ui")->warn("The stored zodiac sign is not one of the twelve; asking for it again.");
+        sounds::play("error.wav");
+        nvda::speak(frame._("The stored zodiac sign is not valid. Please choose your sign."));
+        ask = true;
+    }
+    if (ask && !choose_and_store_sign(frame, "Zodiac sign saved.")) {
         frame.panel->SetFocus();
         return;
     }
     nvda::speak(frame._("Consulting the stars..."));
-    start_fetch(frame);
+    start_fetch(frame, frame.hold_running_action());
 }
 
 }  // namespace orvane::ui

@@ -18,9 +18,9 @@
 namespace orvane::ui {
 namespace {
 
-// What an item runs: an operation of the window by its action name, or one of the few that
-// have no action name of their own.
-enum class Run { action, close, updater, feedback };
+// What an item runs: an operation of the window by its action name (so that a press already
+// under way opens nothing more), or the window's close.
+enum class Run { action, close };
 
 struct ItemSpec {
     const char* title;
@@ -64,10 +64,10 @@ const std::vector<CategorySpec>& menu_table() {
           {"Settings...", Run::action, "show_settings_dialog"},
           {"Change Language...", Run::action, "show_language_dialog"},
           {"Change Country...", Run::action, "show_country_dialog"},
-          {"Check for Updates...", Run::updater, nullptr},
+          {"Check for Updates...", Run::action, "check_for_updates"},
           {"View Keyboard Shortcuts...", Run::action, "show_help_dialog"},
           {"View Developer News...", Run::action, "show_news_dialog"},
-          {"Send Feedback...", Run::feedback, nullptr}}},
+          {"Send Feedback...", Run::action, "send_feedback"}}},
     };
     return table;
 }
@@ -121,12 +121,6 @@ void CalendarFrame::_define_menu_structure() {
             switch (entry.run) {
                 case Run::close:
                     item.handler = [this] { Close(); };
-                    break;
-                case Run::updater:
-                    item.handler = [this] { onRunUpdater_handler(); };
-                    break;
-                case Run::feedback:
-                    item.handler = [this] { onFeedback_handler(); };
                     break;
                 case Run::action:
                     item.handler = menu_action_handler(*this, entry.action, entry.title);

@@ -53,8 +53,11 @@ void run_news_command(CalendarFrame& frame) {
     }
     nvda::speak(frame._("Checking for news..."));
     CalendarFrame* window = &frame;
+    // The command's hold lasts until its dialog closes: a second press meanwhile opens nothing.
     threads::run_then_on_window(commands.workers, frame.liveness_token(), [fetch = commands.fetch_news] { return fetch(); },
-                                [window](const news::FetchResult& result) { show_news_outcome(*window, result); });
+                                [window, hold = frame.hold_running_action()](const news::FetchResult& result) {
+                                    show_news_outcome(*window, result);
+                                });
 }
 
 }  // namespace orvane::ui

@@ -1,5 +1,6 @@
 // The horoscope's dialogs and the window's horoscope command, under the test display; the
 // fetch is handed in and the modal steps answered by a stand-in user.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -174,6 +175,64 @@ TEST_F(HoroscopeCommand, AReadingThatArrivesAfterTheWindowClosedShowsNothing) {
     orvane::testing::pump_events();
     EXPECT_TRUE(fetched);
     EXPECT_TRUE(user.titles.empty());
+}
+
+TEST_F(HoroscopeCommand, AStoredSignOutsideTheTwelveIsSaidAndTheChoiceOpens) {
+    const std::string invalid = "The stored zodiac sign is not valid. Please choose your sign.";
+    struct Case {
+        const char* stored;
+        bool choose;
+        Texts titles;
+        Texts asked;
+        const char* kept;
+    };
+    for (const Case& c : {Case{"Ophiuchus", true, {"Select Your Zodiac Sign", "Daily Horoscope"}, {"aries"}, "aries"},
+                          Case{" leo", false, {"Select Your Zodiac Sign"}, {}, " leo"},
+                          Case{"LEO", true, {"Daily Horoscope"}, {"LEO"}, "LEO"}}) {
+        SCOPED_TRACE(c.stored);
+        config::ZODIAC_SIGN = c.stored;
+        asked.clear();
+        ModalResponder user;
+        user.answer = [&](wxDialog* d) -> int {
+            if (user.titles.back() == "Select Your Zodiac Sign") return c.choose ? choose_row(d, 0) : wxID_CANCEL;
+            return wxID_OK;
+        };
+        SpeechTranscript speech;
+        run();
+        EXPECT_EQ(user.titles, c.titles);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(config::ZODIAC_SIGN.get(), c.kept);
+        const auto lines = speech.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), invalid), std::string(c.stored) == "LEO" ? 0 : 1);
+        if (c.choose && std::string(c.stored) != "LEO")
+            EXPECT_EQ(Texts(lines.begin(), lines.begin() + 3),
+                      (Texts{invalid, "Zodiac sign saved.", "Consulting the stars..."}));
+    }
+}
+
+// A second press (a key, a global hotkey or the menu) while the reading is on its way, or its
+// dialog open, opens nothing more; once it is closed the command runs again.
+TEST_F(HoroscopeCommand, OnePressOneReading) {
+    config::ZODIAC_SIGN = "leo";
+    ui::feed_commands(*frame).fetch_horoscope = [this](const std::string& sign) {
+        std::this_thread::sleep_for(300ms);
+        asked.push_back(sign);
+        return std::optional(kReading);
+    };
+    ModalResponder user;
+    user.answer = [&](wxDialog*) {
+        frame->run_action("show_horoscope_dialog");  // a hotkey while the reading is shown
+        return static_cast<int>(wxID_OK);
+    };
+    frame->run_action("show_horoscope_dialog");
+    frame->run_action("show_horoscope_dialog");
+    EXPECT_TRUE(frame->action_under_way("show_horoscope_dialog"));
+    orvane::testing::pump_until([&] { return !frame->action_under_way("show_horoscope_dialog"); });
+    orvane::testing::pump_events();
+    EXPECT_EQ(user.titles, Texts{"Daily Horoscope"});
+    EXPECT_EQ(asked, Texts{"leo"});
+    run();
+    EXPECT_EQ(asked, (Texts{"leo", "leo"}));
 }
 
 // ---- the dialogs themselves -------------------------------------------------------------------

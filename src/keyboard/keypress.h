@@ -106,4 +106,14 @@ std::optional<std::string> action_holding(const HotkeyMap& table, std::string_vi
                                           const HotkeyBinding& binding,
                                           std::optional<size_t> replacing = std::nullopt);
 
+// A system-wide key without a modifier would be taken from every program, so a global binding
+// needs one; the function keys F13 to F24, which type nothing, are the exception.
+bool can_be_global(const HotkeyBinding& binding);
+
+// The description of the global binding of `table` that holds a combination written as a
+// routine's hotkey writes it (modifier names "CTRL", "ALT", "SHIFT", "WIN"; the key as typed,
+// "j" or "f5"), or nothing when no global binding holds it.
+std::optional<std::string> global_binding_holding(const HotkeyMap& table, std::vector<std::string> modifiers,
+                                                  std::string_view key);
+
 }  // namespace orvane::keypress

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <wx/event.h>
 #include <wx/weakref.h>
 #include <wx/windowid.h>
@@ -62,6 +63,12 @@ std::shared_ptr<platform::HotkeyBackend> backend() {
     return g_backend;
 }
 
+// GUI thread: the bindings without a modifier already named to the user in this run.
+std::set<std::string>& told_without_modifier() {
+    static std::set<std::string> told;
+    return told;
+}
+
 void speak_later(std::string text) {
     gui::call_after([text = std::move(text)] { feedback_handle().speak_notice(text); });
 }
@@ -118,6 +125,16 @@ void register_global_hotkeys(wxEvtHandler* frame) {
                 continue;
             }
             const std::string shortcut = hotkey_data_to_string(b);
+            if (!can_be_global(b)) {
+                logger()->error("Did not register global hotkey for action '{}' ({}): a global hotkey needs a modifier",
+                                action, shortcut);
+                if (told_without_modifier().insert(action + "\n" + shortcut).second)
+                    speak_later(text::format_braces(
+                        tr("Warning: The shortcut {shortcut} of {action} was not made a global hotkey: without Ctrl, "
+                           "Alt, Shift or Win it would take that key from every program."),
+                        {{"shortcut", shortcut}, {"action", b.description.value_or(action)}}));
+                continue;
+            }
             const int modifiers = modifier_flags_of(b);
             auto holder = std::find_if(held.begin(), held.end(),
                                        [&](const Held& h) { return h.modifiers == modifiers && h.code == *code; });

@@ -140,4 +140,24 @@ std::optional<std::string> action_holding(const HotkeyMap& table, std::string_vi
     return std::nullopt;
 }
 
+bool can_be_global(const HotkeyBinding& binding) {
+    if (modifier_flags_of(binding) != 0) return true;
+    const std::optional<int> code = keycode_of(binding);
+    return code && *code >= WXK_F13 && *code <= WXK_F24;
+}
+
+std::optional<std::string> global_binding_holding(const HotkeyMap& table, std::vector<std::string> modifiers,
+                                                  std::string_view key) {
+    const std::optional<std::string> name = validate_and_normalize_key_string(key);
+    if (!name) return std::nullopt;
+    const HotkeyBinding wanted{std::nullopt, *name, std::move(modifiers), "global"};
+    const std::optional<std::string> action = action_holding(table, "", wanted);
+    if (!action) return std::nullopt;
+    const int mods = modifier_flags_of(wanted);
+    for (const auto& b : *table.find(*action))
+        if (b.scope == "global" && modifier_flags_of(b) == mods && keycode_of(b) == keycode_of(wanted))
+            return b.description.value_or(*action);
+    return *action;
+}
+
 }  // namespace orvane::keypress

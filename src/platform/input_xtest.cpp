@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/input.h"
+#include "platform/synthetic_keys.h"
 #include "platform/x11_connection.h"
 #include "platform/x11_extensions.h"
 
@@ -21,6 +22,15 @@ struct Stroke {
     KeyCode key = 0;
     std::vector<KeyCode> modifiers;
 };
+
+// Each key event is noted before it is sent, so that the routine hotkeys never take it for the user's.
+template <class Fake>
+auto noted(Fake fake) {
+    return [fake](Display* d, unsigned code, Bool press, unsigned long time) {
+        synthetic_keys::expect(code, press != False);
+        return fake(d, code, press, time);
+    };
+}
 
 class XTestInput : public InputSynthesis {
 public:
@@ -59,7 +69,7 @@ public:
                 Display* d = x_->connection.need();
                 guard_corners(d);
                 if (auto s = stroke(d, key)) {
-                    const auto fake_key = need_xtest().XTestFakeKeyEvent;
+                    const auto fake_key = noted(need_xtest().XTestFakeKeyEvent);
                     x11::ErrorTrap trap;
                     for (KeyCode m : s->modifiers) fake_key(d, m, True, CurrentTime);
                     fake_key(d, s->key, True, CurrentTime);
@@ -84,7 +94,7 @@ public:
                     for (KeyCode m : s->modifiers) down.push_back(m);
                     down.push_back(s->key);
                 }
-            const auto fake_key = need_xtest().XTestFakeKeyEvent;
+            const auto fake_key = noted(need_xtest().XTestFakeKeyEvent);
             x11::ErrorTrap trap;
             for (KeyCode k : down) fake_key(d, k, True, CurrentTime);
             for (auto k = down.rbegin(); k != down.rend(); ++k) fake_key(d, *k, False, CurrentTime);

@@ -5,6 +5,7 @@
 #include <stop_token>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <poll.h>
 #include <set>
@@ -17,8 +18,10 @@
 #include "common/log.h"
 #include "common/worker.h"
 #include "platform/desktop_session.h"
+#include "platform/held_keys.h"
 #include "platform/key_acts.h"
 #include "platform/key_listener.h"
+#include "platform/synthetic_keys.h"
 #include "platform/x11_extensions.h"
 
 #include <X11/XKBlib.h>
@@ -68,32 +71,68 @@ struct ListenerState {
         guard::call(logger(), "The routine hotkey listener failed", [this] { loop(); });
     }
 
+    struct RawKey {
+        unsigned code;
+        bool press, repeat;
+        std::uint32_t time;
+    };
+
+    // Moves the key events Xlib holds into `pending`, leaving out those the program sent itself.
+    void drain() {
+        while (XPending(display) && !stop) {
+            XEvent ev;
+            XNextEvent(display, &ev);
+            if (ev.xcookie.type != GenericEvent || ev.xcookie.extension != opcode) continue;
+            if (!XGetEventData(display, &ev.xcookie)) continue;
+            auto* raw = static_cast<XIRawEvent*>(ev.xcookie.data);
+            const RawKey key{static_cast<unsigned>(raw->detail), ev.xcookie.evtype == XI_RawKeyPress,
+                             (raw->flags & XIKeyRepeat) != 0, static_cast<std::uint32_t>(raw->time)};
+            XFreeEventData(display, &ev.xcookie);
+            if (synthetic_keys::take(key.code, key.press)) continue;
+            pending.push_back(key);
+        }
+    }
+
     void loop() {
         const int fd = ConnectionNumber(display);
         while (!stop) {
-            while (XPending(display) && !stop) {
-                XEvent ev;
-                XNextEvent(display, &ev);
-                if (ev.xcookie.type != GenericEvent || ev.xcookie.extension != opcode) continue;
-                if (!XGetEventData(display, &ev.xcookie)) continue;
-                auto* raw = static_cast<XIRawEvent*>(ev.xcookie.data);
-                const bool press = ev.xcookie.evtype == XI_RawKeyPress;
-                const bool repeat = (raw->flags & XIKeyRepeat) != 0;
-                const unsigned keycode = static_cast<unsigned>(raw->detail);
-                const auto time = static_cast<std::uint32_t>(raw->time);
-                XFreeEventData(display, &ev.xcookie);
-                if (press) {
-                    held.insert(keycode);
-                    if (!repeat) fire_for(keycode, time);
-                } else {
-                    held.erase(keycode);
-                }
+            drain();
+            // Asking the server (the keyboard's state, its key map) may have queued events
+            // that the socket no longer shows: the queue is looked at again before waiting.
+            if (pending.empty()) {
+                pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+                if (poll(fds, 2, -1) < 0 && errno != EINTR) throw std::runtime_error("poll failed");
+                if (fds[1].revents) break;
+                if (fds[0].revents & (POLLHUP | POLLERR)) throw std::runtime_error("the X connection closed");
+                continue;
             }
-            pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0 && errno != EINTR) throw std::runtime_error("poll failed");
-            if (fds[1].revents) break;
-            if (fds[0].revents & (POLLHUP | POLLERR)) throw std::runtime_error("the X connection closed");
+            while (!pending.empty() && !stop) {
+                const RawKey key = pending.front();
+                pending.pop_front();
+                if (!key.press) {
+                    held.release(key.code);
+                    continue;
+                }
+                held.press(key.code);
+                if (key.repeat) continue;
+                set_right(key.code);
+                fire_for(key.code, key.time);
+            }
         }
+    }
+
+    // The events sent before the keyboard's state was asked arrive before its answer, so the
+    // releases among them are known when the answer is.
+    void set_right(unsigned pressed) {
+        char keys[32] = {};
+        XQueryKeymap(display, keys);
+        drain();
+        std::set<unsigned> released;
+        for (const RawKey& k : pending)
+            if (!k.press) released.insert(k.code);
+        held.reconcile(
+            pressed, [&keys](unsigned code) { return code < 256 && (keys[code / 8] & (1 << (code % 8))) != 0; },
+            released);
     }
 
     bool is(unsigned code, const std::vector<KeySym>& wanted) {
@@ -106,7 +145,7 @@ struct ListenerState {
     }
 
     bool any_held(const std::vector<KeySym>& wanted) {
-        for (unsigned code : held)
+        for (unsigned code : held.keys())
             if (is(code, wanted)) return true;
         return false;
     }
@@ -133,7 +172,8 @@ struct ListenerState {
     Display* display;
     int opcode;
     std::vector<KeyBinding> bindings;
-    std::set<unsigned> held;
+    HeldKeys held;
+    std::deque<RawKey> pending;
     int wake[2] = {-1, -1};
     std::atomic<bool> stop{false};
 };

@@ -4,10 +4,12 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <set>
 
 #include "common/guard.h"
 #include "common/log.h"
 #include "common/worker.h"
+#include "keyboard/keypress.h"
 #include "platform/key_listener.h"
 #include "routines/environment.h"
 #include "routines/executor.h"
@@ -76,6 +78,29 @@ std::string type_of(const RoutineRecord& item) {
     return item.is_object() ? text_of(item, "type") : std::string();
 }
 
+// The files of the routines whose actions a press runs now: a press of their hotkey meanwhile
+// (a routine sending its own keys, a key held down) does not start them again.
+std::mutex g_running_mutex;
+std::set<std::string> g_running;
+
+class RunMark {
+public:
+    explicit RunMark(std::string file) : file_(std::move(file)) {
+        std::lock_guard lock(g_running_mutex);
+        taken_ = g_running.insert(file_).second;
+    }
+    ~RunMark() {
+        if (!taken_) return;
+        std::lock_guard lock(g_running_mutex);
+        g_running.erase(file_);
+    }
+    bool taken() const { return taken_; }
+
+private:
+    std::string file_;
+    bool taken_ = false;
+};
+
 // The routine as its file holds it now: one switched off, renamed or given other keys since
 // the start (by the manager, an action or an editor) fires as it is now, or not at all.
 const RoutineRecord* as_stored_now(const RoutineRecord& registered, const std::vector<RoutineRecord>& current) {
@@ -127,6 +152,11 @@ void _run_routines_for_hotkey(const std::shared_ptr<const RoutineList>& routines
             if (logic == "or" && holds) break;
         }
         if (!conditions_met) continue;
+        RunMark mark(text_of(routine, "original_filename"));
+        if (!mark.taken()) {
+            logger()->info("Routine '{}' is still running; hotkey {} ignored for it.", name, hotkey_string);
+            continue;
+        }
         logger()->info("All conditions met for '{}', running actions.", name);
         routines::run_all_actions(routine);
     }
@@ -147,6 +177,22 @@ std::string quoted_list(const std::vector<std::string>& texts) {
     std::string out = "[";
     for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? ", '" : "'") + texts[i] + "'";
     return out + "]";
+}
+
+std::string quoted_names(const RoutineList& list) {
+    std::string names;
+    for (const auto& r : list) names += (names.empty() ? "'" : ", '") + routines::detail::for_log(text_of(r, "name")) + "'";
+    return names;
+}
+
+std::optional<std::string> program_hotkey_holding(const platform::KeyCombination& c) {
+    std::vector<std::string> mods;
+    if (c.ctrl) mods.push_back("CTRL");
+    if (c.alt) mods.push_back("ALT");
+    if (c.shift) mods.push_back("SHIFT");
+    if (c.super) mods.push_back("WIN");
+    const std::string key = c.function_key ? "F" + std::to_string(c.function_key) : c.key;
+    return keypress::global_binding_holding(*keypress::load_hotkeys(), std::move(mods), key);
 }
 
 void stop_locked() {
@@ -211,11 +257,15 @@ void start_hotkey_service() {
         std::string why;
         auto combination = platform::parse_key_combination(text, &why);
         if (!combination) {
-            std::string names;
-            for (const auto& r : lists[text]) names += (names.empty() ? "'" : ", '") + routines::detail::for_log(text_of(r, "name")) + "'";
+            const std::string names = quoted_names(lists[text]);
             logger()->error("Hotkey '{}' of routine {} cannot be registered: {}", routines::detail::for_log(text), names,
                             routines::detail::for_log(why));
             continue;
+        }
+        if (auto holder = program_hotkey_holding(*combination)) {
+            const std::string names = quoted_names(lists[text]);
+            logger()->warn("Hotkey '{}' of routine {} is also the program's global hotkey '{}'; a press runs both.",
+                           routines::detail::for_log(text), names, routines::detail::for_log(*holder));
         }
         made->order.push_back(text);
         made->routines[text] = std::make_shared<const RoutineList>(std::move(lists[text]));

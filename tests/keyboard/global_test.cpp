@@ -99,6 +99,34 @@ TEST_F(GlobalHotkeys, UnknownKeyAndLowerCaseKey) {
     EXPECT_TRUE(spoken().empty());
 }
 
+TEST_F(GlobalHotkeys, AFileKeyWithoutModifierIsLoadedButNotTakenFromEveryProgram) {
+    HotkeyMap table = DEFAULT_HOTKEYS();
+    table["check_for_updates"] = {binding("M", {}, "global")};
+    table["speak_current_time"] = {binding("F13", {}, "global")};
+    table["send_feedback"] = {binding("F12", {}, "global")};
+    testing::write_text(keys_path(), render_hotkeys(table));  // as a hand edit leaves it
+    load_hotkeys(true);
+    register_global_hotkeys(&frame_);
+    restart_hotkey_service(&frame_);
+
+    EXPECT_EQ(*load_hotkeys()->find("check_for_updates"), table.find("check_for_updates")[0]);
+    EXPECT_EQ(id_of(0, 'M'), 0);
+    EXPECT_EQ(id_of(0, WXK_F12), 0);
+    EXPECT_NE(id_of(0, WXK_F13), 0);
+    EXPECT_NE(id_of(CSW, 'H'), 0);
+    EXPECT_NE(log_text().find("ERROR - keypress - Did not register global hotkey for action 'check_for_updates' (M): "
+                              "a global hotkey needs a modifier"),
+              std::string::npos)
+        << log_text();
+    pump();
+    EXPECT_EQ(spoken(), (std::vector<std::string>{
+                            "Warning: The shortcut M of Test was not made a global hotkey: without Ctrl, "
+                            "Alt, Shift or Win it would take that key from every program.",
+                            "Warning: The shortcut F12 of Test was not made a global hotkey: without Ctrl, "
+                            "Alt, Shift or Win it would take that key from every program."}))
+        << "said once, though registered twice";
+}
+
 TEST_F(GlobalHotkeys, SecondPassReplacesTheFirst) {
     register_global_hotkeys(&frame_);
     auto first = fake_->registered();

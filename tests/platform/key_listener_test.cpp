@@ -9,6 +9,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "platform/held_keys.h"
+#include "platform/input.h"
 #include "platform/key_listener.h"
 #include "own_display.h"
 
@@ -43,6 +45,27 @@ TEST(KeyCombination, Parsing) {
         EXPECT_EQ(parse_key_combination(c.text, &why), c.parsed) << c.text;
         EXPECT_EQ(why.empty(), c.parsed.has_value()) << c.text;
     }
+}
+
+// Ctrl 37, Shift 50, Super 133, H 43, Alt 64, Q 24: a grab swallowed the releases of the first
+// combination, and the next one is pressed.
+TEST(HeldKeys, ReleasesSwallowedByAGrabAreSetRightAtTheNextPress) {
+    HeldKeys held;
+    for (unsigned k : {37u, 50u, 133u, 43u}) held.press(k);
+    held.release(37);  // only Ctrl's release came through
+    std::set<unsigned> down{37, 64};
+    const auto is_down = [&](unsigned k) { return down.count(k) > 0; };
+    held.press(37);
+    held.press(64);
+    held.reconcile(64, is_down, {});
+    EXPECT_EQ(held.keys(), (std::set<unsigned>{37, 64}));
+
+    // Pressed and released at once: the press's own key, and a key whose release is still on
+    // its way, were held when it was pressed.
+    held.press(24);
+    down.clear();
+    held.reconcile(24, is_down, {64});
+    EXPECT_EQ(held.keys(), (std::set<unsigned>{64, 24}));
 }
 
 class XInputListenerTest : public OwnDisplayTest {
@@ -88,6 +111,59 @@ TEST_F(XInputListenerTest, FiresOnlyForItsCombinationsAndStopsPromptly) {
     tap({XK_F5});
     std::this_thread::sleep_for(milliseconds(100));
     EXPECT_EQ(f5, 1);
+}
+
+TEST_F(XInputListenerTest, AnotherGrabLeavesNoKeyHeldAndEachPressFiresOnce) {
+    // Another client holds the combination, as the program's own global hotkeys do.
+    const unsigned mods = ControlMask | ShiftMask | Mod4Mask;
+    for (unsigned lock : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+        XGrabKey(x, XKeysymToKeycode(x, XK_h), mods | lock, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync);
+    XSync(x, False);
+    auto facility = make_xinput2_key_listener(display.name());
+    std::atomic<int> grabbed{0}, other{0};
+    auto listener = facility->listen({{*parse_key_combination("<ctrl>+<shift>+<cmd>+h"), [&] { ++grabbed; }},
+                                      {*parse_key_combination("<ctrl>+<alt>+q"), [&] { ++other; }}});
+    ASSERT_TRUE(soon([&] {
+        tap({XK_Control_L, XK_Alt_L, XK_q});
+        return soon([&] { return other > 0; });
+    }));
+    const int warm = other;
+
+    tap({XK_Control_L, XK_Shift_L, XK_Super_L, XK_h});
+    std::this_thread::sleep_for(milliseconds(200));
+    const int first = grabbed;
+    EXPECT_LE(first, 1);
+    for (int i = warm + 1; i <= warm + 3; ++i) {
+        tap({XK_Control_L, XK_Alt_L, XK_q});
+        EXPECT_TRUE(soon([&] { return other == i; })) << i;
+    }
+    tap({XK_Control_L, XK_h});
+    tap({XK_Shift_L, XK_h});
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(grabbed, first);
+    EXPECT_EQ(other, warm + 3);
+}
+
+TEST_F(XInputListenerTest, KeysTheProgramSendsFireNothing) {
+    auto facility = make_xinput2_key_listener(display.name());
+    std::atomic<int> fired{0};
+    auto listener = facility->listen({{*parse_key_combination("<ctrl>+<alt>+j"), [&] { ++fired; }}});
+    // The user's own press: it counts, and it tells the listener watches.
+    ASSERT_TRUE(soon([&] {
+        tap({XK_Control_L, XK_Alt_L, XK_j});
+        return soon([&] { return fired > 0; });
+    }));
+    const int before = fired;
+    auto input = make_xtest_input(display.name());
+    ASSERT_TRUE(input->available());
+    input->set_fail_safe(false);
+    input->press_combination({XK_Control_L, XK_Alt_L, XK_j});
+    input->type({XK_j}, milliseconds(0), {});
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(fired, before);
+
+    tap({XK_Control_L, XK_Alt_L, XK_j});
+    EXPECT_TRUE(soon([&] { return fired == before + 1; }));
 }
 
 TEST(XInputListener, NoDisplayIsNotAvailable) {

@@ -210,4 +210,29 @@ TEST_F(HotkeyServiceTest, AListenerThatEndedCountsAsStopped) {
     EXPECT_TRUE(press("<ctrl>+1"));
 }
 
+TEST_F(HotkeyServiceTest, ARoutineStillRunningIsNotStartedAgainByItsHotkey) {
+    save(routine("Slow", {hotkey("j", true, true)}, {item("delay", {{"seconds", 3}})}));
+    save(routine("Quick", {hotkey("j", true, true)}));
+    hotkey_manager::start_hotkey_service();
+    ASSERT_TRUE(keys->press("<ctrl>+<alt>+j"));
+    for (auto end = steady_clock::now() + seconds(5); runs("Slow") == 0 && steady_clock::now() < end;)
+        std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_TRUE(press("<ctrl>+<alt>+j"));  // as its own keystrokes would, while it waits
+    EXPECT_EQ(runs("Slow"), 1u);
+    EXPECT_EQ(runs("Quick"), 2u);
+    EXPECT_TRUE(logs.contains("Routine 'Slow' is still running; hotkey <ctrl>+<alt>+j ignored for it."));
+    press("<ctrl>+<alt>+j");  // once it has ended, its hotkey runs it again
+    EXPECT_EQ(runs("Slow"), 2u);
+}
+
+TEST_F(HotkeyServiceTest, AHotkeyTheProgramHoldsIsRegisteredAndNamed) {
+    save(routine("Hide too", {hotkey("h", true, false, true, true)}));
+    hotkey_manager::start_hotkey_service();
+    EXPECT_EQ(hotkey_manager::registered_hotkeys(), std::vector<std::string>{"<ctrl>+<shift>+<cmd>+h"});
+    EXPECT_TRUE(logs.contains("Hotkey '<ctrl>+<shift>+<cmd>+h' of routine 'Hide too' is also the program's global "
+                              "hotkey 'Global: Show/Hide Main Window'; a press runs both."));
+    EXPECT_TRUE(press("<ctrl>+<shift>+<cmd>+h"));
+    EXPECT_EQ(runs("Hide too"), 1u);
+}
+
 }  // namespace

@@ -8,7 +8,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <wx/msgdlg.h>
+
 #include "common/text_format.h"
+#include "keyboard/keypress.h"
 #include "platform/key_listener.h"
 #include "routines/environment.h"
 #include "routines/hotkey_service.h"
@@ -233,6 +236,19 @@ std::optional<Params> edit_global_hotkey(wxWindow* parent, const std::string&, c
         }
         if (wxString::FromUTF8(key).length() != 1 && !is_hotkey_function_key(key)) {
             frame.refuse("Invalid main key. Please use a single letter/number or a function key like 'f1'.");
+            return std::nullopt;
+        }
+        // The program's own global hotkey takes the press; the routine would run beside it.
+        const char* modifier_names[] = {"CTRL", "ALT", "SHIFT", "WIN"};
+        keypress::HotkeyBinding pressed{std::nullopt, key, std::vector<std::string>{}, std::nullopt};
+        for (int i = 0; i < 4; ++i)
+            if (modifiers[i]->GetValue()) pressed.modifiers->push_back(modifier_names[i]);
+        if (auto holder = keypress::global_binding_holding(*keypress::load_hotkeys(), *pressed.modifiers, key)) {
+            pressed.key = keypress::validate_and_normalize_key_string(key);
+            wxMessageBox(W(text::format_braces(_("The hotkey {hotkey} is already used by {action}. Choose another key, "
+                                                 "or change the hotkey of {action} first."),
+                                               {{"hotkey", keypress::hotkey_data_to_string(pressed)}, {"action", *holder}})),
+                         W(_("Hotkey in Use")), wxOK | wxICON_ERROR, frame.panel());
             return std::nullopt;
         }
         Params out = Params::object();

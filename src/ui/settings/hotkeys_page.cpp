@@ -225,6 +225,12 @@ std::optional<keypress::HotkeyBinding> HotkeysSettingsPanel::_get_editor_data() 
     binding.key = *normalized_key;
     binding.modifiers = new_mods;
     binding.scope = rb_scope->GetSelection() == 0 ? "local" : "global";
+    if (binding.scope == "global" && !keypress::can_be_global(binding)) {
+        wxMessageBox(W(_("A global hotkey needs at least one modifier: Ctrl, Alt, Shift or Win. Without one, the key "
+                         "would be taken from every program; only F13 to F24 can be global alone.")),
+                     "Input Error", wxOK | wxICON_ERROR);
+        return std::nullopt;
+    }
     return binding;
 }
 

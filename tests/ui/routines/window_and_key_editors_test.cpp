@@ -6,9 +6,11 @@
 
 #include "editor_form.h"
 #include "fake_key_listener.h"
+#include "keyboard/keypress.h"
 #include "platform/key_listener.h"
 #include "routines/environment.h"
 #include "routines/hotkey_service.h"
+#include "test_env.h"
 #include "ui/routines/messaging_and_input_editors.h"
 
 using namespace orvane;
@@ -131,8 +133,10 @@ protected:
         routines::Environment env;
         env.key_listener = keys;
         routines::set_environment(env);
+        keypress::load_hotkeys(true);  // this test's own keys.cfg
     }
     void TearDown() override { routines::set_environment({}); }
+    orvane::testing::TempHome home;
     std::shared_ptr<platform::FakeKeyListenerFacility> keys = std::make_shared<platform::FakeKeyListenerFacility>();
 };
 
@@ -175,6 +179,47 @@ TEST_F(HotkeyEditorTest, AcceptedFunctionKeysAreExactlyThoseTheListenerRegisters
         const std::string key = "f" + std::to_string(n);
         const auto combination = platform::parse_key_combination(hotkey_manager::_build_hotkey_string({{"key", key}}));
         EXPECT_EQ(editors::is_hotkey_function_key(key), combination && combination->function_key == n) << key;
+    }
+}
+
+TEST_F(HotkeyEditorTest, AHotkeyOfTheProgramItselfIsRefusedNamingItsAction) {
+    ORVANE_REQUIRE_GUI();
+    const std::string key_field = "Enter a single letter, number, or function key (e.g., a, 1, f1):";
+    keypress::HotkeyMap table = keypress::DEFAULT_HOTKEYS();
+    table["speak_current_time"].push_back({"Global: Speak the Time", "F8", std::vector<std::string>{"ALT"}, "global"});
+    ASSERT_TRUE(keypress::save_hotkeys(table));
+    const struct {
+        bool ctrl, alt, shift, win;
+        const char* key;
+        const char* held_by;  // nothing: accepted
+    } cases[] = {
+        {true, false, true, true, "h", "Global: Show/Hide Main Window"},
+        {true, false, true, true, "D", "Global: Run Daily Snapshot"},
+        {false, true, false, false, "f8", "Global: Speak the Time"},
+        {true, true, true, true, "h", nullptr},
+        {false, false, false, false, "t", nullptr},  // the program's key inside its own window only
+        {false, true, false, false, "f9", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto run = run_editor("global_hotkey", std::nullopt, [&](EditorForm& f) {
+            f.check("Ctrl", c.ctrl);
+            f.check("Alt", c.alt);
+            f.check("Shift", c.shift);
+            f.check("Win", c.win);
+            f.type(key_field, c.key);
+        });
+        if (!c.held_by) {
+            EXPECT_TRUE(run.params.has_value()) << outcome(run);
+            continue;
+        }
+        EXPECT_FALSE(run.params);
+        EXPECT_EQ(run.titles, (std::vector<std::string>{"Edit Global Hotkey Condition", "Hotkey in Use"}));
+        auto combo = keypress::hotkey_data_to_string(
+            {std::nullopt, keypress::validate_and_normalize_key_string(c.key),
+             c.alt ? std::vector<std::string>{"ALT"} : std::vector<std::string>{"CTRL", "SHIFT", "WIN"}, "global"});
+        EXPECT_EQ(outcome(run), "The hotkey " + combo + " is already used by " + c.held_by +
+                                    ". Choose another key, or change the hotkey of " + c.held_by + " first.");
     }
 }
 

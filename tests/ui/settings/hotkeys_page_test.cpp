@@ -127,6 +127,35 @@ TEST_F(HotkeysPage, TheEditorNormalisesKeysAndRefusesUnknownOnes) {
     }
 }
 
+TEST_F(HotkeysPage, AGlobalKeyNeedsAModifierExceptTheHighFunctionKeys) {
+    const std::string refusal = "A global hotkey needs at least one modifier: Ctrl, Alt, Shift or Win. Without one, "
+                                "the key would be taken from every program; only F13 to F24 can be global alone.";
+    const struct {
+        bool ctrl, alt, shift, win;
+        const char* key;
+        bool global, accepted;
+    } cases[] = {
+        {false, false, false, false, "M", true, false},   {false, false, false, false, "F12", true, false},
+        {false, false, false, false, "SPACE", true, false}, {false, false, false, false, "F13", true, true},
+        {false, false, false, false, "F24", true, true},  {false, false, false, false, "M", false, true},
+        {true, false, false, false, "M", true, true},     {false, true, false, false, "M", true, true},
+        {false, false, true, false, "M", true, true},     {false, false, false, true, "M", true, true},
+    };
+    choose_action("check_for_updates");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.global ? " global" : " local"));
+        edit(c.ctrl, c.alt, c.key, c.global, c.shift, c.win);
+        ModalResponder user;
+        EXPECT_EQ(page->_get_editor_data().has_value(), c.accepted);
+        EXPECT_EQ(user.messages, c.accepted ? Texts{} : Texts{refusal});
+    }
+    const auto before = *page->hotkeys_data;
+    edit(false, false, "M", true);
+    ModalResponder user;
+    page->OnAddHotkey(no_event());
+    EXPECT_TRUE(*page->hotkeys_data == before);
+}
+
 TEST_F(HotkeysPage, AddUpdateRemoveAndResetChangeOnlyTheChosenActionAndSayIt) {
     choose_action("run_snapshot_narrative");
     edit(true, true, "k", false);
@@ -137,9 +166,9 @@ TEST_F(HotkeysPage, AddUpdateRemoveAndResetChangeOnlyTheChosenActionAndSayIt) {
     EXPECT_EQ(keypress::load_hotkeys()->find("run_snapshot_narrative")->size(), 2u);
 
     choose_binding(1);
-    edit(false, false, "q", true);
+    edit(true, false, "q", true);
     page->OnUpdateHotkey(no_event());
-    EXPECT_EQ(rows()[1], "Q global");
+    EXPECT_EQ(rows()[1], "CTRL+Q global");
     EXPECT_EQ((*page->hotkeys_data->find("run_snapshot_narrative"))[1].description, "Action: Run Daily Snapshot");
 
     page->OnRemoveHotkey(no_event());
@@ -206,7 +235,7 @@ TEST_F(HotkeysPage, AKeyAnotherActionAnswersToIsRefusedNamingThatAction) {
         {"menu_next_item", 0, false, false, false, "TAB", false, "Action: Toggle Main Menu Mode"},
         {"menu_next_item", 0, false, false, false, "S", false, nullptr},
         // Another scope, the binding's own place, and an action's own second local key.
-        {"calculate_date_distance", 0, false, false, false, "H", true, nullptr},
+        {"calculate_date_distance", 0, true, false, false, "H", true, nullptr},
         {"run_snapshot_narrative", 1, true, true, true, "D", true, nullptr},
         {"run_snapshot_narrative", -1, false, false, false, "W", false, nullptr},
     };

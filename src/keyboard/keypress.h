@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/fileio.h"
+
 namespace orvane::keypress {
 
 // One key combination of one action. A field missing from keys.cfg stays absent (and is
@@ -66,12 +68,33 @@ inline constexpr const char* HOTKEYS_FILENAME = "keys.cfg";
 
 // The in-memory table, read from keys.cfg merged with the defaults on first use or when
 // forced. Callers share the cached map itself: editing it changes what later loads return.
-// Never fails: an unusable file gives the defaults (and is left on disk as it is).
+// Never fails: an unusable file is left on disk as it is, and the keys in force stay (the
+// defaults at the first load).
 std::shared_ptr<HotkeyMap> load_hotkeys(bool force_reload = false);
 // Writes keys.cfg atomically; on success the given map becomes the cache. An existing file
 // that cannot be read or parsed is first set aside, never silently replaced.
 bool save_hotkeys(std::shared_ptr<HotkeyMap> hotkey_map);
 bool save_hotkeys(const HotkeyMap& hotkey_map);
+
+// What the last load found of keys.cfg: the stamp it read, and why the file could not be used
+// (empty when it could). A file that cannot be used leaves the keys in force as they were.
+struct HotkeysRead {
+    std::optional<fileio::FileStamp> stamp;
+    std::string damage;
+};
+HotkeysRead last_hotkeys_read();
+
+struct SavedChanges {
+    enum Outcome { saved, nothing_to_save, unreadable_now, failed } outcome = failed;
+    bool merged = false;          // the file had changed since `as_read`: the edits went onto it
+    std::string set_aside_as;     // the name the unreadable file was kept under, when it was
+    std::shared_ptr<HotkeyMap> table;  // what was written, when saved
+};
+// Saves the edits that turned `as_read` (the table as `read` found the file) into `edited`.
+// When the file changed since, its content now is read and only the actions edited are
+// replaced; one that can no longer be read is kept and nothing is written. A file that could
+// not be read at `read` is replaced only by the user's own edits, after it is set aside.
+SavedChanges save_hotkey_changes(const HotkeyMap& as_read, const HotkeyMap& edited, const HotkeysRead& read);
 std::string get_hotkey_config_filepath();
 // The text as the user sees it: sorted modifiers, then the key, joined by "+".
 std::string hotkey_data_to_string(const HotkeyBinding& hotkey_data);

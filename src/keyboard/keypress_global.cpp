@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <wx/event.h>
 #include <wx/weakref.h>
 #include <wx/windowid.h>
@@ -103,6 +104,10 @@ void register_global_hotkeys(wxEvtHandler* frame) {
     std::shared_ptr<HotkeyMap> table = load_hotkeys();
     _initialize_key_maps();
     config::TranslateFn tr = config::get_translation_func();
+    static bool told_damage = false;
+    if (!last_hotkeys_read().damage.empty() && !std::exchange(told_damage, true))
+        speak_later(tr("Your hotkeys could not be read from keys.cfg. The default hotkeys are used for now; the file "
+                       "is kept as it is until you save hotkeys of your own."));
     auto be = backend();
     if (!be->available()) return;  // logged once by the platform layer
     g_target = frame;

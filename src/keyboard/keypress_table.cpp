@@ -182,53 +182,54 @@ std::string render_hotkeys(const HotkeyMap& hotkey_map) {
     return json::dump(root, json::Layout::indented(2, /*ascii=*/false));
 }
 
-std::shared_ptr<HotkeyMap> load_hotkeys(bool force_reload) {
-    {
-        std::lock_guard lock(g_cache_mutex);
-        if (_hotkey_config_cache && !force_reload) return _hotkey_config_cache;
-    }
-    const std::string path = get_hotkey_config_filepath();
-    auto result = std::make_shared<HotkeyMap>(DEFAULT_HOTKEYS());
+namespace {
 
+struct FileRead {
+    fileio::ReadStatus status = fileio::ReadStatus::missing;
+    std::optional<fileio::FileStamp> stamp;
+    HotkeyMap table;    // the defaults with what the file holds laid over them
+    std::string error;  // why the file cannot be used; empty when it can
+};
+
+FileRead read_table(const std::string& path) {
+    FileRead out;
+    out.table = DEFAULT_HOTKEYS();
+    out.stamp = fileio::stamp_of(path);
     fileio::ReadResult file = fileio::read_file(path);
-    if (file.status == fileio::ReadStatus::missing) {
-        logger()->info("'keys.cfg' not found. Using default hotkeys and creating the file.");
-        save_hotkeys(result);
-    } else {
-        std::string error = file.error;
-        std::optional<ordered_json> parsed;
-        if (file.ok()) parsed = parse_file(file.data, error);
-        if (!parsed) {
-            logger()->error("Failed to load or parse '{}': {}. Using default hotkeys.", HOTKEYS_FILENAME, error);
-        } else {
-            for (auto it = parsed->begin(); it != parsed->end(); ++it) {
-                std::vector<HotkeyBinding>* list = result->find(it.key());
-                if (!list || !it->is_array()) continue;
-                std::vector<HotkeyBinding> read;
-                for (const auto& entry : *it) {
-                    if (auto b = from_json(entry)) read.push_back(std::move(*b));
-                    else logger()->warn("Ignoring a malformed binding of action '{}' in '{}'.", it.key(), HOTKEYS_FILENAME);
-                }
-                // Bindings that were all malformed would leave the action without a key; an
-                // empty list is the user's own choice.
-                if (read.empty() && !it->empty()) {
-                    logger()->warn("No binding of action '{}' in '{}' could be read; its default binding is kept.",
-                                   it.key(), HOTKEYS_FILENAME);
-                    continue;
-                }
-                *list = std::move(read);
-            }
-        }
+    out.status = file.status;
+    if (file.status == fileio::ReadStatus::missing) return out;
+    out.error = file.error;
+    std::optional<ordered_json> parsed;
+    if (file.ok()) parsed = parse_file(file.data, out.error);
+    if (!parsed) {
+        if (out.error.empty()) out.error = "the file cannot be read";
+        return out;
     }
-    std::lock_guard lock(g_cache_mutex);
-    _hotkey_config_cache = result;
-    return result;
+    for (auto it = parsed->begin(); it != parsed->end(); ++it) {
+        std::vector<HotkeyBinding>* list = out.table.find(it.key());
+        if (!list || !it->is_array()) continue;
+        std::vector<HotkeyBinding> read;
+        for (const auto& entry : *it) {
+            if (auto b = from_json(entry)) read.push_back(std::move(*b));
+            else logger()->warn("Ignoring a malformed binding of action '{}' in '{}'.", it.key(), HOTKEYS_FILENAME);
+        }
+        // Bindings that were all malformed would leave the action without a key; an
+        // empty list is the user's own choice.
+        if (read.empty() && !it->empty()) {
+            logger()->warn("No binding of action '{}' in '{}' could be read; its default binding is kept.", it.key(),
+                           HOTKEYS_FILENAME);
+            continue;
+        }
+        *list = std::move(read);
+    }
+    return out;
 }
 
-bool save_hotkeys(std::shared_ptr<HotkeyMap> hotkey_map) {
-    std::string path;
+HotkeysRead g_last_read;  // guarded by g_cache_mutex
+
+// Writes the table; a file that cannot be used is set aside first, and where it went is told.
+bool write_table(const std::string& path, const std::shared_ptr<HotkeyMap>& hotkey_map, std::string* set_aside_as) {
     try {
-        path = get_hotkey_config_filepath();
         if (!hotkey_map) throw std::invalid_argument("no table given");
         // A file we could not read may be the user's only copy of their shortcuts: keep it.
         fileio::ReadResult old = fileio::read_file(path);
@@ -238,12 +239,14 @@ bool save_hotkeys(std::shared_ptr<HotkeyMap> hotkey_map) {
             auto aside = fileio::set_aside(path);
             if (!aside.ok()) throw std::runtime_error("could not set aside the unreadable file");
             logger()->warn("Set aside the unreadable '{}' as '{}'.", HOTKEYS_FILENAME, aside.path.string());
+            if (set_aside_as) *set_aside_as = aside.path.filename().string();
         }
         auto written = fileio::write_atomic(path, render_hotkeys(*hotkey_map));
         if (!written.ok()) throw std::runtime_error(written.error);
         {
             std::lock_guard lock(g_cache_mutex);
             _hotkey_config_cache = hotkey_map;
+            g_last_read = {fileio::stamp_of(path), {}};
         }
         logger()->info("Hotkeys configuration saved to '{}'.", path);
         return true;
@@ -251,6 +254,89 @@ bool save_hotkeys(std::shared_ptr<HotkeyMap> hotkey_map) {
         logger()->error("Failed to save hotkeys to '{}': {}", path, e.what());
         return false;
     }
+}
+
+}  // namespace
+
+std::shared_ptr<HotkeyMap> load_hotkeys(bool force_reload) {
+    {
+        std::lock_guard lock(g_cache_mutex);
+        if (_hotkey_config_cache && !force_reload) return _hotkey_config_cache;
+    }
+    const std::string path = get_hotkey_config_filepath();
+    FileRead read = read_table(path);
+    if (read.status == fileio::ReadStatus::missing) {
+        logger()->info("'keys.cfg' not found. Using default hotkeys and creating the file.");
+        auto result = std::make_shared<HotkeyMap>(std::move(read.table));
+        save_hotkeys(result);
+        std::lock_guard lock(g_cache_mutex);
+        _hotkey_config_cache = result;
+        return result;
+    }
+    std::lock_guard lock(g_cache_mutex);
+    g_last_read = {read.stamp, read.error};
+    if (!read.error.empty()) {
+        logger()->error("Failed to load or parse '{}': {}. Using default hotkeys.", HOTKEYS_FILENAME, read.error);
+        // The keys in force stay as they were; only a first load takes the defaults.
+        if (!_hotkey_config_cache) _hotkey_config_cache = std::make_shared<HotkeyMap>(std::move(read.table));
+        return _hotkey_config_cache;
+    }
+    _hotkey_config_cache = std::make_shared<HotkeyMap>(std::move(read.table));
+    return _hotkey_config_cache;
+}
+
+HotkeysRead last_hotkeys_read() {
+    std::lock_guard lock(g_cache_mutex);
+    return g_last_read;
+}
+
+bool save_hotkeys(std::shared_ptr<HotkeyMap> hotkey_map) {
+    std::string path;
+    try {
+        path = get_hotkey_config_filepath();
+    } catch (const std::exception& e) {
+        logger()->error("Failed to save hotkeys to '{}': {}", path, e.what());
+        return false;
+    }
+    return write_table(path, hotkey_map, nullptr);
+}
+
+SavedChanges save_hotkey_changes(const HotkeyMap& as_read, const HotkeyMap& edited, const HotkeysRead& read) {
+    SavedChanges out;
+    const std::string path = get_hotkey_config_filepath();
+    const std::optional<fileio::FileStamp> now = fileio::stamp_of(path);
+    const bool unchanged = now == read.stamp && (!now || now->settled());
+    FileRead fresh;
+    if (!unchanged) fresh = read_table(path);
+    std::error_code ec;
+    // Nothing there (or no folder to hold it) is no file of the user's to keep.
+    const bool damaged_now = unchanged ? !read.damage.empty() : !fresh.error.empty() && fs::exists(path, ec);
+    auto table = std::make_shared<HotkeyMap>(edited);
+    if (damaged_now && read.damage.empty()) {
+        logger()->error("Did not save hotkeys: '{}' was changed elsewhere and cannot be read now: {}",
+                        HOTKEYS_FILENAME, fresh.error);
+        out.outcome = SavedChanges::unreadable_now;
+        return out;
+    }
+    if (damaged_now && edited == as_read) {
+        // Nothing of the user's own would replace the file that could not be read.
+        out.outcome = SavedChanges::nothing_to_save;
+        return out;
+    }
+    if (!damaged_now && !unchanged) {
+        // The user's changes, action by action, on what the file holds now.
+        *table = std::move(fresh.table);
+        for (const auto& [action, bindings] : edited) {
+            const auto* before = as_read.find(action);
+            if (!before || *before != bindings) (*table)[action] = bindings;
+        }
+        out.merged = true;
+        logger()->info("'{}' was changed elsewhere; the changes made here were applied to what it holds now.",
+                       HOTKEYS_FILENAME);
+    }
+    out.outcome = write_table(path, table, &out.set_aside_as) ? SavedChanges::saved : SavedChanges::failed;
+    if (out.outcome == SavedChanges::saved) out.table = table;
+    return out;
 }
 
 bool save_hotkeys(const HotkeyMap& hotkey_map) {

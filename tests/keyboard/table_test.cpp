@@ -216,6 +216,83 @@ TEST_F(KeyboardTable, SavingOverAnUnreadableFileSetsItAside) {
     EXPECT_EQ(damaged_copies(home_.product_dir()).size(), 1u);
 }
 
+TEST_F(KeyboardTable, AFileDamagedWhileTheProgramRunsLeavesTheKeysInForce) {
+    HotkeyMap mine = DEFAULT_HOTKEYS();
+    mine["quit_application"] = {binding("Z", {}, "local")};
+    ASSERT_TRUE(save_hotkeys(mine));
+    EXPECT_TRUE(last_hotkeys_read().damage.empty());
+    write_text(keys_path(), "{not json");
+    EXPECT_EQ(*load_hotkeys(true), mine);
+    EXPECT_FALSE(last_hotkeys_read().damage.empty());
+    EXPECT_EQ(read_text(keys_path()), "{not json");
+    write_text(keys_path(), render_hotkeys(DEFAULT_HOTKEYS()));
+    EXPECT_EQ(*load_hotkeys(true), DEFAULT_HOTKEYS());
+    EXPECT_TRUE(last_hotkeys_read().damage.empty());
+}
+
+// The settings page's save: its edits, made on the table as it read the file, go onto what the
+// file holds at the save.
+TEST_F(KeyboardTable, SavedChangesGoOntoWhatTheFileHoldsNow) {
+    const HotkeyBinding user_key = binding("J", {"CTRL"}, "local");
+    const HotkeyBinding outside_key = binding("K", {"ALT"}, "local");
+    const std::string list = "[" + std::string(200, ' ') + "]";
+    struct Case {
+        const char* name;
+        std::string at_read;                 // keys.cfg when the page read it ("" for the defaults' file)
+        std::function<void()> outside;       // what happens to it before the save
+        bool edit;                           // the page changed quit_application
+        SavedChanges::Outcome outcome;
+        bool outside_kept, edit_saved, set_aside;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", "", [] {}, true, SavedChanges::saved, false, true, false},
+        {"another action changed outside", "",
+         [&] {
+             HotkeyMap t = DEFAULT_HOTKEYS();
+             t["speak_current_time"] = {outside_key};
+             write_text(keys_path(), render_hotkeys(t));
+         },
+         true, SavedChanges::saved, true, true, false},
+        {"damaged outside", "", [&] { write_text(keys_path(), "{not json"); }, true, SavedChanges::unreadable_now,
+         false, false, false},
+        {"damaged at the read, no edit", "{not json", [] {}, false, SavedChanges::nothing_to_save, false, false, false},
+        {"damaged at the read, edited", "{not json", [] {}, true, SavedChanges::saved, false, true, true},
+        {"a list at the read, edited", list, [] {}, true, SavedChanges::saved, false, true, true},
+        {"damaged at the read, mended outside", "{not json",
+         [&] {
+             HotkeyMap t = DEFAULT_HOTKEYS();
+             t["speak_current_time"] = {outside_key};
+             write_text(keys_path(), render_hotkeys(t));
+         },
+         true, SavedChanges::saved, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(save_hotkeys(DEFAULT_HOTKEYS()));  // the keys in force before the page opens
+        for (const auto& copy : damaged_copies(home_.product_dir())) fs::remove(copy);
+        write_text(keys_path(), c.at_read.empty() ? render_hotkeys(DEFAULT_HOTKEYS()) : c.at_read);
+        const HotkeyMap as_read = *load_hotkeys(true);
+        const HotkeysRead read = last_hotkeys_read();
+        HotkeyMap edited = as_read;
+        if (c.edit) edited["quit_application"] = {user_key};
+        const std::string before_save = (c.outside(), read_text(keys_path()));
+
+        const SavedChanges saved = save_hotkey_changes(as_read, edited, read);
+        EXPECT_EQ(saved.outcome, c.outcome);
+        EXPECT_EQ(saved.set_aside_as.empty(), !c.set_aside);
+        EXPECT_EQ(damaged_copies(home_.product_dir()).size(), c.set_aside ? 1u : 0u);
+        if (c.set_aside) EXPECT_EQ(read_text(damaged_copies(home_.product_dir())[0]), c.at_read);
+        if (c.outcome != SavedChanges::saved) {
+            EXPECT_EQ(read_text(keys_path()), before_save) << "kept as it is";
+            continue;
+        }
+        const HotkeyMap now = *load_hotkeys(true);
+        EXPECT_EQ(*now.find("quit_application") == std::vector{user_key}, c.edit_saved);
+        EXPECT_EQ(*now.find("speak_current_time") == std::vector{outside_key}, c.outside_kept);
+        EXPECT_EQ(*saved.table, now);
+    }
+}
+
 TEST_F(KeyboardTable, CacheIsSharedUntilReloadOrSave) {
     auto first = load_hotkeys();
     EXPECT_EQ(load_hotkeys(), first);

@@ -213,6 +213,8 @@ void CalendarFrame::show_help_dialog() {
     std::string failure = guard::error_of([&] {
         table = keypress::load_hotkeys(true);
         if (!table) throw std::runtime_error("no shortcut table");
+        // The defaults in place of the user's own keys would be no help.
+        if (auto damage = keypress::last_hotkeys_read().damage; !damage.empty()) throw std::runtime_error(damage);
     });
     if (!failure.empty()) {
         logger()->error("Failed to load hotkeys for help dialog: {}", failure);

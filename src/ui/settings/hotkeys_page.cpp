@@ -38,7 +38,9 @@ HotkeysSettingsPanel::HotkeysSettingsPanel(wxWindow* parent_notebook, std::funct
       _(config::get_translation_func()),
       main_frame(std::move(apply_hotkey_changes)),
       // A copy: edits reach the table the program runs on only when they are saved.
-      hotkeys_data(std::make_shared<keypress::HotkeyMap>(*keypress::load_hotkeys(true))) {
+      hotkeys_data(std::make_shared<keypress::HotkeyMap>(*keypress::load_hotkeys(true))),
+      as_read(*hotkeys_data),
+      file_read(keypress::last_hotkeys_read()) {
     for (const auto& [name, bindings] : *hotkeys_data) action_order.push_back(name);
     std::sort(action_order.begin(), action_order.end());
     InitUI();
@@ -327,12 +329,31 @@ void HotkeysSettingsPanel::OnResetAction(wxCommandEvent&) {
 
 void HotkeysSettingsPanel::OnSave(wxCommandEvent&) {
     // The program runs on a copy of what was saved; later edits stay the page's own.
-    if (!keypress::save_hotkeys(*hotkeys_data)) {
-        settings_ui::speak(_("Failed to save hotkeys."));
-        settings_ui::play("error.wav");
-        return;
+    const keypress::SavedChanges saved = keypress::save_hotkey_changes(as_read, *hotkeys_data, file_read);
+    switch (saved.outcome) {
+        case keypress::SavedChanges::saved:
+            break;
+        case keypress::SavedChanges::nothing_to_save:
+            settings_ui::speak(_("No hotkey was changed. The hotkey file that could not be read is kept as it is."));
+            return;
+        case keypress::SavedChanges::unreadable_now:
+            settings_ui::speak(_("The hotkey file was changed elsewhere and cannot be read now. It is kept as it is, "
+                                 "and your changes were not saved."));
+            settings_ui::play("error.wav");
+            return;
+        case keypress::SavedChanges::failed:
+            settings_ui::speak(_("Failed to save hotkeys."));
+            settings_ui::play("error.wav");
+            return;
     }
+    *hotkeys_data = *saved.table;
+    as_read = *saved.table;
+    file_read = keypress::last_hotkeys_read();
+    if (saved.merged) PopulateHotkeyListOfAction();
     settings_ui::play("confirm.wav");
+    if (!saved.set_aside_as.empty())
+        settings_ui::speak(text::format_braces(_("The hotkey file that could not be read was kept as {kept_name}."),
+                                               {{"kept_name", saved.set_aside_as}}));
     if (main_frame) {
         main_frame();
         return;

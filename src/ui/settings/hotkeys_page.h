@@ -48,6 +48,9 @@ public:
     config::TranslateFn _;
     std::function<void()> main_frame;
     std::shared_ptr<keypress::HotkeyMap> hotkeys_data;
+    // The table and the file as the page read them: a save applies only the page's edits.
+    keypress::HotkeyMap as_read;
+    keypress::HotkeysRead file_read;
     std::vector<std::string> action_order;
     std::optional<std::string> selected_action_name;
     long selected_hotkey_index = -1;

@@ -13,10 +13,10 @@ from harness import Desktop
 ROUTINES = "Calderune/Orvane/routines"
 
 
-def routine(name, key, enabled=True, say=None, **flags):
+def routine(name, key, enabled=True, say=None, actions=(), **flags):
     params = {"ctrl": False, "alt": False, "shift": False, "win": False, "key": key}
     params.update(flags)
-    actions = [{"type": "tts", "params": {"text": say}}] if say else []
+    actions = ([{"type": "tts", "params": {"text": say}}] if say else []) + list(actions)
     record = {"name": name, "enabled": enabled, "conditions": [{"type": "global_hotkey", "params": params}],
               "actions": actions, "condition_logic": "and"}
     return json.dumps(record, indent=4).replace("\n", "\r\n")
@@ -24,6 +24,25 @@ def routine(name, key, enabled=True, say=None, **flags):
 
 def triggered(name):
     return f" - INFO - orvane.events - Routine '{name}' triggered."
+
+
+def started(desk, files):
+    """The program on routine files `files`, its window up; the program and a reader of its log."""
+    appdata = prepared_appdata(desk, "confirmonexit = False\n", files)
+    app, _ = start_offline(desk, appdata)
+    desk.wait_for_window()
+
+    def log():
+        return app.output_log.read_text(errors="replace")
+    return app, log
+
+
+def count_within(log, text, count, timeout):
+    """How often `text` is in the log once it is there `count` times, or `timeout` s passed."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and log().count(text) < count:
+        time.sleep(0.1)
+    return log().count(text)
 
 
 class RoutineHotkeys(unittest.TestCase):
@@ -65,6 +84,47 @@ class RoutineHotkeys(unittest.TestCase):
             desk.press("q")
             self.assertEqual(0, app.wait_exit(timeout=15), app.output(80))
             self.assertIn("Hotkey service stopped.", log())
+
+    def test_a_routine_sending_its_own_hotkey_runs_once_per_press(self):
+        send = {"type": "send_keys_to_window",
+                "params": {"title_text": "Orvane", "process_name": "", "keys": ["ctrl", "alt", "j"]}}
+        files = {f"{ROUTINES}/echo.json": routine("Echo", "j", say="Echo ran", actions=[send], ctrl=True, alt=True)}
+        with Desktop() as desk:
+            app, log = started(desk, files)
+            self.assertEqual(1, count_within(log, "Hotkey service started with ['<ctrl>+<alt>+j'] registered.", 1, 10),
+                             app.output(80))
+            desk.press("ctrl+alt+j")
+            app.wait_for_speech("Echo ran", timeout=10)
+            self.assertEqual(1, count_within(log, "keystrokes ['ctrl', 'alt', 'j']", 1, 10), app.output(80))
+            # Its own keystrokes would start it again at once, and again, without end.
+            self.assertEqual(1, count_within(log, triggered("Echo"), 2, 10), app.output(80))
+            self.assertTrue(app.running())
+
+            desk.press("ctrl+alt+j")
+            self.assertEqual(2, count_within(log, triggered("Echo"), 2, 10), app.output(80))
+            self.assertEqual(2, count_within(log, triggered("Echo"), 3, 5), app.output(80))
+            app.kill()
+
+    def test_a_hotkey_the_program_holds_runs_its_routine_once_and_never_again_by_other_keys(self):
+        files = {
+            f"{ROUTINES}/hide.json": routine("Hide too", "h", say="Hide routine ran", ctrl=True, shift=True, win=True),
+            f"{ROUTINES}/quick.json": routine("Quick", "q", say="Quick routine ran", ctrl=True, alt=True),
+        }
+        with Desktop() as desk:
+            app, log = started(desk, files)
+            self.assertEqual(1, count_within(log, "Hotkey service started with", 1, 10), app.output(80))
+            self.assertIn("Hotkey '<ctrl>+<shift>+<cmd>+h' of routine 'Hide too' is also the program's global hotkey "
+                          "'Global: Show/Hide Main Window'; a press runs both.", log())
+
+            desk.press("ctrl+shift+super+h")
+            app.wait_for_speech("Hide routine ran", timeout=10)
+            self.assertEqual(1, count_within(log, triggered("Hide too"), 1, 10), app.output(80))
+            for n in (1, 2, 3):
+                desk.press("ctrl+alt+q")
+                self.assertEqual(n, count_within(log, triggered("Quick"), n, 10), app.output(80))
+            desk.press("ctrl+h")
+            self.assertEqual(1, count_within(log, triggered("Hide too"), 2, 2), app.output(80))
+            app.kill()
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ focus again."""
 
 import importlib.util
 import json
+import re
 import time
 import unittest
 
@@ -152,6 +153,93 @@ class Hotkeys(unittest.TestCase):
             desk.wait_for_title("Settings")
             desk.press("Escape")
             desk.wait_for_title(MAIN_WINDOW)
+            app.kill()
+
+
+    def test_a_global_key_without_a_modifier_is_refused(self):
+        with Desktop() as desk:
+            app, n = start(desk)
+            before = app.read_appdata(KEYS)
+            actions = sorted(json.loads(before))
+            open_settings_on_page(desk, 2)
+            desk.press("Home")
+            for _ in range(actions.index("check_for_updates")):
+                desk.press("Down")
+            for _ in range(7):
+                desk.press("Tab")
+            desk.type_text("m")
+            desk.press("Tab")
+            desk.press("Right")  # scope: Global
+            desk.press("Tab")
+            desk.press("space")  # Add as New Hotkey
+            desk.wait_for_title("Input Error")
+            desk.press("Return")
+            desk.wait_for_title("Settings")
+            desk.press("alt+s")
+            app.wait_for_speech("Applying hotkey changes...", after=n)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertEqual(json.loads(app.read_appdata(KEYS))["check_for_updates"],
+                             json.loads(before)["check_for_updates"])
+            self.assertNotIn("New hotkey added.", "\n".join(app.speech()[n:]))
+            app.kill()
+
+    def test_an_unreadable_keys_file_is_said_kept_and_replaced_only_by_the_users_own_keys(self):
+        with Desktop() as desk:
+            told = ("Your hotkeys could not be read from keys.cfg. The default hotkeys are used for now; the file is "
+                    "kept as it is until you save hotkeys of your own.")
+            app, n = start(desk, appdata=prepared_appdata(desk, files={KEYS: "{not json"}))
+            n = app.wait_for_speech(told, after=n)
+            desk.press("h")
+            desk.wait_for_title("Error")  # "Could not load hotkey information.", and no help
+            desk.press("Return")
+            desk.wait_for_title(MAIN_WINDOW)
+
+            # Another setting saved, then the Hotkeys page saved without a change.
+            open_settings_on_page(desk, 0)
+            desk.press("shift+Tab")
+            desk.press("End")  # the User page
+            time.sleep(0.2)
+            desk.press("Tab")
+            desk.press("ctrl+a")
+            desk.type_text("Ann")
+            desk.press("Tab")
+            desk.press("space")
+            n = app.wait_for_speech("User name changed to: Ann", after=n)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            open_settings_on_page(desk, 2)
+            desk.press("alt+s")
+            n = app.wait_for_speech("No hotkey was changed. The hotkey file that could not be read is kept as it is.",
+                                    after=n)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertEqual(app.read_appdata(KEYS), "{not json")
+            self.assertEqual([], list(app.appdata_path(KEYS).parent.glob("keys.cfg.damaged-*")))
+            self.assertEqual(1, app.speech().count(told))
+
+            # The user's own key: the damaged file is set aside, and where it went is said.
+            open_settings_on_page(desk, 2)
+            desk.press("Home")
+            for _ in range(7):
+                desk.press("Tab")
+            desk.type_text("j")
+            desk.press("Tab")
+            desk.press("Tab")
+            desk.press("space")
+            n = app.wait_for_speech("New hotkey added. Press 'Save All Changes' to make it permanent.", after=n)
+            desk.press("alt+s")
+            n = app.wait_for_speech(re.compile(r"^The hotkey file that could not be read was kept as "
+                                               r"keys\.cfg\.damaged-\d{8}-\d{6}\.$"), after=n)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            kept = list(app.appdata_path(KEYS).parent.glob("keys.cfg.damaged-*"))
+            self.assertEqual(1, len(kept))
+            self.assertEqual("{not json", kept[0].read_text())
+            self.assertIn('"key": "J"', app.read_appdata(KEYS))
+            desk.press("h")
+            desk.wait_for_title("Help - Keyboard Shortcuts")
+            desk.press("Escape")
             app.kill()
 
 

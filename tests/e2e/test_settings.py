@@ -50,6 +50,38 @@ def open_user_name_field(desk):
     desk.press("Tab")
 
 
+def save_user_name(desk, name):
+    """The settings dialog's User page: the name typed in place of the one there, and Save User Name."""
+    open_user_name_field(desk)
+    desk.press("ctrl+a")
+    desk.type_text(name)
+    desk.press("Tab")
+    desk.press("space")
+
+
+def place_of(action, keys_text):
+    """The row of an action in the Hotkeys page's list (by name), from the text of keys.cfg."""
+    return sorted(json.loads(keys_text)).index(action)
+
+
+def add_hotkey(desk, row, key, scope_global=False):
+    """On the Hotkeys page, its action list focused: `key` without modifiers added to the action
+    of that row."""
+    desk.press("Home")
+    for _ in range(row):
+        desk.press("Down")
+    # The bindings (the focus chooses the first, which enables Remove), Remove, the four
+    # modifiers, the key field (its text selected, so typing replaces it).
+    for _ in range(7):
+        desk.press("Tab")
+    desk.type_text(key)
+    desk.press("Tab")  # scope: Local
+    if scope_global:
+        desk.press("Right")
+    desk.press("Tab")
+    desk.press("space")  # Add as New Hotkey
+
+
 class UserName(unittest.TestCase):
     def test_a_new_name_is_said_and_greets_the_user_at_the_next_start(self):
         with Desktop() as desk:
@@ -130,19 +162,8 @@ class Hotkeys(unittest.TestCase):
     def test_a_key_added_to_an_action_and_saved_runs_it(self):
         with Desktop() as desk:
             app, n = start(desk)
-            actions = sorted(json.loads(app.read_appdata(KEYS)))
             open_settings_on_page(desk, 2)  # the focus in the action list
-            desk.press("Home")
-            for _ in range(actions.index("show_settings_dialog")):
-                desk.press("Down")
-            # The bindings (the focus chooses the first, which enables Remove), Remove, the four
-            # modifiers, the key field (its text selected, so typing replaces it).
-            for _ in range(7):
-                desk.press("Tab")
-            desk.type_text("j")
-            desk.press("Tab")  # scope: Local
-            desk.press("Tab")
-            desk.press("space")  # Add as New Hotkey
+            add_hotkey(desk, place_of("show_settings_dialog", app.read_appdata(KEYS)), "j")
             n = app.wait_for_speech("New hotkey added. Press 'Save All Changes' to make it permanent.", after=n)
             desk.press("alt+s")
             n = app.wait_for_speech("Applying hotkey changes...", after=n)
@@ -160,18 +181,8 @@ class Hotkeys(unittest.TestCase):
         with Desktop() as desk:
             app, n = start(desk)
             before = app.read_appdata(KEYS)
-            actions = sorted(json.loads(before))
             open_settings_on_page(desk, 2)
-            desk.press("Home")
-            for _ in range(actions.index("check_for_updates")):
-                desk.press("Down")
-            for _ in range(7):
-                desk.press("Tab")
-            desk.type_text("m")
-            desk.press("Tab")
-            desk.press("Right")  # scope: Global
-            desk.press("Tab")
-            desk.press("space")  # Add as New Hotkey
+            add_hotkey(desk, place_of("check_for_updates", before), "m", scope_global=True)
             desk.wait_for_title("Input Error")
             desk.press("Return")
             desk.wait_for_title("Settings")
@@ -196,15 +207,7 @@ class Hotkeys(unittest.TestCase):
             desk.wait_for_title(MAIN_WINDOW)
 
             # Another setting saved, then the Hotkeys page saved without a change.
-            open_settings_on_page(desk, 0)
-            desk.press("shift+Tab")
-            desk.press("End")  # the User page
-            time.sleep(0.2)
-            desk.press("Tab")
-            desk.press("ctrl+a")
-            desk.type_text("Ann")
-            desk.press("Tab")
-            desk.press("space")
+            save_user_name(desk, "Ann")
             n = app.wait_for_speech("User name changed to: Ann", after=n)
             desk.press("Escape")
             desk.wait_for_title(MAIN_WINDOW)
@@ -220,13 +223,7 @@ class Hotkeys(unittest.TestCase):
 
             # The user's own key: the damaged file is set aside, and where it went is said.
             open_settings_on_page(desk, 2)
-            desk.press("Home")
-            for _ in range(7):
-                desk.press("Tab")
-            desk.type_text("j")
-            desk.press("Tab")
-            desk.press("Tab")
-            desk.press("space")
+            add_hotkey(desk, 0, "j")  # to the first action
             n = app.wait_for_speech("New hotkey added. Press 'Save All Changes' to make it permanent.", after=n)
             desk.press("alt+s")
             n = app.wait_for_speech(re.compile(r"^The hotkey file that could not be read was kept as "

@@ -236,6 +236,11 @@ TEST_F(KeyboardTable, SavedChangesGoOntoWhatTheFileHoldsNow) {
     const HotkeyBinding user_key = binding("J", {"CTRL"}, "local");
     const HotkeyBinding outside_key = binding("K", {"ALT"}, "local");
     const std::string list = "[" + std::string(200, ' ') + "]";
+    const std::function<void()> give_outside_key = [&] {
+        HotkeyMap t = DEFAULT_HOTKEYS();
+        t["speak_current_time"] = {outside_key};
+        write_text(keys_path(), render_hotkeys(t));
+    };
     struct Case {
         const char* name;
         std::string at_read;                 // keys.cfg when the page read it ("" for the defaults' file)
@@ -247,11 +252,7 @@ TEST_F(KeyboardTable, SavedChangesGoOntoWhatTheFileHoldsNow) {
     const std::vector<Case> cases = {
         {"unchanged", "", [] {}, true, SavedChanges::saved, false, true, false},
         {"another action changed outside", "",
-         [&] {
-             HotkeyMap t = DEFAULT_HOTKEYS();
-             t["speak_current_time"] = {outside_key};
-             write_text(keys_path(), render_hotkeys(t));
-         },
+         give_outside_key,
          true, SavedChanges::saved, true, true, false},
         {"damaged outside", "", [&] { write_text(keys_path(), "{not json"); }, true, SavedChanges::unreadable_now,
          false, false, false},
@@ -259,11 +260,7 @@ TEST_F(KeyboardTable, SavedChangesGoOntoWhatTheFileHoldsNow) {
         {"damaged at the read, edited", "{not json", [] {}, true, SavedChanges::saved, false, true, true},
         {"a list at the read, edited", list, [] {}, true, SavedChanges::saved, false, true, true},
         {"damaged at the read, mended outside", "{not json",
-         [&] {
-             HotkeyMap t = DEFAULT_HOTKEYS();
-             t["speak_current_time"] = {outside_key};
-             write_text(keys_path(), render_hotkeys(t));
-         },
+         give_outside_key,
          true, SavedChanges::saved, true, true, false},
     };
     for (const Case& c : cases) {

@@ -758,6 +758,26 @@ void on_return_from_dialogs(wxWindow* window, std::function<void()> then) {
 
 bool dialog_showing() { return other_dialog_showing(nullptr); }
 
+void drop_keys_meant_for_other_windows(wxWindow* dialog) {
+    if (!dialog) return;
+    dialog->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& event) {
+        GtkWidget* own = dialog->GetHandle();
+        GdkEvent* current = gtk_get_current_event();
+        GdkWindow* addressed = nullptr;
+        if (current && (current->type == GDK_KEY_PRESS || current->type == GDK_KEY_RELEASE))
+            addressed = current->key.window;
+        const bool elsewhere = own && addressed && gtk_widget_get_window(own) &&
+                               gdk_window_get_toplevel(addressed) != gtk_widget_get_window(own);
+        if (current) gdk_event_free(current);
+        if (elsewhere) {
+            log::get("ui")->info("A key pressed in another window before '{}' had the keyboard is dropped.",
+                                 dialog->GetLabel().utf8_string());
+            return;  // not skipped: nothing acts on it
+        }
+        event.Skip();
+    });
+}
+
 void renew_keyboard_order(wxWindow* control) {
     if (wxWindow* parent = control->GetParent()) parent->m_dirtyTabOrder = true;
     std::function<void(wxWindow*)> mark = [&](wxWindow* w) {

@@ -76,6 +76,11 @@ void tell_choice_made_again(wxChoice* choice);
 // to the new page's tab, which a screen reader says.
 void turn_pages_from_anywhere(wxWindow* window, wxBookCtrlBase* book);
 
+// Keys pressed in another window, before this dialog had the keyboard (a second Return in a
+// chooser that has just closed), were meant for that window: the dialog's modal hold on the
+// keyboard hands them over, and they are dropped instead of acting in a dialog not yet heard.
+void drop_keys_meant_for_other_windows(wxWindow* dialog);
+
 // A panel that only lays out its children and never takes the keyboard focus itself, so that
 // the focus stays on the window around it while the panel is shown or hidden.
 wxPanel* new_layout_panel(wxWindow* parent);

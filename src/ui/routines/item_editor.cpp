@@ -102,6 +102,8 @@ bool EditorFrame::show(Layout layout) {
         panel_->SetSizer(sizer_);
     }
     dialog_->CentreOnParent();
+    // A second Return in the type chooser that opened it is not taken for the editor's.
+    drop_keys_meant_for_other_windows(dialog_);
     return dialog_->ShowModal() == wxID_OK;
 }
 

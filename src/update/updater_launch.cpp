@@ -33,6 +33,7 @@ struct State {
     std::condition_variable cv;
     bool stopping = false;
     int untold = 0;  // launches whose outcome is not told yet
+    int under_way = 0;  // launches whose updater is starting or still running
     threads::WorkerGroup workers{"ui", "updater launch", std::chrono::milliseconds(2000)};
 };
 
@@ -162,7 +163,13 @@ void start_launch_thread(std::weak_ptr<char> owner) {
     {
         std::lock_guard lock(s.m);
         if (s.stopping) return;
+        // One press, one updater: a second one would race the first over the same files.
+        if (s.under_way > 0) {
+            logger()->info("Updater not started again: the one started before is still starting or running.");
+            return;
+        }
         ++s.untold;
+        ++s.under_way;
     }
     auto told = [] {
         State& st = state();
@@ -186,8 +193,15 @@ void start_launch_thread(std::weak_ptr<char> owner) {
         }
         told();
         if (outcome == LaunchOutcome::started) reap(pid);
+        State& st = state();
+        std::lock_guard lock(st.m);
+        --st.under_way;
     });
-    if (!started) told();
+    if (!started) {
+        told();
+        std::lock_guard lock(s.m);
+        --s.under_way;
+    }
 }
 
 bool wait_until_idle(std::chrono::milliseconds bound) {

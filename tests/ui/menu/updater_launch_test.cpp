@@ -147,6 +147,40 @@ TEST_F(UpdaterLaunchTest, TheLaunchThreadTellsOnTheGuiThreadAndEndsAfterItsUpdat
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
 }
 
+TEST_F(UpdaterLaunchTest, ASecondPressWhileTheUpdaterRunsStartsNoSecondOne) {
+    ORVANE_REQUIRE_GUI();
+    put_script();
+    const fs::path runs = folder.path.parent_path() / "runs.txt";
+    const fs::path release = folder.path.parent_path() / "release";
+    fs::path p = folder.path / "runtime" / "interpreter";
+    orvane::testing::write_text(p, "#!/bin/sh\n"
+                                   "echo run >> '" + runs.string() + "'\n"
+                                   "i=0; while [ ! -e '" + release.string() + "' ] && [ $i -lt 600 ]; do"
+                                   " sleep 0.05; i=$((i+1)); done\n");
+    fs::permissions(p, fs::perms::owner_all);
+    gui::Liveness window;
+    auto runs_seen = [&] {
+        std::istringstream in(fs::exists(runs) ? orvane::testing::read_text(runs) : std::string());
+        int n = 0;
+        for (std::string l; std::getline(in, l);) ++n;
+        return n;
+    };
+    updater_launch::start_launch_thread(window.token());
+    ASSERT_TRUE(orvane::testing::pump_until([&] { return runs_seen() == 1; }));
+    updater_launch::start_launch_thread(window.token());
+    ASSERT_TRUE(updater_launch::wait_until_idle(std::chrono::seconds(5)));
+    orvane::testing::pump_events();
+    EXPECT_EQ(heard->spoken(), Texts{"Checking for updates..."});
+    // Once the first has ended, the next press starts one again.
+    orvane::testing::write_text(release, "");
+    EXPECT_TRUE(orvane::testing::pump_until([&] {
+        updater_launch::start_launch_thread(window.token());
+        return runs_seen() == 2;
+    }));
+    EXPECT_EQ(runs_seen(), 2);
+    updater_launch::shutdown(std::chrono::seconds(2));
+}
+
 TEST_F(UpdaterLaunchTest, AnOutcomeForAWindowThatHasGoneIsNotTold) {
     ORVANE_REQUIRE_GUI();
     {

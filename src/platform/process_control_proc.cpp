@@ -54,9 +54,15 @@ std::optional<unsigned long> real_uid(const fs::path& dir) {
 }
 
 // Where a process lives on the desktop; an empty text when it does not tell.
+struct Desktop {
+    bool known = false;   // its environment could be read
+    std::string x;        // DISPLAY, without the screen (":1")
+    std::string wayland;  // WAYLAND_DISPLAY, as a socket path
+};
+
 struct Session {
-    std::string login;    // the login session's scope, from the control group ("session-3.scope")
-    std::string display;  // the X display of its environment, without the screen (":1")
+    std::string login;  // the login session's scope, from the control group ("session-3.scope")
+    Desktop desktop;
 };
 
 std::string login_session(const fs::path& dir) {
@@ -80,17 +86,35 @@ std::string display_of(std::string value) {
     return value;
 }
 
-std::string x_display(const fs::path& dir) {
+Desktop desktop_of(const fs::path& dir) {
     std::ifstream in(dir / "environ", std::ios::binary);
-    std::string entry;
-    while (in && std::getline(in, entry, '\0'))
-        if (entry.starts_with("DISPLAY=")) return display_of(entry.substr(8));
-    return {};
+    Desktop d;
+    if (!in) return d;
+    d.known = true;
+    std::string entry, wayland, runtime;
+    while (std::getline(in, entry, '\0')) {
+        if (entry.starts_with("DISPLAY=")) d.x = display_of(entry.substr(8));
+        else if (entry.starts_with("WAYLAND_DISPLAY=")) wayland = entry.substr(16);
+        else if (entry.starts_with("XDG_RUNTIME_DIR=")) runtime = entry.substr(16);
+    }
+    if (!wayland.empty()) d.wayland = wayland.starts_with('/') ? wayland : runtime + "/" + wayland;
+    return d;
 }
 
-Session session_of(const fs::path& dir) { return {login_session(dir), x_display(dir)}; }
+Session session_of(const fs::path& dir) { return {login_session(dir), desktop_of(dir)}; }
 
 bool differ(const std::string& a, const std::string& b) { return !a.empty() && !b.empty() && a != b; }
+
+// A display both name decides; a process whose environment names no display, or only the other
+// kind, is not on this desktop (a console, or a desktop of its own).
+bool other_desktop(const Desktop& mine, const Desktop& theirs) {
+    if (!mine.known || !theirs.known) return false;
+    if (!mine.x.empty() && !theirs.x.empty()) return mine.x != theirs.x;
+    if (!mine.wayland.empty() && !theirs.wayland.empty()) return mine.wayland != theirs.wayland;
+    const bool mine_on_one = !mine.x.empty() || !mine.wayland.empty();
+    const bool theirs_on_one = !theirs.x.empty() || !theirs.wayland.empty();
+    return mine_on_one || theirs_on_one;
+}
 
 class ProcProcessControl : public ProcessControl {
 public:
@@ -132,7 +156,7 @@ public:
         if (!uid) return Ownership::gone;
         if (*uid != static_cast<unsigned long>(::getuid())) return Ownership::other_user;
         const Session mine = session_of(root_ / std::to_string(::getpid())), theirs = session_of(dir);
-        if (differ(mine.login, theirs.login) || differ(mine.display, theirs.display)) return Ownership::other_session;
+        if (differ(mine.login, theirs.login) || other_desktop(mine.desktop, theirs.desktop)) return Ownership::other_session;
         return Ownership::own;
     }
 

@@ -114,6 +114,10 @@ TEST_F(ReadersTest, ProcessOwnershipByUserAndDesktopSession) {
         {104, me, "DISPLAY=unix:7\0"s, app_scope, Ownership::own},
         {105, me, std::nullopt, "0::/user.slice/user-1000.slice/session-5.scope\n", Ownership::other_session},
         {106, me, std::nullopt, std::nullopt, Ownership::own},  // tells nothing of its session
+        // An environment that names no display, or only a Wayland one: a console, or another desktop.
+        {108, me, "HOME=/h\0"s, session4, Ownership::other_session},
+        {109, me, "WAYLAND_DISPLAY=wayland-0\0XDG_RUNTIME_DIR=/run/user/0\0"s, session4, Ownership::other_session},
+        {110, me, "DISPLAY=:7\0WAYLAND_DISPLAY=wayland-1\0"s, session4, Ownership::own},
         {107, std::nullopt, "DISPLAY=:7\0"s, session4, Ownership::gone},
     };
     for (const auto& c : cases) {

@@ -335,11 +335,17 @@ void SoundManagerDialog::show_error(const std::string& message) {
     btn_download->Enable();
 }
 
-void SoundManagerDialog::on_close(wxCommandEvent&) { end_dialog(*this, wxID_CLOSE); }
+// A closed manager takes no late answer, even while its window waits to be deleted.
+void SoundManagerDialog::close_now() {
+    life_.end();
+    end_dialog(*this, wxID_CLOSE);
+}
+
+void SoundManagerDialog::on_close(wxCommandEvent&) { close_now(); }
 
 void SoundManagerDialog::on_char_hook(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_ESCAPE) {
-        end_dialog(*this, wxID_CLOSE);
+        close_now();
         return;
     }
     event.Skip();

@@ -36,6 +36,7 @@ public:
     void on_delete_click(wxCommandEvent& event);
     void show_error(const std::string& message);
     void on_close(wxCommandEvent& event);
+    void close_now();
     void on_char_hook(wxKeyEvent& event);
 
     config::TranslateFn _;

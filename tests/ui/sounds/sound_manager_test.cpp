@@ -307,9 +307,10 @@ TEST_F(SoundManager, EscapeClosesAndALateAnswerFindsNoWindow) {
     escape.m_keyCode = WXK_ESCAPE;
     dialog->GetEventHandler()->ProcessEvent(escape);
     EXPECT_EQ(dialog->GetReturnCode(), wxID_CLOSE);
+    // The answer comes while the closed window still waits to be deleted.
+    orvane::testing::pump_until([] { return false; }, std::chrono::milliseconds(600));
     dialog->Destroy();
     dialog = nullptr;
-    orvane::testing::pump_until([] { return false; }, std::chrono::milliseconds(600));
     EXPECT_EQ(heard->spoken(), Texts{"Fetching soundpacks from server..."});
 }
 

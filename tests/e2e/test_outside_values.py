@@ -29,7 +29,8 @@ class OutsideValues(unittest.TestCase):
             self.assertNotIn("light rain", said)
             # Told from the cache the same way.
             desk.press("w")
-            said = app.speech()[app.wait_for_speech(SNAPSHOT, after=i + 1, timeout=30)]
+            index = app.wait_for_speech(SNAPSHOT, after=i + 1, timeout=30)
+            said = app.speech()[index]
             self.assertEqual(1, len(service.requests))
             self.assertNotIn("degrees", said)
             app.kill()

@@ -131,7 +131,8 @@ class Reminders(unittest.TestCase):
             appdata = prepared_appdata(desk, "confirmonexit = False\ntimeformatkey = 24h_seconds\n",
                                        {f"{TASKS}/Dentist.orv": json.dumps(task("Dentist", due), indent=4)})
             app, n = start_offline(desk, appdata)
-            line = app.speech()[app.wait_for_speech(re.compile("'Dentist'"), after=n, timeout=20)]
+            index = app.wait_for_speech(re.compile("'Dentist'"), after=n, timeout=20)
+            line = app.speech()[index]
             self.assertIn(due.strftime("%H:%M:%S"), line)
             self.assertNotRegex(line, r"\d\d:\d\d [AP]M")
             app.kill()

@@ -384,19 +384,20 @@ void row_label_text_init(RowLabelText*) {}
 // selection between the two reports takes the field for one it already announced: it read the
 // value alone ("9" for the hour). The selection is made once both reports are out, unless
 // the focus came with a click.
+// Set on a field that keeps its caret as it takes the focus; and on a field that keys reached
+// since it last lost the focus (typed into while its dialog was opening, or before the
+// selection's turn came on a busy machine), whose text selected would go with the next key.
+const char* const KEEPS_CARET = "orvane-keeps-caret";
+const char* const TYPED_INTO = "orvane-typed-into";
+
 gboolean select_text_of_focused(gpointer data) {
     if (GtkWidget* entry = static_cast<GtkWidget*>(g_weak_ref_get(static_cast<GWeakRef*>(data)))) {
-        if (gtk_widget_has_focus(entry)) gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+        if (gtk_widget_has_focus(entry) && !g_object_get_data(G_OBJECT(entry), TYPED_INTO))
+            gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
         g_object_unref(entry);
     }
     return G_SOURCE_REMOVE;
 }
-
-// Set on a field that keeps its caret as it takes the focus; and on a field that keys reached
-// since it last lost the focus (typed into while its dialog was opening), whose text selected
-// would go with the next key.
-const char* const KEEPS_CARET = "orvane-keeps-caret";
-const char* const TYPED_INTO = "orvane-typed-into";
 
 gboolean on_entry_key(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
     auto* object = static_cast<GObject*>(emitter(count, params));

@@ -194,6 +194,7 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads, thread
     });
     ui::announce_dialogs_as_dialogs();
     ui::notice_key_presses();
+    ui::hold_keys_until_dialogs_are_active();
     ui::choose_radios_by_arrows();
     ui::buttons_click_on_their_mnemonic();
     config::load_config();

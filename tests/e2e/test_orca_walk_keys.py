@@ -74,6 +74,15 @@ class KeysAnsweredWithOrca(unittest.TestCase):
                 time.sleep(0.1)
             self.assertEqual(reader.focus_in("Add Personal Event").get("text"), "Anna")
             audit.back_to_main()
+            # A Tab at once after S moves on from the first check box (it had re-focused that box).
+            desk.press("s", pause=0)
+            desk.press("Tab")
+            first_two = ["Confirm before exiting the application", "Play sound on application startup"]
+            deadline = time.monotonic() + 10
+            while reader.focus_in("Settings")["name"] != first_two[1] and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertEqual(reader.focus_in("Settings")["name"], first_two[1])
+            audit.back_to_main()
             app.kill()
 
 

@@ -552,7 +552,115 @@ gboolean on_key_press(GSignalInvocationHint*, guint count, const GValue* params,
     return TRUE;  // stay installed
 }
 
+// Keys that reach a dialog after it is shown but before the window manager has made it the
+// active window wait for it to be: until then its first control is only the window's focus, and
+// a button or check box answers Tab by taking the focus it lacks, so a Tab pressed at once after
+// the key that opened the dialog moved nowhere. One queue keeps the keys in the order pressed.
+struct HeldKey {
+    GWeakRef dialog;
+    GdkEvent* event;
+};
+std::vector<HeldKey*> held_keys;
+guint held_keys_bound = 0;
+const GdkEvent* key_given_back = nullptr;
+constexpr guint HOLD_BOUND_MS = 400;  // when no window manager activates the dialog
+const char* const KEYS_GIVEN = "orvane-keys-given";
+const char* const WATCHED_FOR_KEYS = "orvane-watched-for-keys";
+
+// Where the toolkit sends a key: the window under a modal hold, unless the key's own widget lies
+// in it.
+void deliver_key(GdkEvent* event) {
+    GtkWidget* widget = gtk_get_event_widget(event);
+    if (!widget) return;  // its window is gone
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    GtkWidget* grab = gtk_window_group_get_current_grab(gtk_window_get_group(GTK_IS_WINDOW(top) ? GTK_WINDOW(top)
+                                                                                               : nullptr));
+    GtkWidget* target = grab && widget != grab && !gtk_widget_is_ancestor(widget, grab) ? grab : widget;
+    if (GtkWidget* window = gtk_widget_get_toplevel(target); GTK_IS_WINDOW(window))
+        gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
+    gtk_propagate_event(target, event);
+}
+
+void give_held_keys_back() {
+    if (held_keys_bound) g_source_remove(held_keys_bound);
+    held_keys_bound = 0;
+    while (!held_keys.empty()) {
+        HeldKey* key = held_keys.front();
+        held_keys.erase(held_keys.begin());
+        if (GObject* dialog = static_cast<GObject*>(g_weak_ref_get(&key->dialog))) {
+            g_object_set_data(dialog, KEYS_GIVEN, GINT_TO_POINTER(1));
+            g_object_unref(dialog);
+        }
+        g_weak_ref_clear(&key->dialog);
+        // Given past the key snoopers, which saw it as it came: a screen reader hears each key once.
+        // A key given back may open a dialog of its own, whose loop gives back the keys still held.
+        key_given_back = key->event;
+        deliver_key(key->event);
+        key_given_back = nullptr;
+        gdk_event_free(key->event);
+        delete key;
+    }
+}
+
+// The key event being handled. Keys are given back from an idle call, where the toolkit has no
+// event of its own; any event it handles meanwhile (in a dialog that key opened) is its current.
+GdkEvent* current_key_event() {
+    if (GdkEvent* current = gtk_get_current_event()) return current;
+    return key_given_back ? gdk_event_copy(key_given_back) : nullptr;
+}
+
+gboolean give_keys_back_soon(gpointer) {
+    give_held_keys_back();
+    return G_SOURCE_REMOVE;
+}
+
+void on_dialog_active(GObject* dialog, GParamSpec*, gpointer) {
+    if (gtk_window_is_active(GTK_WINDOW(dialog)) && !held_keys.empty())
+        g_idle_add_full(G_PRIORITY_HIGH, give_keys_back_soon, nullptr, nullptr);
+}
+
+void on_dialog_hidden(GtkWidget* dialog, gpointer) {
+    g_object_set_data(G_OBJECT(dialog), KEYS_GIVEN, nullptr);  // shown again, it waits again
+    if (!held_keys.empty()) g_idle_add_full(G_PRIORITY_HIGH, give_keys_back_soon, nullptr, nullptr);
+}
+
+gint hold_keys_of_inactive_dialog(GtkWidget* grab_widget, GdkEventKey* event, gpointer) {
+    GtkWidget* top = grab_widget ? gtk_widget_get_toplevel(grab_widget) : nullptr;
+    const bool dialog_waits = top && is_dialog(top) && gtk_widget_get_mapped(top) &&
+                              !gtk_window_is_active(GTK_WINDOW(top)) && !g_object_get_data(G_OBJECT(top), KEYS_GIVEN);
+    if (held_keys.empty() && !dialog_waits) return FALSE;
+    auto* key = new HeldKey{{}, gdk_event_copy(reinterpret_cast<GdkEvent*>(event))};
+    g_weak_ref_init(&key->dialog, dialog_waits ? top : nullptr);
+    held_keys.push_back(key);
+    if (!dialog_waits) {
+        // Behind keys still held (a key given back opened another dialog): it goes after them.
+        g_idle_add_full(G_PRIORITY_HIGH, give_keys_back_soon, nullptr, nullptr);
+        return TRUE;
+    }
+    if (!held_keys_bound)
+        held_keys_bound = g_timeout_add(HOLD_BOUND_MS, [](gpointer) -> gboolean {
+            held_keys_bound = 0;
+            give_held_keys_back();
+            return G_SOURCE_REMOVE;
+        }, nullptr);
+    if (!g_object_get_data(G_OBJECT(top), WATCHED_FOR_KEYS)) {
+        g_object_set_data(G_OBJECT(top), WATCHED_FOR_KEYS, GINT_TO_POINTER(1));
+        g_signal_connect(top, "notify::is-active", G_CALLBACK(on_dialog_active), nullptr);
+        g_signal_connect(top, "unmap", G_CALLBACK(on_dialog_hidden), nullptr);
+    }
+    return TRUE;
+}
+
 }  // namespace
+
+void hold_keys_until_dialogs_are_active() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_key_snooper_install(hold_keys_of_inactive_dialog, nullptr);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
 
 void notice_key_presses() {
     static bool installed = false;
@@ -763,7 +871,7 @@ void drop_keys_meant_for_other_windows(wxWindow* dialog) {
     if (!dialog) return;
     dialog->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& event) {
         GtkWidget* own = dialog->GetHandle();
-        GdkEvent* current = gtk_get_current_event();
+        GdkEvent* current = current_key_event();
         GdkWindow* addressed = nullptr;
         if (current && (current->type == GDK_KEY_PRESS || current->type == GDK_KEY_RELEASE))
             addressed = current->key.window;

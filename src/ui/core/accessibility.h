@@ -32,6 +32,11 @@ void announce_dialogs_as_dialogs();
 // Called once, before the first window takes keys.
 void notice_key_presses();
 
+// From this call on, keys that reach a dialog before the window manager has made it the active
+// window wait until it is (or a short while, where none does), and then reach it in order, so a
+// Tab pressed at once after the key that opens a dialog moves on from its first control.
+void hold_keys_until_dialogs_are_active();
+
 // From this call on, a button pressed by its mnemonic acts at once, not when the key is let go
 // or the toolkit's 250 ms have passed. Called once, before the first window.
 void buttons_click_on_their_mnemonic();

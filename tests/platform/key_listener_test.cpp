@@ -92,14 +92,19 @@ TEST_F(XInputListenerTest, FiresOnlyForItsCombinationsAndStopsPromptly) {
     std::atomic<int> ctrl_alt_r{0}, f5{0};
     auto listener = facility->listen({{*parse_key_combination("<ctrl>+<alt>+r"), [&] { ++ctrl_alt_r; }},
                                       {*parse_key_combination("<f5>"), [&] { ++f5; }}});
-    std::this_thread::sleep_for(milliseconds(200));  // the selection reaches the server
+    // The first press heard tells the listener watches (a loaded machine starts it late).
+    ASSERT_TRUE(soon([&] {
+        tap({XK_F5});
+        return soon([&] { return f5 > 0; });
+    }));
+    const int warm = f5;
 
     tap({XK_Control_L, XK_r});  // not the whole combination
     tap({XK_F6});
     tap({XK_Control_L, XK_Alt_L, XK_r});
     EXPECT_TRUE(soon([&] { return ctrl_alt_r == 1; }));
     tap({XK_F5});
-    EXPECT_TRUE(soon([&] { return f5 == 1; }));
+    EXPECT_TRUE(soon([&] { return f5 == warm + 1; }));
     std::this_thread::sleep_for(milliseconds(100));
     EXPECT_EQ(ctrl_alt_r, 1);
 
@@ -110,7 +115,7 @@ TEST_F(XInputListenerTest, FiresOnlyForItsCombinationsAndStopsPromptly) {
     EXPECT_LT(steady_clock::now() - start, seconds(1));
     tap({XK_F5});
     std::this_thread::sleep_for(milliseconds(100));
-    EXPECT_EQ(f5, 1);
+    EXPECT_EQ(f5, warm + 1);
 }
 
 TEST_F(XInputListenerTest, AnotherGrabLeavesNoKeyHeldAndEachPressFiresOnce) {

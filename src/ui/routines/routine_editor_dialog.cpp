@@ -286,7 +286,9 @@ void EditRoutineDialog::OnSave(wxCommandEvent&) {
                 ? _("This routine name is too long to be stored. Please choose a shorter name.")
                 : text::format_braces(_("The name '{name}' is taken: the routine '{other}' already uses its file. "
                                         "Please choose another name."),
-                                      {{"name", name}, {"other", refused->other_name}});
+                                      {{"name", name},
+                                       {"other", refused->other_name.empty() ? _("Unnamed Routine")
+                                                                             : refused->other_name}});
         wxMessageBox(W(text), W(_("Input Error")), wxOK | wxICON_ERROR, this);
         txt_name->SetFocus();
         return;

@@ -300,6 +300,9 @@ TEST_F(RoutineEditorTest, SavingChecksTheNameAndStoresTheFields) {
 TEST_F(RoutineEditorTest, ANameThatCannotBeStoredKeepsTheEditorOpen) {
     put("alpha.json", routine("alpha"));
     put("unnamed_routine.json", routine("!!!"));
+    RoutineRecord nameless = routine("beta");
+    nameless.erase("name");
+    put("beta.json", nameless);
     const auto taken = [](const std::string& name, const std::string& other) {
         return "The name '" + name + "' is taken: the routine '" + other +
                "' already uses its file. Please choose another name.";
@@ -310,6 +313,7 @@ TEST_F(RoutineEditorTest, ANameThatCannotBeStoredKeepsTheEditorOpen) {
     } cases[] = {{"Alpha", taken("Alpha", "alpha")},
                  {" Alpha! ", taken("Alpha!", "alpha")},
                  {"???", taken("???", "!!!")},
+                 {"Beta", taken("Beta", "Unnamed Routine")},
                  {std::string(305, 'x'), "This routine name is too long to be stored. Please choose a shorter name."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.substr(0, 20));
@@ -325,7 +329,7 @@ TEST_F(RoutineEditorTest, ANameThatCannotBeStoredKeepsTheEditorOpen) {
         EXPECT_EQ(dlg.list_act->GetCount(), 3u);
         EXPECT_EQ(dlg.txt_name->GetValue().utf8_string(), c.typed);
     }
-    EXPECT_EQ(files(), (Texts{"alpha.json", "unnamed_routine.json"}));
+    EXPECT_EQ(files(), (Texts{"alpha.json", "beta.json", "unnamed_routine.json"}));
 
     // Its own file is no clash: a rename that keeps the file.
     RoutineRecord own = routine("alpha");

@@ -311,3 +311,74 @@ TEST_F(AccessibilityTest, AWindowHearsOfTheReturnFromItsLastDialog) {
     frame->Destroy();
     orvane::testing::pump_events();
 }
+
+namespace {
+
+void send_focus(wxWindow* window, bool in) {
+    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+    event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window->GetHandle())));
+    event->focus_change.in = in;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+// A letter pressed and let go, as the window manager's display sends it to `window`.
+void send_letter(wxWindow* window, guint keyval) {
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window->GetHandle())));
+        event->key.keyval = keyval;
+        event->key.hardware_keycode = count > 0 ? keys[0].keycode : 0;
+        event->key.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+    g_free(keys);
+}
+
+}  // namespace
+
+// Keys that reach a dialog the window manager has not yet made active wait for it, in the order
+// pressed; where nothing activates it they reach it after a short while all the same.
+TEST_F(AccessibilityTest, KeysWaitForTheirDialogToBeActiveAndNeverLonger) {
+    ui::hold_keys_until_dialogs_are_active();
+    auto* dialog = new wxDialog(nullptr, wxID_ANY, "Add Personal Event");
+    auto* field = new wxTextCtrl(dialog, wxID_ANY);
+    GtkWindow* window = GTK_WINDOW(dialog->GetHandle());
+    // Shown, and left as no window manager had made it active yet.
+    const auto show_inactive = [&] {
+        dialog->Show();
+        orvane::testing::pump_until([&] { return gtk_window_is_active(window); }, std::chrono::milliseconds(500));
+        orvane::testing::pump_events();
+        send_focus(dialog, false);
+        ASSERT_FALSE(gtk_window_is_active(window));
+    };
+    show_inactive();
+    field->SetFocus();
+
+    send_letter(dialog, GDK_KEY_A);
+    send_letter(dialog, GDK_KEY_n);
+    EXPECT_EQ(field->GetValue(), "");
+    send_focus(dialog, true);
+    EXPECT_TRUE(orvane::testing::pump_until([&] { return field->GetValue() == "An"; }, std::chrono::seconds(2)))
+        << field->GetValue();
+    send_letter(dialog, GDK_KEY_n);  // once active, at once
+    EXPECT_EQ(field->GetValue(), "Ann");
+
+    // Shown again, and nothing makes it active.
+    dialog->Hide();
+    show_inactive();
+    send_letter(dialog, GDK_KEY_a);
+    EXPECT_EQ(field->GetValue(), "Ann");
+    EXPECT_TRUE(orvane::testing::pump_until([&] { return field->GetValue() == "Anna"; }, std::chrono::seconds(2)))
+        << field->GetValue();
+    EXPECT_FALSE(gtk_window_is_active(window));
+    send_letter(dialog, GDK_KEY_exclam);  // and then at once
+    EXPECT_EQ(field->GetValue(), "Anna!");
+    dialog->Destroy();
+    orvane::testing::pump_events();
+}

@@ -528,8 +528,10 @@ void AddTaskDialog::OnSave() {
                 }
             }
         auto saved = reminders::save_task_from_editor(task_data, [&](const TaskRecord& current) {
-            if (is_new) return build(current, form);
-            return tasks::merge_edit(task_data, opened, edited, current, editor_wins).record;
+            TaskRecord record =
+                is_new ? build(current, form) : tasks::merge_edit(task_data, opened, edited, current, editor_wins).record;
+            saved_name_ = json::string_or(record, "task_name", "");
+            return record;
         });
         switch (saved) {
             case reminders::EditorSave::saved:

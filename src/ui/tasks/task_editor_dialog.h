@@ -60,6 +60,8 @@ public:
 
     // What the controls hold now.
     tasks::TaskForm ReadForm() const;
+    // The name the task was saved under: the form's, or the file's where its version was kept.
+    const std::string& SavedName() const { return saved_name_; }
 
     config::TranslateFn _;
     reminders::TaskRecord task_data;  // empty: a new task
@@ -117,6 +119,7 @@ private:
 
     TaskDialogServices services_;
     tasks::TaskForm opened_form_;  // what the controls showed when the editor opened
+    std::string saved_name_;
 };
 
 }  // namespace orvane::ui

@@ -472,7 +472,7 @@ void TreeTasksDialog::OnEditTask() {
         AddTaskDialog editor(this, W(_("Edit Task / Project")), task, std::nullopt, services_);
         if (editor.ShowModal() == wxID_OK) {
             // A new name gives the task a new file.
-            place.file = reminders::task_filename(reminders::trim_spaces(editor.ReadForm().name));
+            place.file = reminders::task_filename(editor.SavedName());
             LoadAndDisplayTasks();
             ReturnTo(place);
             services_.say().play("confirm.wav");

@@ -488,6 +488,24 @@ TEST_F(TreeTest, AfterEveryChangeTheUserIsOnTheRowTheyChangedOrItsNeighbour) {
         press_key(view, GDK_KEY_Delete);
         EXPECT_EQ(place_of(tree), c.then);
     }
+
+    // A name changed here and in the file, which also moved it: the saved version kept, the user
+    // is on the project under the name it was saved with.
+    user.answer = [&](wxDialog* d) {
+        auto* editor = dynamic_cast<ui::AddTaskDialog*>(d);
+        if (!editor) return int(wxID_YES);  // "Keep Saved Version"
+        editor->txt_task_name->SetValue("Beans here");
+        TaskRecord outside = read_task(file("Beans.orv"));
+        outside["task_name"] = "Broad beans";
+        outside["target_date"] = "2024-05-13";
+        write_text(file("Beans.orv"), outside.dump(4));
+        editor->OnSave();
+        return editor->GetReturnCode();
+    };
+    tree.tlc->Select(row_of(tree, "Beans"));
+    tree.OnEditTask();
+    ASSERT_TRUE(fs::exists(file("Broad_beans.orv")));
+    EXPECT_EQ(place_of(tree), "Broad beans");
     tree.Hide();
 }
 

@@ -70,6 +70,7 @@ std::shared_ptr<const Environment> environment() {
 
 void speak(const std::string& text) { feedback_handle().speak(text); }
 void speak_notice(const std::string& text) { feedback_handle().speak_notice(text); }
+void speak_held_count(int count) { feedback_handle().speak_held_count(count); }
 
 void play(const std::string& sound) { feedback_handle().play(sound); }
 

@@ -20,6 +20,7 @@ std::shared_ptr<const Environment> environment();
 void speak(const std::string& text);
 // A text said on the service's own (a reminder): the user's next key does not drop it.
 void speak_notice(const std::string& text);
+void speak_held_count(int count);
 void play(const std::string& sound);
 
 // Serialises every write of a task file (and the reads that decide such a write).

@@ -92,9 +92,13 @@ std::string format_advanced_notification_message(const std::string& task_name, i
 namespace detail {
 
 namespace {
+void play_guarded(const std::string& sound) {
+    guard::call(logger(), "Failed to play sound " + sound, [&] { play(sound); });
+}
+
 void say_with_sound(const std::string& text, const std::string& sound) {
     speak_notice(text);
-    guard::call(logger(), "Failed to play sound " + sound, [&] { play(sound); });
+    play_guarded(sound);
 }
 }  // namespace
 
@@ -110,7 +114,10 @@ void PassSpeech::say(const std::string& text, const std::string& sound) {
 
 void PassSpeech::finish() {
     if (held_ == 1) say_with_sound(held_text_, held_sound_);
-    else if (held_ > 1) say_with_sound(feedback::more_messages(held_), held_sound_);
+    else if (held_ > 1) {
+        speak_held_count(held_);
+        play_guarded(held_sound_);
+    }
     held_ = 0;
 }
 

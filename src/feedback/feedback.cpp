@@ -15,6 +15,7 @@ public:
     void speak(const std::string& text) override { nvda::speak(text); }
     void speak_notice(const std::string& text) override { nvda::speak_notice(text); }
     void speak_announcement(const std::string& text) override { nvda::speak(text, nvda::Kind::announcement); }
+    void speak_held_count(int count) override { nvda::speak_held_count(count); }
     void play(const std::string& sound) override { sounds::play(sound); }
 };
 
@@ -24,6 +25,8 @@ std::string more_messages(int count) {
     if (count == 1) return config::_("And 1 more message.");
     return text::format_braces(config::_("And {count} more messages."), {{"count", std::to_string(count)}});
 }
+
+void Feedback::speak_held_count(int count) { speak_notice(more_messages(count)); }
 
 void Handle::set(std::shared_ptr<Feedback> feedback) {
     std::lock_guard lock(mutex_);
@@ -49,6 +52,11 @@ void Handle::speak_notice(const std::string& text) const {
 void Handle::speak_announcement(const std::string& text) const {
     if (auto f = get()) f->speak_announcement(text);
     else log::get(component_)->debug("Not spoken (no feedback handed over): {}", text);
+}
+
+void Handle::speak_held_count(int count) const {
+    if (auto f = get()) f->speak_held_count(count);
+    else log::get(component_)->debug("Not spoken (no feedback handed over): {}", more_messages(count));
 }
 
 void Handle::play(const std::string& sound) const {

@@ -18,6 +18,9 @@ public:
     virtual void speak_notice(const std::string& text) { speak(text); }
     // A notice of the start (the offline notice): never held back among other texts.
     virtual void speak_announcement(const std::string& text) { speak_notice(text); }
+    // A notice that `count` of the program's own texts were held back ("And 5 more messages.");
+    // where speech sums up a burst that holds this notice back too, it counts all of them.
+    virtual void speak_held_count(int count);
     // Plays a sound by its theme name ("confirm.wav") or file path. Returns at once; any thread.
     virtual void play(const std::string& sound) = 0;
 };
@@ -42,6 +45,7 @@ public:
     void speak(const std::string& text) const;
     void speak_notice(const std::string& text) const;
     void speak_announcement(const std::string& text) const;
+    void speak_held_count(int count) const;
     void play(const std::string& sound) const;
 
 private:

@@ -67,6 +67,7 @@ struct Item {
     std::string text;
     Kind kind = Kind::answer;
     bool cut_once = false;  // a notice cut while it was said is said again once
+    int stands_for = 1;     // the texts it sums up
 };
 
 struct Held {
@@ -190,7 +191,8 @@ bool admit_to_burst(State& s, const Item& item, Clock::time_point now) {
     if (!s.burst_began) s.burst_began = now;
     if (s.burst_bound > 0 && ++s.burst_count > s.burst_bound) {
         Held& held = item.kind == Kind::answer ? s.held_answers : s.held_notices;
-        if (held.count++ == 0) held.first = item;
+        if (held.count == 0) held.first = item;
+        held.count += item.stands_for;
         return false;
     }
     return true;
@@ -520,21 +522,30 @@ void setup(const fs::path& dll_path) {
     });
 }
 
-void speak(const std::string& text, Kind kind) {
-    latency::mark("say", text);
+namespace {
+
+void speak_item(Item item) {
+    latency::mark("say", item.text);
     State& s = state();
     if (NVDA_LOADED) {
-        logger()->debug("NVDA Speak Request: '{}' (Interrupt enabled: {})", text,
+        logger()->debug("NVDA Speak Request: '{}' (Interrupt enabled: {})", item.text,
                         config::SPEECH_INTERRUPT_ENABLED.get() ? "True" : "False");
         std::lock_guard lock(s.mutex);
         if (s.stopping || !start_worker(s)) return;
-        Item item{text, kind};
         if (admit_to_burst(s, item, Clock::now())) s.queue.push_back(std::move(item));
         s.wake.notify_one();
         return;
     }
-    if (text::trim(text).rfind("Simulated", 0) == 0) return;
-    log::print_line("Simulated Speak (NVDA not loaded): " + text);
+    if (text::trim(item.text).rfind("Simulated", 0) == 0) return;
+    log::print_line("Simulated Speak (NVDA not loaded): " + item.text);
+}
+
+}  // namespace
+
+void speak(const std::string& text, Kind kind) { speak_item({text, kind}); }
+
+void speak_held_count(int count) {
+    speak_item({feedback::more_messages(count), Kind::notice, false, std::max(count, 1)});
 }
 
 void speak(const std::string& text) { speak(text, Kind::answer); }

@@ -49,6 +49,9 @@ void speak(const std::string& text, Kind kind);
 void speak(const std::string& text);
 // A notice.
 void speak_notice(const std::string& text);
+// A notice that `count` of the program's own texts were held back ("And 590 more messages."):
+// a burst that holds it back too sums up all of them.
+void speak_held_count(int count);
 
 // The start says its welcome first: until the next announcement is handed over (or at most
 // ten seconds), no other text is.

@@ -260,20 +260,29 @@ TEST_F(NvdaTest, BurstsAreTextsArrivingTogether) {
     nvda::setup(stub_path());
     ASSERT_TRUE(nvda::NVDA_LOADED);
     config::SPEECH_INTERRUPT_ENABLED = true;
-    using Group = std::vector<std::pair<std::string, nvda::Kind>>;  // said at once
+    struct Said {
+        std::string text;
+        nvda::Kind kind = nvda::Kind::notice;
+        int held_count = 0;  // a count of texts held back elsewhere, said in their place
+    };
+    using Group = std::vector<Said>;  // said at once
     auto notices = [](int from, int to) {
         Group g;
-        for (int i = from; i < to; ++i) g.emplace_back("t" + std::to_string(i), nvda::Kind::notice);
+        for (int i = from; i < to; ++i) g.push_back({"t" + std::to_string(i)});
         return g;
     };
     auto lines = [](const Group& g) {
         std::string out;
-        for (const auto& [text, kind] : g) out += text + "\n";
+        for (const auto& said : g) out += said.text + "\n";
         return out;
     };
+    auto with = [](Group g, const Group& more) {
+        g.insert(g.end(), more.begin(), more.end());
+        return g;
+    };
     const std::string year = "We are currently in 2026.";
-    Group amid = notices(0, 12);
-    amid.emplace_back(year, nvda::Kind::announcement);
+    const Group amid = with(notices(0, 12), {{year, nvda::Kind::announcement}});
+    const Said pass_count{"And 590 more messages.", nvda::Kind::notice, 590};
     struct Case {
         const char* what;
         std::vector<Group> groups;  // each 1.2 s after the one before
@@ -284,6 +293,10 @@ TEST_F(NvdaTest, BurstsAreTextsArrivingTogether) {
         {"eleven at once: the one held is said", {notices(0, 11)}, lines(notices(0, 11))},
         {"two groups apart", {notices(0, 8), notices(8, 16)}, lines(notices(0, 16))},
         {"an announcement amid a burst", {amid}, lines(notices(0, 10)) + year + "\nAnd 2 more messages.\n"},
+        {"a count of its own, held", {with(notices(0, 10), {pass_count})},
+         lines(notices(0, 10)) + "And 590 more messages.\n"},
+        {"a count of its own and another text, held", {with(notices(0, 10), {pass_count, {"Rain soon."}})},
+         lines(notices(0, 10)) + "And 591 more messages.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,7 +305,10 @@ TEST_F(NvdaTest, BurstsAreTextsArrivingTogether) {
         fs::remove(transcript);
         for (size_t g = 0; g < c.groups.size(); ++g) {
             if (g) std::this_thread::sleep_for(1200ms);
-            for (const auto& [text, kind] : c.groups[g]) nvda::speak(text, kind);
+            for (const auto& said : c.groups[g]) {
+                if (said.held_count) nvda::speak_held_count(said.held_count);
+                else nvda::speak(said.text, said.kind);
+            }
         }
         ASSERT_TRUE(nvda::wait_until_idle(5s));
         EXPECT_EQ(read_text(transcript), c.heard);

@@ -70,6 +70,8 @@ struct CalendarFrame::CalendarState {
     std::string drawn_summary;
     // The date whose events line a key promised once its year comes.
     std::optional<Date> line_owed;
+    // The date whose line a look-up waiting for its year will say: promised already.
+    std::optional<Date> line_coming;
 
     // Last, so that it is destroyed (and its threads waited for) first. A body works on
     // values it was given; a result for the window goes through gui::call_after, so a

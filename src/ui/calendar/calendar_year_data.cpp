@@ -238,13 +238,17 @@ void CalendarFrame::_await_year(int year) {
             const bool selected_year = dates::year_of(current_date()) == year;
             if (selected_year) model_.hold_year(year, out.days);
             _redraw_view_with_year(year);
-            if (selected_year && state.line_owed == current_date()) _start_holiday_info_worker(current_date(), true);
+            if (selected_year && state.line_owed == current_date() && state.line_coming != current_date())
+                _start_holiday_info_worker(current_date(), true);
             if (selected_year || state.line_owed != current_date()) state.line_owed.reset();
         });
     if (!started) state.awaited.erase(year);
 }
 
-void CalendarFrame::_say_line_when_year_comes() { calendar_state_->line_owed = current_date(); }
+void CalendarFrame::_say_line_when_year_comes() {
+    auto& state = *calendar_state_;
+    if (state.line_coming != current_date()) state.line_owed = current_date();
+}
 
 void CalendarFrame::_redraw_view_with_year(int year) {
     const std::string& view = current_view_mode();
@@ -302,8 +306,15 @@ void CalendarFrame::_start_holiday_info_worker(const Date& date_to_check, bool a
 
     auto token = liveness_token();
     const unsigned long long generation = state.info_generation;
-    auto deliver = [this, date_to_check, announce_holiday_details_only, sound_to_play_after_details,
-                    generation](const DateLookup& lookup) {
+    const bool says_when_year_comes = announce_holiday_details_only && fetch;
+    if (says_when_year_comes) state.line_coming = date_to_check;
+    auto deliver = [this, date_to_check, announce_holiday_details_only, sound_to_play_after_details, generation,
+                    says_when_year_comes](const DateLookup& lookup) {
+        auto& state = *calendar_state_;
+        if (says_when_year_comes && state.line_coming == date_to_check) {
+            state.line_coming.reset();
+            if (state.line_owed == date_to_check) state.line_owed.reset();
+        }
         _finalize_holiday_info_update(lookup, date_to_check, announce_holiday_details_only,
                                       sound_to_play_after_details, generation);
     };
@@ -325,7 +336,9 @@ void CalendarFrame::_start_holiday_info_worker(const Date& date_to_check, bool a
             return lookup;
         },
         deliver);
-    if (!started) logger()->error("The events/status line of {} could not be looked up.", dates::iso_text(date_to_check));
+    if (started) return;
+    if (says_when_year_comes && state.line_coming == date_to_check) state.line_coming.reset();
+    logger()->error("The events/status line of {} could not be looked up.", dates::iso_text(date_to_check));
 }
 
 void CalendarFrame::_finalize_holiday_info_update(const DateLookup& lookup, const Date& date_to_check,

@@ -130,6 +130,26 @@ TEST_F(YearDataTest, MovesInAYearWithoutDaysNeverWaitForItsSlowService) {
     EXPECT_EQ(label(frame->holiday_info_text), "Nothing special on this date.");
 }
 
+// The history asked while the year a move reached is still coming: the date's line, which the
+// move's own look-up says when the days come, is said once.
+TEST_F(YearDataTest, ALineOwedTwiceForAComingYearIsSaidOnce) {
+    years->set(2035, {day("2035-03-01", "Fair", "Local", false)});
+    open_frame();
+    go(D(2034, 3, 1));
+    years->delay(2035, std::chrono::milliseconds(800));
+    testing::SpeechTranscript speech;
+    // As a typed date (G) reaches it: the date said, the line to follow.
+    frame->model().set_current_date(D(2035, 3, 1));
+    frame->_load_year_behind_the_answer(2035);
+    frame->update_display_and_speak(true, true);
+    frame->show_event_history();
+    settle();
+    testing::pump_until([&] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(speech.lines(), (std::vector<std::string>{
+                                  "2035-03-01", "Event data for this year is not yet available. Please try again shortly.",
+                                  "Info: Fair (Local)"}));
+}
+
 TEST_F(YearDataTest, AFailedLoadLeavesTheWindowWhole) {
     years->set(2032, {day("2032-12-31", "Eve", "Info", false)});
     years->fail(2033);

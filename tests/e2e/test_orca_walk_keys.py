@@ -77,11 +77,11 @@ class KeysAnsweredWithOrca(unittest.TestCase):
             # A Tab at once after S moves on from the first check box (it had re-focused that box).
             desk.press("s", pause=0)
             desk.press("Tab")
-            first_two = ["Confirm before exiting the application", "Play sound on application startup"]
+            second = "Play sound on application startup"
             deadline = time.monotonic() + 10
-            while reader.focus_in("Settings")["name"] != first_two[1] and time.monotonic() < deadline:
+            while reader.focus_in("Settings")["name"] != second and time.monotonic() < deadline:
                 time.sleep(0.1)
-            self.assertEqual(reader.focus_in("Settings")["name"], first_two[1])
+            self.assertEqual(reader.focus_in("Settings")["name"], second)
             audit.back_to_main()
             app.kill()
 

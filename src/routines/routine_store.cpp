@@ -107,6 +107,12 @@ bool room_for(const fs::path& path, const std::string& name, const std::optional
     return false;
 }
 
+// A save writes ".<file name>.tmp" and up to nine digits first: that name must fit too.
+bool too_long_to_store(const std::string& filename) {
+    constexpr std::size_t temporary_extra = 14;
+    return filename.size() + temporary_extra > NAME_MAX;
+}
+
 bool save_failed(const fs::path& path, const std::string& error) {
     logger()->error("Error saving routine to {}: {}", for_log(path.string()), error);
     detail::feedback_handle().speak(config::_("Error saving routine file."));
@@ -292,9 +298,7 @@ std::vector<std::shared_ptr<const RoutineRecord>> RoutineFolderReader::sweep(con
 
 std::optional<RefusedName> refused_name(const std::string& name, const std::optional<std::string>& own_filename) {
     const std::string filename = routine_filename(name);
-    // A save writes ".<file name>.tmp" and up to nine digits first: that name must fit too.
-    constexpr std::size_t temporary_extra = 14;
-    if (filename.size() + temporary_extra > NAME_MAX) return RefusedName{RefusedName::Why::too_long, {}};
+    if (too_long_to_store(filename)) return RefusedName{RefusedName::Why::too_long, {}};
     auto dir = get_routines_dir();
     if (!dir) return std::nullopt;  // the save says it
     const fs::path path = *dir / filename;
@@ -316,6 +320,8 @@ bool save_routine(const RoutineRecord& routine_data, const std::optional<std::st
     const std::string name = name_for_file(routine_data);
     const fs::path path = *dir / routine_filename_of(routine_data);
     if (!routine_data.is_object()) return save_failed(path, "the routine is not a JSON object");
+    // Refused whatever digits its temporary name would draw.
+    if (too_long_to_store(path.filename().string())) return save_failed(path, "the file name is too long");
 
     std::optional<fs::path> old_path;
     if (original_filename && !original_filename->empty()) {

@@ -60,6 +60,8 @@ struct CalendarFrame::CalendarState {
     std::vector<FetchedYear> fetched_lately;
     static constexpr std::size_t kFetchedLately = 3;
     std::optional<holidays::YearDays> fetched(int year, const std::string& country) const;
+    // The holiday cache's days of the year, else those fetched lately.
+    std::optional<holidays::YearDays> stored(int year, const std::string& country) const;
     void remember(int year, const std::string& country, const holidays::YearDays& days);
 
     // Years asked for by a key that did not know them; their arrival draws the view again.

@@ -81,6 +81,12 @@ std::optional<holidays::YearDays> CalendarFrame::CalendarState::fetched(int year
     return std::nullopt;
 }
 
+std::optional<holidays::YearDays> CalendarFrame::CalendarState::stored(int year, const std::string& country) const {
+    if (cached)
+        if (auto days = cached(year, country)) return days;
+    return fetched(year, country);
+}
+
 void CalendarFrame::CalendarState::remember(int year, const std::string& country, const holidays::YearDays& days) {
     std::erase_if(fetched_lately, [&](const FetchedYear& known) { return known.year == year && known.country == country; });
     fetched_lately.insert(fetched_lately.begin(), FetchedYear{year, country, days});
@@ -131,9 +137,7 @@ void CalendarFrame::_load_data_for_current_year_threaded(int year_to_load, bool 
     // worker's would, so that its year is said after the welcome its caller speaks once the
     // window is built.
     if (on_finish_callback && !force_refresh) {
-        const std::string country = config::current_country_code.get();
-        auto days = state.cached ? state.cached(year_to_load, country) : std::nullopt;
-        if (!days) days = state.fetched(year_to_load, country);
+        const auto days = state.stored(year_to_load, config::current_country_code.get());
         if (days && !(*days)->empty()) {
             state.latest_load_running.reset();
             auto finish = [this, days = *days, year_to_load, on_finish_callback, announce_year] {
@@ -197,11 +201,7 @@ std::optional<holidays::YearDays> CalendarFrame::known_year_days(int year) const
     if (year < dates::MIN_YEAR || year > dates::MAX_YEAR) return std::make_shared<const holidays::DayList>();
     auto held = held_year();
     if (held->year == year && !held->events->empty()) return held->events;
-    const auto& state = *calendar_state_;
-    const std::string country = config::current_country_code.get();
-    if (state.cached)
-        if (auto days = state.cached(year, country)) return *days;
-    if (auto days = state.fetched(year, country)) return *days;
+    if (auto days = calendar_state_->stored(year, config::current_country_code.get())) return days;
     // A year that gave no days is known as such until a fetch brings more.
     if (held->year == year) return held->events;
     return std::nullopt;

@@ -775,10 +775,6 @@ bool keeps_page_keys(wxWindow* focus) {
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 // A choice's list: the entry chosen as it opened. The toolkit's list is a menu that says which
 // entry the user picked, after it closed; an Escape picks none.
 struct ChoiceWatch {

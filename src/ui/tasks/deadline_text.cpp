@@ -8,11 +8,9 @@ namespace {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-// The text read by a pattern of "%d", "%m" and "%Y" between literal characters, and blanks
-// around it; nothing for any other pattern, or a text that does not follow it.
-std::optional<dates::Date> read_numeric(std::string_view text, std::string_view pattern) {
-    const std::string trimmed = text::trim(std::string(text));
-    std::string_view t = trimmed;
+// The text, without blanks around it, read by a pattern of "%d", "%m" and "%Y" between literal
+// characters; nothing for any other pattern, or a text that does not follow it.
+std::optional<dates::Date> read_numeric(std::string_view t, std::string_view pattern) {
     long long day = -1, month = -1, year = -1;
     size_t at = 0;
     for (size_t p = 0; p < pattern.size(); ++p) {
@@ -45,8 +43,9 @@ std::optional<dates::Date> read_numeric(std::string_view text, std::string_view 
 
 std::optional<dates::Date> read_deadline(std::string_view text, const std::string& user_pattern,
                                          const dates::Date& today) {
-    if (text::trim(std::string(text)).empty()) return std::nullopt;
-    if (auto date = read_numeric(text, user_pattern)) return date;
+    const std::string trimmed = text::trim(text);
+    if (trimmed.empty()) return std::nullopt;
+    if (auto date = read_numeric(trimmed, user_pattern)) return date;
     return cal::parse_free_form_date(text, today);
 }
 

@@ -72,8 +72,8 @@ AddTaskDialog::AddTaskDialog(wxWindow* parent, const wxString& title, std::optio
     SetSizer(outer);
     InitUI();
     SetInitialValues();
-    // The controls as they opened, read back (a kept deadline is told by the record's form).
-    opened_form_ = tasks::form_from_record(task_data, reminders::local_now());
+    // The controls as they opened, read back (a kept deadline is told by the record's form,
+    // which SetInitialValues left here).
     opened_form_ = ReadForm();
     panel->Fit();
     Fit();
@@ -235,6 +235,7 @@ void AddTaskDialog::SetInitialValues() {
     services_.say().play("button.wav");
     const bool is_new = task_data.empty();
     tasks::TaskForm form = tasks::form_from_record(task_data, reminders::local_now());
+    opened_form_ = form;
     spin_hour->SetValue(form.hour);
     spin_minute->SetValue(form.minute);
     spin_second->SetValue(form.second);
@@ -517,8 +518,7 @@ void AddTaskDialog::OnSave() {
         const TaskRecord opened = build(task_data, opened_form_);
         const TaskRecord edited = build(task_data, form);
         bool editor_wins = false;
-        if (!is_new && reminders::task_file_gone(task_data) && !AskSaveAgain()) return;
-        if (!is_new)
+        if (!is_new) {
             if (auto current = reminders::load_task(json::string_or(task_data, "original_filename", ""))) {
                 auto merge = tasks::merge_edit(task_data, opened, edited, *current, false);
                 if (!merge.conflicts.empty()) {
@@ -526,7 +526,10 @@ void AddTaskDialog::OnSave() {
                     if (!keep_saved) return;
                     editor_wins = !*keep_saved;
                 }
+            } else if (reminders::task_file_gone(task_data) && !AskSaveAgain()) {
+                return;
             }
+        }
         auto saved = reminders::save_task_from_editor(task_data, [&](const TaskRecord& current) {
             TaskRecord record =
                 is_new ? build(current, form) : tasks::merge_edit(task_data, opened, edited, current, editor_wins).record;

@@ -16,7 +16,6 @@
 #include "common/log.h"
 #include "common/text_format.h"
 #include "data/gamification.h"
-#include "data/task_text.h"
 #include "feedback/feedback.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/keyboard_choice.h"
@@ -145,26 +144,26 @@ size_t step_count(const TaskRecord& task) {
     return steps != task.end() && steps->is_array() ? steps->size() : 0;
 }
 
-}  // namespace
-
-namespace {
-
 std::string file_of(const TaskRecord& task) { return json::string_or(task, "original_filename", ""); }
 
 }  // namespace
 
 void TreeTasksDialog::LoadAndDisplayTasks() {
-    // The projects the user has open stay open.
-    std::set<std::string> expanded;
-    for (size_t i = 0; i < all_tasks_loaded.size(); ++i)
-        if (const wxDataViewItem row = FindRow(i); row.IsOk() && tlc->IsExpanded(row))
-            expanded.insert(file_of(all_tasks_loaded[i]));
     // Looked at before the listing, so a change made during it is seen at the next look.
     if (auto dir = reminders::get_user_task_dir()) {
         folder_.due(*dir);
         folder_.listed(*dir);
     }
-    all_tasks_loaded = reminders::load_tasks();
+    Display(reminders::load_tasks());
+}
+
+void TreeTasksDialog::Display(std::vector<TaskRecord> tasks) {
+    // The projects the user has open stay open.
+    std::set<std::string> expanded;
+    for (size_t i = 0; i < all_tasks_loaded.size(); ++i)
+        if (const wxDataViewItem row = FindRow(i); row.IsOk() && tlc->IsExpanded(row))
+            expanded.insert(file_of(all_tasks_loaded[i]));
+    all_tasks_loaded = std::move(tasks);
     tasks::sort_for_tree(all_tasks_loaded);
     files_shown_.clear();
     for (const TaskRecord& task : all_tasks_loaded) files_shown_.insert(file_of(task));
@@ -190,8 +189,7 @@ void TreeTasksDialog::LoadAndDisplayTasks() {
 
 void TreeTasksDialog::RefreshTask(size_t task) {
     if (task >= all_tasks_loaded.size()) return LoadAndDisplayTasks();
-    std::optional<TaskRecord> fresh =
-        reminders::load_task(json::string_or(all_tasks_loaded[task], "original_filename", ""));
+    std::optional<TaskRecord> fresh = reminders::load_task(file_of(all_tasks_loaded[task]));
     // Its place in the order as the tree would sort it now.
     std::vector<TaskRecord> order;
     if (fresh) {
@@ -221,12 +219,13 @@ void TreeTasksDialog::LookAtFolder() {
         auto dir = reminders::get_user_task_dir();
         if (!dir || !folder_.due(*dir)) return;
         folder_.listed(*dir);
+        std::vector<TaskRecord> tasks = reminders::load_tasks();
         std::set<std::string> files;
-        for (const TaskRecord& task : reminders::load_tasks()) files.insert(file_of(task));
+        for (const TaskRecord& task : tasks) files.insert(file_of(task));
         if (files == files_shown_) return;
         const std::optional<Place> place = SelectedPlace();
         const bool focused = wxWindow::FindFocus() == tlc->GetDataView();
-        LoadAndDisplayTasks();
+        Display(std::move(tasks));
         if (place) ReturnTo(*place, focused);
     });
 }
@@ -552,7 +551,7 @@ void TreeTasksDialog::ReturnTo(const Place& place, bool focus) {
     size_t task = std::min(place.position, all_tasks_loaded.size() - 1);
     bool found = false;
     for (size_t i = 0; i < all_tasks_loaded.size() && !place.file.empty() && !found; ++i)
-        if (json::string_or(all_tasks_loaded[i], "original_filename", "") == place.file) {
+        if (file_of(all_tasks_loaded[i]) == place.file) {
             task = i;
             found = true;
         }

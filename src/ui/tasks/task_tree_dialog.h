@@ -50,6 +50,8 @@ public:
     void InitUI();
     // Reads every task and fills the tree with them in one pass.
     void LoadAndDisplayTasks();
+    // Fills the tree with `tasks`, read just now.
+    void Display(std::vector<reminders::TaskRecord> tasks);
     // Shows what the file of project `task` holds now in that project's rows; the whole tree
     // is read anew when the file is gone or the rows no longer fit it (steps added or
     // removed, or the project's place in the order changed).

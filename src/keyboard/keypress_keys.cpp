@@ -151,13 +151,14 @@ std::optional<std::string> global_binding_holding(const HotkeyMap& table, std::v
     const std::optional<std::string> name = validate_and_normalize_key_string(key);
     if (!name) return std::nullopt;
     const HotkeyBinding wanted{std::nullopt, *name, std::move(modifiers), "global"};
-    const std::optional<std::string> action = action_holding(table, "", wanted);
-    if (!action) return std::nullopt;
+    const std::optional<int> code = keycode_of(wanted);
+    if (!code) return std::nullopt;
     const int mods = modifier_flags_of(wanted);
-    for (const auto& b : *table.find(*action))
-        if (b.scope == "global" && modifier_flags_of(b) == mods && keycode_of(b) == keycode_of(wanted))
-            return b.description.value_or(*action);
-    return *action;
+    for (const auto& [action, bindings] : table)
+        for (const auto& b : bindings)
+            if (b.scope == "global" && modifier_flags_of(b) == mods && keycode_of(b) == code)
+                return b.description.value_or(std::string(action));
+    return std::nullopt;
 }
 
 }  // namespace orvane::keypress

@@ -115,7 +115,8 @@ struct ListenerState {
                 }
                 held.press(key.code);
                 if (key.repeat) continue;
-                set_right(key.code);
+                // With only this key held there is nothing to set right: no round trip per key.
+                if (held.keys().size() > 1) set_right(key.code);
                 fire_for(key.code, key.time);
             }
         }

@@ -60,8 +60,6 @@ std::string text_of(const RoutineRecord& r, const char* key) {
     return it != r.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool enabled(const RoutineRecord& r) { return routines::is_enabled(r); }
-
 const RoutineRecord& list_of(const RoutineRecord& r, const char* key) {
     static const RoutineRecord empty = RoutineRecord::array();
     auto it = r.find(key);
@@ -122,7 +120,7 @@ void _run_routines_for_hotkey(const std::shared_ptr<const RoutineList>& routines
     const routines::ConditionContext ctx = routines::ConditionContext::now();
     for (const RoutineRecord& registered : *routines_list) {
         const RoutineRecord* stored = as_stored_now(registered, current);
-        if (!stored || !enabled(*stored)) {
+        if (!stored || !routines::is_enabled(*stored)) {
             logger()->info("Routine '{}' is no longer enabled; hotkey {} ignored for it.",
                            routines::detail::for_log(text_of(registered, "name")), hotkey_string);
             continue;
@@ -241,7 +239,7 @@ void start_hotkey_service() {
     std::map<std::string, RoutineList> lists;
     std::vector<std::string> order;
     for (const RoutineRecord& routine : routines::load_routines()) {
-        if (!enabled(routine)) continue;
+        if (!routines::is_enabled(routine)) continue;
         for (const auto& condition : list_of(routine, "conditions")) {
             if (type_of(condition) != "global_hotkey") continue;
             const std::string text = _build_hotkey_string(params_of(condition));

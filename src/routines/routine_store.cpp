@@ -100,8 +100,7 @@ bool room_for(const fs::path& path, const std::string& name, const std::optional
             break;
     }
     if (own_file && same_file(*own_file, path)) return true;
-    auto other = existing.record.find("name");
-    std::string other_name = other != existing.record.end() && other->is_string() ? other->get<std::string>() : "";
+    const std::string other_name = json::string_or(existing.record, "name", "");
     logger()->error("Routine '{}' was not saved: its file {} holds the routine '{}'.", for_log(name),
                     for_log(path.string()), for_log(other_name));
     return false;
@@ -306,9 +305,7 @@ std::optional<RefusedName> refused_name(const std::string& name, const std::opti
     ReadRoutine existing = read_routine(path);
     if (existing.status != fileio::ReadStatus::ok) return std::nullopt;
     if (own_filename && is_routine_filename(*own_filename) && same_file(*dir / *own_filename, path)) return std::nullopt;
-    auto other = existing.record.find("name");
-    return RefusedName{RefusedName::Why::taken,
-                       other != existing.record.end() && other->is_string() ? other->get<std::string>() : ""};
+    return RefusedName{RefusedName::Why::taken, json::string_or(existing.record, "name", "")};
 }
 
 bool save_routine(const RoutineRecord& routine_data, const std::optional<std::string>& original_filename) {

@@ -71,8 +71,6 @@ wxStaticBoxSizer* EditorFrame::add_group(const std::string& caption) {
     return group;
 }
 
-bool EditorFrame::run(Layout layout) { return show(layout); }
-
 std::optional<Params> EditorFrame::run(Layout layout, const std::function<std::optional<Params>()>& collect) {
     std::optional<Params> result;
     bool collected = false;
@@ -82,13 +80,13 @@ std::optional<Params> EditorFrame::run(Layout layout, const std::function<std::o
         result = guard::call("routines", "The item editor failed", std::optional<Params>{}, collect);
         if (result) event.Skip();
     });
-    if (!show(layout)) return std::nullopt;
+    if (!run(layout)) return std::nullopt;
     // Ended with OK without its button (a modal hook answered for the user): read once now.
     if (!collected) result = collect();
     return result;
 }
 
-bool EditorFrame::show(Layout layout) {
+bool EditorFrame::run(Layout layout) {
     auto* buttons = new wxStdDialogButtonSizer();
     wxWindow* ok = panel_->FindWindow(wxID_OK);
     buttons->AddButton(ok ? static_cast<wxButton*>(ok) : new wxButton(panel_, wxID_OK));

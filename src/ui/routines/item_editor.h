@@ -76,8 +76,6 @@ public:
     void refuse(const std::string& message) const;
 
 private:
-    bool show(Layout layout);
-
     wxDialog* dialog_;
     wxPanel* panel_;
     wxBoxSizer* sizer_;

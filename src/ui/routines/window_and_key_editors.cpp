@@ -168,7 +168,7 @@ std::optional<Params> edit_send_keys_to_window(wxWindow* parent, const std::stri
         const std::string title = trimmed(title_text);
         const std::string process = trimmed(process_name);
         Params list = Params::array();
-        const wxString typed = wxString::FromUTF8(text::trim(keys->GetValue().utf8_string()));
+        const wxString typed = wxString::FromUTF8(trimmed(keys));
         for (const wxString& piece : wxSplit(typed, ',', '\0')) list.push_back(lower_case(text::trim(piece.utf8_string())));
         if (list.empty()) list.push_back("");  // wxSplit gives no piece for an empty text
         if (title.empty() && process.empty()) {

@@ -45,11 +45,6 @@ feedback::NoticeResult notify_desktop(const Notification& n) {
     return feedback::deliver_notice({n.title, n.message, n.timeout_seconds, n.spoken}, voice());
 }
 
-std::string text_form(const json& title) {
-    if (title.is_string()) return title.get<std::string>();
-    return title.dump();
-}
-
 }  // namespace
 
 fs::path SEEN_FILE() { return config::REMINDERS_DATA_PATH.get() / "news.dat"; }
@@ -93,8 +88,8 @@ json fetch_latest_news(std::chrono::milliseconds timeout) {
     }
 }
 
-std::string notification_message(const json& title) {
-    return feeds::escape_markup(text_form(title)) + "\nPlease press V from the app to read it.";
+std::string notification_message(const std::string& title) {
+    return feeds::escape_markup(title) + "\nPlease press V from the app to read it.";
 }
 
 void news_pass(const Options& options, RunMemory& memory) {
@@ -106,8 +101,9 @@ void news_pass(const Options& options, RunMemory& memory) {
     if (id == newest.end() || id->is_null()) return;
     const std::string title = orvane::json::member_text(newest, "title", "New Announcement");
     const fs::path file = options.seen_file.empty() ? SEEN_FILE() : options.seen_file;
+    if (memory.told && *memory.told == *id) return;
     const auto last = get_last_seen_id(file);
-    if ((last && *last == *id) || (memory.told && *memory.told == *id)) return;
+    if (last && *last == *id) return;
     const Notification n{"A news update:", notification_message(title), APP_NAME, NOTIFICATION_TIMEOUT_SECONDS,
                          "A news update: " + title + "\nPlease press V from the app to read it."};
     // Only an id the user was told of counts as seen; another is told again at the next pass.

@@ -34,7 +34,7 @@ nlohmann::json fetch_latest_news(std::chrono::milliseconds timeout = FETCH_TIMEO
 
 // What the notification says of a title, escaped for the notification service (which reads
 // the text as markup).
-std::string notification_message(const nlohmann::json& title);
+std::string notification_message(const std::string& title);
 
 struct Notification {
     std::string title;

@@ -20,6 +20,7 @@
 
 #include "common/guard.h"
 #include "common/log.h"
+#include "common/outside_text.h"
 #include "common/text_format.h"
 #include "common/worker.h"
 #include "feedback/nvda.h"
@@ -54,7 +55,7 @@ bool has(const Record& record, const char* key) {
 }
 
 std::string text_or(const Record& record, const char* key, const std::string& fallback) {
-    return has(record, key) ? as_text(record[key]) : fallback;
+    return json::member_text(record, key, fallback);
 }
 
 void bold(wxStaticText* label, int points) {

@@ -250,4 +250,18 @@ std::optional<FileStamp> stamp_of(int dir_fd, const char* name) {
     return stamp_from(st);
 }
 
+bool unchanged_since(const fs::path& path, const std::optional<FileStamp>& now, const std::optional<FileStamp>& known,
+                     const std::string* known_bytes) {
+    if (now != known) return false;
+    if (!now || now->settled()) return true;
+    if (!known_bytes) return false;
+    const ReadResult read = read_file(path);
+    return read.ok() && read.data == *known_bytes;
+}
+
+bool may_be_there(const fs::path& path, const std::optional<FileStamp>& now) {
+    std::error_code ec;
+    return now || fs::exists(fs::symlink_status(path, ec));
+}
+
 }  // namespace orvane::fileio

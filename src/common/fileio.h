@@ -53,6 +53,15 @@ std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
 // The same for `name` inside the open folder `dir_fd`.
 std::optional<FileStamp> stamp_of(int dir_fd, const char* name);
 
+// Whether the file stands as it did when `known` was its stamp (and `known_bytes`, where
+// given, its bytes), `now` being its stamp at present: a settled stamp is trusted (no file then
+// and now is unchanged too); within a tick of the file's clock a write can leave the same
+// stamp, and only the bytes tell.
+bool unchanged_since(const std::filesystem::path& path, const std::optional<FileStamp>& now,
+                     const std::optional<FileStamp>& known, const std::string* known_bytes = nullptr);
+// A file without a stamp now may still be there, unreadable: its name still leads somewhere.
+bool may_be_there(const std::filesystem::path& path, const std::optional<FileStamp>& now);
+
 struct WriteResult {
     std::string error;  // the reason, when not ok
     bool ok() const { return error.empty(); }

@@ -342,9 +342,8 @@ bool take_outside_changes(const fs::path& file) {
     std::lock_guard lock(k.mutex);
     if (!k.valid || k.file != file) return true;
     const auto now = fileio::stamp_of(file);
-    if (now == k.stamp && (!now || now->settled())) return true;
-    std::error_code ec;
-    if (!now && !fs::exists(fs::symlink_status(file, ec))) return true;  // gone, its folder too perhaps
+    if (fileio::unchanged_since(file, now, k.stamp)) return true;
+    if (!fileio::may_be_there(file, now)) return true;  // gone, its folder too perhaps
     const fileio::ReadResult read = fileio::read_file(file);
     if (read.status == fileio::ReadStatus::missing) return true;
     std::string failure = read.error;

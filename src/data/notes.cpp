@@ -301,13 +301,8 @@ void NoteManager::read_if_changed() {
 bool NoteManager::take_outside_changes() {
     if (!filepath_) return true;
     const auto now = fileio::stamp_of(*filepath_);
-    if (now == stamp_) {
-        if (!now || now->settled()) return true;
-        // Within a tick of the file's clock a write can leave the same stamp: the bytes tell.
-        if (const fileio::ReadResult read = fileio::read_file(*filepath_); read.ok() && read.data == bytes_) return true;
-    }
-    std::error_code ec;
-    FileRead read = now || fs::exists(fs::symlink_status(*filepath_, ec)) ? read_notes_file() : FileRead{};
+    if (fileio::unchanged_since(*filepath_, now, stamp_, &bytes_)) return true;
+    FileRead read = fileio::may_be_there(*filepath_, now) ? read_notes_file() : FileRead{};
     switch (read.status) {
         case fileio::ReadStatus::ok:
             replace_tree(std::move(read.tree));

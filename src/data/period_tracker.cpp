@@ -272,14 +272,9 @@ std::pair<bool, std::string> PeriodTracker::log_change(const std::function<void(
 
 bool PeriodTracker::take_outside_changes_locked() {
     const auto now = fileio::stamp_of(file_);
-    if (now == stamp_) {
-        if (!now || now->settled()) return true;
-        // Within a tick of the file's clock a write can leave the same stamp: the text tells.
-        if (const fileio::ReadResult read = fileio::read_file(file_); read.ok() && read.data == text_) return true;
-    }
-    std::error_code ec;
+    if (fileio::unchanged_since(file_, now, stamp_, &text_)) return true;
     json::ObjectFile file;
-    if (now || fs::exists(fs::symlink_status(file_, ec))) file = json::read_object_file(file_);
+    if (fileio::may_be_there(file_, now)) file = json::read_object_file(file_);
     if (file.status == fileio::ReadStatus::missing) {
         // A file gone is no record of removed periods: the log held is written back with the change.
         set_aside_before_save_ = false;

@@ -305,7 +305,7 @@ SavedChanges save_hotkey_changes(const HotkeyMap& as_read, const HotkeyMap& edit
     SavedChanges out;
     const std::string path = get_hotkey_config_filepath();
     const std::optional<fileio::FileStamp> now = fileio::stamp_of(path);
-    const bool unchanged = now == read.stamp && (!now || now->settled());
+    const bool unchanged = fileio::unchanged_since(path, now, read.stamp);
     FileRead fresh;
     if (!unchanged) fresh = read_table(path);
     std::error_code ec;

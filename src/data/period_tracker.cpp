@@ -282,19 +282,13 @@ bool PeriodTracker::take_outside_changes_locked() {
         return true;
     }
     if (file.ok()) {
-        ordered_json before = std::move(raw_data_);
-        raw_data_ = std::move(file.value);
-        const std::string failure = guard::error_of([&] {
-            analyzed_cycles_ = analyze_locked();
-            skipped_ = skipped_locked();
-        });
+        const std::string failure = adopt_locked(std::move(file.value));
         if (failure.empty()) {
             set_aside_before_save_ = false;
             stamp_ = now;
             text_.clear();  // read again at the next change unless its stamp has settled
             return true;
         }
-        raw_data_ = std::move(before);
         file.error = failure;
     } else if (set_aside_before_save_) {
         return true;  // unreadable since it was first read: set aside at the save, as the user was told
@@ -360,15 +354,19 @@ void PeriodTracker::reload_if_changed() {
     else if (file.status == fileio::ReadStatus::missing) now = empty_log();
     else return;  // being replaced, or damaged: what was read last still holds
     if (now == raw_data_) return;
+    if (const std::string failure = adopt_locked(std::move(now)); !failure.empty())
+        detail::logger()->warn("Could not use the changed period data ({}); keeping the log read before.", failure);
+}
+
+std::string PeriodTracker::adopt_locked(ordered_json data) {
     ordered_json before = std::move(raw_data_);
-    raw_data_ = std::move(now);
-    try {
+    raw_data_ = std::move(data);
+    const std::string failure = guard::error_of([&] {
         analyzed_cycles_ = analyze_locked();
         skipped_ = skipped_locked();
-    } catch (const std::exception& e) {
-        detail::logger()->warn("Could not use the changed period data ({}); keeping the log read before.", e.what());
-        raw_data_ = std::move(before);
-    }
+    });
+    if (!failure.empty()) raw_data_ = std::move(before);
+    return failure;
 }
 
 // ---- analysis ------------------------------------------------------------------------------

@@ -148,6 +148,9 @@ private:
     // Reads period.json again when it changed since it was read or written; false when it
     // cannot be used now (logged).
     bool take_outside_changes_locked();
+    // Takes `data` as the log and analyses it anew; when that fails the log before stays, and
+    // the failure is returned.
+    std::string adopt_locked(nlohmann::ordered_json data);
     std::string changed_unreadable_message() const;
 
     std::filesystem::path file_;

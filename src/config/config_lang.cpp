@@ -330,19 +330,19 @@ std::string format_time_of_day(const std::string& pattern, std::time_t when) {
     return format_time_of_day(pattern, local_tm(when));
 }
 
-TranslateFn set_language(const std::string& requested) {
-    std::string code = requested;
-    bool supported = false;
+namespace {
+
+std::string supported_or_english(const std::string& requested) {
     for (const auto& [k, v] : SUPPORTED_LANGUAGES())
-        if (k == code) supported = true;
-    if (!supported) {
-        logger()->warn("Unsupported language: {}. Falling back to English.", code);
-        code = "en";
-    }
+        if (k == requested) return requested;
+    logger()->warn("Unsupported language: {}. Falling back to English.", requested);
+    return "en";
+}
+
+TranslateFn switch_language(const std::string& code, const CatalogLoad& load) {
     if (code == current_language.get())
         logger()->info("Language '{}' is already the current language; loading it again.", code);
     current_language = code;
-    CatalogLoad load = load_catalog(code);
     logger()->info("Successfully loaded translation for language '{}'.", code);
     activate(load, code);
     _set_system_locale(code);
@@ -351,15 +351,20 @@ TranslateFn set_language(const std::string& requested) {
     return get_translation_func();
 }
 
+}  // namespace
+
+TranslateFn set_language(const std::string& requested) {
+    const std::string code = supported_or_english(requested);
+    return switch_language(code, load_catalog(code));
+}
+
 TranslateFn set_global_language(const std::string& lang_code) {
+    const std::string code = supported_or_english(lang_code);
+    const CatalogLoad load = load_catalog(code);
     // The user chose this language: a pack whose catalogue cannot be used is refused before
     // anything changes, rather than switched to with its texts left in English.
-    for (const auto& [k, v] : SUPPORTED_LANGUAGES()) {
-        if (k != lang_code) continue;
-        const CatalogLoad load = load_catalog(lang_code);
-        if (!load.failure.empty()) throw CatalogError(load.failure);
-    }
-    return set_language(lang_code);
+    if (code == lang_code && !load.failure.empty()) throw CatalogError(load.failure);
+    return switch_language(code, load);
 }
 
 // ---- countries ---------------------------------------------------------------------------------

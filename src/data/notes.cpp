@@ -371,56 +371,95 @@ bool NoteManager::save_tree(const Tree& tree) {
 }
 
 template <class Change>
-bool NoteManager::change_and_save(Change change) {
+store::ActResult NoteManager::change_and_save(Change change) {
     std::lock_guard lock(write_mutex_);
-    return guard::call(logger(), "Unexpected error changing the notes", false, [&] {
-        if (!take_outside_changes()) return false;
+    auto failed = [](std::string why) {
+        store::ActResult r = store::ActResult::of(store::Outcome::failed);
+        r.error = std::move(why);
+        return r;
+    };
+    return guard::call(logger(), "Unexpected error changing the notes", failed("unexpected error"), [&] {
+        if (!take_outside_changes()) return store::ActResult::of(store::Outcome::unreadable);
         auto next = std::make_shared<Tree>(*get_all_notes_structured());
-        if (!change(*next) || !save_tree(*next)) return false;
+        store::ActResult result = change(*next);
+        if (!result.done()) return result;
+        if (!save_tree(*next)) return failed("the notes could not be saved");
         replace_tree(std::move(next));
-        return true;
+        return result;
     });
 }
+
+namespace {
+
+// A note's record compared as the user sees it: its text and its mood.
+const std::vector<std::string>& note_fields() {
+    static const std::vector<std::string> fields{"text", "mood"};
+    return fields;
+}
+
+store::ActResult refused_as_changed(const Tree& now) {
+    return store::ActResult::of(store::Outcome::changed, json::string_or(now, "text", ""));
+}
+
+void log_missing(const char* act, const SeenNote& seen) {
+    logger()->warn("Attempted to {} non-existent note at path: {}/{}/{}/{}", act, seen.year, seen.month, seen.day,
+                   seen.time_key);
+}
+
+}  // namespace
 
 bool NoteManager::add_note(const Moment& dt_obj, const std::string& note_text, const std::string& mood_key) {
-    const NoteKeys k = keys_of(dt_obj);
     return change_and_save([&](Tree& tree) {
+        Moment at = dt_obj;
+        NoteKeys k = keys_of(at);
+        // Another copy of the program may have filed a note at this very moment.
+        while (find_note(tree, k.year, k.month, k.day, k.time)) k = keys_of(at += std::chrono::microseconds(1));
         tree[k.year][k.month][k.day][k.time] = Tree{{"text", strip(note_text)}, {"mood", mood_key}};
-        return true;
+        return store::ActResult::of(store::Outcome::done);
+    }).done();
+}
+
+store::ActResult NoteManager::update_note(const SeenNote& seen, const DiaryNote& opened, const std::string& new_text,
+                                          const std::string& new_mood) {
+    const Tree edited{{"text", strip(new_text)}, {"mood", new_mood}};
+    return change_and_save([&](Tree& tree) {
+        const Tree* now = find_note(tree, seen.year, seen.month, seen.day, seen.time_key);
+        Tree record = edited;  // filed again: the user heard it was gone
+        if (!now && !seen.note.is_null()) {
+            log_missing("update", seen);
+            return store::ActResult::of(store::Outcome::gone);
+        }
+        if (now) {
+            store::FieldMerge merge =
+                store::merge_fields(seen.note.is_null() ? Tree::object() : seen.note, opened, edited, *now, note_fields());
+            if (!merge.conflicts.empty()) {
+                store::ActResult refused = refused_as_changed(*now);
+                refused.conflicts = std::move(merge.conflicts);
+                return refused;
+            }
+            record = std::move(merge.record);
+        }
+        tree[seen.year][seen.month][seen.day][seen.time_key] = std::move(record);
+        return store::ActResult::of(store::Outcome::done);
     });
 }
 
-bool NoteManager::update_note(const std::string& year_str, const std::string& month_str, const std::string& day_str,
-                              const std::string& time_key, const std::string& new_text, const std::string& new_mood) {
+store::ActResult NoteManager::delete_note(const SeenNote& seen) {
     return change_and_save([&](Tree& tree) {
-        if (!find_note(tree, year_str, month_str, day_str, time_key)) {
-            logger()->warn("Attempted to update non-existent note at path: {}/{}/{}/{}", year_str, month_str, day_str,
-                           time_key);
-            return false;
+        const Tree* now = find_note(tree, seen.year, seen.month, seen.day, seen.time_key);
+        if (!now) {
+            log_missing("delete", seen);
+            return store::ActResult::of(store::Outcome::gone);
         }
-        Tree& note = tree[year_str][month_str][day_str][time_key];
-        note["text"] = strip(new_text);
-        note["mood"] = new_mood;
-        return true;
-    });
-}
-
-bool NoteManager::delete_note(const std::string& year_str, const std::string& month_str, const std::string& day_str,
-                              const std::string& time_key) {
-    return change_and_save([&](Tree& tree) {
-        if (!find_note(tree, year_str, month_str, day_str, time_key)) {
-            logger()->warn("Attempted to delete non-existent note at path: {}/{}/{}/{}", year_str, month_str, day_str,
-                           time_key);
-            return false;
-        }
-        Tree& year = tree[year_str];
-        Tree& month = year[month_str];
-        Tree& day = month[day_str];
-        day.erase(time_key);
-        if (day.empty()) month.erase(day_str);
-        if (month.empty()) year.erase(month_str);
-        if (year.empty()) tree.erase(year_str);
-        return true;
+        if (!store::same_fields(seen.note, *now, note_fields())) return refused_as_changed(*now);
+        Tree& year = tree[seen.year];
+        Tree& month = year[seen.month];
+        Tree& day = month[seen.day];
+        day.erase(seen.time_key);
+        if (day.empty()) month.erase(seen.day);
+        if (month.empty()) year.erase(seen.month);
+        if (year.empty()) tree.erase(seen.year);
+        return store::ActResult::of(store::Outcome::done);
     });
 }
 

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fileio.h"
+#include "common/record_act.h"
 
 namespace orvane::notes {
 
@@ -63,6 +64,13 @@ std::string strip(std::string_view text);
 // line break.
 std::string notes_json_text(const Tree& tree);
 
+// A note as the user saw it: the keys it is filed under (its identity) and its record as read;
+// a null record stands for a note the user heard was gone.
+struct SeenNote {
+    std::string year, month, day, time_key;
+    DiaryNote note;
+};
+
 // Mood key -> the number of days of that month of `tree` on which it occurs, in the order the
 // moods first appear (days in the tree's order).
 std::vector<std::pair<std::string, int>> mood_counts_in(const Tree& tree, int year, int month);
@@ -74,15 +82,23 @@ public:
     NoteManager(const NoteManager&) = delete;
     NoteManager& operator=(const NoteManager&) = delete;
 
-    // Each change is written at once; on a failed save it is taken back, so memory and disk
-    // agree. A file changed since it was read is read again first and the change made on what
-    // it holds now; one that cannot be read then is kept as it is and the change refused
-    // (file_unreadable() tells). True when the note is stored and saved.
+    // Each change is made under the store's lock on what notes.dat holds now (read again when it
+    // changed) and written at once; on a failed save it is taken back, so memory and disk agree.
+    // A file that cannot be read now is kept as it is and the change refused (file_unreadable()
+    // tells). A note already filed at that moment elsewhere is never replaced: the new one takes
+    // the next free microsecond. True when the note is stored and saved.
     bool add_note(const Moment& dt_obj, const std::string& note_text, const std::string& mood_key);
-    bool update_note(const std::string& year_str, const std::string& month_str, const std::string& day_str,
-                     const std::string& time_key, const std::string& new_text, const std::string& new_mood);
-    bool delete_note(const std::string& year_str, const std::string& month_str, const std::string& day_str,
-                     const std::string& time_key);
+    // The user's edit of the note they saw, merged onto the note as the file holds it now: only
+    // what the user changed (where the edit differs from `opened`, the note the editor opened
+    // with) is written, the rest stays as the file has it. Refused, nothing written: `changed`
+    // when a field the user changed was changed elsewhere since `seen` to another value (`now`:
+    // the note's text now); `gone` when no note is under its keys now, unless the user heard it
+    // was gone (a null `seen.note`): then it is filed there again as edited.
+    store::ActResult update_note(const SeenNote& seen, const DiaryNote& opened, const std::string& new_text,
+                                 const std::string& new_mood);
+    // Deletes the note the user saw; refused: `changed` when its text or mood is no longer as
+    // seen (`now`: its text now), `gone` when it is no longer there.
+    store::ActResult delete_note(const SeenNote& seen);
 
     std::optional<DiaryNote> get_note_by_path(const std::string& year_str, const std::string& month_str,
                                               const std::string& day_str, const std::string& time_key) const;
@@ -93,8 +109,9 @@ public:
 
     // Loads notes.dat into the tree (the constructor does).
     void load_notes();
-    // Reads notes.dat again when it changed since it was last read or written, as the diary
-    // opens; one that cannot be read then keeps the tree and makes file_unreadable() true.
+    // Reads notes.dat again when it changed since it was last read or written (as the diary
+    // opens, and at each look of its view); one that cannot be read then keeps the tree and
+    // makes file_unreadable() true.
     void read_if_changed();
     // Writes the current tree; false when it is not on disk.
     bool save_notes();
@@ -110,9 +127,10 @@ private:
     // cannot be read now.
     bool take_outside_changes();
     bool save_tree(const Tree& tree);
-    // Applies `change` to a copy of the tree and keeps the copy only when it is saved.
+    // Applies `change` to a copy of the tree as the file holds it now and keeps the copy only
+    // when it is saved; a change that answers anything but `done` writes nothing.
     template <class Change>
-    bool change_and_save(Change change);
+    store::ActResult change_and_save(Change change);
     void replace_tree(std::shared_ptr<const Tree> tree);
 
     std::optional<std::filesystem::path> filepath_;

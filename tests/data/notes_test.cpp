@@ -28,6 +28,16 @@ notes::Moment at(int y, unsigned mo, unsigned d, int h, int mi, int s, long us) 
     return local_days(year(y) / month(mo) / day(d)) + hours(h) + minutes(mi) + seconds(s) + microseconds(us);
 }
 
+// A note as the user saw it in the diary (one they never saw when it is not there).
+notes::SeenNote seen(const NoteManager& diary, const std::string& y, const std::string& m, const std::string& d,
+                     const std::string& t) {
+    return {y, m, d, t, diary.get_note_by_path(y, m, d, t).value_or(Tree{{"text", "never seen"}, {"mood", "happy"}})};
+}
+
+bool edited(NoteManager& diary, const notes::SeenNote& note, const std::string& text, const std::string& mood) {
+    return diary.update_note(note, note.note, text, mood).done();
+}
+
 class Notes : public ::testing::Test {
 protected:
     DiaryEnv env;
@@ -95,7 +105,7 @@ TEST_F(Notes, EmptyOldAndAncientFilesLoad) {
         EXPECT_TRUE(logs.contains("is empty. Starting with empty notes."));
         EXPECT_TRUE(diary.get_all_notes_structured()->empty());
         ASSERT_TRUE(diary.add_note(at(2025, 1, 2, 3, 4, 5, 6), "x", "sad"));
-        ASSERT_TRUE(diary.delete_note("2025", "01", "02", "03:04:05.000006"));
+        ASSERT_TRUE(diary.delete_note(seen(diary, "2025", "01", "02", "03:04:05.000006")).done());
     }
     EXPECT_EQ(DiaryEnv::open(env.notes_file()), "{}");
 
@@ -170,25 +180,25 @@ TEST_F(Notes, AddUpdateAndDeleteKeepTheirKeysAndPruneEmptyLevels) {
               (Tree{{"text", "two words\non two lines"}, {"mood", "happy"}}));
     EXPECT_EQ(diary.get_note_by_path("2025", "03", "14", "10:00:00.000002"), (Tree{{"text", ""}, {"mood", "sad"}}));
 
-    ASSERT_TRUE(diary.update_note("2025", "03", "14", "09:00:00.000001", "  changed ", "angry"));
+    ASSERT_TRUE(edited(diary, seen(diary, "2025", "03", "14", "09:00:00.000001"), "  changed ", "angry"));
     EXPECT_EQ(diary.get_note_by_path("2025", "03", "14", "09:00:00.000001"),
               (Tree{{"text", "changed"}, {"mood", "angry"}}));
 
     const std::string file_before = read_text(env.notes_file());
     logs.clear();
-    EXPECT_FALSE(diary.update_note("2025", "03", "15", "09:00:00.000001", "x", "happy"));
+    EXPECT_FALSE(edited(diary, seen(diary, "2025", "03", "15", "09:00:00.000001"), "x", "happy"));
     EXPECT_TRUE(logs.contains("Attempted to update non-existent note at path: 2025/03/15/09:00:00.000001"));
-    EXPECT_FALSE(diary.delete_note("2024", "03", "14", "09:00:00.000001"));
+    EXPECT_FALSE(diary.delete_note(seen(diary, "2024", "03", "14", "09:00:00.000001")).done());
     EXPECT_TRUE(logs.contains("Attempted to delete non-existent note at path: 2024/03/14/09:00:00.000001"));
     EXPECT_EQ(read_text(env.notes_file()), file_before);
     EXPECT_FALSE(diary.get_note_by_path("2025", "03", "14", "11:00:00.000000"));
 
     // One of two notes of a day goes alone; the last note of a year takes its day, month and year.
-    ASSERT_TRUE(diary.delete_note("2025", "03", "14", "10:00:00.000002"));
+    ASSERT_TRUE(diary.delete_note(seen(diary, "2025", "03", "14", "10:00:00.000002")).done());
     EXPECT_EQ(diary.get_all_notes_structured()->at("2025").at("03").at("14").size(), 1u);
-    ASSERT_TRUE(diary.delete_note("2026", "01", "01", "00:00:00.000000"));
+    ASSERT_TRUE(diary.delete_note(seen(diary, "2026", "01", "01", "00:00:00.000000")).done());
     EXPECT_FALSE(diary.get_all_notes_structured()->contains("2026"));
-    ASSERT_TRUE(diary.delete_note("2025", "03", "14", "09:00:00.000001"));
+    ASSERT_TRUE(diary.delete_note(seen(diary, "2025", "03", "14", "09:00:00.000001")).done());
     EXPECT_EQ(*diary.get_all_notes_structured(), Tree::object());
     EXPECT_EQ(DiaryEnv::open(env.notes_file()), "{}");
 }
@@ -202,15 +212,15 @@ TEST_F(Notes, AFailedSaveTakesTheChangeBack) {
     logs.clear();
     EXPECT_FALSE(diary.add_note(at(2025, 5, 1, 13, 0, 0, 0), "second", "sad"));
     EXPECT_TRUE(logs.contains("Error saving notes to '"));
-    EXPECT_FALSE(diary.update_note("2025", "05", "01", "12:00:00.000000", "changed", "sad"));
-    EXPECT_FALSE(diary.delete_note("2025", "05", "01", "12:00:00.000000"));
+    EXPECT_FALSE(edited(diary, seen(diary, "2025", "05", "01", "12:00:00.000000"), "changed", "sad"));
+    EXPECT_FALSE(diary.delete_note(seen(diary, "2025", "05", "01", "12:00:00.000000")).done());
     EXPECT_EQ(*diary.get_all_notes_structured(), saved);
     EXPECT_EQ(diary.get_mood_counts_for_month(2025, 5), (std::map<std::string, int>{{"happy", 1}}));
 
     // Once the file can be written, a retry stores exactly one note, and a delete sticks.
     fs::remove(env.notes_file());
     ASSERT_TRUE(diary.add_note(at(2025, 5, 1, 13, 0, 0, 0), "second", "sad"));
-    ASSERT_TRUE(diary.delete_note("2025", "05", "01", "12:00:00.000000"));
+    ASSERT_TRUE(diary.delete_note(seen(diary, "2025", "05", "01", "12:00:00.000000")).done());
     DiaryEnv::forget();
     NoteManager again;
     EXPECT_EQ(nlohmann::json(*again.get_all_notes_structured()), nlohmann::json(*diary.get_all_notes_structured()));

@@ -90,7 +90,8 @@ TEST_F(OutsideChanges, BothChangesAreKeptInEveryStore) {
          [&] {
              notes::NoteManager other;  // a second copy of the program
              EXPECT_TRUE(other.add_note(at(2025, 5, 3, 9), "added outside", "ordinary"));
-             EXPECT_TRUE(other.delete_note("2025", "05", "02", "09:00:00.000000"));
+             EXPECT_TRUE(other.delete_note({"2025", "05", "02", "09:00:00.000000", {{"text", "deleted outside"}, {"mood", "sad"}}})
+                             .done());
          },
          [&] {
              notes::NoteManager again;

@@ -164,6 +164,14 @@ void put_tree_cursor(wxDataViewCtrl* view, int top, int child) {
                                   : gtk_tree_path_new_from_indices(top, child, -1));
 }
 
+void put_tree_cursor(wxDataViewCtrl* view, const std::vector<int>& path) {
+    auto* tree = view ? GTK_TREE_VIEW(view->GtkGetTreeView()) : nullptr;
+    if (!tree || path.empty()) return;
+    GtkTreePath* at = gtk_tree_path_new();
+    for (int index : path) gtk_tree_path_append_index(at, index);
+    put_cursor_on(tree, at);
+}
+
 int cursor_row(wxDataViewCtrl* view) {
     auto* tree = view ? GTK_TREE_VIEW(view->GtkGetTreeView()) : nullptr;
     return tree ? cursor_row(tree) : -1;

@@ -2,6 +2,8 @@
 // What the keyboard chooses in groups and lists. wxGTK's radio groups move only the focus with
 // an arrow key, and a list selected by the program has no keyboard cursor, so Space ticks
 // nothing: here a choice follows the keys as the user hears it.
+#include <vector>
+
 class wxDataViewCtrl;
 class wxListBox;
 
@@ -28,6 +30,8 @@ void open_without_choice(wxDataViewCtrl* view, int row = 0);
 // Selects the top row `top` (its child `child`, when not -1) and puts the keyboard cursor on
 // it, so that Up and Down move from that row even after its rows' texts changed.
 void put_tree_cursor(wxDataViewCtrl* view, int top, int child = -1);
+// The same for the row at `path`: its place among its siblings at each level, from the top.
+void put_tree_cursor(wxDataViewCtrl* view, const std::vector<int>& path);
 // The top row of the view's keyboard cursor, or -1.
 int cursor_row(wxDataViewCtrl* view);
 

@@ -63,6 +63,16 @@ std::string note_mood(const notes::DiaryNote& note) {
     return json::string_or(note, "mood", "");
 }
 
+std::string mood_name(const std::string& mood_key, const config::OrderedMap<std::string>& moods,
+                      const config::TranslateFn& _) {
+    auto shown = config::lookup(moods, mood_key);
+    return shown ? *shown : _("Unknown Mood");
+}
+
+std::string note_as_heard(const notes::DiaryNote& note, const config::TranslateFn& _) {
+    return note_preview(note_text(note)) + " (" + mood_name(note_mood(note), config::get_moods(), _) + ")";
+}
+
 std::string month_label(const std::string& year_str, const std::string& month_str) {
     long y = 0, m = 0;
     if (!whole_number(year_str, y) || !whole_number(month_str, m) || y < 1 || y > 9999 || m < 1 || m > 12)
@@ -137,8 +147,7 @@ std::vector<YearRow> diary_rows(const notes::Tree& tree, const config::OrderedMa
                         auto group = std::find_if(day.moods.begin(), day.moods.end(),
                                                   [&](const MoodRow& g) { return g.mood_key == mood; });
                         if (group == day.moods.end()) {
-                            auto shown = config::lookup(moods, mood);
-                            day.moods.push_back({mood, shown ? *shown : _("Unknown Mood"), {}});
+                            day.moods.push_back({mood, mood_name(mood, moods, _), {}});
                             group = day.moods.end() - 1;
                         }
                         group->notes.push_back({y, m, d, it.key(), *it,

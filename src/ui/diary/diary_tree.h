@@ -50,6 +50,13 @@ std::string date_display(const std::string& year_str, const std::string& month_s
 // "Meow's", "Boss'"; the translated "My" for an empty name.
 std::string make_possessive(const std::string& name, const config::TranslateFn& _);
 
+// A mood's name in the mood table, or "Unknown Mood".
+std::string mood_name(const std::string& mood_key, const config::OrderedMap<std::string>& moods,
+                      const config::TranslateFn& _);
+
+// A note as the user is told it now is: its preview and, in brackets, its mood's name.
+std::string note_as_heard(const notes::DiaryNote& note, const config::TranslateFn& _);
+
 // The note's text and mood as the diary reads them ("" and "ordinary" when missing).
 std::string note_text(const notes::DiaryNote& note);
 std::string note_mood(const notes::DiaryNote& note);

@@ -2,6 +2,10 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
 #include <wx/button.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -9,6 +13,7 @@
 
 #include "common/text_format.h"
 #include "ui/core/accessibility.h"
+#include "ui/core/keyboard_choice.h"
 #include "ui/diary/diary_feedback.h"
 #include "ui/diary/diary_layout.h"
 #include "ui/diary/diary_tree.h"
@@ -28,6 +33,32 @@ DiaryTreeItemData* item_data(std::string kind, std::string year = {}, std::strin
     return data;
 }
 
+// What a row stands for, whatever its place: a note is known by its four keys alone, since its
+// mood may change elsewhere.
+std::string identity(const DiaryTreeItemData& d) {
+    if (d.kind == "note") return "note/" + d.year_str + "/" + d.month_str + "/" + d.day_str + "/" + d.time_key;
+    return d.kind + "/" + d.year_str + "/" + d.month_str + "/" + d.day_str + "/" + d.mood_key;
+}
+
+// The rows that hold a row, nearest first, by what they stand for.
+std::vector<std::string> holders(const DiaryTreeItemData& d) {
+    std::vector<std::string> out;
+    auto add = [&](const char* kind, std::string y, std::string m = {}, std::string day = {}, std::string mood = {}) {
+        DiaryTreeItemData h;
+        h.kind = kind;
+        h.year_str = std::move(y);
+        h.month_str = std::move(m);
+        h.day_str = std::move(day);
+        h.mood_key = std::move(mood);
+        out.push_back(identity(h));
+    };
+    if (d.kind == "note") add("mood_group", d.year_str, d.month_str, d.day_str, diary::note_mood(d.note));
+    if (d.kind == "note" || d.kind == "mood_group") add("day", d.year_str, d.month_str, d.day_str);
+    if (d.kind != "year" && d.kind != "month") add("month", d.year_str, d.month_str);
+    if (d.kind != "year") add("year", d.year_str);
+    return out;
+}
+
 }  // namespace
 
 DiaryViewDialog::DiaryViewDialog(wxWindow* parent, const std::string& title, notes::NoteManager& manager)
@@ -43,9 +74,15 @@ DiaryViewDialog::DiaryViewDialog(wxWindow* parent, const std::string& title, not
         tree->Select(first);
         tree->SetCurrentItem(first);
     }
+    look_timer_.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (IsShown()) LookAtStore();
+    }, look_timer_.GetId());
+    look_timer_.Start(1000);
 }
 
 DiaryViewDialog::~DiaryViewDialog() {
+    look_timer_.Stop();
     tree->Replace({});
     // A large diary's rows leave the heap full of free pages the allocator would keep.
     malloc_trim(0);
@@ -77,7 +114,8 @@ void DiaryViewDialog::InitUI() {
 }
 
 void DiaryViewDialog::PopulateTree() {
-    auto rows = diary::diary_rows(*note_manager.get_all_notes_structured(), config::get_moods(), _);
+    shown_ = note_manager.get_all_notes_structured();
+    auto rows = diary::diary_rows(*shown_, config::get_moods(), _);
     RowTree shown;
     if (rows.empty()) {
         shown.add(nullptr, {W(note_manager.file_unreadable() ? diary::unreadable_text(_)
@@ -93,7 +131,7 @@ void DiaryViewDialog::PopulateTree() {
                 RowTree::Row* day_row =
                     shown.add(month_row, {W(day.label)}, item_data("day", year.year, month.month, day.day));
                 for (const auto& mood : day.moods) {
-                    auto* mood_data = item_data("mood_group");
+                    auto* mood_data = item_data("mood_group", year.year, month.month, day.day);
                     mood_data->mood_key = mood.mood_key;
                     RowTree::Row* mood_row = shown.add(day_row, {W(mood.label)}, mood_data);
                     for (const auto& note : mood.notes) {
@@ -115,7 +153,7 @@ DiaryTreeItemData* DiaryViewDialog::ItemData(const wxDataViewItem& item) const {
 }
 
 void DiaryViewDialog::OnItemToggled(wxDataViewEvent& event) {
-    diary::play("turn.wav");
+    if (!quiet_) diary::play("turn.wav");
     event.Skip();
 }
 
@@ -191,9 +229,95 @@ void DiaryViewDialog::PerformEditNote(DiaryTreeItemData item) {
          {"time", diary::note_time(item.time_key)}});
     auto* editor = new NoteEntryDialog(this, title, note_manager,
                                        ExistingNote{item.year_str, item.month_str, item.day_str, item.time_key, item.note});
-    if (editor->ShowModal() == wxID_OK) PopulateTree();
+    acting_ = true;
+    const bool updated = editor->ShowModal() == wxID_OK;
+    acting_ = false;
     delete editor;
+    if (updated) PopulateTree();
+    else LookAtStore();  // a refused edit may have found the note changed
     tree->SetFocus();
+}
+
+void DiaryViewDialog::LookAtStore() {
+    if (acting_) return;
+    note_manager.read_if_changed();
+    if (note_manager.get_all_notes_structured() != shown_) RefillInPlace();
+}
+
+void DiaryViewDialog::RefillInPlace() {
+    std::set<std::string> open;
+    std::function<void(const wxDataViewItem&)> note_open = [&](const wxDataViewItem& parent) {
+        for (int i = 0; i < tree->GetChildCount(parent); ++i) {
+            const wxDataViewItem item = tree->GetNthChild(parent, static_cast<unsigned>(i));
+            const DiaryTreeItemData* data = ItemData(item);
+            if (!data || !tree->IsContainer(item) || !tree->IsExpanded(item)) continue;
+            open.insert(identity(*data));
+            note_open(item);
+        }
+    };
+    note_open(wxDataViewItem());
+    std::optional<DiaryTreeItemData> was;
+    if (const DiaryTreeItemData* data = ItemData(tree->GetCurrentItem())) was = *data;
+    const bool focused = TreeHasFocus();
+
+    quiet_ = true;
+    PopulateTree();
+    std::vector<int> place, path;
+    std::vector<std::string> wanted;
+    if (was) {
+        wanted.push_back(identity(*was));
+        for (auto& holder : holders(*was)) wanted.push_back(std::move(holder));
+    }
+    size_t best = wanted.size();
+    wxDataViewItem target;
+    // Parents first, so that each row opened is in view.
+    std::function<void(const wxDataViewItem&, bool)> restore = [&](const wxDataViewItem& parent, bool in_view) {
+        for (int i = 0; i < tree->GetChildCount(parent); ++i) {
+            const wxDataViewItem item = tree->GetNthChild(parent, static_cast<unsigned>(i));
+            const DiaryTreeItemData* data = ItemData(item);
+            if (!data) continue;
+            path.push_back(i);
+            const std::string id = identity(*data);
+            const auto rank = static_cast<size_t>(std::find(wanted.begin(), wanted.end(), id) - wanted.begin());
+            if (rank < best) {
+                best = rank;
+                target = item;
+                place = path;
+            }
+            const bool opened = in_view && open.count(id) > 0;
+            if (tree->IsContainer(item)) {
+                if (opened && !tree->IsExpanded(item)) tree->Expand(item);
+                else if (!opened && tree->IsExpanded(item)) tree->Collapse(item);
+            }
+            restore(item, opened);
+            path.pop_back();
+        }
+    };
+    restore(wxDataViewItem(), true);
+    if (!target.IsOk() && tree->GetChildCount(wxDataViewItem()) > 0) {
+        target = tree->GetNthChild(wxDataViewItem(), 0);
+        place = {0};
+    }
+    if (target.IsOk()) {
+        // The rows that hold it are opened, outermost first, so that the cursor is where the
+        // user hears it.
+        std::vector<wxDataViewItem> up;
+        for (wxDataViewItem at = tree->GetModel()->GetParent(target); at.IsOk(); at = tree->GetModel()->GetParent(at))
+            up.push_back(at);
+        for (auto it = up.rbegin(); it != up.rend(); ++it) tree->Expand(*it);
+        tree->Select(target);
+        tree->SetCurrentItem(target);
+        put_tree_cursor(tree, place);
+        tree->EnsureVisible(target);
+    }
+    quiet_ = false;
+    if (focused) tree->SetFocus();
+}
+
+void DiaryViewDialog::ShowRefusal(const std::string& said) {
+    diary::speak(said);
+    diary::play("error.wav");
+    RefillInPlace();
 }
 
 void DiaryViewDialog::OnDeleteNote(wxCommandEvent&) {
@@ -209,14 +333,34 @@ void DiaryViewDialog::OnDeleteNote(wxCommandEvent&) {
          {"time", diary::note_time(note.time_key)},
          {"preview", diary::delete_preview(diary::note_text(note.note))}});
     wxMessageDialog ask(this, W(question), W(_("Confirm Deletion")), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
-    if (ask.ShowModal() == wxID_YES) {
-        if (note_manager.delete_note(note.year_str, note.month_str, note.day_str, note.time_key)) {
-            diary::speak(_("Note deleted."));
-            diary::play("delete.wav");
-            PopulateTree();
-        } else {
-            diary::speak(note_manager.file_unreadable() ? diary::unreadable_text(_) : _("Failed to delete note."));
-            diary::play("error.wav");
+    acting_ = true;
+    const bool yes = ask.ShowModal() == wxID_YES;
+    acting_ = false;
+    if (yes) {
+        const store::ActResult result =
+            note_manager.delete_note({note.year_str, note.month_str, note.day_str, note.time_key, note.note});
+        switch (result.outcome) {
+            case store::Outcome::done:
+                diary::speak(_("Note deleted."));
+                diary::play("delete.wav");
+                PopulateTree();
+                break;
+            case store::Outcome::changed: {
+                const auto now = note_manager.get_note_by_path(note.year_str, note.month_str, note.day_str, note.time_key);
+                ShowRefusal(text::format_braces(_("This note was changed elsewhere, so it was not deleted. It now "
+                                                  "reads: {note}."),
+                                                {{"note", diary::note_as_heard(now.value_or(notes::DiaryNote()), _)}}));
+                break;
+            }
+            case store::Outcome::gone: ShowRefusal(_("This note was already deleted elsewhere.")); break;
+            case store::Outcome::unreadable:
+                diary::speak(diary::unreadable_text(_));
+                diary::play("error.wav");
+                break;
+            case store::Outcome::failed:
+                diary::speak(_("Failed to delete note."));
+                diary::play("error.wav");
+                break;
         }
     }
     tree->SetFocus();

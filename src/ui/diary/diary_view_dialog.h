@@ -1,15 +1,21 @@
 #pragma once
 // The diary, read: every note in one tree of years (newest first), months, days, mood groups
 // and notes. Enter on a note edits it; "Edit Note" and "Delete Note" act on the selected
-// note; Escape and "Close Diary" leave.
+// note; Escape and "Close Diary" leave. An edit or a deletion acts on the note as it was listed;
+// the store refuses one changed or gone elsewhere, and the view says so. About once a second the
+// view looks at the diary file, and notes added, removed or changed elsewhere are shown, the
+// cursor and the open rows kept where they were by what they stand for.
 //
 //   DiaryViewDialog dlg(frame, _("{name} Diary") filled in, *frame->note_manager);
 //   dlg.ShowModal();
+#include <memory>
+#include <optional>
 #include <string>
 
 #include <wx/clntdata.h>
 #include <wx/dataview.h>
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
 #include "config/config.h"
 #include "data/notes.h"
@@ -23,7 +29,8 @@ class wxPanel;
 namespace orvane::ui {
 
 // What a tree item stands for: its kind ("year", "month", "day", "mood_group" or "note") and
-// the keys of that kind; a note item also holds the note as it was listed.
+// the keys of that kind (a mood group's day too); a note item also holds the note as it was
+// listed.
 struct DiaryTreeItemData : wxClientData {
     std::string kind;
     std::string year_str, month_str, day_str, time_key, mood_key;
@@ -46,6 +53,9 @@ public:
     void OnEditNote(wxCommandEvent& event);
     void OnDeleteNote(wxCommandEvent& event);
     void PerformEditNote(DiaryTreeItemData item_data);
+    // Shows what the diary file holds now when it changed since the tree was filled, keeping
+    // the open rows and the cursor on the row they were on (the timer's look).
+    void LookAtStore();
 
     // The data of an item, or null (the empty-diary hint has none).
     DiaryTreeItemData* ItemData(const wxDataViewItem& item) const;
@@ -63,6 +73,16 @@ private:
     const DiaryTreeItemData* SelectedNote(const std::string& nothing, const std::string& not_a_note);
     bool TreeHasFocus() const;
     bool StepIntoOrOut(bool into);
+    // Fills the tree anew, the same rows open and the cursor on the row it was on, or, where
+    // that is gone, on the nearest row that holds it (its mood group, day, month or year).
+    void RefillInPlace();
+    // After a refusal: where the user was, the note shown as the file holds it now.
+    void ShowRefusal(const std::string& said);
+
+    wxTimer look_timer_;
+    std::shared_ptr<const notes::Tree> shown_;  // what the tree was filled from
+    bool acting_ = false;                       // an edit or a deletion is under way
+    bool quiet_ = false;                        // the rows are opened by the program, not the user
 };
 
 }  // namespace orvane::ui

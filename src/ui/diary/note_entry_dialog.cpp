@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "common/random_number.h"
+#include "common/text_format.h"
 #include "ui/core/accessibility.h"
 #include "ui/diary/diary_feedback.h"
 #include "ui/diary/diary_layout.h"
@@ -34,6 +35,7 @@ size_t position_of(const std::vector<std::string>& keys, const std::string& key)
 NoteEntryDialog::NoteEntryDialog(wxWindow* parent, const std::string& title, notes::NoteManager& manager,
                                  std::optional<ExistingNote> existing)
     : _(config::get_translation_func()), note_manager(manager), existing_note_data(std::move(existing)) {
+    if (existing_note_data) heard_note = existing_note_data->note;
     Create(parent, wxID_ANY, W(title), wxDefaultPosition, wxSize(500, 450), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     for (const auto& [key, name] : config::get_moods()) {
         mood_keys.push_back(key);
@@ -128,15 +130,7 @@ void NoteEntryDialog::SaveAndPotentiallyClose() {
                                  : "ordinary";
     config::set_current_mood(mood);
     if (existing_note_data) {
-        const ExistingNote& n = *existing_note_data;
-        if (note_manager.update_note(n.year, n.month, n.day, n.time_key, text, mood)) {
-            diary::speak(_("Note updated successfully."));
-            diary::play("button.wav");
-            end_dialog(*this, wxID_OK);
-        } else {
-            diary::speak(note_manager.file_unreadable() ? diary::unreadable_text(_) : _("Failed to update note."));
-            diary::play("error.wav");
-        }
+        UpdateExisting(text, mood);
         return;
     }
     if (note_manager.add_note(clock(), text, mood)) {
@@ -147,6 +141,36 @@ void NoteEntryDialog::SaveAndPotentiallyClose() {
         diary::speak(note_manager.file_unreadable() ? diary::unreadable_text(_) : _("Failed to save note."));
         diary::play("error.wav");
     }
+}
+
+void NoteEntryDialog::UpdateExisting(const std::string& text, const std::string& mood) {
+    const ExistingNote& n = *existing_note_data;
+    const notes::SeenNote seen{n.year, n.month, n.day, n.time_key, heard_note};
+    const store::ActResult result = note_manager.update_note(seen, n.note, text, mood);
+    switch (result.outcome) {
+        case store::Outcome::done:
+            diary::speak(_("Note updated successfully."));
+            diary::play("button.wav");
+            end_dialog(*this, wxID_OK);
+            return;
+        case store::Outcome::changed:
+            // What the user now heard is what the next Enter saves on.
+            heard_note = note_manager.get_note_by_path(n.year, n.month, n.day, n.time_key).value_or(notes::DiaryNote());
+            diary::speak(text::format_braces(
+                _("This note was changed elsewhere, so your changes were not saved. It now reads: {note}. Press Enter "
+                  "to save yours in its place, or Escape to keep it as it is."),
+                {{"note", diary::note_as_heard(heard_note, _)}}));
+            break;
+        case store::Outcome::gone:
+            heard_note = notes::DiaryNote();
+            diary::speak(_("This note was deleted elsewhere, so your changes were not saved. Press Enter to save it "
+                           "again, or Escape to leave it deleted."));
+            break;
+        case store::Outcome::unreadable: diary::speak(diary::unreadable_text(_)); break;
+        case store::Outcome::failed: diary::speak(_("Failed to update note.")); break;
+    }
+    diary::play("error.wav");
+    note_text_ctrl->SetFocus();
 }
 
 }  // namespace orvane::ui

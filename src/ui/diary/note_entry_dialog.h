@@ -1,7 +1,9 @@
 #pragma once
 // The one dialog in which diary notes are written: a multi-line text and a mood. Enter saves
 // (Shift+Enter breaks the line), Escape leaves. A new-note dialog stays open after each saved
-// note; an edit ends with wxID_OK once the note is updated.
+// note; an edit ends with wxID_OK once the note is updated. An edit refused because the note was
+// changed or deleted elsewhere keeps the dialog and the user's text, says what the note is now,
+// and the next Enter saves on the note as the user then heard it.
 //
 //   NoteEntryDialog dlg(frame, _("Write New Note"), *frame->note_manager);
 //   dlg.ShowModal();
@@ -43,6 +45,9 @@ public:
     config::TranslateFn _;
     notes::NoteManager& note_manager;
     std::optional<ExistingNote> existing_note_data;
+    // The edited note as the user last heard it: as opened, as a refusal named it, or null once
+    // they heard it was deleted elsewhere.
+    notes::DiaryNote heard_note;
     std::vector<std::string> mood_keys;
     std::vector<std::string> mood_display_names;
     wxPanel* panel = nullptr;
@@ -54,6 +59,7 @@ public:
 
 private:
     void Leave();
+    void UpdateExisting(const std::string& text, const std::string& mood);
 };
 
 }  // namespace orvane::ui

@@ -224,3 +224,86 @@ TEST_F(DiaryView, EscapeAndCloseLeaveSilentlyAndTogglesTurnThePage) {
     said();
     EXPECT_EQ(played(), Texts{"turn.wav"});
 }
+
+TEST_F(DiaryView, NotesChangedElsewhereShowAtTheNextLookWithTheCursorOnItsNote) {
+    ASSERT_TRUE(store->add_note(at(2024, 3, 5, 9, 0), "nine", "happy"));
+    ASSERT_TRUE(store->add_note(at(2024, 3, 5, 10, 0), "ten", "happy"));
+    ASSERT_TRUE(store->add_note(at(2023, 1, 1, 9, 0), "old", "happy"));
+    open();
+    for (auto path : {std::initializer_list<int>{0, 0}, {0, 0, 0}, {0, 0, 0, 0}}) dlg->tree->Expand(item(path));
+    dlg->tree->Collapse(item({0}));
+    dlg->tree->Expand(item({0}));
+    const wxDataViewItem ten = item({0, 0, 0, 0, 1});
+    dlg->tree->Select(ten);
+    dlg->tree->SetCurrentItem(ten);
+    said();
+    {
+        notes::NoteManager other;  // a second copy of the program
+        ASSERT_TRUE(other.add_note(at(2024, 3, 5, 8, 0), "eight", "happy"));
+        const notes::SeenNote was{"2024", "03", "05", "10:00:00.000000", {{"text", "ten"}, {"mood", "happy"}}};
+        ASSERT_TRUE(other.update_note(was, was.note, "ten, changed", "happy").done());
+        ASSERT_TRUE(other.delete_note({"2023", "01", "01", "09:00:00.000000", {{"text", "old"}, {"mood", "happy"}}})
+                        .done());
+    }
+    dlg->LookAtStore();
+    EXPECT_EQ(texts(children({})), Texts{"2024"});
+    EXPECT_EQ(texts(children(item({0, 0, 0, 0}))), (Texts{"08:00 AM: eight", "09:00 AM: nine", "10:00 AM: ten, changed"}));
+    const wxDataViewItem current = dlg->tree->GetCurrentItem();
+    EXPECT_EQ(text(current), "10:00 AM: ten, changed") << "the same note, at its new place";
+    EXPECT_EQ(dlg->tree->GetSelection(), current);
+    said();
+    EXPECT_EQ(sounds(), Texts{}) << "the program's own opening of rows turns no page";
+
+    // Its note gone, the cursor stays on what held it.
+    {
+        notes::NoteManager other;
+        ASSERT_TRUE(other.delete_note({"2024", "03", "05", "10:00:00.000000", {{"text", "ten, changed"}, {"mood", "happy"}}})
+                        .done());
+    }
+    dlg->LookAtStore();
+    EXPECT_EQ(text(dlg->tree->GetCurrentItem()), "Happy");
+    EXPECT_EQ(texts(children(item({0, 0, 0, 0}))), (Texts{"08:00 AM: eight", "09:00 AM: nine"}));
+}
+
+TEST_F(DiaryView, ADeleteOfANoteChangedOrGoneElsewhereIsRefusedAndSaid) {
+    ASSERT_TRUE(store->add_note(at(2024, 3, 5, 14, 5, 9), "as listed", "happy"));
+    open();
+    ModalResponder user;
+    user.answer = [](wxDialog*) { return static_cast<int>(wxID_YES); };
+    const notes::SeenNote listed{"2024", "03", "05", "14:05:09.000000", {{"text", "as listed"}, {"mood", "happy"}}};
+    {
+        notes::NoteManager other;
+        ASSERT_TRUE(other.update_note(listed, listed.note, "rewritten elsewhere", "sad").done());
+    }
+    select(item({0, 0, 0, 0, 0}));
+    dlg->tree->SetCurrentItem(item({0, 0, 0, 0, 0}));
+    click(dlg->delete_button);
+    EXPECT_EQ(user.messages.back(),
+              "Are you sure you want to delete the note from 05/03/2024 at 02:05 PM?\nPreview: as listed...");
+    EXPECT_EQ(said(), Texts{"This note was changed elsewhere, so it was not deleted. It now reads: rewritten elsewhere "
+                            "(Sad)."});
+    EXPECT_EQ(sounds(), (Texts{"button.wav", "error.wav"}));
+    EXPECT_EQ(nlohmann::json(store->get_note_by_path("2024", "03", "05", "14:05:09.000000").value()),
+              (nlohmann::json{{"text", "rewritten elsewhere"}, {"mood", "sad"}}));
+    // Back on the note the user heard, as it is now: deleting it again deletes what they heard.
+    EXPECT_EQ(text(dlg->tree->GetCurrentItem()), "02:05 PM: rewritten elsewhere");
+    click(dlg->delete_button);
+    EXPECT_EQ(user.messages.back(),
+              "Are you sure you want to delete the note from 05/03/2024 at 02:05 PM?\nPreview: rewritten elsewhere...");
+    EXPECT_EQ(said(), Texts{"Note deleted."});
+
+    ASSERT_TRUE(store->add_note(at(2024, 3, 5, 14, 5, 9), "again", "happy"));
+    dlg->PopulateTree();
+    {
+        notes::NoteManager other;
+        ASSERT_TRUE(other.delete_note({"2024", "03", "05", "14:05:09.000000", {{"text", "again"}, {"mood", "happy"}}})
+                        .done());
+        ASSERT_TRUE(other.add_note(at(2024, 3, 6, 9, 0), "added elsewhere", "happy"));
+    }
+    select(item({0, 0, 0, 0, 0}));
+    click(dlg->delete_button);
+    EXPECT_EQ(said(), Texts{"This note was already deleted elsewhere."});
+    EXPECT_EQ(sounds(), (Texts{"button.wav", "error.wav"}));
+    EXPECT_EQ(nlohmann::json(store->get_note_by_path("2024", "03", "06", "09:00:00.000000").value()),
+              (nlohmann::json{{"text", "added elsewhere"}, {"mood", "happy"}}));
+}

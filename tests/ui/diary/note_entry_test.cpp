@@ -186,3 +186,45 @@ TEST_F(NoteEntry, AStoreThatCannotSaveKeepsTheDialogAndTheText) {
     EXPECT_EQ(dlg->GetNoteText(), "new");
     EXPECT_EQ(orvane::testing::read_text(env->notes_file()), "gAAAAA-not-a-token");
 }
+
+TEST_F(NoteEntry, AnEditOfANoteChangedOrDeletedElsewhereIsRefusedAndSaidThenSavedOnWhatWasHeard) {
+    ASSERT_TRUE(store->add_note(at(2024, 3, 5, 14, 5, 9), "as opened", "sad"));
+    const notes::SeenNote opened{"2024", "03", "05", "14:05:09.000000", {{"text", "as opened"}, {"mood", "sad"}}};
+    open(ui::ExistingNote{opened.year, opened.month, opened.day, opened.time_key, opened.note});
+    {
+        notes::NoteManager other;  // a second copy of the program
+        ASSERT_TRUE(other.update_note(opened, opened.note, "their text", "happy").done());
+    }
+    dlg->note_text_ctrl->SetValue("my text");
+    press(WXK_RETURN);
+    EXPECT_EQ(said(), Texts{"This note was changed elsewhere, so your changes were not saved. It now reads: their "
+                            "text (Happy). Press Enter to save yours in its place, or Escape to keep it as it is."});
+    EXPECT_EQ(played(), Texts{"error.wav"});
+    EXPECT_NE(dlg->GetReturnCode(), wxID_OK);
+    EXPECT_EQ(dlg->GetNoteText(), "my text");
+    EXPECT_EQ(nlohmann::json(store->get_note_by_path("2024", "03", "05", "14:05:09.000000").value()),
+              (nlohmann::json{{"text", "their text"}, {"mood", "happy"}}));
+    // Told, the user saves theirs: the mood they left alone stays as the other copy set it.
+    press(WXK_RETURN);
+    EXPECT_EQ(said(), Texts{"Note updated successfully."});
+    EXPECT_EQ(nlohmann::json(store->get_note_by_path("2024", "03", "05", "14:05:09.000000").value()),
+              (nlohmann::json{{"text", "my text"}, {"mood", "happy"}}));
+    dlg->Destroy();
+
+    // Deleted elsewhere: said, and only the next Enter files it again.
+    const notes::SeenNote now{"2024", "03", "05", "14:05:09.000000", {{"text", "my text"}, {"mood", "happy"}}};
+    open(ui::ExistingNote{now.year, now.month, now.day, now.time_key, now.note});
+    {
+        notes::NoteManager other;
+        ASSERT_TRUE(other.delete_note(now).done());
+    }
+    dlg->note_text_ctrl->SetValue("kept after all");
+    press(WXK_RETURN);
+    EXPECT_EQ(said(), Texts{"This note was deleted elsewhere, so your changes were not saved. Press Enter to save it "
+                            "again, or Escape to leave it deleted."});
+    EXPECT_FALSE(store->get_note_by_path("2024", "03", "05", "14:05:09.000000"));
+    press(WXK_RETURN);
+    EXPECT_EQ(said(), Texts{"Note updated successfully."});
+    EXPECT_EQ(nlohmann::json(store->get_note_by_path("2024", "03", "05", "14:05:09.000000").value()),
+              (nlohmann::json{{"text", "kept after all"}, {"mood", "happy"}}));
+}

@@ -270,7 +270,7 @@ std::pair<bool, std::string> PeriodTracker::log_change(const std::function<void(
     return {true, message};
 }
 
-bool PeriodTracker::take_outside_changes_locked() {
+bool PeriodTracker::take_outside_changes_locked(const char* act) {
     const auto now = fileio::stamp_of(file_);
     if (fileio::unchanged_since(file_, now, stamp_, &text_)) return true;
     json::ObjectFile file;
@@ -293,9 +293,12 @@ bool PeriodTracker::take_outside_changes_locked() {
     } else if (set_aside_before_save_) {
         return true;  // unreadable since it was first read: set aside at the save, as the user was told
     }
-    detail::logger()->error("Failed to save period.json: it changed since it was read and cannot be used now ({}); "
-                            "it is kept as it is.",
-                            file.error);
+    if (!logged_unusable_ || *logged_unusable_ != now.value_or(fileio::FileStamp{})) {
+        detail::logger()->error("Failed to {} period.json: it changed since it was read and cannot be used now ({}); "
+                                "it is kept as it is.",
+                                act, file.error);
+        logged_unusable_ = now.value_or(fileio::FileStamp{});
+    }
     return false;
 }
 
@@ -306,7 +309,7 @@ bool PeriodTracker::file_unreadable() const {
 
 std::pair<bool, std::string> PeriodTracker::start_period(Date date_obj) {
     std::lock_guard lock(mutex_);
-    if (!take_outside_changes_locked()) return {false, changed_unreadable_message()};
+    if (!take_outside_changes_locked("save")) return {false, changed_unreadable_message()};
     if (active_locked()) return {false, _("An active period is already logged. Please end it first.")};
     const std::string date_text = dates::iso_text(date_obj);
     return log_change(
@@ -321,7 +324,7 @@ std::pair<bool, std::string> PeriodTracker::start_period(Date date_obj) {
 
 std::pair<bool, std::string> PeriodTracker::end_period(Date date_obj) {
     std::lock_guard lock(mutex_);
-    if (!take_outside_changes_locked()) return {false, changed_unreadable_message()};
+    if (!take_outside_changes_locked("save")) return {false, changed_unreadable_message()};
     std::optional<size_t> open;
     if (auto cycles = raw_data_.find("cycles"); cycles != raw_data_.end() && cycles->is_array()) {
         for (size_t i = 0; i < cycles->size() && !open; ++i)
@@ -381,9 +384,11 @@ std::vector<CycleAnalysis> PeriodTracker::analyzed_cycles() const {
     return analyzed_cycles_;
 }
 
-void PeriodTracker::refresh_analysis() {
+store::Outcome PeriodTracker::refresh_analysis() {
     std::lock_guard lock(mutex_);
+    const bool read = take_outside_changes_locked("read");
     analyzed_cycles_ = analyze_locked();
+    return read ? store::Outcome::done : store::Outcome::unreadable;
 }
 
 std::vector<CycleAnalysis> PeriodTracker::analyze_locked() const {

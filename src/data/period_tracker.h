@@ -15,6 +15,7 @@
 
 #include "common/date.h"
 #include "common/fileio.h"
+#include "common/record_act.h"
 #include "config/config.h"
 
 namespace orvane::feedback {
@@ -106,8 +107,10 @@ public:
 
     std::vector<CycleAnalysis> analyze_all_cycles() const;
     std::vector<CycleAnalysis> analyzed_cycles() const override;
-    // Analyses the log in memory again (a period left open counts up to today).
-    void refresh_analysis();
+    // Reads period.json again when it changed since it was last read or written, then analyses
+    // the log again (a period left open counts up to today): what the file holds now. A file
+    // that cannot be used now leaves the log as it was (`unreadable`; logged once a change).
+    store::Outcome refresh_analysis();
     std::vector<CyclePrediction> get_future_predictions(int num_months = 12) const override;
 
     // At most one check-in or heads-up a day for the whole process, when period
@@ -146,8 +149,8 @@ private:
                                             const std::string& message);
     Date today() const;
     // Reads period.json again when it changed since it was read or written; false when it
-    // cannot be used now (logged).
-    bool take_outside_changes_locked();
+    // cannot be used now (logged once for each state of the file, as `act` failing).
+    bool take_outside_changes_locked(const char* act);
     // Takes `data` as the log and analyses it anew; when that fails the log before stays, and
     // the failure is returned.
     std::string adopt_locked(nlohmann::ordered_json data);
@@ -165,6 +168,8 @@ private:
     // The file as last read or written (its text when written).
     std::optional<fileio::FileStamp> stamp_;
     std::string text_;
+    // The unusable file last logged, so that each look does not log it again.
+    std::optional<fileio::FileStamp> logged_unusable_;
 };
 
 // The main window's tracker, or nothing when it cannot be made (logged).

@@ -98,6 +98,7 @@ TEST_F(PeriodNotifyTest, OneNotificationADayForTheWholeProcess) {
     // Another tracker of the same process is held back too.
     auto other = next_start_in(1);
     EXPECT_TRUE(check(*other).empty());
+    write_log({{iso(plus(today, -4)), std::nullopt}});  // the file is t's again: t reads it as it refreshes
 
     today = plus(today, 1);  // the sixth day: a check-in again, and it takes the day's place
     t->refresh_analysis();

@@ -76,6 +76,11 @@ PeriodTrackerDialog::PeriodTrackerDialog(wxWindow* parent, std::shared_ptr<perio
     // holds the keys; Tab is the views', so the buttons are reached by their Alt keys.
     feedback_->speak(history_label);
     feedback_->speak(button_keys());
+    look_timer_.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (IsShown()) LookAtLog();
+    }, look_timer_.GetId());
+    look_timer_.Start(1000);
 }
 
 std::string PeriodTrackerDialog::button_keys() const {
@@ -159,7 +164,16 @@ void PeriodTrackerDialog::switch_to_prediction_view(bool announce) {
 }
 
 void PeriodTrackerDialog::_prepare_history_grid() {
-    history_grid = period::build_history_grid(tracker->analyzed_cycles(), _);
+    const std::vector<period_tracker::CycleAnalysis> cycles = tracker->analyzed_cycles();
+    std::vector<period_tracker::Date> starts;
+    for (const auto& cycle : cycles) starts.push_back(cycle.start_date);
+    // The cursor follows its cycle to wherever the log now lists it.
+    if (history_cursor.row >= 0 && static_cast<size_t>(history_cursor.row) < shown_starts_.size()) {
+        const auto at = std::find(starts.begin(), starts.end(), shown_starts_[static_cast<size_t>(history_cursor.row)]);
+        if (at != starts.end()) history_cursor.row = static_cast<int>(at - starts.begin());
+    }
+    shown_starts_ = std::move(starts);
+    history_grid = period::build_history_grid(cycles, _);
 }
 
 void PeriodTrackerDialog::_prepare_prediction_grid() {
@@ -168,8 +182,7 @@ void PeriodTrackerDialog::_prepare_prediction_grid() {
 
 void PeriodTrackerDialog::_update_display(const std::string& view_type, bool speak) {
     View v = view(view_type);
-    // A rebuilt grid never has fewer rows while the dialog is open; should it, the nearest
-    // cell is taken.
+    // A cycle gone from the log leaves the cursor on the nearest cell.
     if (!v.grid.rows.empty()) {
         v.cursor.row = std::clamp(v.cursor.row, 0, static_cast<int>(v.grid.rows.size()) - 1);
         v.cursor.col = std::clamp(v.cursor.col, 0, static_cast<int>(v.grid.headers.size()) - 1);
@@ -187,10 +200,22 @@ void PeriodTrackerDialog::_update_display(const std::string& view_type, bool spe
 void PeriodTrackerDialog::OnRefresh(wxCommandEvent&) {
     feedback_->speak(_("Refreshing analysis..."));
     feedback_->play("button.wav");
-    tracker->refresh_analysis();
+    const bool read = tracker->refresh_analysis() == store::Outcome::done;
     if (history_shown()) switch_to_history_view(false);
     else switch_to_prediction_view(false);
-    feedback_->speak(_("Analysis refreshed."));
+    feedback_->speak(read ? _("Analysis refreshed.")
+                          : _("The period data file was changed elsewhere and cannot be read now. It is kept as it is, "
+                              "and the cycles shown are those read before."));
+}
+
+void PeriodTrackerDialog::LookAtLog() {
+    tracker->refresh_analysis();
+    const period::TrackerGrid history_before = history_grid;
+    const period::TrackerGrid predictions_before = prediction_grid;
+    _prepare_history_grid();
+    _prepare_prediction_grid();
+    if (history_grid.rows == history_before.rows && prediction_grid.rows == predictions_before.rows) return;
+    _update_display(history_shown() ? kHistory : kPrediction, false);
 }
 
 void PeriodTrackerDialog::on_key_down(wxKeyEvent& event) {

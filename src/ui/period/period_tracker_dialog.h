@@ -1,11 +1,15 @@
 #pragma once
 // The period tracker dialog: the cycle history and the predictions as two spoken grids, one
 // shown at a time. Tab switches the view, the arrow, Home, End and page keys walk the cells.
+// Both show what period.json holds now: "Refresh Analysis" reads it again, and so does the
+// dialog's look about once a second; the cursor stays on the cycle it was on.
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
 #include "config/config.h"
 #include "ui/period/period_grids.h"
@@ -55,6 +59,8 @@ public:
     void switch_to_history_view(bool announce = true);
     void switch_to_prediction_view(bool announce = true);
     void OnRefresh(wxCommandEvent& event);
+    // Shows, without a word, what the file holds now when it differs from what is shown.
+    void LookAtLog();
     void on_key_down(wxKeyEvent& event);
     void handle_grid_navigation(wxKeyEvent& event, const std::string& view_type);
     void _prepare_history_grid();
@@ -71,6 +77,9 @@ private:
     void show_view(wxPanel* shown, wxPanel* hidden, bool announce, const std::string& announcement);
 
     std::shared_ptr<feedback::Feedback> feedback_;
+    // The start of each cycle of the history grid, row for row: the cycle a row stands for.
+    std::vector<period_tracker::Date> shown_starts_;
+    wxTimer look_timer_;
 };
 
 }  // namespace orvane::ui

@@ -169,6 +169,36 @@ TEST_F(PeriodDialogTest, RefreshAnalysesAgainAndKeepsTheCell) {
     EXPECT_EQ(shared->analyzed_cycles()[0].period_duration, 5);
 }
 
+TEST_F(PeriodDialogTest, ShowsWhatTheFileHoldsNowWithTheCursorOnItsCycle) {
+    today = ymd(2024, 3, 7);
+    open(kThreeCycles);
+    press(WXK_DOWN);  // the cycle begun 2024-01-29
+    press(WXK_RIGHT);
+    forget();
+    // Another copy of the program logged a newer cycle: the cursor stays on the cycle it was on.
+    write_log({{"2024-01-01", "2024-01-05"}, {"2024-01-29", "2024-02-02"}, {"2024-03-05", "2024-03-09"},
+               {"2024-04-02", std::nullopt}});
+    today = ymd(2024, 4, 3);
+    dialog->LookAtLog();
+    EXPECT_EQ(dialog->history_cursor, (GridCursor{2, 1}));
+    EXPECT_EQ(line("History_position_text"), "Row 3 of 4, Column 2 of 5");
+    EXPECT_TRUE(heard->spoken().empty()) << "a look says nothing";
+    // Removed elsewhere, and Refresh: what the file holds, said as refreshed.
+    write_log({{"2024-01-01", "2024-01-05"}});
+    wxCommandEvent click(wxEVT_BUTTON, dialog->refresh_button->GetId());
+    dialog->OnRefresh(click);
+    EXPECT_EQ(heard->spoken(), (Texts{"Refreshing analysis...", "Analysis refreshed."}));
+    EXPECT_EQ(line("History_position_text"), "Row 1 of 1, Column 2 of 5");
+    // A file being written cannot be read: said, and what was read before still shows.
+    forget();
+    write_file("{\"cycles\": [");
+    dialog->OnRefresh(click);
+    EXPECT_EQ(heard->spoken(), (Texts{"Refreshing analysis...",
+                                      "The period data file was changed elsewhere and cannot be read now. It is kept "
+                                      "as it is, and the cycles shown are those read before."}));
+    EXPECT_EQ(line("History_position_text"), "Row 1 of 1, Column 2 of 5");
+}
+
 TEST_F(PeriodDialogTest, EscapeAndCloseLeaveInEveryState) {
     for (const bool with_data : {true, false}) {
         for (const bool in_predictions : {false, true}) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <regex>
 #include <stdexcept>
 
@@ -157,9 +158,17 @@ void give_notification(const Notification& ready) {
     feedback::give_notice({ready.title, ready.message, 10, {}}, feedback_handle());
 }
 
-SummariesRecord _load_summaries_data(const fs::path& file) {
+namespace {
+
+// One act on the file at a time in this process.
+std::mutex& file_mutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+// The record a file read holds, always with both members.
+SummariesRecord record_of(json::ObjectFile found) {
     SummariesRecord out{{"_metadata", ordered_json::object()}, {"summaries", ordered_json::object()}};
-    json::ObjectFile found = read_summaries(file);
     if (!found.ok()) return out;
     ordered_json& value = found.value;
     const bool has_metadata = value.contains("_metadata");
@@ -167,6 +176,43 @@ SummariesRecord _load_summaries_data(const fs::path& file) {
     if (value.contains("summaries")) out["summaries"] = value["summaries"];
     else if (!has_metadata) out["summaries"] = value;  // an older file: months at the top
     return out;
+}
+
+}  // namespace
+
+SummariesRecord _load_summaries_data(const fs::path& file) { return record_of(read_summaries(file)); }
+
+SummariesSeen look_at_summaries(const fs::path& file) {
+    SummariesSeen seen;
+    seen.stamp = fileio::stamp_of(file);
+    seen.unreadable = read_summaries(file).status == fileio::ReadStatus::unreadable;
+    return seen;
+}
+
+store::ActResult store_month(const std::string& key, const std::string& summary,
+                             const std::optional<std::string>& generated_at, const SummariesSeen& seen,
+                             const fs::path& file) {
+    std::lock_guard lock(file_mutex());
+    const auto stamp = fileio::stamp_of(file);
+    json::ObjectFile found = read_summaries(file);
+    if (found.status == fileio::ReadStatus::unreadable && (!seen.unreadable || stamp != seen.stamp)) {
+        // Another program may be writing it this moment: never set aside what was readable.
+        logger()->error("MoodAnalyzer: The summary for {} was not stored: {} changed since it was read and cannot be "
+                        "read now ({}); it is kept as it is.",
+                        key, file.string(), found.error);
+        feedback_handle().speak_notice(config::_(
+            "The mood summaries file was changed elsewhere and cannot be read now. It was kept as it is, and the "
+            "summary will be made again next time."));
+        return store::ActResult::of(store::Outcome::unreadable);
+    }
+    SummariesRecord record = record_of(std::move(found));
+    if (const ordered_json& held = summaries_of(record); held.contains(key)) {
+        logger()->info("MoodAnalyzer: {} was summarised elsewhere meanwhile; that entry is kept.", key);
+        return store::ActResult::of(store::Outcome::changed, held[key].is_string() ? held[key].get<std::string>() : "");
+    }
+    object_member(record, "summaries")[key] = summary;
+    if (generated_at) object_member(record, "_metadata")["last_automatic_generation_utc"] = *generated_at;
+    return store::ActResult::of(_save_summaries_data(record, file) ? store::Outcome::done : store::Outcome::failed);
 }
 
 std::string summaries_json_text(const SummariesRecord& data) {
@@ -356,6 +402,8 @@ std::optional<Notification> MoodAnalyzer::run_automatic_check() {
             log::print_line("DEBUG: Aborting automatic check because AI client is not initialized.");
             return;
         }
+        // What the month's entry is stored on: the file as the check found the month without one.
+        const SummariesSeen seen = look_at_summaries(surroundings_.summary_file);
         // One snapshot of the diary for the due months and the counts alike.
         const std::shared_ptr<const notes::Tree> tree = note_manager->get_all_notes_structured();
         const auto due = unsummarized_in(*tree);
@@ -385,9 +433,7 @@ std::optional<Notification> MoodAnalyzer::run_automatic_check() {
         if (counts.empty()) {
             logger()->warn("MoodAnalyzer: Skipping {} as it has no mood data.", month_name);
             log::print_line("DEBUG: Skipping " + month_name + " due to no mood data.");
-            SummariesRecord fresh = _load_summaries_data(surroundings_.summary_file);
-            object_member(fresh, "summaries")[month_key(year, month)] = NO_DATA;
-            _save_summaries_data(fresh, surroundings_.summary_file);
+            store_month(month_key(year, month), NO_DATA, std::nullopt, seen, surroundings_.summary_file);
             return;
         }
         const std::string previous = _find_most_recent_summary_before(year, month);
@@ -443,6 +489,8 @@ std::optional<Notification> MoodAnalyzer::_generate_summary_worker(int year, int
     log::print_line("");
     log::print_line("--- WORKER THREAD FOR " + key + " STARTED ---");
     std::optional<Notification> ready;
+    // The service may take a minute, in which another copy of the program may store this month.
+    const SummariesSeen seen = look_at_summaries(surroundings_.summary_file);
     const std::string failure = guard::error_of([&] {
         log::print_line("DEBUG: Calling " + http::redact(surroundings_.service.base_url + CHAT_PATH) + " with model " +
                         MODEL_NAME + ".");
@@ -450,12 +498,13 @@ std::optional<Notification> MoodAnalyzer::_generate_summary_worker(int year, int
         log::print_line("DEBUG: API call successful. Extracting content.");
         log::print_line("DEBUG: Summary received: " + text::for_log(summary, {surroundings_.service.api_key}, 100) +
                         "...");
-        SummariesRecord record = _load_summaries_data(surroundings_.summary_file);
-        object_member(record, "summaries")[key] = summary;
-        object_member(record, "_metadata")["last_automatic_generation_utc"] = time_text(surroundings_.now_utc());
-        // A summary that is not on disk is not ready: the month stays due and nobody is told otherwise.
-        if (!_save_summaries_data(record, surroundings_.summary_file)) {
-            logger()->error("MoodAnalyzer: The summary for {} could not be stored; no notification is sent.", key);
+        // A summary that is not on disk is not ready: the month stays due and nobody is told otherwise;
+        // one stored elsewhere meanwhile was announced there.
+        const store::ActResult stored =
+            store_month(key, summary, time_text(surroundings_.now_utc()), seen, surroundings_.summary_file);
+        if (!stored.done()) {
+            if (stored.outcome != store::Outcome::changed)
+                logger()->error("MoodAnalyzer: The summary for {} could not be stored; no notification is sent.", key);
             return;
         }
         log::print_line("DEBUG: Saved summary for " + key + " and updated metadata.");

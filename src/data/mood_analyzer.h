@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/fileio.h"
+#include "common/record_act.h"
 #include "config/config.h"
 #include "data/notes.h"
 
@@ -49,10 +51,27 @@ using SummariesRecord = nlohmann::ordered_json;
 // exists but cannot be used is remembered, so the next save sets it aside first.
 SummariesRecord _load_summaries_data(const std::filesystem::path& file = SUMMARY_FILE());
 // Writes the record whole and atomically; false (logged) when it was not written. An unusable
-// file found by a load is set aside first and the user is told.
+// file found by a load is set aside first and the user is told. Acts use store_month below.
 bool _save_summaries_data(const SummariesRecord& data, const std::filesystem::path& file = SUMMARY_FILE());
 // The exact text a save writes: two-space indent, keys sorted, ASCII escapes, no final line break.
 std::string summaries_json_text(const SummariesRecord& data);
+
+// The summaries file as a check found it before it asked for a month's summary.
+struct SummariesSeen {
+    std::optional<fileio::FileStamp> stamp;
+    bool unreadable = false;
+};
+SummariesSeen look_at_summaries(const std::filesystem::path& file = SUMMARY_FILE());
+
+// Stores the summary (or NO_DATA) of a month that had no entry when `seen`, on what the file holds
+// now, under the file's lock; `generated_at`, when given, becomes the last automatic generation.
+// Refused: `changed` when the month got an entry elsewhere meanwhile (kept; `now` its text);
+// `unreadable` when the file changed since `seen` and cannot be read now (kept as it is, the user
+// told, and the month stays due). A file that was unreadable as seen and is still the same is set
+// aside first, as a save does.
+store::ActResult store_month(const std::string& month_key, const std::string& summary,
+                             const std::optional<std::string>& generated_at, const SummariesSeen& seen,
+                             const std::filesystem::path& file = SUMMARY_FILE());
 
 // The keys of a "summaries" map in descending text order: for "YYYY-MM" keys, newest first.
 std::vector<std::string> keys_newest_first(const nlohmann::ordered_json& summaries);

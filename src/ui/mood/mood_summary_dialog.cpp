@@ -82,6 +82,11 @@ MoodSummaryDialog::MoodSummaryDialog(wxWindow* parent, std::shared_ptr<notes::No
     InitUI();
     LoadAndDisplaySummaries();
     CentreOnParent(wxBOTH);
+    look_timer_.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (IsShown()) LookAtSummaries();
+    }, look_timer_.GetId());
+    look_timer_.Start(1000);
 }
 
 void MoodSummaryDialog::InitUI() {
@@ -142,10 +147,42 @@ void MoodSummaryDialog::LoadAndDisplaySummaries() {
         list_months->SetFocus();
         return;
     }
+    show_none();
+    feedback_->speak(txt_summary_content->GetValue().utf8_string());
+}
+
+void MoodSummaryDialog::show_none() {
     show_heading(_("No Summaries Available Yet"));
     txt_summary_content->SetValue(W(_("As you use Orvane to log your moods, automated summaries will appear here at "
                                       "the start of each new month.")));
-    feedback_->speak(txt_summary_content->GetValue().utf8_string());
+}
+
+void MoodSummaryDialog::LookAtSummaries() {
+    std::vector<Entry> now = listed_months(mood_analyzer::_load_summaries_data()["summaries"]);
+    if (now == summaries_data) return;
+    const int row = list_months->GetSelection();
+    std::string chosen;
+    if (row >= 0 && static_cast<std::size_t>(row) < summaries_data.size())
+        chosen = summaries_data[static_cast<std::size_t>(row)].key;
+    const bool focused = wxWindow::FindFocus() == list_months;
+    summaries_data = std::move(now);
+    if (summaries_data.empty()) {
+        list_months->Clear();
+        show_none();
+        return;
+    }
+    wxArrayString labels;
+    for (const Entry& entry : summaries_data) labels.Add(W(entry.label));
+    list_months->Set(labels);
+    int at = std::clamp(row, 0, static_cast<int>(summaries_data.size()) - 1);
+    for (std::size_t i = 0; i < summaries_data.size(); ++i)
+        if (summaries_data[i].key == chosen) at = static_cast<int>(i);
+    select_row(list_months, at);
+    const Entry& entry = summaries_data[static_cast<std::size_t>(at)];
+    show_heading(text::format_braces(_("AI Insight for {month}"), {{"month", entry.label}}));
+    txt_summary_content->SetValue(W(entry.summary));
+    panel->Layout();
+    if (focused) list_months->SetFocus();
 }
 
 void MoodSummaryDialog::OnMonthSelect(wxCommandEvent* event) {

@@ -1,12 +1,14 @@
 #pragma once
 // "Your Mood Journey": the stored monthly mood summaries, newest month first, and the chosen
-// month's summary, shown and spoken. It only reads the summaries file.
+// month's summary, shown and spoken. It only reads the summaries file, and looks at it about
+// once a second: months added, removed or changed elsewhere are shown, the chosen month kept.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
 #include "config/config.h"
 
@@ -41,6 +43,7 @@ public:
         std::string key;      // as stored
         std::string summary;
         std::string label;    // "%B %Y" of the month
+        bool operator==(const Entry&) const = default;
     };
 
     config::TranslateFn _;
@@ -57,11 +60,16 @@ public:
     // `event` null: the program's own selection, which plays no sound.
     void OnMonthSelect(wxCommandEvent* event);
     void OnListKeyDown(wxKeyEvent& event);
+    // Shows, without a word, what the file holds now when it differs from the list, the same
+    // month chosen (or, where it is gone, the one at its place).
+    void LookAtSummaries();
 
 private:
     void show_heading(const std::string& heading);
+    void show_none();
 
     std::shared_ptr<feedback::Feedback> feedback_;
+    wxTimer look_timer_;
 };
 
 // The months of a "summaries" map that the list shows, newest key first; markers and keys that

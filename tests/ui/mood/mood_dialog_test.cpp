@@ -139,3 +139,20 @@ TEST_F(MoodDialog, ASummaryKeptWithMarkupAndControlsIsShownAndSaidPlain) {
 TEST_F(MoodDialog, ADialogWithoutADiaryIsRefused) {
     EXPECT_THROW(MoodSummaryDialog(nullptr, nullptr, heard), std::invalid_argument);
 }
+
+TEST_F(MoodDialog, AnOpenListShowsWhatTheFileHoldsNowKeepingTheChosenMonth) {
+    open(R"({"summaries": {"2025-03": "March", "2025-01": "January"}})");
+    dialog->list_months->SetSelection(1);
+    heard->clear();
+    orvane::testing::write_text(mood_analyzer::SUMMARY_FILE(),
+                                R"({"summaries": {"2025-04": "April", "2025-03": "March", "2025-01": "January, again"}})");
+    dialog->LookAtSummaries();
+    EXPECT_EQ(labels(), (Texts{"April 2025", "March 2025", "January 2025"}));
+    EXPECT_EQ(dialog->list_months->GetSelection(), 2) << "the same month, at its new place";
+    EXPECT_EQ(shown(), "January, again");
+    EXPECT_TRUE(heard->spoken().empty()) << "a look says nothing";
+    orvane::testing::write_text(mood_analyzer::SUMMARY_FILE(), R"({"summaries": {}})");
+    dialog->LookAtSummaries();
+    EXPECT_TRUE(labels().empty());
+    EXPECT_EQ(heading(), "No Summaries Available Yet");
+}

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <iostream>
 #include <limits>
+#include <mutex>
 
 #include "common/date.h"
 #include "common/fileio.h"
@@ -114,43 +115,113 @@ GamificationManager::GamificationManager(fs::path data_file, reminders::Clock cl
     data = load_data();
 }
 
-GamificationStats GamificationManager::load_data() {
-    json::ObjectFile r = json::read_object_file(file_);
-    if (r.status == fileio::ReadStatus::missing) return fresh_stats();
-    std::string error = r.error;
-    if (r.ok() && (error = repair(r.value)).empty()) return r.value;
-    logger()->error("Failed to load gamification data: {}", error);
-    // Kept for the user, so the next save cannot replace it with fresh totals.
-    auto moved = fileio::set_aside(file_);
-    if (moved.ok()) logger()->warn("The unreadable gamification data was set aside as {}.", moved.path.string());
-    return fresh_stats();
+namespace {
+
+// One lock over the file: a completion reads the totals, adds to them and writes them back
+// with no other act of this program in between.
+std::mutex& file_mutex() {
+    static auto* m = new std::mutex;
+    return *m;
 }
 
-void GamificationManager::save_data() {
-    auto written = fileio::write_atomic(file_, json::dump(data, json::Layout::indented(4)));
-    if (!written.ok()) logger()->error("Failed to save gamification data: {}", written.error);
+// The totals as the file holds them at this moment.
+struct Read {
+    fileio::ReadStatus status = fileio::ReadStatus::missing;
+    GamificationStats stats = fresh_stats();  // fresh when missing
+    std::string error;                        // why it cannot be used, when unreadable
+    bool usable() const { return status != fileio::ReadStatus::unreadable; }
+};
+
+Read read_totals(const fs::path& file) {
+    Read read;
+    json::ObjectFile r = json::read_object_file(file);
+    read.status = r.status;
+    if (r.status == fileio::ReadStatus::missing) return read;
+    read.error = r.error;
+    if (r.ok() && (read.error = repair(r.value)).empty()) {
+        read.stats = std::move(r.value);
+        return read;
+    }
+    read.status = fileio::ReadStatus::unreadable;
+    logger()->error("Failed to load gamification data: {}", read.error);
+    return read;
 }
 
-std::tuple<long long, long long, long long, std::string> GamificationManager::get_current_stats() const {
-    return {counter(data, "xp"), counter(data, "total_tasks_completed"), counter(data, "total_words_written"),
-            json::string_or(data, "current_rank", "Novice")};
-}
-
-std::optional<std::string> GamificationManager::check_rank_up() {
+// Raises the rank of `stats` by one step when its totals meet the next one; the rank reached.
+std::optional<std::string> promote(GamificationStats& stats) {
     const auto& order = RANK_ORDER();
-    std::string current = json::string_or(data, "current_rank", "");
+    std::string current = json::string_or(stats, "current_rank", "");
     size_t position = 0;
     for (size_t i = 0; i < order.size(); ++i)
         if (order[i] == current) position = i;
     if (position + 1 >= order.size()) return std::nullopt;
     const auto& [name, need] = RANKS()[position + 1];
-    if (counter(data, "xp") >= need.xp && counter(data, "total_tasks_completed") >= need.tasks_completed &&
-        counter(data, "total_words_written") >= need.words_written) {
-        data["current_rank"] = name;
-        save_data();
+    if (counter(stats, "xp") >= need.xp && counter(stats, "total_tasks_completed") >= need.tasks_completed &&
+        counter(stats, "total_words_written") >= need.words_written) {
+        stats["current_rank"] = name;
         return name;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+GamificationStats GamificationManager::load_data() {
+    std::lock_guard lock(file_mutex());
+    // A file that cannot be used is left where it is: every completion reads it again, and
+    // scores nothing until it reads.
+    return read_totals(file_).stats;
+}
+
+void GamificationManager::save_data() {
+    std::lock_guard lock(file_mutex());
+    write(data);
+}
+
+bool GamificationManager::write(const GamificationStats& stats) {
+    auto written = fileio::write_atomic(file_, json::dump(stats, json::Layout::indented(4)));
+    if (!written.ok()) logger()->error("Failed to save gamification data: {}", written.error);
+    return written.ok();
+}
+
+std::tuple<long long, long long, long long, std::string> GamificationManager::get_current_stats() {
+    {
+        std::lock_guard lock(file_mutex());
+        Read now = read_totals(file_);
+        // What was read last stands while the file cannot be read.
+        if (now.usable()) data = std::move(now.stats);
+    }
+    return {counter(data, "xp"), counter(data, "total_tasks_completed"), counter(data, "total_words_written"),
+            json::string_or(data, "current_rank", "Novice")};
+}
+
+std::optional<std::string> GamificationManager::check_rank_up() {
+    std::lock_guard lock(file_mutex());
+    Read now = read_totals(file_);
+    if (!now.usable()) return std::nullopt;
+    data = std::move(now.stats);
+    auto promoted = promote(data);
+    if (promoted) write(data);
+    return promoted;
+}
+
+store::ActResult GamificationManager::add_points(long long xp_gain, long long words, std::optional<std::string>& promoted) {
+    std::lock_guard lock(file_mutex());
+    Read now = read_totals(file_);
+    if (!now.usable()) {
+        auto refused = store::ActResult::of(store::Outcome::unreadable);
+        refused.error = now.error;
+        return refused;
+    }
+    data = std::move(now.stats);
+    data["xp"] = add_capped(counter(data, "xp"), xp_gain);
+    data["total_tasks_completed"] = add_capped(counter(data, "total_tasks_completed"), 1);
+    std::cout << "DEBUG: Words Added=" << words << ". Total Words Before=" << counter(data, "total_words_written")
+              << std::endl;
+    data["total_words_written"] = add_capped(counter(data, "total_words_written"), words);
+    // The totals are written whether or not they reach a rank; a promotion is in the same write.
+    promoted = promote(data);
+    return store::ActResult::of(write(data) ? store::Outcome::done : store::Outcome::failed);
 }
 
 std::string GamificationManager::process_completion(const ordered_json& task, bool is_project) {
@@ -184,16 +255,14 @@ std::string GamificationManager::process_completion(const ordered_json& task, bo
         std::cout << "DEBUG: Processing Subtask. XP=25" << std::endl;
         words_text = json::string_or(task, "description", "");
     }
-
-    data["xp"] = add_capped(counter(data, "xp"), xp_gain);
-    data["total_tasks_completed"] = add_capped(counter(data, "total_tasks_completed"), 1);
     long long words = static_cast<long long>(reminders::split_words(words_text).size());
-    std::cout << "DEBUG: Words Added=" << words << ". Total Words Before=" << counter(data, "total_words_written")
-              << std::endl;
-    data["total_words_written"] = add_capped(counter(data, "total_words_written"), words);
-    save_data();
 
-    auto promoted = check_rank_up();
+    std::optional<std::string> promoted;
+    store::ActResult added = add_points(xp_gain, words, promoted);
+    if (added.outcome == store::Outcome::unreadable)
+        return config::_("Task Complete. No points were added: the experience points file cannot be read just now. "
+                         "It was kept as it is.");
+
     std::string answer = "Task Complete. +" + std::to_string(xp_gain) + " XP.";
     if (promoted) {
         if (feedback_) feedback_->play("fanfare.wav");

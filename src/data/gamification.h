@@ -1,7 +1,8 @@
 #pragma once
 // Experience points: completed projects and steps earn points, count as completed tasks and
 // add the words written about them; eight ranks follow from the totals. The totals live in
-// "gamification.json". Used on the GUI thread only.
+// "gamification.json". Every completion adds to what the file holds at that moment, so totals
+// raised by another copy of the program are kept. Used on the GUI thread only.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/record_act.h"
 #include "data/task_time.h"
 
 namespace orvane::feedback {
@@ -52,20 +54,30 @@ public:
                                  std::shared_ptr<feedback::Feedback> feedback = {});
 
     // The file's totals, or fresh totals when it is missing or unusable (an unusable file is
-    // set aside, never overwritten).
+    // left as it is, never overwritten).
     GamificationStats load_data();
+    // Writes `data` whole.
     void save_data();
-    // (xp, total_tasks_completed, total_words_written, current_rank)
-    std::tuple<long long, long long, long long, std::string> get_current_stats() const;
-    // Promotes by at most one rank; the new rank's name, or nothing.
+    // (xp, total_tasks_completed, total_words_written, current_rank), as the file holds them
+    // now (as last read while it cannot be read).
+    std::tuple<long long, long long, long long, std::string> get_current_stats();
+    // Promotes by at most one rank, from the totals the file holds now; the new rank's name,
+    // or nothing.
     std::optional<std::string> check_rank_up();
-    // Scores a completed project (`is_project`) or step and answers with the English
-    // sentence to speak.
+    // Scores a completed project (`is_project`) or step onto the totals the file holds now and
+    // answers with the sentence to speak; a file that cannot be read scores nothing and is
+    // kept as it is, and the answer says so.
     std::string process_completion(const nlohmann::ordered_json& task, bool is_project = false);
 
+    // The totals as last read or written.
     GamificationStats data;
 
 private:
+    // Adds the points, one completed task and the words to the totals the file holds now, with
+    // the promotion they reach (`promoted`), in one write.
+    store::ActResult add_points(long long xp_gain, long long words, std::optional<std::string>& promoted);
+    bool write(const GamificationStats& stats);
+
     std::filesystem::path file_;
     reminders::Clock clock_;
     std::shared_ptr<feedback::Feedback> feedback_;

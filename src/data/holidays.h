@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/record_act.h"
+
 namespace orvane::feedback {
 class Feedback;
 }
@@ -151,6 +153,54 @@ bool update_personal_event(const std::string& old_date_key, bool old_is_recurrin
 bool delete_personal_event(const std::string& date_key, bool is_recurring);
 // Stores a new event under its key (replacing one already there) in one locked step.
 bool add_personal_event(const std::string& date_key, bool is_recurring, const PersonalEvent& event);
+
+// ---- acts on an event as the user saw it ---------------------------------------------------------
+// The dialogs act through these: each reads the file as it is at that moment, under the store's
+// lock, and acts only on the event the user saw there (its date key, bucket and fields). A file
+// that cannot be read then is kept as it is and the act refused (`unreadable`).
+
+// An event as a dialog read it: where it is stored and its record as the file held it.
+struct SeenEvent {
+    std::string date_key;
+    bool is_recurring = false;
+    nlohmann::ordered_json record = nlohmann::ordered_json::object();
+};
+
+// Deletes the event when its date still holds it as seen. Refused with `changed` (`now`: the
+// name of the event the date holds now) when another or a changed event is there, with `gone`
+// when the date holds none.
+store::ActResult delete_seen_event(const SeenEvent& seen);
+
+// A save of the add/edit dialog: the user's fields, merged onto the edited event as the file
+// holds it now (only the fields the user changed are taken), stored under `date_key`.
+struct EventSave {
+    std::optional<SeenEvent> opened;  // the edited event as the dialog opened with it; none to add
+    // The edited event as the user last heard of it (what a question named); null: opened's.
+    nlohmann::ordered_json seen;
+    PersonalEvent edited;
+    std::string date_key;
+    bool is_recurring = false;
+    // The event the user agreed to replace where the event goes; null: none may be there.
+    nlohmann::ordered_json replacing;
+    // Fields changed both here and elsewhere keep the file's values; otherwise they are asked
+    // about (the user keeps theirs by saving again with `seen` set to what the question named).
+    bool keep_saved = false;
+    bool save_again = false;  // the edited event was removed elsewhere: store it anew
+};
+
+struct EventSaveResult {
+    store::ActResult act;
+    // Why a save was refused with `changed`.
+    enum class Refused {
+        none,
+        both_changed,  // act.conflicts changed here and elsewhere; `held` is the event now
+        other_event,   // the edited event's date holds another event now (`held`)
+        occupied,      // the date the event goes to holds another event (`held`)
+    } refused = Refused::none;
+    // The record the refusal names, as the file holds it; after a save, the record written.
+    nlohmann::ordered_json held;
+};
+EventSaveResult save_seen_event(const EventSave& save);
 
 // ---- the offline cache file (data.dat) ---------------------------------------------------------
 

@@ -12,7 +12,6 @@
 #include "common/guard.h"
 #include "common/text_format.h"
 #include "common/json_format.h"
-#include "config/config.h"
 #include "data/holiday_state.h"
 
 using nlohmann::ordered_json;
@@ -239,6 +238,7 @@ const Document& current(Loaded* how = nullptr) {
 }
 
 // The kept document, to be changed and then saved: the file's, read again when it changed.
+// An unreadable file gives an empty one, which is never written (write_over).
 Document& for_change(Loaded& how) {
     current(&how);
     auto& kept = seen();
@@ -248,21 +248,13 @@ Document& for_change(Loaded& how) {
 }
 
 // Writes `text` over the file. A file that is there but cannot be read, or is not the store's
-// shape, still holds the user's events: it is set aside first.
+// shape, may be a sync client's write half done and still holds the user's events: it is kept
+// as it is, and the next save tries again.
 bool write_over(Loaded how, const std::string& text) {
     const auto path = detail::settings()->events_path;
     if (how == Loaded::unreadable) {
-        auto aside = fileio::set_aside(path);
-        if (!aside.ok()) {
-            logger()->error("Error saving user events file: the existing file cannot be read or set aside ({}) and is "
-                            "left as it is",
-                            aside.error);
-            return false;
-        }
-        logger()->warn("The unreadable user events file was set aside as {}.", aside.path.string());
-        detail::feedback_handle().speak(text::format_braces(
-            config::_("The personal events file could not be read. It was kept as {file_name} and a new one was started."),
-            {{"file_name", aside.path.filename().string()}}));
+        logger()->error("Error saving user events file: the file cannot be read now and is left as it is");
+        return false;
     }
     auto written = fileio::write_atomic(path, text, 0600);
     if (!written.ok()) {
@@ -318,7 +310,7 @@ bool can_put(const Document& doc, bool is_recurring) {
 }
 
 // Puts the event into its bucket (made a map when absent or null); can_put said it may.
-void put_event(Document& doc, const std::string& date_key, bool is_recurring, const PersonalEvent& ev) {
+void put_event(Document& doc, const std::string& date_key, bool is_recurring, const ordered_json& record) {
     const std::string name = bucket_name(is_recurring);
     Member* bucket = doc.find(name);
     if (!bucket) {
@@ -328,7 +320,7 @@ void put_event(Document& doc, const std::string& date_key, bool is_recurring, co
     }
     if (!bucket->is_map) *bucket = Member{name, true, {}, {}};
     auto it = std::lower_bound(bucket->entries.begin(), bucket->entries.end(), date_key, key_before);
-    std::string text = text_at(ev.to_json(), 2);
+    std::string text = text_at(record, 2);
     if (it != bucket->entries.end() && it->key == date_key)
         it->text = std::move(text);
     else
@@ -360,6 +352,31 @@ bool guarded_change(Fn fn) {
         forget.done = true;
         return ok;
     });
+}
+
+// The event a bucket holds under a key, as the file holds it; null when none.
+ordered_json event_at(Document& doc, const std::string& date_key, bool is_recurring) {
+    Member* bucket = doc.find(bucket_name(is_recurring));
+    if (!bucket || !bucket->is_map) return nullptr;
+    auto it = find_entry(*bucket, date_key);
+    return it == bucket->entries.end() ? ordered_json() : value_of(it->text);
+}
+
+// The same event: every field as it was (the order of the fields is layout).
+bool same_event(const ordered_json& a, const ordered_json& b) {
+    if (!a.is_object() || !b.is_object()) return a == b;
+    std::vector<std::string> keys;
+    for (const auto* record : {&a, &b})
+        for (const auto& [key, value] : record->items())
+            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    return store::same_fields(a, b, keys);
+}
+
+std::string name_of(const ordered_json& event) { return json::string_or(event, "name", ""); }
+
+const std::vector<std::string>& event_fields() {
+    static const std::vector<std::string> fields{"name", "type", "history", "is_red_day"};
+    return fields;
 }
 
 }  // namespace
@@ -445,7 +462,7 @@ bool update_personal_event(const std::string& old_date_key, bool old_is_recurrin
         if (!remove_event(doc, old_date_key, old_is_recurring))
             logger()->warn("Could not find old event with key {} to delete during update. Proceeding to save new data.",
                            old_date_key);
-        put_event(doc, new_date_key, new_is_recurring, new_event_data);
+        put_event(doc, new_date_key, new_is_recurring, new_event_data.to_json());
         return save_kept(how);
     });
 }
@@ -455,9 +472,83 @@ bool add_personal_event(const std::string& date_key, bool is_recurring, const Pe
         Loaded how = Loaded::ok;
         Document& doc = for_change(how);
         if (!can_put(doc, is_recurring)) return false;
-        put_event(doc, date_key, is_recurring, event);
+        put_event(doc, date_key, is_recurring, event.to_json());
         return save_kept(how);
     });
+}
+
+store::ActResult delete_seen_event(const SeenEvent& seen) {
+    store::ActResult result = store::ActResult::of(store::Outcome::failed);
+    guarded_change([&] {
+        Loaded how = Loaded::ok;
+        Document& doc = for_change(how);
+        if (how == Loaded::unreadable) {
+            result = store::ActResult::of(store::Outcome::unreadable);
+            return true;
+        }
+        const ordered_json now = event_at(doc, seen.date_key, seen.is_recurring);
+        if (now.is_null()) {
+            result = store::ActResult::of(store::Outcome::gone, name_of(seen.record));
+            return true;
+        }
+        if (!same_event(seen.record, now)) {
+            result = store::ActResult::of(store::Outcome::changed, name_of(now));
+            return true;
+        }
+        remove_event(doc, seen.date_key, seen.is_recurring);
+        result = store::ActResult::of(save_kept(how) ? store::Outcome::done : store::Outcome::failed);
+        return true;
+    });
+    return result;
+}
+
+EventSaveResult save_seen_event(const EventSave& save) {
+    EventSaveResult result;
+    auto refuse = [&](store::Outcome outcome, EventSaveResult::Refused why, ordered_json held) {
+        result.act = store::ActResult::of(outcome, name_of(held));
+        result.refused = why;
+        result.held = std::move(held);
+        return true;
+    };
+    guarded_change([&] {
+        Loaded how = Loaded::ok;
+        Document& doc = for_change(how);
+        if (how == Loaded::unreadable) return refuse(store::Outcome::unreadable, EventSaveResult::Refused::none, nullptr);
+        const auto& opened = save.opened;
+        const bool editing = opened && !save.save_again;
+        ordered_json record = save.edited.to_json();
+        if (editing) {
+            ordered_json now = event_at(doc, opened->date_key, opened->is_recurring);
+            if (now.is_null()) return refuse(store::Outcome::gone, EventSaveResult::Refused::none, opened->record);
+            const ordered_json& seen = save.seen.is_object() ? save.seen : opened->record;
+            // The date holds an event of another name, and not the user's new one: not theirs.
+            if (name_of(now) != name_of(seen) && name_of(now) != save.edited.name)
+                return refuse(store::Outcome::changed, EventSaveResult::Refused::other_event, std::move(now));
+            auto merged = store::merge_fields(seen, opened->record, record, now, event_fields());
+            if (!merged.conflicts.empty() && !save.keep_saved) {
+                refuse(store::Outcome::changed, EventSaveResult::Refused::both_changed, std::move(now));
+                result.act.conflicts = std::move(merged.conflicts);
+                return true;
+            }
+            record = std::move(merged.record);
+        }
+        const bool in_place = editing && opened->date_key == save.date_key && opened->is_recurring == save.is_recurring;
+        if (!in_place) {
+            ordered_json there = event_at(doc, save.date_key, save.is_recurring);
+            if (!there.is_null() && !same_event(there, save.replacing))
+                return refuse(store::Outcome::changed, EventSaveResult::Refused::occupied, std::move(there));
+        }
+        if (!can_put(doc, save.is_recurring)) {
+            result.act = store::ActResult::of(store::Outcome::failed);
+            return true;
+        }
+        if (editing && !in_place) remove_event(doc, opened->date_key, opened->is_recurring);
+        put_event(doc, save.date_key, save.is_recurring, record);
+        result.act = store::ActResult::of(save_kept(how) ? store::Outcome::done : store::Outcome::failed);
+        result.held = std::move(record);
+        return true;
+    });
+    return result;
 }
 
 }  // namespace orvane::holidays

@@ -154,30 +154,32 @@ TEST_F(GamificationTest, WithoutItsOwnFacadeAManagerPlaysThroughTheHandedOne) {
     EXPECT_EQ(played(), std::vector<std::string>{"fanfare.wav"});
 }
 
-TEST_F(GamificationTest, AnUnreadableFileIsSetAsideNotReplaced) {
+// A file that cannot be used (a hand's edit, a sync client mid-write) is kept where it is and
+// scores nothing; once it reads again, the next completion adds to what it holds.
+TEST_F(GamificationTest, AnUnreadableFileIsKeptAndScoresNothing) {
     const char* bad_files[] = {"not json at all", "[1, 2, 3]", "{\"xp\": \"lots\", \"total_tasks_completed\": 1}",
-                               "{\"xp\": 5, \"current_rank\": 3}"};
+                               "{\"xp\": 5, \"current_rank\": 3}", "{\"xp\": 50"};
     for (const char* bad : bad_files) {
         SCOPED_TRACE(bad);
-        for (const auto& e : fs::directory_iterator(home.product_dir()))
-            if (e.path().filename().string().rfind("gamification.json", 0) == 0) fs::remove(e.path());
         write_text(path(), bad);
         logs.clear();
         GamificationManager m = make();
         EXPECT_TRUE(logs.contains("Failed to load gamification data: "));
         EXPECT_EQ(m.get_current_stats(), std::make_tuple(0LL, 0LL, 0LL, std::string("Novice")));
-        m.process_completion(subtask("two words"), false);
-        EXPECT_EQ(std::get<0>(m.get_current_stats()), 25);
-        int aside = 0;
-        for (const auto& e : fs::directory_iterator(home.product_dir())) {
-            std::string name = e.path().filename().string();
-            if (name.rfind("gamification.json.damaged", 0) == 0) {
-                ++aside;
-                EXPECT_EQ(read_text(e.path()), bad);
-            }
-        }
-        EXPECT_EQ(aside, 1);
+        EXPECT_EQ(m.process_completion(subtask("two words"), false),
+                  "Task Complete. No points were added: the experience points file cannot be read just now. It "
+                  "was kept as it is.");
+        EXPECT_EQ(read_text(path()), bad);
+        EXPECT_EQ(m.check_rank_up(), std::nullopt);
+        EXPECT_EQ(read_text(path()), bad);
+        for (const auto& e : fs::directory_iterator(home.product_dir()))
+            EXPECT_EQ(e.path().filename().string().find("damaged"), std::string::npos) << "nothing set aside";
     }
+    write_text(path(), "{\"xp\": 50, \"total_tasks_completed\": 2, \"total_words_written\": 0, \"current_rank\": "
+                       "\"Novice\"}");
+    GamificationManager m = make();
+    EXPECT_EQ(m.process_completion(subtask("two words"), false), "Task Complete. +25 XP.");
+    EXPECT_EQ(m.get_current_stats(), std::make_tuple(75LL, 3LL, 2LL, std::string("Novice")));
 }
 
 TEST_F(GamificationTest, APartialFileKeepsWhatItHas) {
@@ -205,13 +207,13 @@ TEST_F(GamificationTest, TotalsAtTheirLimitStayThere) {
     EXPECT_EQ(m.get_current_stats(), std::make_tuple(kMax, kMax, kMax, std::string("Legend")));
 }
 
-TEST_F(GamificationTest, AFailedSaveKeepsTheTotalsInMemory) {
+TEST_F(GamificationTest, AFailedSaveIsLogged) {
     // A folder that does not exist: nothing can be written there.
     GamificationManager m(home.root() / "missing" / "gamification.json", [this] { return now_; }, feedback_);
     logs.clear();
     EXPECT_EQ(m.process_completion(subtask(""), false), "Task Complete. +25 XP.");
     EXPECT_TRUE(logs.contains("Failed to save gamification data: "));
-    EXPECT_EQ(std::get<0>(m.get_current_stats()), 25);
+    EXPECT_EQ(m.data["xp"], 25) << "the totals in memory keep the completion";
 }
 
 }  // namespace

@@ -97,15 +97,9 @@ TEST_F(PersonalEvents, AnEmptyFileIsAnEmptyStoreThatSavesAgain) {
     }
 }
 
-// The files set aside so far, by their text.
-std::vector<std::string> set_aside_texts(const std::filesystem::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.path().filename().string().rfind("user_events.json.damaged-", 0) == 0) out.push_back(read_text(e.path()));
-    return out;
-}
-
-TEST_F(PersonalEvents, ADamagedOrWrongShapedFileIsSetAsideAtTheNextSave) {
+// A damaged file may be a sync client's write half done: it is never set aside or replaced.
+// Every save is refused until the file reads again, and then goes onto what it holds.
+TEST_F(PersonalEvents, ADamagedOrWrongShapedFileIsKeptAndRefusesSaves) {
     const struct {
         const char* what;
         std::string text;
@@ -118,28 +112,23 @@ TEST_F(PersonalEvents, ADamagedOrWrongShapedFileIsSetAsideAtTheNextSave) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& e : std::filesystem::directory_iterator(data_dir()))
-            if (e.path().filename().string().rfind("user_events.json", 0) == 0) std::filesystem::remove(e.path());
         write_text(events_file(), c.text);
         logs_.clear();
-        listen();
         EXPECT_EQ(load_user_events(), ordered_json::object());
         EXPECT_TRUE(logs_.contains("ERROR - holidays - Error loading user events file: "));
-        // Nothing was saved: the file stays as it is.
         EXPECT_FALSE(delete_personal_event("2024-05-10", false));
+        EXPECT_FALSE(add_personal_event("05-10", true, {"New", "Personal", "", false}));
+        EXPECT_FALSE(update_personal_event("05-10", true, {"New", "Personal", "", false}, "05-10", true));
+        EXPECT_FALSE(save_user_events(ordered_json{{"recurring", ordered_json::object()}}));
+        EXPECT_TRUE(logs_.contains("ERROR - holidays - Error saving user events file: "));
         EXPECT_EQ(read_text(events_file()), c.text);
-
-        EXPECT_TRUE(add_personal_event("05-10", true, {"New", "Personal", "", false}));
-        EXPECT_EQ(set_aside_texts(data_dir()), std::vector<std::string>{c.text});
-        EXPECT_EQ(load_user_events()["recurring"]["05-10"]["name"], "New");
-        ASSERT_EQ(said().size(), 1u);
-        EXPECT_EQ(said()[0].rfind("The personal events file could not be read. It was kept as user_events.json.damaged-", 0), 0u)
-            << said()[0];
-        EXPECT_TRUE(logs_.contains("WARNING - holidays - The unreadable user events file was set aside as "));
-
-        EXPECT_TRUE(add_personal_event("05-11", true, {"Next", "Personal", "", false}));
-        EXPECT_EQ(said().size(), 1u) << "said once";
+        for (const auto& e : std::filesystem::directory_iterator(data_dir()))
+            EXPECT_EQ(e.path().filename().string().find("damaged"), std::string::npos) << "nothing set aside";
     }
+    write_text(events_file(), "{\"specific\": {\"2024-05-10\": {\"name\": \"Keep me\"}}}");
+    EXPECT_TRUE(add_personal_event("05-10", true, {"New", "Personal", "", false}));
+    EXPECT_EQ(load_user_events()["specific"]["2024-05-10"]["name"], "Keep me");
+    EXPECT_EQ(load_user_events()["recurring"]["05-10"]["name"], "New");
 }
 
 TEST_F(PersonalEvents, AWriteFailureIsReported) {

@@ -25,6 +25,7 @@
 #include "ui/calendar/calendar_logic.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
+#include "ui/core/keyboard_choice.h"
 #include "ui/core/row_tree.h"
 #include "ui/core/wx_text.h"
 
@@ -62,6 +63,9 @@ AddEditPersonalEventDialog::AddEditPersonalEventDialog(wxWindow* parent, std::op
                                                ? !holidays::parse_recurring_event_key(stored_key)
                                                : !holidays::parse_specific_event_key(stored_key));
     event_date = current_date && current_date->ok() ? *current_date : dates::today();
+    if (is_editing)
+        editing_event = holidays::SeenEvent{event_data_original.date_key, event_data_original.is_recurring,
+                                            event_data_original.record};
     panel = new wxPanel(this);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel, 1, wxEXPAND);
@@ -194,19 +198,107 @@ void AddEditPersonalEventDialog::OnSave(wxCommandEvent&) {
         }
         std::string key = stored_key_unreadable ? event_data_original.date_key
                                                 : holidays::personal_event_key(event_date, recurring);
-        bool stored = is_editing ? holidays::update_personal_event(event_data_original.date_key,
-                                                                   event_data_original.is_recurring, event, key,
-                                                                   recurring)
-                                 : holidays::add_personal_event(key, recurring, event);
-        if (stored)
-            end_dialog(*this, wxID_OK);
-        else
-            ShowError(W(_("Failed to save event. Check logs for details.")), W(_("Save Error")));
+        holidays::EventSave save;
+        save.opened = editing_event;
+        save.edited = event;
+        save.date_key = key;
+        save.is_recurring = recurring;
+        // Each round either stores, refuses, or asks the user and goes on with the answer.
+        for (;;) {
+            holidays::EventSaveResult result = holidays::save_seen_event(save);
+            if (result.act.done()) {
+                editing_event = holidays::SeenEvent{key, recurring, result.held};
+                end_dialog(*this, wxID_OK);
+                return;
+            }
+            if (!AnswerRefusal(result, save)) return;
+        }
     });
+}
+
+bool AddEditPersonalEventDialog::AnswerRefusal(const holidays::EventSaveResult& refused, holidays::EventSave& save) {
+    using Refused = holidays::EventSaveResult::Refused;
+    const std::string now_name = json::string_or(refused.held, "name", "N/A");
+    switch (refused.act.outcome) {
+        case store::Outcome::unreadable:
+            ShowError(W(_("The personal events file cannot be read just now; another program may be writing it. It "
+                          "was kept as it is, and your event was not saved. Press Save Event again in a moment.")),
+                      W(_("Save Error")));
+            return false;
+        case store::Outcome::gone:
+            if (!AskYesNo(W(text::format_braces(
+                              _("The event '{name}' was removed elsewhere while you edited it. Save it again?"),
+                              {{"name", now_name}})),
+                          W(_("Removed Elsewhere"))))
+                return false;
+            save.save_again = true;
+            return true;
+        case store::Outcome::changed:
+            break;
+        default:
+            ShowError(W(_("Failed to save event. Check logs for details.")), W(_("Save Error")));
+            return false;
+    }
+    switch (refused.refused) {
+        case Refused::both_changed: {
+            auto keep_saved = AskKeepSaved(W(ConflictQuestion(refused)));
+            if (!keep_saved) return false;
+            // The user's own: over what the question named (a change made after it is asked
+            // about again).
+            if (*keep_saved) save.keep_saved = true;
+            else save.seen = refused.held;
+            return true;
+        }
+        case Refused::occupied:
+            if (!AskYesNo(W(text::format_braces(_("This date already holds the event '{name}'. Replace it with this one?"),
+                                                {{"name", now_name}})),
+                          W(_("Replace Event"))))
+                return false;
+            save.replacing = refused.held;
+            return true;
+        default:
+            ShowError(W(text::format_braces(_("This date now holds the event '{name}', written elsewhere while you "
+                                              "edited. Your changes were not saved."),
+                                            {{"name", now_name}})),
+                      W(_("Changed Elsewhere")));
+            return false;
+    }
+}
+
+std::string AddEditPersonalEventDialog::ConflictQuestion(const holidays::EventSaveResult& refused) const {
+    std::string fields;
+    for (const auto& key : refused.act.conflicts) {
+        std::string shown;
+        if (key == "name") shown = _("Event Name") + ": " + json::string_or(refused.held, "name", "");
+        else if (key == "type") shown = _("Type") + ": " + json::string_or(refused.held, "type", "");
+        else if (key == "history") shown = _("History") + ": " + json::string_or(refused.held, "history", "");
+        else if (key == "is_red_day")
+            shown = _("Red-letter day") + ": " + (holidays::marks_red_day(refused.held) ? _("Yes") : _("No"));
+        else continue;
+        fields += (fields.empty() ? "" : "; ") + shown;
+    }
+    return text::format_braces(_("This event was changed elsewhere while you edited it. The file now holds {fields}. "
+                                 "Keep the saved version of these, or your changes?"),
+                               {{"fields", fields}});
 }
 
 void AddEditPersonalEventDialog::ShowError(const wxString& text, const wxString& title) {
     wxMessageBox(text, title, wxOK | wxICON_ERROR, this);
+}
+
+bool AddEditPersonalEventDialog::AskYesNo(const wxString& text, const wxString& title) {
+    return wxMessageBox(text, title, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES;
+}
+
+std::optional<bool> AddEditPersonalEventDialog::AskKeepSaved(const wxString& text) {
+    // The saved version is the default: it may hold what the user has not seen yet.
+    wxMessageDialog box(this, text, W(_("Changed Elsewhere")), wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION);
+    box.SetYesNoCancelLabels(W(_("Keep Saved Version")), W(_("Keep My Changes")), W(_("Cancel")));
+    switch (box.ShowModal()) {
+        case wxID_YES: return true;
+        case wxID_NO: return false;
+        default: return std::nullopt;
+    }
 }
 
 void AddEditPersonalEventDialog::Refit() {
@@ -229,6 +321,9 @@ ManagePersonalEventsDialog::ManagePersonalEventsDialog(wxWindow* parent, bool* d
     LoadAndDisplayEvents();
     Layout();
     CentreOnParent();
+    look_timer_.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { LookAgain(); }, look_timer_.GetId());
+    look_timer_.Start(1000);
 }
 
 void ManagePersonalEventsDialog::InitUI() {
@@ -276,8 +371,11 @@ Date ManagePersonalEventsDialog::own_date(const ListedPersonalEvent& event, Date
     return today;
 }
 
-void ManagePersonalEventsDialog::LoadAndDisplayEvents() {
-    all_events_loaded = {};
+namespace {
+
+// The events of the file as the table lists them: by date key.
+std::vector<ListedPersonalEvent> listed_events() {
+    std::vector<ListedPersonalEvent> listed;
     ordered_json doc = holidays::load_user_events();
     auto take = [&](const char* bucket, bool recurring) {
         if (!doc.is_object()) return;
@@ -285,12 +383,29 @@ void ManagePersonalEventsDialog::LoadAndDisplayEvents() {
         if (it == doc.end() || !it->is_object()) return;
         // Moved out of the document, which goes at the end of the fill.
         for (auto entry = it->begin(); entry != it->end(); ++entry)
-            if (entry->is_object()) all_events_loaded.push_back({std::move(*entry), entry.key(), recurring});
+            if (entry->is_object()) listed.push_back({std::move(*entry), entry.key(), recurring});
     };
     take("specific", false);
     take("recurring", true);
-    std::stable_sort(all_events_loaded.begin(), all_events_loaded.end(),
-                     [](const auto& a, const auto& b) { return a.date_key < b.date_key; });
+    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.date_key < b.date_key; });
+    return listed;
+}
+
+bool same_place(const ListedPersonalEvent& a, const ListedPersonalEvent& b) {
+    return a.date_key == b.date_key && a.is_recurring == b.is_recurring;
+}
+
+bool same_listing(const std::vector<ListedPersonalEvent>& a, const std::vector<ListedPersonalEvent>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!same_place(a[i], b[i]) || a[i].record != b[i].record) return false;
+    return true;
+}
+
+}  // namespace
+
+void ManagePersonalEventsDialog::LoadAndDisplayEvents() {
+    all_events_loaded = listed_events();
     const wxString every_year = W(_("Every Year")), once = W(_("Once")), yes = W(_("Yes")), no = W(_("No"));
     RowTree rows;
     for (const auto& ev : all_events_loaded)
@@ -299,6 +414,40 @@ void ManagePersonalEventsDialog::LoadAndDisplayEvents() {
                            holidays::marks_red_day(ev.record) ? yes : no});
     list_ctrl->Replace(std::move(rows));
     list_ctrl->UnselectAll();
+}
+
+void ManagePersonalEventsDialog::Refill(const std::optional<ListedPersonalEvent>& on) {
+    const bool had_focus = wxWindow::FindFocus() == list_ctrl;
+    LoadAndDisplayEvents();
+    if (!on || all_events_loaded.empty()) return;
+    const std::string name = json::string_or(on->record, "name", "");
+    std::optional<size_t> found;
+    for (size_t i = 0; i < all_events_loaded.size() && !found; ++i)
+        if (same_place(all_events_loaded[i], *on) && json::string_or(all_events_loaded[i].record, "name", "") == name)
+            found = i;
+    for (size_t i = 0; i < all_events_loaded.size() && !found; ++i)
+        if (same_place(all_events_loaded[i], *on)) found = i;
+    // Gone: the row that now follows where it was, or the last one.
+    for (size_t i = 0; i < all_events_loaded.size() && !found; ++i)
+        if (all_events_loaded[i].date_key > on->date_key) found = i;
+    const int row = static_cast<int>(found.value_or(all_events_loaded.size() - 1));
+    const wxDataViewItem item = list_ctrl->RowToItem(row);
+    list_ctrl->Select(item);
+    list_ctrl->SetCurrentItem(item);
+    put_tree_cursor(list_ctrl->GetDataView(), row);
+    list_ctrl->EnsureVisible(item);
+    if (had_focus) list_ctrl->SetFocus();
+}
+
+void ManagePersonalEventsDialog::LookAgain() {
+    guarded("looking at the personal events", [&] {
+        if (acting_) return;
+        if (same_listing(listed_events(), all_events_loaded)) return;
+        const int row = list_ctrl->GetSelectedRow();
+        std::optional<ListedPersonalEvent> on;
+        if (row != wxNOT_FOUND) on = all_events_loaded.at(static_cast<size_t>(row));
+        Refill(on);
+    });
 }
 
 void ManagePersonalEventsDialog::OnEditEvent(wxCommandEvent&) {
@@ -322,10 +471,19 @@ void ManagePersonalEventsDialog::EditSelected() {
     const auto event = SelectedOrSay(_("Please select an event to edit."));
     if (!event) return;
     AddEditPersonalEventDialog editor(this, *event, own_date(*event, dates::today()));
-    if (RunEditor(editor) == wxID_OK) {
+    acting_ = true;
+    const int result = RunEditor(editor);
+    acting_ = false;
+    if (result == wxID_OK) {
         nvda::speak(_("Event updated."));
-        LoadAndDisplayEvents();
+        // On the event as it was stored, which may be under another date or bucket now.
+        ListedPersonalEvent stored = *event;
+        if (editor.editing_event) stored = {editor.editing_event->record, editor.editing_event->date_key,
+                                            editor.editing_event->is_recurring};
+        Refill(stored);
         MarkChanged();
+    } else {
+        LookAgain();
     }
 }
 
@@ -335,15 +493,42 @@ void ManagePersonalEventsDialog::OnDeleteEvent(wxCommandEvent&) {
         if (!event) return;
         std::string question = text::format_braces(_("Are you sure you want to permanently delete the event '{name}'?"),
                                                    {{"name", json::string_or(event->record, "name", "N/A")}});
-        if (!ConfirmDeletion(W(question), W(_("Confirm Deletion")))) return;
-        if (holidays::delete_personal_event(event->date_key, event->is_recurring)) {
+        acting_ = true;
+        const bool yes = ConfirmDeletion(W(question), W(_("Confirm Deletion")));
+        acting_ = false;
+        if (!yes) return;
+        const store::ActResult deleted =
+            holidays::delete_seen_event({event->date_key, event->is_recurring, event->record});
+        if (deleted.done()) {
             nvda::speak(_("Event deleted. You may need to refresh the calendar view to see changes."));
             LoadAndDisplayEvents();
             MarkChanged();
-        } else {
-            nvda::speak(_("Failed to delete event."));
+            return;
         }
+        SpeakDeleteRefused(deleted);
+        // Back on the event the user heard, as the file holds it now.
+        if (deleted.outcome != store::Outcome::unreadable && deleted.outcome != store::Outcome::failed) Refill(*event);
     });
+}
+
+void ManagePersonalEventsDialog::SpeakDeleteRefused(const store::ActResult& refused) {
+    switch (refused.outcome) {
+        case store::Outcome::changed:
+            nvda::speak(text::format_braces(
+                _("The event on this date was changed elsewhere and is now '{name}'. Nothing was deleted."),
+                {{"name", refused.now}}));
+            break;
+        case store::Outcome::gone:
+            nvda::speak(text::format_braces(_("The event '{name}' was already removed elsewhere."),
+                                            {{"name", refused.now}}));
+            break;
+        case store::Outcome::unreadable:
+            nvda::speak(_("The personal events file cannot be read just now; another program may be writing it. It was "
+                          "kept as it is, and nothing was deleted. Try again in a moment."));
+            break;
+        default:
+            nvda::speak(_("Failed to delete event."));
+    }
 }
 
 bool ManagePersonalEventsDialog::ConfirmDeletion(const wxString& text, const wxString& title) {

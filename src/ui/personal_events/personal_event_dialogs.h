@@ -14,9 +14,11 @@
 
 #include <nlohmann/json.hpp>
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
 #include "common/date.h"
 #include "config/config.h"
+#include "data/holidays.h"
 
 class wxButton;
 class wxCheckBox;
@@ -55,6 +57,8 @@ public:
     ListedPersonalEvent event_data_original;
     // The edited event's key is no date of its bucket: it is stored under that key again.
     bool stored_key_unreadable = false;
+    // The event this dialog edits as it opened with it, or as its last save stored it.
+    std::optional<holidays::SeenEvent> editing_event;
     dates::Date event_date;
     wxPanel* panel = nullptr;
     wxTextCtrl* txt_name = nullptr;
@@ -67,11 +71,19 @@ public:
     wxCheckBox* chk_is_red_day = nullptr;
 
 protected:
-    // The error message box (tests replace it).
+    // The message boxes (tests replace them).
     virtual void ShowError(const wxString& text, const wxString& title);
+    virtual bool AskYesNo(const wxString& text, const wxString& title);
+    // Fields changed here and elsewhere: true keeps the saved version, false the user's,
+    // nothing cancels.
+    virtual std::optional<bool> AskKeepSaved(const wxString& text);
 
 private:
     void Refit();
+    // The question or the refusal for a save the store refused; whether to try again with
+    // the answer put into `save`.
+    bool AnswerRefusal(const holidays::EventSaveResult& refused, holidays::EventSave& save);
+    std::string ConflictQuestion(const holidays::EventSaveResult& refused) const;
 };
 
 class ManagePersonalEventsDialog : public wxDialog {
@@ -98,6 +110,9 @@ public:
     static std::string date_cell(const ListedPersonalEvent& event);
     // The date handed to the editor: the event's own, so an edit keeps it where it is.
     static dates::Date own_date(const ListedPersonalEvent& event, dates::Date today);
+    // A look at the file between acts (a timer's, each second): changes made outside are
+    // shown, the user kept on the event they were on.
+    void LookAgain();
 
 protected:
     // The modal steps (tests replace them).
@@ -110,8 +125,14 @@ private:
     void EditSelected();
     void OnItemActivated(wxDataViewEvent& event);
     void MarkChanged();
+    // Fills the table again from the file and puts the user on `on` as the file holds it now
+    // (its date and bucket, by name first), or on the row after where it was.
+    void Refill(const std::optional<ListedPersonalEvent>& on);
+    void SpeakDeleteRefused(const store::ActResult& refused);
 
     bool* data_needs_refresh_ = nullptr;
+    bool acting_ = false;  // a question or the editor is open: the rows stay as the user heard them
+    wxTimer look_timer_;
 };
 
 }  // namespace orvane::ui

@@ -53,9 +53,21 @@ public:
         OnTypeChange(change);
     }
 
+    std::vector<std::string> asked;
+    bool answer_yes = true;
+    std::optional<bool> keep_saved = true;
+
 protected:
     void ShowError(const wxString& text, const wxString& title) override {
         errors.emplace_back(text.utf8_string(), title.utf8_string());
+    }
+    bool AskYesNo(const wxString& text, const wxString&) override {
+        asked.push_back(text.utf8_string());
+        return answer_yes;
+    }
+    std::optional<bool> AskKeepSaved(const wxString& text) override {
+        asked.push_back(text.utf8_string());
+        return keep_saved;
     }
 };
 
@@ -193,6 +205,47 @@ TEST_F(DialogTest, AnEventUnderAKeyThatIsNoDateStaysUnderIt) {
     }
 }
 
+// The save merges onto the event as the file holds it: only the fields the user changed; one
+// changed on both sides is asked about, naming what the file holds.
+TEST_F(DialogTest, EditingMergesOntoTheEventAsTheFileHoldsIt) {
+    ASSERT_TRUE(holidays::add_personal_event("2024-05-10", false, {"Ann", "Birthday", "", false}));
+    ListedPersonalEvent listed{stored()["specific"]["2024-05-10"], "2024-05-10", false};
+    auto outside = [&](const char* field, ordered_json value) {
+        ordered_json doc = stored();
+        doc["specific"]["2024-05-10"][field] = value;
+        write_text(events_file(), doc.dump());
+    };
+    {
+        Editor dlg(nullptr, listed, may_10_2024());
+        outside("history", "added elsewhere");
+        dlg.txt_name->SetValue("Ann B.");
+        dlg.save();
+        EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
+        EXPECT_TRUE(dlg.asked.empty());
+        EXPECT_EQ(stored()["specific"]["2024-05-10"]["name"], "Ann B.");
+        EXPECT_EQ(stored()["specific"]["2024-05-10"]["history"], "added elsewhere");
+    }
+    listed.record = stored()["specific"]["2024-05-10"];
+    for (std::optional<bool> keep_saved : {std::optional<bool>(true), std::optional<bool>(false), std::optional<bool>()}) {
+        SCOPED_TRACE(keep_saved ? (*keep_saved ? "keep saved" : "keep mine") : "cancel");
+        outside("history", "added elsewhere");
+        outside("is_red_day", false);
+        Editor dlg(nullptr, listed, may_10_2024());
+        outside("history", "theirs");
+        outside("is_red_day", true);
+        dlg.txt_history->SetValue("mine");
+        dlg.keep_saved = keep_saved;
+        dlg.save();
+        ASSERT_EQ(dlg.asked.size(), 1u);
+        EXPECT_EQ(dlg.asked[0], "This event was changed elsewhere while you edited it. The file now holds History: "
+                                "theirs. Keep the saved version of these, or your changes?");
+        const ordered_json now = stored()["specific"]["2024-05-10"];
+        EXPECT_EQ(now["history"], keep_saved && !*keep_saved ? "mine" : "theirs");
+        EXPECT_EQ(now["is_red_day"], true) << "changed elsewhere only: kept";
+        EXPECT_EQ(dlg.GetReturnCode() == wxID_OK, keep_saved.has_value());
+    }
+}
+
 TEST_F(DialogTest, FieldsCarryTheirLabelsForTheScreenReader) {
     Editor dlg(nullptr, std::nullopt, may_10_2024());
     EXPECT_EQ(get_accessible_name(dlg.txt_name), "Event Name:");
@@ -253,6 +306,26 @@ const char* kStore = R"({
   "specific": {"2024-01-01": {"name": "Once", "history": "", "is_red_day": false}}
 })";
 
+// A file a sync client is writing is kept, and the save refused and said; the next one stores.
+TEST_F(DialogTest, ASaveIntoAHalfWrittenFileIsRefusedAndTriedAgain) {
+    write_text(events_file(), kStore);
+    const std::string half = std::string(kStore).substr(0, 60);
+    write_text(events_file(), half);
+    Editor dlg(nullptr, std::nullopt, may_10_2024());
+    dlg.txt_name->SetValue("Trip");
+    dlg.save();
+    ASSERT_EQ(dlg.errors.size(), 1u);
+    EXPECT_EQ(dlg.errors[0].second, "Save Error");
+    EXPECT_NE(dlg.errors[0].first.find("cannot be read just now"), std::string::npos);
+    EXPECT_EQ(read_text(events_file()), half);
+    EXPECT_NE(dlg.GetReturnCode(), wxID_OK);
+    write_text(events_file(), kStore);
+    dlg.save();
+    EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
+    EXPECT_EQ(stored()["specific"].size(), 2u);
+    EXPECT_EQ(stored()["recurring"].size(), 4u);
+}
+
 TEST_F(DialogTest, ListsEveryEventByKey) {
     write_text(events_file(), kStore);
     Manager dlg(nullptr);
@@ -294,14 +367,60 @@ TEST_F(DialogTest, DeletesTheSelectedEventAfterConfirmation) {
     EXPECT_TRUE(needs_refresh);
     EXPECT_EQ(stored()["specific"], ordered_json::object());
 
-    // Gone from the file meanwhile: reported, the parent not told.
+    // Gone from the file meanwhile: said, the list read again, the parent not told.
     needs_refresh = false;
     dlg.select(0);
     ASSERT_TRUE(holidays::delete_personal_event("01-15", true));
     start_listening();
     dlg.click_delete();
-    EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): Failed to delete event.\n");
+    EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): The event 'Mid' was already removed elsewhere.\n");
     EXPECT_FALSE(needs_refresh);
+    EXPECT_EQ(dlg.list_ctrl->GetItemCount(), 3);
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 0) << "on the row that took its place";
+}
+
+// The row and the question named one event; another, written to that date from outside, is
+// not deleted. The user is put back on that date's row, as the file holds it now.
+TEST_F(DialogTest, DeleteAfterAnOutsideRenameIsRefusedNamingTheEventNow) {
+    write_text(events_file(), kStore);
+    bool needs_refresh = false;
+    Manager dlg(nullptr, &needs_refresh);
+    dlg.select(4);  // "Once", 2024-01-01
+    ordered_json doc = stored();
+    doc["specific"]["2024-01-01"] = {{"name", "Mum's birthday"}, {"history", "born 1950"}};
+    write_text(events_file(), doc.dump());
+    start_listening();
+    dlg.click_delete();
+    EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): The event on this date was changed elsewhere and is now "
+                        "'Mum's birthday'. Nothing was deleted.\n");
+    EXPECT_EQ(stored()["specific"]["2024-01-01"]["name"], "Mum's birthday");
+    EXPECT_FALSE(needs_refresh);
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 4);
+    EXPECT_EQ(dlg.row(4)[0], "Mum's birthday");
+
+    // The user heard it: now it goes.
+    start_listening();
+    dlg.click_delete();
+    EXPECT_NE(spoken().find("Event deleted."), std::string::npos);
+    EXPECT_EQ(stored()["specific"], ordered_json::object());
+}
+
+// Changes made outside show at the manager's next look, the user kept on their event.
+TEST_F(DialogTest, TheOpenListShowsOutsideChangesKeepingTheUserOnTheirEvent) {
+    write_text(events_file(), kStore);
+    Manager dlg(nullptr);
+    dlg.select(2);  // Xmas
+    ordered_json doc = stored();
+    doc["recurring"]["01-01"] = {{"name", "New year"}};
+    doc["recurring"]["12-25"]["type"] = "National";
+    doc["recurring"].erase("01-15");
+    write_text(events_file(), doc.dump());
+    dlg.LookAgain();
+    ASSERT_EQ(dlg.list_ctrl->GetItemCount(), 5);
+    EXPECT_EQ(dlg.row(0)[0], "New year");
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 2);
+    EXPECT_EQ(dlg.row(2), (std::vector<std::string>{"Xmas", "25 December", "National", "Every Year", "Yes"}));
+    EXPECT_EQ(dlg.all_events_loaded.at(2).record["type"], "National");
 }
 
 TEST_F(DialogTest, EditingKeepsAnEventOnItsOwnDate) {

@@ -3,7 +3,9 @@ date and mood, edited and deleted; with a password set, the diary asks for it an
 wrong one; a password file that cannot be read keeps the diary locked until the user sets a
 new password; a diary file that cannot be read is kept, the user is told so each time, and no
 note is asked for that could not be kept; every dialog is named for a screen reader, Escape
-leaves it and the main window has the focus again."""
+leaves it and the main window has the focus again; an edit of a note that another copy of the
+program changed meanwhile writes over neither text, says what the note is now, and the open diary
+shows the note as the file holds it."""
 
 import importlib.util
 import json
@@ -11,7 +13,7 @@ import re
 import time
 import unittest
 
-from diary_files import DIARY_KEY, credentials_token, fernet_decrypt
+from diary_files import DIARY_KEY, credentials_token, fernet_decrypt, fernet_encrypt
 from fixtures import (CLOSED_PORT, WELCOME, assert_named_for_a_screen_reader, installation_file, prepared_appdata,
                       reader_rows, today_said)
 from harness import Desktop, orvane_binary
@@ -216,6 +218,60 @@ class Password(unittest.TestCase):
             desk.wait_for_title(MAIN_WINDOW)
             self.assertNotIn("Failed to save note.", app.speech())
             self.assertEqual(app.read_appdata(NOTES), "not a diary")
+            app.kill()
+
+
+def diary_text(tree):
+    return fernet_encrypt(DIARY_KEY, json.dumps(tree, indent=4, sort_keys=True).encode())
+
+
+def notes_in(app):
+    """Time key -> text of every note notes.dat holds now."""
+    tree = json.loads(fernet_decrypt(DIARY_KEY, app.read_appdata(NOTES)))
+    return {time_key: note["text"] for months in tree.values() for days in months.values()
+            for times in days.values() for time_key, note in times.items()}
+
+
+class ChangedElsewhere(unittest.TestCase):
+    def test_an_edit_after_the_note_was_edited_outside_keeps_both_texts_and_says_so(self):
+        first = {"2024": {"03": {"05": {"09:00:00.000000": {"mood": "happy", "text": "As opened"}}}}}
+        with Desktop() as desk:
+            app, n = start(desk, files={NOTES: diary_text(first)})
+            open_diary(desk)
+            walk_to_the_note(desk)
+            wait_for_rows(desk, DIARY, lambda r: any(x.endswith(": As opened") for x in r))
+            desk.press("Return")
+            desk.wait_for_title("Edit Note - 05/03/2024 09:00 AM")
+
+            # Another copy of the program rewrites the note while the editor is open.
+            theirs = {"2024": {"03": {"05": {"09:00:00.000000": {"mood": "happy", "text": "Their words"}}}}}
+            app.appdata_path(NOTES).write_text(diary_text(theirs))
+            desk.press("ctrl+a")
+            desk.type_text("My words")
+            desk.press("Return")
+            n = app.wait_for_speech("This note was changed elsewhere, so your changes were not saved. It now reads: "
+                                    "Their words (Happy). Press Enter to save yours in its place, or Escape to keep "
+                                    "it as it is.", after=n)
+            self.assertEqual(notes_in(app), {"09:00:00.000000": "Their words"})
+            self.assertNotIn("Note updated successfully.", app.speech()[n:])
+            desk.wait_for_title("Edit Note - 05/03/2024 09:00 AM")  # the user's text is still theirs to save
+
+            # Told what it is now, Escape keeps it: the diary shows it as the file holds it.
+            desk.press("Escape")
+            desk.wait_for_title(DIARY)
+            wait_for_rows(desk, DIARY, lambda r: any(x.endswith(": Their words") for x in r))
+            self.assertEqual(notes_in(app), {"09:00:00.000000": "Their words"})
+
+            # Edited again, the user's words go in only with the other text heard first.
+            desk.press("Return")
+            desk.wait_for_title("Edit Note - 05/03/2024 09:00 AM")
+            desk.press("ctrl+a")
+            desk.type_text("My words")
+            desk.press("Return")
+            n = app.wait_for_speech("Note updated successfully.", after=n)
+            self.assertEqual(notes_in(app), {"09:00:00.000000": "My words"})
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
             app.kill()
 
 

@@ -1,6 +1,7 @@
 """The period tracker as a user meets it: P logs the start and the end of a period on the date
 on screen, Shift+P opens the tracker, whose history and prediction grids are walked and heard
-cell by cell; a period left open asks for its end by a desktop notification, or aloud when no
+cell by cell, and show what the log holds now when another copy of the program logged a cycle
+meanwhile; a period left open asks for its end by a desktop notification, or aloud when no
 notification can be shown."""
 
 import datetime
@@ -132,6 +133,25 @@ class PeriodTracker(unittest.TestCase):
             app.wait_for_speech(long_date(ended - datetime.timedelta(days=1)), after=n)
             desk.press("q")
             self.assertEqual(0, app.wait_exit(timeout=15), app.output(40))
+
+    def test_the_open_tracker_shows_a_cycle_logged_elsewhere_and_keeps_its_cycle(self):
+        cycles = [("2025-01-01", "2025-01-05"), ("2025-01-29", "2025-02-02")]
+        with Desktop() as desk:
+            app, n = start(desk, log=log_text(cycles))
+            desk.press("shift+p")
+            desk.wait_for_title(TRACKER)
+            desk.press("Down")
+            n = app.wait_for_speech("Cycle No.: 1, Row 2 of 2, Column 1 of 5", after=n)
+            # Another copy of the program logs a newer cycle while the tracker is open.
+            app.appdata_path(PERIOD_LOG).write_text(log_text(cycles + [("2025-02-26", "2025-03-02")]))
+            desk.press("alt+r")
+            n = app.wait_for_speech("Analysis refreshed.", after=n)
+            # The cursor stayed on the oldest cycle, now the third row of three.
+            desk.press("Right")
+            n = app.wait_for_speech("Start Date: Wednesday, 01 January 2025, Row 3 of 3, Column 2 of 5", after=n)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            app.kill()
 
     def test_a_cycle_that_is_no_date_is_named_and_the_rest_stays_usable(self):
         not_near_midnight(self)

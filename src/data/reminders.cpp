@@ -523,27 +523,34 @@ bool task_file_gone(const TaskRecord& task_data) {
 }
 
 EditorSave save_task_from_editor(const TaskRecord& original,
-                                 const std::function<TaskRecord(const TaskRecord& current)>& build) {
+                                 const std::function<std::optional<TaskRecord>(const TaskRecord* current)>& build) {
     auto _ = config::get_translation_func();
     std::lock_guard lock(detail::store_mutex());
     auto dir = task_dir_or_say();
     if (!dir) return EditorSave::failed;
     const bool is_new = !original.is_object() || original.empty();
-    TaskRecord base = is_new ? TaskRecord::object() : original;
+    TaskRecord base = TaskRecord::object();
+    bool there = is_new;
     // The file the edited task is in now; it goes once the task is written elsewhere.
     std::optional<fs::path> own;
     if (!is_new) {
         bool stored = false;
         own = file_of(original, stored);
-        TaskRecord current;
-        if (own && read_task(*own, current) == ReadOutcome::ok) {
-            if (stored) current["original_filename"] = own->filename().string();
-            base = std::move(current);
-        } else {
-            own.reset();
+        switch (own ? read_task(*own, base) : ReadOutcome::missing) {
+            case ReadOutcome::ok:
+                if (stored) base["original_filename"] = own->filename().string();
+                there = true;
+                break;
+            case ReadOutcome::failed:
+                return EditorSave::unreadable;
+            case ReadOutcome::missing:
+                own.reset();
+                break;
         }
     }
-    TaskRecord record = build(base);
+    std::optional<TaskRecord> built = build(there ? &base : nullptr);
+    if (!built) return EditorSave::declined;
+    TaskRecord& record = *built;
     auto name_it = record.is_object() ? record.find("task_name") : record.end();
     if (!record.is_object() || name_it == record.end() || !name_it->is_string()) {
         logger()->error("Cannot save a task without a name.");
@@ -578,37 +585,105 @@ UpdateResult update_task_file(const TaskRecord& task_data, const std::function<b
     return locked_update(task_data, [&](TaskRecord& fresh, const fs::path&) { return change(fresh); });
 }
 
-bool mark_task_as_done(TaskRecord& task_data) {
-    if (detail::repetition_type(task_data) != "none") return false;
-    if (!from_store(task_data)) {
-        if (!has_subtasks(task_data)) return false;
-        task_data["status"] = STATUS_COMPLETED;
-        return save_task(task_data);
-    }
-    // Decided on the file as it is now: steps added since the reminder are not deleted.
-    bool removed = false;
-    UpdateResult r = locked_update(task_data, [&](TaskRecord& fresh, const fs::path& path) {
-        if (detail::repetition_type(fresh) != "none") return false;
-        if (!has_subtasks(fresh)) {
-            removed = remove_task_file(path);
-            return false;
-        }
-        fresh["status"] = STATUS_COMPLETED;
-        return true;
-    });
-    if (r == UpdateResult::written) task_data["status"] = STATUS_COMPLETED;
-    return r == UpdateResult::written || removed;
+namespace {
+
+using store::Outcome;
+
+// What a change of the file since `seen` means for an act on the task: nothing (the act goes
+// on), or the outcome it is refused with.
+using Judge = std::function<std::optional<Outcome>(const TaskRecord& seen, const TaskRecord& now)>;
+
+// Still the task seen: the file was not given to another task meanwhile.
+bool same_task(const TaskRecord& seen, const TaskRecord& now) {
+    return store::same_fields(seen, now, {"task_name", "created_at"});
 }
 
-bool snooze_task(TaskRecord& task_data, int minutes) {
-    std::string name = json::string_or(task_data, "task_name", "None");
-    return guard::call(logger(), "Failed to snooze task '" + name + "'", false, [&] {
-        LocalTime snoozed = local_now() + std::chrono::minutes(minutes);
-        auto day = std::chrono::floor<std::chrono::days>(snoozed);
-        std::string time = format_time_of_day(std::chrono::floor<std::chrono::seconds>(snoozed - day));
-        // The day of the snoozed moment, so a snooze shortly before midnight is not lost.
-        std::string date = dates::iso_text(std::chrono::year_month_day{day});
-        auto apply = [&](TaskRecord& r) {
+// Under the store's lock: the file of `seen` as it is now, judged, then changed by `change`
+// (false: the change is made without a write, as a removal is) and written back.
+TaskAct act_on_seen(const TaskRecord& seen, const Judge& judge, const std::function<bool(TaskRecord&, const fs::path&)>& change) {
+    TaskAct act;
+    std::lock_guard lock(detail::store_mutex());
+    bool stored = false;
+    auto path = file_of(seen, stored);
+    if (!path) {
+        act.result = store::ActResult::of(Outcome::gone);
+        return act;
+    }
+    switch (read_task(*path, act.now)) {
+        case ReadOutcome::missing:
+            act.result = store::ActResult::of(Outcome::gone);
+            return act;
+        case ReadOutcome::failed:
+            act.now = nullptr;
+            act.result = store::ActResult::of(Outcome::unreadable);
+            return act;
+        case ReadOutcome::ok:
+            break;
+    }
+    if (stored) act.now["original_filename"] = path->filename().string();
+    const Outcome refused = !same_task(seen, act.now) ? Outcome::changed : judge(seen, act.now).value_or(Outcome::done);
+    if (refused != Outcome::done) {
+        act.result = store::ActResult::of(refused, detail::display_name(act.now));
+        return act;
+    }
+    TaskRecord changed = act.now;
+    if (change(changed, *path) && !write_task(*path, changed)) {
+        act.result = store::ActResult::of(Outcome::failed);
+        act.result.error = "the task file could not be written";
+        return act;
+    }
+    act.now = std::move(changed);
+    act.result = store::ActResult::of(Outcome::done, detail::display_name(act.now));
+    return act;
+}
+
+// What a reminder's action depends on: one-time or repeating, its date and time, and a status
+// that still lets it act (completed elsewhere, or abandoned where the act may not touch that).
+std::optional<Outcome> reminder_changed(const TaskRecord& seen, const TaskRecord& now, bool abandoned_ok) {
+    if (detail::repetition_type(seen) != detail::repetition_type(now)) return Outcome::changed;
+    if (!store::same_fields(seen, now, {"target_date", "time"})) return Outcome::changed;
+    const std::string status = get_task_status(now);
+    if (status != get_task_status(seen) &&
+        (status == STATUS_COMPLETED || (status == STATUS_ABANDONED && !abandoned_ok)))
+        return Outcome::changed;
+    return std::nullopt;
+}
+
+}  // namespace
+
+TaskAct mark_task_as_done(const TaskRecord& seen) {
+    if (detail::repetition_type(seen) != "none" || get_task_status(seen) == STATUS_ABANDONED) {
+        TaskAct act;
+        act.result = store::ActResult::of(Outcome::changed, detail::display_name(seen));
+        act.now = seen;
+        return act;
+    }
+    bool removal_failed = false;
+    TaskAct act = act_on_seen(
+        seen, [](const TaskRecord& s, const TaskRecord& now) { return reminder_changed(s, now, false); },
+        [&](TaskRecord& now, const fs::path& path) {
+            // Steps added since the notice: the project is completed, nothing the user did not
+            // see is deleted.
+            if (!has_subtasks(now)) {
+                removal_failed = !remove_task_file(path);
+                return false;
+            }
+            now["status"] = STATUS_COMPLETED;
+            return true;
+        });
+    if (removal_failed) act.result = store::ActResult::of(Outcome::failed);
+    return act;
+}
+
+TaskAct snooze_task(const TaskRecord& seen, int minutes) {
+    LocalTime snoozed = local_now() + std::chrono::minutes(minutes);
+    auto day = std::chrono::floor<std::chrono::days>(snoozed);
+    std::string time = format_time_of_day(std::chrono::floor<std::chrono::seconds>(snoozed - day));
+    // The day of the snoozed moment, so a snooze shortly before midnight is not lost.
+    std::string date = dates::iso_text(std::chrono::year_month_day{day});
+    TaskAct act = act_on_seen(
+        seen, [](const TaskRecord& s, const TaskRecord& now) { return reminder_changed(s, now, true); },
+        [&](TaskRecord& r, const fs::path&) {
             r["time"] = time;
             if (detail::repetition_type(r) == "none") {
                 r["target_date"] = date;
@@ -616,15 +691,61 @@ bool snooze_task(TaskRecord& task_data, int minutes) {
             }
             r["last_notified_date"] = "";
             return true;
-        };
-        apply(task_data);
-        if (!from_store(task_data)) return save_task(task_data);
-        switch (update_task_file(task_data, apply)) {
-            case UpdateResult::written: return true;
-            case UpdateResult::missing: throw std::runtime_error("the task file no longer exists");
-            default: return false;
-        }
-    });
+        });
+    if (!act.result.done())
+        logger()->info("Snooze of task '{}' refused: {}", json::string_or(seen, "task_name", "None"),
+                       act.result.error.empty() ? std::string("its file changed or is gone") : act.result.error);
+    return act;
+}
+
+TaskAct delete_task(const TaskRecord& seen) {
+    bool removal_failed = false;
+    TaskAct act = act_on_seen(
+        seen,
+        [](const TaskRecord& s, const TaskRecord& now) -> std::optional<Outcome> {
+            if (!store::same_fields(s, now, {"subtasks"})) return Outcome::changed;
+            return std::nullopt;
+        },
+        [&](TaskRecord&, const fs::path& path) {
+            removal_failed = !remove_task_file(path);
+            return false;
+        });
+    if (removal_failed) act.result = store::ActResult::of(Outcome::failed);
+    return act;
+}
+
+std::string refusal_text(const TaskRecord& seen, const TaskAct& act) {
+    auto _ = config::get_translation_func();
+    const std::string name = detail::display_name(seen);
+    auto say = [&](const char* text, std::initializer_list<std::pair<const std::string, std::string>> more = {}) {
+        std::map<std::string, std::string> values{{"name", name}, {"now", act.result.now}};
+        for (const auto& v : more) values.insert(v);
+        return text::format_braces(_(text), values);
+    };
+    switch (act.result.outcome) {
+        case Outcome::done:
+            return {};
+        case Outcome::gone:
+            return say("The task '{name}' no longer exists; nothing was changed.");
+        case Outcome::unreadable:
+            return say("The task '{name}' cannot be read now; nothing was changed.");
+        case Outcome::failed:
+            return say("The task '{name}' could not be changed.");
+        case Outcome::changed:
+            break;
+    }
+    const TaskRecord& now = act.now;
+    if (!now.is_object()) return say("The task '{name}' was changed elsewhere; nothing was changed.");
+    if (!same_task(seen, now)) return say("The file of the task '{name}' now holds the task '{now}'; nothing was changed.");
+    const std::string status = get_task_status(now);
+    if (status == STATUS_ABANDONED) return _("Cannot change status of an abandoned task.");
+    if (detail::repetition_type(now) != "none")
+        return say("The task '{name}' now repeats; it was changed elsewhere and nothing was changed.");
+    if (status == STATUS_COMPLETED) return say("The task '{name}' was completed elsewhere; nothing was changed.");
+    std::string when = json::string_or(now, "target_date", "");
+    const std::string time = json::string_or(now, "time", "");
+    if (!time.empty()) when += (when.empty() ? "" : " ") + time;
+    return say("The task '{name}' was moved elsewhere to {when}; nothing was changed.", {{"when", when}});
 }
 
 // ---- status ---------------------------------------------------------------------------------------

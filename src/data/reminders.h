@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fileio.h"
+#include "common/record_act.h"
 #include "data/task_time.h"
 
 namespace orvane::platform {
@@ -73,20 +74,37 @@ bool delete_task_by_filename(const std::string& task_filename_to_delete);
 // Whether the task's file (its "original_filename") is no longer in the folder; false when it
 // is there, even unreadable, or when that cannot be told.
 bool task_file_gone(const TaskRecord& task_data);
-// Completes a one-time project, or removes a one-time task without steps.
-bool mark_task_as_done(TaskRecord& task_data);
-// Moves the task's time `minutes` ahead (a one-time task to that day, to be reminded again).
-bool snooze_task(TaskRecord& task_data, int minutes = 10);
 
-enum class EditorSave { saved, name_taken, failed };
+// An act on a task as the user saw it (`seen`, a record read from its file) and what the file
+// holds now: the act's outcome, and the task as its file holds it at the act (null when the
+// file is gone or does not read).
+struct TaskAct {
+    store::ActResult result;
+    TaskRecord now;
+};
+// Under the store's lock, on the file as it is now, only while it holds the task seen (by its
+// name and creation), one-time, not completed or abandoned, and at the date and time seen:
+// completes a project, or removes a task without steps (one given steps elsewhere since is
+// completed, not removed). Refused otherwise (changed or gone), the file left as it is.
+TaskAct mark_task_as_done(const TaskRecord& seen);
+// Moves the task's time `minutes` ahead (a one-time task to that day, to be reminded again),
+// under the same conditions, an abandoned task included.
+TaskAct snooze_task(const TaskRecord& seen, int minutes = 10);
+// Deletes the task's file while it holds the task seen with the steps seen; refused otherwise.
+TaskAct delete_task(const TaskRecord& seen);
+// What to say of a refused act on `seen`, naming what the file holds now.
+std::string refusal_text(const TaskRecord& seen, const TaskAct& act);
+
+enum class EditorSave { saved, name_taken, failed, declined, unreadable };
 // The task editor's save. `build` makes the record from the task as it is stored now: from
 // an empty record for a new task (`original` empty), else from the file of `original` read
-// anew under the store's lock (`original` itself when that file is gone or unreadable). The
-// record goes to the file of its name, which must not hold another task (name_taken, nothing
-// written or said); an edited task whose file name changes leaves its old file. Failures are
-// spoken and logged (failed).
+// anew under the store's lock (null when that file is gone); nothing from `build` writes
+// nothing (declined). A file of `original` that does not read is kept and nothing is written
+// (unreadable). The record goes to the file of its name, which must not hold another task
+// (name_taken, nothing written or said); an edited task whose file name changes leaves its old
+// file. Failures are spoken and logged (failed).
 EditorSave save_task_from_editor(const TaskRecord& original,
-                                 const std::function<TaskRecord(const TaskRecord& current)>& build);
+                                 const std::function<std::optional<TaskRecord>(const TaskRecord* current)>& build);
 
 enum class UpdateResult { written, declined, missing, failed };
 // Reads the task's file anew under the store's lock, lets `change` edit that fresh record

@@ -175,32 +175,64 @@ TaskForm form_from_record(const TaskRecord& record, reminders::LocalTime now) {
     return form;
 }
 
-EditMerge merge_edit(const TaskRecord& original, const TaskRecord& opened, const TaskRecord& edited,
-                     const TaskRecord& current, bool editor_wins) {
-    static const char* const keys[] = {"task_name",
-                                       "time",
-                                       "sound_file",
-                                       "repetition_type",
-                                       "repetition_days",
-                                       "enable_advanced_reminders",
-                                       "advanced_reminder_intervals_days",
-                                       "deadline",
-                                       "subtasks",
-                                       "status"};
-    EditMerge merge;
-    merge.record = current.is_object() ? current : TaskRecord::object();
-    for (const char* key : keys) {
-        const TaskRecord& mine = member(edited, key);
-        if (member(opened, key) == mine) continue;  // not changed by the user
-        const TaskRecord& theirs = member(current, key);
-        const bool conflict = theirs != member(original, key) && theirs != mine;
-        if (conflict) merge.conflicts.push_back(key);
-        if (!conflict || editor_wins) {
-            if (edited.is_object() && edited.contains(key)) merge.record[key] = mine;
-            else merge.record.erase(key);
+EditSave save_edit(const EditRequest& request) {
+    EditSave save;
+    const bool is_new = !request.seen.is_object() || request.seen.empty();
+    auto build = [&](const TaskRecord& base, const TaskForm& form) {
+        return build_task_record(base, form, is_new, request.calendar_date, request.now);
+    };
+    const TaskRecord opened = build(request.seen, request.opened);
+    const TaskRecord edited = build(request.seen, request.form);
+    bool gone = false;
+    std::optional<std::string> other_task;
+    const auto stored = reminders::save_task_from_editor(request.seen, [&](const TaskRecord* current)
+                                                             -> std::optional<TaskRecord> {
+        if (is_new) return build(current ? *current : TaskRecord::object(), request.form);
+        if (!current) {
+            gone = true;
+            if (!request.save_again) return std::nullopt;
+        } else if (!store::same_fields(request.seen, *current, {"created_at"})) {
+            other_task = json::string_or(*current, "task_name", "");
+            return std::nullopt;
         }
+        const TaskRecord& now = current ? *current : request.seen;
+        store::FieldMerge merge = store::merge_fields(request.seen, opened, edited, now, EDIT_KEYS);
+        std::vector<std::string> unanswered;
+        for (const std::string& key : merge.conflicts) {
+            auto answer = request.answers.find(key);
+            if (answer == request.answers.end()) unanswered.push_back(key);
+            else if (answer->second) merge.record[key] = edited.at(key);
+        }
+        if (!unanswered.empty()) {
+            save.result.conflicts = std::move(unanswered);
+            return std::nullopt;
+        }
+        save.saved_name = json::string_or(merge.record, "task_name", "");
+        return merge.record;
+    });
+    switch (stored) {
+        case reminders::EditorSave::saved:
+            if (is_new) save.saved_name = json::string_or(edited, "task_name", "");
+            save.result.outcome = store::Outcome::done;
+            break;
+        case reminders::EditorSave::declined:
+            save.result.outcome = gone && request.save_again ? store::Outcome::failed
+                                  : gone                    ? store::Outcome::gone
+                                                            : store::Outcome::changed;
+            if (other_task) save.result.now = *other_task;
+            break;
+        case reminders::EditorSave::unreadable:
+            save.result.outcome = store::Outcome::unreadable;
+            break;
+        case reminders::EditorSave::name_taken:
+            save.name_taken = true;
+            save.result.outcome = store::Outcome::failed;
+            break;
+        case reminders::EditorSave::failed:
+            save.result.outcome = store::Outcome::failed;
+            break;
     }
-    return merge;
+    return save;
 }
 
 SubtaskRecord new_subtask(const std::string& name) {

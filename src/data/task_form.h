@@ -3,10 +3,12 @@
 // editor itself only moves these values in and out of its controls.
 #include <array>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/record_act.h"
 #include "data/reminders.h"
 #include "data/task_time.h"
 
@@ -52,18 +54,43 @@ TaskRecord build_task_record(const TaskRecord& base, const TaskForm& form, bool 
 // does not read is kept as stored (keep_stored_deadline).
 TaskForm form_from_record(const TaskRecord& record, reminders::LocalTime now);
 
-// The keys an edit may change, as build_task_record sets them. An edit is merged onto what the
-// task's file holds at the save: only the keys the user changed in the editor are taken from
-// it (those where `edited`, built from the record the editor opened with and the form as it
-// is, differs from `opened`, built from that record and the form it opened with); a key the
-// file changed meanwhile as well, to another value, is a conflict, kept as the file holds it
-// unless `editor_wins`.
-struct EditMerge {
-    TaskRecord record;
-    std::vector<std::string> conflicts;  // in the order of the keys
+// The keys an edit may change, as build_task_record sets them.
+inline const std::vector<std::string> EDIT_KEYS{"task_name",
+                                                "time",
+                                                "sound_file",
+                                                "repetition_type",
+                                                "repetition_days",
+                                                "enable_advanced_reminders",
+                                                "advanced_reminder_intervals_days",
+                                                "deadline",
+                                                "subtasks",
+                                                "status"};
+
+// The editor's save, made by the task store on what the task's file holds at that moment. A
+// new task is stored as the form makes it. An edit takes from the form only the keys the user
+// changed (the record built from the form as it is against the one built from the form it
+// opened with), onto the file as it is now (store::merge_fields); a key the file changed
+// meanwhile as well, to another value, is a conflict: kept as the file holds it, or as the
+// user chose where `answers` holds the user's choice for it (true: theirs).
+struct EditSave {
+    // done; changed: `result.conflicts` are to be asked (with none, the file now holds another
+    // task, `result.now`); gone: the file was removed (saved again only with `save_again`);
+    // unreadable: the file is kept and nothing written; failed (`name_taken`: the name's file
+    // holds another task).
+    store::ActResult result;
+    bool name_taken = false;
+    std::string saved_name;
 };
-EditMerge merge_edit(const TaskRecord& original, const TaskRecord& opened, const TaskRecord& edited,
-                     const TaskRecord& current, bool editor_wins);
+struct EditRequest {
+    TaskRecord seen;  // the task as the editor opened with it; empty for a new task
+    TaskForm opened;  // the form the editor opened with
+    TaskForm form;    // the form as it is
+    std::map<std::string, bool> answers;
+    bool save_again = false;
+    std::optional<std::chrono::year_month_day> calendar_date;
+    reminders::LocalTime now{};
+};
+EditSave save_edit(const EditRequest& request);
 
 // A new step: its name and "pending".
 SubtaskRecord new_subtask(const std::string& name);

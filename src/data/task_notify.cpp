@@ -180,30 +180,22 @@ void handle_notification_action(long id, int action) {
     TaskRecord task = std::move(it->second);
     registry().erase(it);
     std::string name = json::string_or(task, "task_name", "None");
-    // A task whose file went meanwhile is said, never passed over in silence.
-    auto say_gone = [&] {
-        if (!task_file_gone(task)) return;
-        detail::speak(text::format_braces(_("The task '{name}' no longer exists; nothing was changed."), {{"name", name}}));
+    if (action != 0 && action != 1) return;
+    if (action == 1 && get_task_status(task) == STATUS_ABANDONED) {
+        detail::speak(_("Cannot change status of an abandoned task."));
         detail::play("error.wav");
-    };
-    if (action == 0) {
-        if (snooze_task(task)) {
-            detail::speak(text::format_braces(_("Task '{name}' snoozed for 10 minutes."), {{"name", name}}));
-            detail::play("button.wav");
-        } else {
-            say_gone();
-        }
-    } else if (action == 1) {
-        if (get_task_status(task) == STATUS_ABANDONED) {
-            detail::speak(_("Cannot change status of an abandoned task."));
-            detail::play("error.wav");
-        } else if (mark_task_as_done(task)) {
-            detail::speak(text::format_braces(_("Task '{name}' marked as done."), {{"name", name}}));
-            detail::play("confirm.wav");
-        } else {
-            say_gone();
-        }
+        return;
     }
+    // Acted on the task as the notice showed it; a file changed meanwhile refuses it aloud.
+    const TaskAct act = action == 0 ? snooze_task(task) : mark_task_as_done(task);
+    if (act.result.done()) {
+        detail::speak(text::format_braces(
+            action == 0 ? _("Task '{name}' snoozed for 10 minutes.") : _("Task '{name}' marked as done."), {{"name", name}}));
+        detail::play(action == 0 ? "button.wav" : "confirm.wav");
+        return;
+    }
+    detail::speak(refusal_text(task, act));
+    detail::play("error.wav");
 }
 
 const std::map<long, TaskRecord>& active_notifications() { return registry(); }

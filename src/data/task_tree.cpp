@@ -153,24 +153,34 @@ RowTexts subtask_row(const SubtaskRecord& subtask) {
 
 RecordedPrompts RecordedPrompts::replay() const {
     RecordedPrompts r;
-    r.reopen_ = reopen_.value_or(false);
-    r.abandon_ = abandon_.value_or(false);
-    r.note_ = note_.value_or(std::nullopt);
+    r.reopen_ = reopen_;
+    r.abandon_ = abandon_;
+    r.note_ = note_;
+    r.replaying_ = true;
     return r;
 }
 
 bool RecordedPrompts::confirm_reopen() {
-    if (!reopen_) reopen_ = live_ && live_->confirm_reopen();
+    if (!reopen_) {
+        asked_anew_ = asked_anew_ || replaying_;
+        reopen_ = !replaying_ && live_ && live_->confirm_reopen();
+    }
     return *reopen_;
 }
 
 std::optional<std::string> RecordedPrompts::completion_note() {
-    if (!note_) note_ = live_ ? live_->completion_note() : std::nullopt;
+    if (!note_) {
+        asked_anew_ = asked_anew_ || replaying_;
+        note_ = !replaying_ && live_ ? live_->completion_note() : std::nullopt;
+    }
     return *note_;
 }
 
 bool RecordedPrompts::confirm_abandon() {
-    if (!abandon_) abandon_ = live_ && live_->confirm_abandon();
+    if (!abandon_) {
+        asked_anew_ = asked_anew_ || replaying_;
+        abandon_ = !replaying_ && live_ && live_->confirm_abandon();
+    }
     return *abandon_;
 }
 
@@ -297,36 +307,197 @@ namespace {
 
 const TaskRecord& step_name(const TaskRecord& step) { return member(step, "name"); }
 
+const TaskRecord& steps_of(const TaskRecord& task) {
+    static const TaskRecord none = TaskRecord::array();
+    const TaskRecord& steps = member(task, "subtasks");
+    return steps.is_array() ? steps : none;
+}
+
+// For each step of `a`, its place in `b`: the longest run of equal steps in order (where two
+// alignments are as long, a step of `b` is passed over before one of `a`, so steps put in front
+// elsewhere leave the others as they were), then, between two equal steps, those of one name
+// paired in order.
+std::vector<std::optional<size_t>> align_steps(const TaskRecord& a, const TaskRecord& b) {
+    const size_t n = a.size(), m = b.size();
+    std::vector<std::vector<size_t>> run(n + 1, std::vector<size_t>(m + 1, 0));
+    for (size_t i = n; i-- > 0;)
+        for (size_t j = m; j-- > 0;)
+            run[i][j] = a[i] == b[j] ? run[i + 1][j + 1] + 1 : std::max(run[i + 1][j], run[i][j + 1]);
+    std::vector<std::optional<size_t>> at(n);
+    std::vector<std::pair<size_t, size_t>> equal;
+    for (size_t i = 0, j = 0; i < n && j < m;) {
+        if (a[i] == b[j]) {
+            at[i] = j;
+            equal.emplace_back(i++, j++);
+        } else if (run[i][j + 1] >= run[i + 1][j]) {
+            ++j;
+        } else {
+            ++i;
+        }
+    }
+    equal.emplace_back(n, m);
+    size_t from_a = 0, from_b = 0;
+    for (auto [to_a, to_b] : equal) {
+        size_t next_b = from_b;
+        for (size_t i = from_a; i < to_a; ++i)
+            for (size_t j = next_b; j < to_b; ++j)
+                if (step_name(b[j]) == step_name(a[i])) {
+                    at[i] = j;
+                    next_b = j + 1;
+                    break;
+                }
+        from_a = to_a + 1;
+        from_b = to_b + 1;
+    }
+    return at;
+}
+
 }  // namespace
-
-std::optional<StepRef> step_ref(const TaskRecord& task, size_t sub_index) {
-    const TaskRecord& steps = member(task, "subtasks");
-    if (!steps.is_array() || sub_index >= steps.size()) return std::nullopt;
-    StepRef ref{step_name(steps[sub_index]), 0};
-    for (size_t i = 0; i < sub_index; ++i)
-        if (step_name(steps[i]) == ref.name) ++ref.occurrence;
-    return ref;
-}
-
-std::optional<size_t> find_step(const TaskRecord& task, const StepRef& ref) {
-    const TaskRecord& steps = member(task, "subtasks");
-    if (!steps.is_array()) return std::nullopt;
-    size_t seen = 0;
-    for (size_t i = 0; i < steps.size(); ++i)
-        if (step_name(steps[i]) == ref.name && seen++ == ref.occurrence) return i;
-    return std::nullopt;
-}
 
 FoundStep match_step(const TaskRecord& seen, size_t sub_index, const TaskRecord& current) {
     FoundStep found;
-    auto ref = step_ref(seen, sub_index);
-    if (!ref) return found;
-    auto at = find_step(current, *ref);
+    const TaskRecord& before = steps_of(seen);
+    const TaskRecord& now = steps_of(current);
+    if (sub_index >= before.size()) return found;
+    const TaskRecord& heard = before[sub_index];
+    auto at = align_steps(before, now)[sub_index];
+    if (!at) {
+        // Left over by the alignment: a step of `current` no step of `seen` was put on, equal
+        // to the heard one, else of its name.
+        std::vector<bool> taken(now.size(), false);
+        for (const auto& place : align_steps(before, now))
+            if (place) taken[*place] = true;
+        for (bool equal_only : {true, false})
+            for (size_t j = 0; j < now.size() && !at; ++j)
+                if (!taken[j] && (equal_only ? now[j] == heard : step_name(now[j]) == step_name(heard))) at = j;
+    }
     if (!at) return found;
     found.index = *at;
-    found.match = member(current, "subtasks")[*at] == member(seen, "subtasks")[sub_index] ? FoundStep::Match::same
-                                                                                          : FoundStep::Match::changed;
+    found.match = now[*at] == heard ? FoundStep::Match::same : FoundStep::Match::changed;
     return found;
+}
+
+// ---- a change on the file as it is now --------------------------------------------------------
+
+namespace {
+
+// Still the task seen: its file was not given to another task.
+bool same_task(const TaskRecord& seen, const TaskRecord& now) {
+    return store::same_fields(seen, now, {"task_name", "created_at"});
+}
+
+// What a change of the row depends on, as the tree showed it: the task, its status and
+// deadline (its locks), and the row's step. Nothing when it still holds; else the refusal.
+std::optional<RowAct> still_as_seen(const TaskRecord& seen, RowRef row, const TaskRecord& now, RowRef& row_now) {
+    RowAct refused;
+    refused.outcome = store::Outcome::changed;
+    refused.now = now;
+    if (!same_task(seen, now) || !store::same_fields(seen, now, {"status", "deadline"})) return refused;
+    row_now = row;
+    if (!row.is_subtask) return std::nullopt;
+    const FoundStep found = match_step(seen, row.sub_index, now);
+    if (found.match == FoundStep::Match::same) {
+        row_now.sub_index = found.index;
+        return std::nullopt;
+    }
+    refused.of_step = true;
+    refused.outcome = found.match == FoundStep::Match::gone ? store::Outcome::gone : store::Outcome::changed;
+    return refused;
+}
+
+}  // namespace
+
+RowAct change_row(const TaskRecord& seen, RowRef row, const RowChange& change, StatusPrompts& prompts, Today today) {
+    RowAct act;
+    const std::string file = json::string_or(seen, "original_filename", "");
+    // The questions, the completion note among them, are asked on what the file holds now,
+    // outside the store's lock; the answers are then replayed under it.
+    std::optional<TaskRecord> fresh = reminders::load_task(file);
+    if (!fresh) {
+        act.outcome = reminders::task_file_gone(seen) ? store::Outcome::gone : store::Outcome::unreadable;
+        return act;
+    }
+    RowRef row_now;
+    if (auto refused = still_as_seen(seen, row, *fresh, row_now)) {
+        // Locked elsewhere meanwhile (abandoned, or past its deadline): refused for what the
+        // file says.
+        if (auto why = lock_refusal(*fresh, today); why && !refused->of_step && same_task(seen, *fresh)) {
+            refused->outcome = store::Outcome::done;
+            refused->change.result = StatusChange::Result::refused;
+            refused->change.refusal = *why;
+        }
+        return *refused;
+    }
+    RecordedPrompts asked(prompts);
+    act.change = change(*fresh, row_now, asked);
+    act.now = *fresh;
+    act.outcome = store::Outcome::done;
+    if (act.change.result != StatusChange::Result::changed) return act;
+
+    const TaskRecord decided = *fresh;
+    const std::optional<std::string> note = asked.note_given();
+    RecordedPrompts answers = asked.replay();
+    std::optional<RowAct> refused;
+    StatusChange applied;
+    TaskRecord written;
+    const auto result = reminders::update_task_file(seen, [&](TaskRecord& current) {
+        RowRef row_then;
+        refused = still_as_seen(seen, row, current, row_then);
+        if (refused) {
+            // Completed elsewhere while its note was asked: the note is kept on it, unless it
+            // holds one of its own.
+            const bool completed_elsewhere = !refused->of_step && same_task(seen, current) &&
+                                             reminders::get_task_status(current) == reminders::STATUS_COMPLETED &&
+                                             reminders::get_task_status(decided) == reminders::STATUS_COMPLETED;
+            if (!completed_elsewhere || !note || reminders::trim_spaces(*note).empty()) return false;
+            const std::string own = json::string_or(current, "completion_note", "");
+            if (!own.empty() && own != reminders::trim_spaces(*note)) {
+                refused->note = RowAct::Note::not_kept;
+                return false;
+            }
+            refused->note = RowAct::Note::kept;
+            add_completion_note(current, *note);
+            written = current;
+            return true;
+        }
+        applied = change(current, row_then, answers);
+        // A question the user was not asked would decide it: the file changed in what it
+        // depends on.
+        if (answers.asked_anew()) {
+            refused = RowAct{};
+            refused->outcome = store::Outcome::changed;
+            refused->now = current;
+            return false;
+        }
+        written = current;
+        return applied.result == StatusChange::Result::changed;
+    });
+    switch (result) {
+        case reminders::UpdateResult::written:
+            if (refused) {
+                refused->now = written;
+                return *refused;
+            }
+            act.change = applied;
+            act.now = written;
+            return act;
+        case reminders::UpdateResult::declined:
+            if (refused) return *refused;
+            act.change = applied;
+            act.now = written;
+            return act;
+        case reminders::UpdateResult::missing:
+            act = {};
+            act.outcome = store::Outcome::gone;
+            return act;
+        case reminders::UpdateResult::failed:
+            break;
+    }
+    // A file that does not read is kept as it is, for the next act to try again.
+    act.outcome = !reminders::load_task(file) && !reminders::task_file_gone(seen) ? store::Outcome::unreadable
+                                                                                  : store::Outcome::failed;
+    act.change.completions.clear();  // nothing stored earns nothing
+    return act;
 }
 
 // ---- spoken reports ---------------------------------------------------------------------------

@@ -3,12 +3,14 @@
 // status changes of projects and steps with their locks, the spoken progress of a row and
 // the experience statistics.
 #include <array>
+#include <functional>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "common/record_act.h"
 #include "config/config.h"
 #include "data/reminders.h"
 #include "data/task_time.h"
@@ -54,6 +56,10 @@ public:
     explicit RecordedPrompts(StatusPrompts& live) : live_(&live) {}
     // Answers from what was recorded, asking nobody.
     RecordedPrompts replay() const;
+    // A replay was asked a question the user was not asked (answered no, or with no note).
+    bool asked_anew() const { return asked_anew_; }
+    // The completion note the user gave, when they were asked and gave one.
+    std::optional<std::string> note_given() const { return note_ ? *note_ : std::nullopt; }
 
     bool confirm_reopen() override;
     std::optional<std::string> completion_note() override;
@@ -64,6 +70,7 @@ private:
     StatusPrompts* live_ = nullptr;
     std::optional<bool> reopen_, abandon_;
     std::optional<std::optional<std::string>> note_;
+    bool replaying_ = false, asked_anew_ = false;
 };
 
 // What was completed and earns experience points: a step's record, or the project's.
@@ -109,23 +116,39 @@ StatusChange apply_menu_command(TaskRecord& task, RowRef row, MenuCommand comman
 bool remove_subtask(TaskRecord& task, size_t sub_index);
 
 // ---- finding a step -------------------------------------------------------------------------
-// A step as the user heard it: its name and its place among the project's steps of that
-// name, so that steps added, removed or moved elsewhere do not make it another one.
-struct StepRef {
-    nlohmann::ordered_json name;  // the stored "name" (null when it has none)
-    size_t occurrence = 0;        // 0 for the first step of that name
-};
-std::optional<StepRef> step_ref(const TaskRecord& task, size_t sub_index);
-// Where that step is in `task`, or nothing when it has none.
-std::optional<size_t> find_step(const TaskRecord& task, const StepRef& ref);
-
 // The step at `sub_index` of `seen` (the copy the user heard) looked up in `current` (what the
-// file holds now): there as it was, there but changed, or gone.
+// file holds now): there as it was, there but changed, or gone. The two lists of steps are
+// aligned (steps added, removed or moved elsewhere do not make it another one): a step is the
+// same where it is equal and in order among the steps equal on both sides, and changed where it
+// is the step of its name left between them.
 struct FoundStep {
     enum class Match { same, changed, gone } match = Match::gone;
     size_t index = 0;  // its place in `current`, unless gone
 };
 FoundStep match_step(const TaskRecord& seen, size_t sub_index, const TaskRecord& current);
+
+// ---- a change on the file as it is now --------------------------------------------------------
+// A change of a row (toggle_status, apply_menu_command) with its questions.
+using RowChange = std::function<StatusChange(TaskRecord& task, RowRef row, StatusPrompts& prompts)>;
+
+struct RowAct {
+    // done: the change as decided was made on the file (or changed nothing: `change` tells);
+    // changed or gone: refused, of the step (`of_step`) or of the task; unreadable, failed.
+    store::Outcome outcome = store::Outcome::failed;
+    StatusChange change;
+    bool of_step = false;
+    // The project was completed elsewhere while its completion note was asked: the typed note
+    // is stored on it (kept), or not, when it holds a note of its own (not kept).
+    enum class Note { none, kept, not_kept } note = Note::none;
+    TaskRecord now;  // the task as its file holds it after the act (null when gone or unreadable)
+};
+// Makes `change` of the row `row` of `seen` (the task as the tree showed it) on what its file
+// holds now: asks its questions on the file's content while it is still the task seen, in the
+// status, deadline and step the row showed, then, under the store's lock, makes it again with
+// the same answers on the file as it is then, so the reminders' marks made meanwhile stay. A
+// task or step changed meanwhile in what the change depends on refuses it (a task locked
+// meanwhile, with its lock's refusal); no point is earned but for what was written.
+RowAct change_row(const TaskRecord& seen, RowRef row, const RowChange& change, StatusPrompts& prompts, Today today);
 
 // ---- spoken reports ---------------------------------------------------------------------------
 // What Ctrl+P says of a row.

@@ -225,64 +225,6 @@ TEST(EditorRecord, ARecordFilledIntoTheEditorIsSavedBackUnchanged) {
     }
 }
 
-// An edit stored onto what the file holds at the save: the keys the user changed from the
-// editor, every other key from the file; a key changed on both sides to different values is a
-// conflict, the file's kept unless the editor is to win.
-TEST(EditorRecord, AnEditIsMergedOntoTheFileAsItIsNow) {
-    TaskRecord original = one_time_task("Walls", "2024-06-01", "10:00:00");
-    original["subtasks"] = {{{"name", "Buy paint"}, {"status", "pending"}}, {{"name", "Paint wall"}, {"status", "pending"}}};
-    original["original_filename"] = "Walls.orv";
-    const TaskForm at_open = tasks::form_from_record(original, kNow);
-    auto build = [&](const TaskForm& f) { return tasks::build_task_record(original, f, false, std::nullopt, kNow); };
-    const TaskRecord opened = build(at_open);
-
-    TaskRecord completed_outside = original;
-    completed_outside["subtasks"][0]["status"] = "completed";
-    completed_outside["status"] = "in_progress";
-    completed_outside["notified_final"] = true;
-
-    TaskForm later = at_open;
-    later.hour = 18;
-    TaskForm more_steps = at_open;
-    more_steps.subtasks.push_back(tasks::new_subtask("Clean up"));
-    TaskForm renamed_both = at_open;
-    renamed_both.name = "Walls and doors";
-    TaskRecord renamed_outside = original;
-    renamed_outside["task_name"] = "Walls!";
-    TaskForm renamed_alike = at_open;
-    renamed_alike.name = "Walls!";
-
-    struct Case {
-        const char* what;
-        TaskForm form;
-        TaskRecord current;
-        bool editor_wins;
-        std::vector<std::string> conflicts;
-        std::function<void(TaskRecord&)> expected;  // from `current`
-    };
-    const std::vector<Case> cases = {
-        {"nothing changed here: the file as it is", at_open, completed_outside, false, {}, [](TaskRecord&) {}},
-        {"the time changed here, a step completed outside", later, completed_outside, false, {},
-         [](TaskRecord& r) { r["time"] = "18:00:00"; }},
-        {"the steps changed on both sides: the file's kept", more_steps, completed_outside, false, {"subtasks"},
-         [](TaskRecord&) {}},
-        {"the steps changed on both sides: the editor's", more_steps, completed_outside, true, {"subtasks"},
-         [&](TaskRecord& r) { r["subtasks"] = build(more_steps)["subtasks"]; }},
-        {"the steps changed here only", more_steps, original, false, {},
-         [&](TaskRecord& r) { r["subtasks"] = build(more_steps)["subtasks"]; }},
-        {"renamed on both sides", renamed_both, renamed_outside, false, {"task_name"}, [](TaskRecord&) {}},
-        {"renamed alike on both sides: no conflict", renamed_alike, renamed_outside, false, {}, [](TaskRecord&) {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        tasks::EditMerge merge = tasks::merge_edit(original, opened, build(c.form), c.current, c.editor_wins);
-        TaskRecord expected = c.current;
-        c.expected(expected);
-        EXPECT_EQ(merge.record.dump(), expected.dump());
-        EXPECT_EQ(merge.conflicts, c.conflicts);
-    }
-}
-
 TEST(EditorRecord, TheNameIsCheckedBeforeTheDays) {
     TaskForm f = form(" \t\xc2\xa0 ", 1, 0, 0);
     f.repetition = 1;
@@ -319,9 +261,86 @@ using EditorStore = TaskTest;
 
 reminders::EditorSave save_as(const TaskRecord& original, const TaskForm& f) {
     const bool is_new = original.empty();
-    return reminders::save_task_from_editor(original, [&](const TaskRecord& current) {
-        return tasks::build_task_record(current, f, is_new, std::nullopt, kNow);
+    return reminders::save_task_from_editor(original, [&](const TaskRecord* current) {
+        return tasks::build_task_record(current ? *current : original, f, is_new, std::nullopt, kNow);
     });
+}
+
+// An edit stored onto what the file holds at the save: the keys the user changed from the
+// editor, every other key from the file; a key changed on both sides to different values is a
+// conflict, asked before anything is written, then the file's kept or the user's as answered.
+TEST_F(EditorStore, AnEditIsMergedOntoTheFileAsItIsNow) {
+    TaskRecord walls = one_time_task("Walls", "2024-06-01", "10:00:00");
+    walls["created_at"] = "2024-05-01T10:00:00";
+    walls["subtasks"] = {{{"name", "Buy paint"}, {"status", "pending"}}, {{"name", "Paint wall"}, {"status", "pending"}}};
+    auto completed_outside = [](TaskRecord& r) {
+        r["subtasks"][0]["status"] = "completed";
+        r["status"] = "in_progress";
+        r["notified_final"] = true;
+    };
+    auto renamed_outside = [](TaskRecord& r) { r["task_name"] = "Walls!"; };
+    auto later = [](TaskForm& f) { f.hour = 18; };
+    auto more_steps = [](TaskForm& f) { f.subtasks.push_back(tasks::new_subtask("Clean up")); };
+    const TaskRecord pending_steps = walls["subtasks"];
+    TaskRecord steps_added = pending_steps;
+    steps_added.push_back(tasks::new_subtask("Clean up"));
+
+    struct Case {
+        const char* what;
+        std::function<void(TaskForm&)> edit;
+        std::function<void(TaskRecord&)> outside;
+        std::vector<std::string> conflicts;
+        std::optional<bool> mine;  // the answer to the conflicts
+        std::function<void(TaskRecord&)> expected;  // from the file as changed outside
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed here: the file as it is", [](TaskForm&) {}, completed_outside, {}, {}, [](TaskRecord&) {}},
+        {"the time changed here, a step completed outside", later, completed_outside, {}, {},
+         [](TaskRecord& r) { r["time"] = "18:00:00"; }},
+        {"the steps changed on both sides: the file's kept", more_steps, completed_outside, {"subtasks"}, false,
+         [](TaskRecord&) {}},
+        {"the steps changed on both sides: the editor's", more_steps, completed_outside, {"subtasks"}, true,
+         [&](TaskRecord& r) { r["subtasks"] = steps_added; }},
+        {"the steps changed here only", more_steps, [](TaskRecord&) {}, {}, {},
+         [&](TaskRecord& r) { r["subtasks"] = steps_added; }},
+        {"renamed on both sides", [](TaskForm& f) { f.name = "Walls and doors"; }, renamed_outside, {"task_name"},
+         false, [](TaskRecord&) {}},
+        {"renamed alike on both sides: no conflict", [](TaskForm& f) { f.name = "Walls!"; }, renamed_outside, {}, {},
+         [](TaskRecord&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path path = put_task(walls);
+        const TaskRecord seen = reminders::load_tasks().at(0);
+        TaskRecord outside = read_task(path);
+        c.outside(outside);
+        write_text(path, outside.dump(4));
+
+        tasks::EditRequest request;
+        request.seen = seen;
+        request.opened = tasks::form_from_record(seen, kNow);
+        request.form = request.opened;
+        c.edit(request.form);
+        request.now = kNow;
+        tasks::EditSave saved = tasks::save_edit(request);
+        if (!c.conflicts.empty()) {
+            EXPECT_EQ(saved.result.outcome, store::Outcome::changed);
+            EXPECT_EQ(saved.result.conflicts, c.conflicts);
+            EXPECT_EQ(read_task(path), outside) << "nothing is written before the answer";
+            for (const auto& key : c.conflicts) request.answers[key] = *c.mine;
+            saved = tasks::save_edit(request);
+        }
+        EXPECT_EQ(saved.result.outcome, store::Outcome::done);
+        TaskRecord expected = outside;
+        c.expected(expected);
+        TaskRecord stored = read_task(path);
+        for (const char* stamp : {"created_at_utc", "updated_at_utc", "original_filename"}) {
+            stored.erase(stamp);
+            expected.erase(stamp);
+        }
+        EXPECT_EQ(stored.dump(), expected.dump());
+        fs::remove(path);
+    }
 }
 
 TEST_F(EditorStore, ANameWhoseFileIsTakenIsRefusedAndNothingIsReplaced) {

@@ -153,6 +153,26 @@ TEST_F(NotifyTest, AnActionOnATaskWhoseFileIsGoneIsSaid) {
     }
 }
 
+// The task's file replaced by another task while its notice is shown: neither action touches
+// the other task, and each says what the file holds now.
+TEST_F(NotifyTest, AnActionOnATaskWhoseFileNowHoldsAnotherIsRefusedAloud) {
+    for (int action : {0, 1}) {
+        SCOPED_TRACE(action);
+        fs::path path = put_task(one_time_task("Changed", "2024-05-15", "09:00:00"));
+        reminders::run_reminder_pass();
+        ASSERT_TRUE(run_gui([&] { return notifier_->open_ids().size() == 1; }));
+        TaskRecord other = one_time_task("Other thing", "2024-06-01", "17:00:00");
+        write_text(path, other.dump(4));
+        forget_feedback();
+        ASSERT_TRUE(notifier_->choose_action(notifier_->open_ids()[0], action));
+        EXPECT_EQ(spoken(), std::vector<std::string>{
+                                "The file of the task 'Changed' now holds the task 'Other thing'; nothing was changed."});
+        EXPECT_EQ(played(), std::vector<std::string>{"error.wav"});
+        EXPECT_EQ(read_task(path), other);
+        fs::remove(path);
+    }
+}
+
 TEST_F(NotifyTest, EndedNotificationsLeaveTheRegistry) {
     TaskRecord once = one_time_task("Once", "2024-05-15", "09:00:00");
     for (int i = 0; i < 3; ++i) reminders::trigger_notification(once, "m", "t", std::nullopt);

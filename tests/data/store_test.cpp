@@ -296,7 +296,7 @@ TEST_F(StoreTest, DeleteTakesOnlyABareTaskFileNameOfTheFolder) {
     // A record whose file name points outside the folder does not lead mark-done there.
     TaskRecord forged = one_time_task("Forged", "2024-05-15", "09:00:00");
     forged["original_filename"] = "../outside.orv";
-    EXPECT_FALSE(reminders::mark_task_as_done(forged));
+    EXPECT_FALSE(reminders::mark_task_as_done(forged).result.done());
     EXPECT_TRUE(fs::exists(home.product_dir() / "data" / "outside.orv"));
 }
 
@@ -315,20 +315,19 @@ TEST_F(StoreTest, MarkDone) {
     for (auto& t : reminders::load_tasks()) by_name[t["task_name"]] = t;
 
     std::string weekly_before = read_text(file("Weekly.orv"));
-    EXPECT_FALSE(reminders::mark_task_as_done(by_name["Weekly"]));
+    EXPECT_FALSE(reminders::mark_task_as_done(by_name["Weekly"]).result.done());
     EXPECT_EQ(read_text(file("Weekly.orv")), weekly_before);
 
-    EXPECT_TRUE(reminders::mark_task_as_done(by_name["Project"]));
+    EXPECT_TRUE(reminders::mark_task_as_done(by_name["Project"]).result.done());
     TaskRecord done = read_task(file("Project.orv"));
     EXPECT_EQ(done["status"], "completed");
     EXPECT_EQ(done["subtasks"][1]["status"], "pending");
-    EXPECT_EQ(by_name["Project"]["status"], "completed");
 
-    EXPECT_TRUE(reminders::mark_task_as_done(by_name["Plain"]));
+    EXPECT_TRUE(reminders::mark_task_as_done(by_name["Plain"]).result.done());
     EXPECT_FALSE(fs::exists(file("Plain.orv")));
 
     TaskRecord unsaved = one_time_task("Unsaved", "2024-05-15", "09:00:00");
-    EXPECT_FALSE(reminders::mark_task_as_done(unsaved));
+    EXPECT_EQ(reminders::mark_task_as_done(unsaved).result.outcome, store::Outcome::gone);
 }
 
 TEST_F(StoreTest, MarkDoneDecidesOnTheFileAsItIsNow) {
@@ -338,7 +337,7 @@ TEST_F(StoreTest, MarkDoneDecidesOnTheFileAsItIsNow) {
     TaskRecord edited = held;
     edited["subtasks"] = TaskRecord::array({TaskRecord{{"name", "step"}, {"status", "pending"}}});
     ASSERT_TRUE(reminders::save_task(edited));
-    EXPECT_TRUE(reminders::mark_task_as_done(held));
+    EXPECT_TRUE(reminders::mark_task_as_done(held).result.done());
     TaskRecord now = read_task(file("Plan.orv"));
     EXPECT_EQ(now["status"], "completed");
     EXPECT_EQ(now["subtasks"].size(), 1u);
@@ -360,17 +359,16 @@ TEST_F(StoreTest, Snooze) {
     std::map<std::string, TaskRecord> by_name;
     for (auto& t : reminders::load_tasks()) by_name[t["task_name"]] = t;
 
-    ASSERT_TRUE(reminders::snooze_task(by_name["Dentist"]));
+    ASSERT_TRUE(reminders::snooze_task(by_name["Dentist"]).result.done());
     TaskRecord d = read_task(file("Dentist.orv"));
     EXPECT_EQ(d["time"], "14:30:05");
     EXPECT_EQ(d["target_date"], "2024-05-15");
     EXPECT_EQ(d["notified_final"], false);
     EXPECT_EQ(d["last_notified_date"], "");
     EXPECT_EQ(d["sent_advanced_reminders"], TaskRecord::array({7}));
-    EXPECT_EQ(by_name["Dentist"]["time"], "14:30:05") << "the caller's record shows the change";
 
     set_now(at(year_month_day{year(2024), May, day(13)}, 9, 0, 10));
-    ASSERT_TRUE(reminders::snooze_task(by_name["Gym"]));
+    ASSERT_TRUE(reminders::snooze_task(by_name["Gym"]).result.done());
     TaskRecord g = read_task(file("Gym.orv"));
     EXPECT_EQ(g["time"], "09:10:10");
     EXPECT_EQ(g["target_date"], "");
@@ -378,16 +376,17 @@ TEST_F(StoreTest, Snooze) {
 
     // Shortly before midnight the snoozed reminder belongs to the next day.
     set_now(at(year_month_day{year(2024), May, day(15)}, 23, 55));
-    ASSERT_TRUE(reminders::snooze_task(by_name["Dentist"]));
+    by_name["Dentist"] = read_task(file("Dentist.orv"));
+    by_name["Dentist"]["original_filename"] = "Dentist.orv";
+    ASSERT_TRUE(reminders::snooze_task(by_name["Dentist"]).result.done());
     d = read_task(file("Dentist.orv"));
     EXPECT_EQ(d["time"], "00:05:00");
     EXPECT_EQ(d["target_date"], "2024-05-16");
 
     // A task deleted meanwhile is not brought back.
     ASSERT_TRUE(reminders::delete_task_by_filename("Dentist.orv"));
-    EXPECT_FALSE(reminders::snooze_task(by_name["Dentist"]));
+    EXPECT_EQ(reminders::snooze_task(by_name["Dentist"]).result.outcome, store::Outcome::gone);
     EXPECT_FALSE(fs::exists(file("Dentist.orv")));
-    EXPECT_TRUE(logs.contains("Failed to snooze task 'Dentist': "));
 }
 
 TEST_F(StoreTest, SnoozeKeepsAnEditMadeMeanwhile) {
@@ -397,7 +396,7 @@ TEST_F(StoreTest, SnoozeKeepsAnEditMadeMeanwhile) {
     edited["sound_file"] = "/home/ann/bell.wav";
     edited["subtasks"] = TaskRecord::array({TaskRecord{{"name", "Bring card"}, {"status", "pending"}}});
     ASSERT_TRUE(reminders::save_task(edited));
-    ASSERT_TRUE(reminders::snooze_task(held));
+    ASSERT_TRUE(reminders::snooze_task(held).result.done());
     TaskRecord now = read_task(file("Dentist.orv"));
     EXPECT_EQ(now["sound_file"], "/home/ann/bell.wav");
     EXPECT_EQ(now["subtasks"].size(), 1u);

@@ -353,8 +353,8 @@ TEST_F(TreeProgress, Statistics) {
               "Rank: Apprentice\nXP: 1525\nTasks Completed: 7\nWords Written: 42");
 }
 
-// The step the user heard in the tree's copy, looked up in what the file holds now: by its
-// name and its place among steps of that name, never by its place alone.
+// The step the user heard in the tree's copy, looked up in what the file holds now: the steps
+// of both aligned, never a step by its place alone, nor the first of its name.
 TEST(TreeSteps, AStepIsFoundByWhatTheUserHeard) {
     using Match = tasks::FoundStep::Match;
     const TaskRecord seen = project("in_progress", {step("s1", "pending"), step("Coat", "pending"), step("s3", "pending"),
@@ -373,8 +373,16 @@ TEST(TreeSteps, AStepIsFoundByWhatTheUserHeard) {
           step("Coat", "completed"), {{"status", "pending"}}},
          Match::same, 3},
         {"the second of a name, the first removed", 3,
-         {step("s1", "pending"), step("s3", "pending"), step("Coat", "completed")}, Match::gone, 0},
-        {"the second of a name, moved first", 3, {step("Coat", "completed"), step("Coat", "pending")}, Match::changed, 1},
+         {step("s1", "pending"), step("s3", "pending"), step("Coat", "completed")}, Match::same, 2},
+        {"the second of a name, moved first", 3, {step("Coat", "completed"), step("Coat", "pending")}, Match::same, 0},
+        {"one of its name put in front, and it changed", 1,
+         {step("Coat", "pending"), step("s1", "pending"), step("Coat", "completed"), step("s3", "pending"),
+          step("Coat", "completed"), {{"status", "pending"}}},
+         Match::changed, 2},
+        {"moved down and changed: not the step of its name now in its place", 1,
+         {step("s1", "pending"), step("s3", "pending"), step("Coat", "completed"), step("Coat", "completed", {{"description", "x"}}),
+          {{"status", "pending"}}},
+         Match::changed, 3},
         {"the second of a name, both swapped", 3, {step("Coat", "pending"), step("Coat", "completed")}, Match::same, 1},
         {"completed outside", 0, {step("s1", "completed")}, Match::changed, 0},
         {"described outside", 0, {step("s1", "pending", {{"description", "x"}})}, Match::changed, 0},

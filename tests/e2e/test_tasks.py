@@ -17,10 +17,11 @@ EDITOR = "Add New Task"
 TREE = "Manage Reminder Tasks"
 
 
-def start(desk, appdata=None):
+def start(desk, appdata=None, extra_env=None):
     appdata = appdata or prepared_appdata(desk, "confirmonexit = False\n")
     installation = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, WEB_SERVICE_URL=CLOSED_PORT + "/")
-    app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(installation)})
+    app = desk.launch([orvane_binary()], appdata=appdata,
+                      extra_env={"ORVANE_INSTALLATION": str(installation), **(extra_env or {})})
     n = app.wait_for_speech(WELCOME, timeout=15)
     desk.wait_for_title(MAIN_WINDOW)
     return app, n

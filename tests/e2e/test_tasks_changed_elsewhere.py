@@ -2,18 +2,22 @@
 The tree acts on the step the user heard, or refuses aloud when that step changed; a task file
 added outside appears in the open tree; the editor's save keeps a step completed outside; the
 deadline field stores the date typed in the forms the go-to-date dialog reads, and refuses
-aloud one that is no date. A reminder's Snooze or Mark as Done on a task whose file is gone
-says so."""
+aloud one that is no date. A reminder's Snooze or Mark as Done on a task whose file is gone, or
+now holds another task, says so and touches nothing. The editor's question open while the file
+is deleted asks whether to save it again. Two copies of the program on one task folder, each
+acting in turn: nothing either did is lost."""
 
 import datetime
 import json
+import os
 import re
+import subprocess
 import time
 import unittest
 
 from fake_notifications import FakeNotifications
 from fixtures import GARDEN, prepared_appdata, start_offline
-from harness import Desktop
+from harness import Desktop, patient
 from test_tasks import start as start_tasks
 
 TASKS = "Calderune/Orvane/data/Meow"
@@ -27,6 +31,23 @@ def walls(**changes):
                   subtasks=[{"name": "Buy paint", "status": "pending"}, {"name": "Paint wall", "status": "pending"}])
     record.update(changes)
     return record
+
+
+def activate(desk, app):
+    """Gives the focus to the window of `app` (of two copies of the program on one desktop)."""
+    env = dict(os.environ, DISPLAY=desk.display)
+    deadline = time.monotonic() + patient(10)
+    while True:
+        found = subprocess.run(["xdotool", "search", "--pid", str(app.pid), "--onlyvisible", "--name", TREE],
+                               env=env, capture_output=True, text=True).stdout.split()
+        if found:
+            subprocess.run(["xdotool", "windowactivate", "--sync", found[-1]], env=env, capture_output=True)
+            if desk.active_window() == int(found[-1]):
+                time.sleep(0.4)
+                return
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the window of program {app.pid} did not take the focus")
+        time.sleep(0.2)
 
 
 class TasksChangedElsewhere(unittest.TestCase):
@@ -138,6 +159,115 @@ class TasksChangedElsewhere(unittest.TestCase):
                 n = app.wait_for_speech(f"The task '{name}' no longer exists; nothing was changed.", after=n)
                 self.assertFalse(app.appdata_path(f"{TASKS}/{name}.orv").exists())
             app.kill()
+
+    def test_mark_as_done_on_a_task_whose_file_now_holds_another_touches_neither(self):
+        now = datetime.datetime.now().replace(microsecond=0)
+        due = now - datetime.timedelta(seconds=30)
+        if due.date() != now.date():
+            self.skipTest("too close to midnight: the task's day would change during the test")
+        changed = dict(GARDEN, task_name="Changed", time=due.strftime("%H:%M:%S"), subtasks=[],
+                       target_date=due.strftime("%Y-%m-%d"))
+        with Desktop() as desk, FakeNotifications(desk) as notes:
+            appdata = prepared_appdata(desk, "confirmonexit = False\n",
+                                       {f"{TASKS}/Changed.orv": json.dumps(changed, indent=4)})
+            app, n = start_offline(desk, appdata)
+            shown = notes.wait_for(lambda note: note["summary"] == "Task Reminder: Changed")
+            other = dict(GARDEN, task_name="Other thing", time="17:00:00", subtasks=[],
+                         target_date=(now + datetime.timedelta(days=3)).strftime("%Y-%m-%d"))
+            app.appdata_path(f"{TASKS}/Changed.orv").write_text(json.dumps(other, indent=4))
+            self.assertTrue(notes.invoke_action(shown["id"], "1"))  # Mark as Done
+            n = app.wait_for_speech("The file of the task 'Changed' now holds the task 'Other thing'; "
+                                    "nothing was changed.", after=n)
+            self.assertEqual(self.read(app, "Changed.orv"), other, "the other task is neither deleted nor changed")
+            app.kill()
+
+    def test_the_editors_question_open_while_the_file_is_deleted_asks_again(self):
+        with Desktop() as desk:
+            app, n = self.start(desk, {"Walls.orv": walls()})
+            self.open_tree(desk)
+            desk.press("Return")
+            desk.wait_for_title("Edit Task / Project")
+            desk.press("Tab")  # the hour
+            desk.press("ctrl+a")
+            desk.type_text("18")
+            desk.press("shift+Tab")  # the name
+            self.change(app, "Walls.orv", lambda r: r.update(time="07:00:00"))
+            desk.press("shift+Tab")
+            desk.press("shift+Tab")  # Save
+            desk.press("space")
+            desk.wait_for_title("Changed Elsewhere")
+            n = app.wait_for_speech("This task was changed elsewhere while you edited it: Time. Keep the saved "
+                                    "version of these, or your changes?", after=n)
+            app.appdata_path(f"{TASKS}/Walls.orv").unlink()
+            desk.press("Return")  # Keep Saved Version
+            desk.wait_for_title("Removed Elsewhere")
+            n = app.wait_for_speech("The task 'Walls' was removed elsewhere while you edited it. Save it again?",
+                                    after=n)
+            self.assertFalse(app.appdata_path(f"{TASKS}/Walls.orv").exists(), "not written before the answer")
+            desk.press("Return")  # Yes
+            desk.wait_for_title(TREE)
+            self.assertEqual(self.steps(app, "Walls.orv"), ["Buy paint:pending", "Paint wall:pending"])
+            self.assertEqual(self.read(app, "Walls.orv")["time"], "18:00:00")
+            app.kill()
+
+    def test_two_copies_on_one_folder_each_acting_in_turn_lose_nothing(self):
+        with Desktop() as desk:
+            first, n = self.start(desk, {"Walls.orv": walls()})
+            self.open_tree(desk)
+            desk.press("shift+Right")
+            desk.press("Down")  # Buy paint
+            desk.press("space")
+            n = first.wait_for_speech("Task Complete. +25 XP.", after=n)
+
+            # A second copy on the same folder (its own lock), on the other step.
+            tmp = desk.root / f"tmp-{time.monotonic_ns()}"
+            tmp.mkdir()
+            second, m = start_tasks(desk, first.appdata, extra_env={"TMPDIR": str(tmp)})
+            self.open_tree(desk)
+            desk.press("shift+Right")
+            desk.press("Down")
+            desk.press("Down")  # Paint wall
+            desk.press("ctrl+p")
+            m = second.wait_for_speech("Subtask: Paint wall. Status: pending. ", after=m)
+            desk.press("space")
+            desk.wait_for_title("Task Completed!")
+            desk.type_text("Done by the second")
+            desk.press("Tab")
+            desk.press("Tab")
+            desk.press("space")  # OK
+            desk.wait_for_title(TREE)
+            m = second.wait_for_speech("Task Complete. +25 XP.", after=m)
+            self.assertEqual(self.steps(second, "Walls.orv"), ["Buy paint:completed", "Paint wall:completed"])
+            desk.press("Escape")
+
+            # The first copy's open tree shows what the second did, the user on their step.
+            activate(desk, first)
+            self.wait_for_spoken(desk, first, "Subtask: Buy paint. Status: completed", after=n)
+            desk.press("Up")
+            desk.press("ctrl+p")
+            n = first.wait_for_speech(re.compile(r"^Project: Walls\. Status: completed\..*Note: Done by the second"),
+                                      after=n)
+            desk.press("space")
+            desk.wait_for_title("Confirm")
+            desk.press("Return")  # Yes: re-open
+            n = first.wait_for_speech("Project 'Walls' re-opened.", after=n)
+            record = self.read(first, "Walls.orv")
+            self.assertEqual(record["status"], "in_progress")
+            self.assertEqual(record["completion_note"], "Done by the second")
+            self.assertEqual(self.steps(first, "Walls.orv"), ["Buy paint:completed", "Paint wall:completed"])
+            first.kill()
+            second.kill()
+
+    def wait_for_spoken(self, desk, app, text, after):
+        """Ctrl+P until the row's progress starts with `text` (the tree's look comes about once a second)."""
+        deadline = time.monotonic() + patient(15)
+        while True:
+            desk.press("ctrl+p")
+            try:
+                return app.wait_for_speech(re.compile("^" + re.escape(text)), after=after, timeout=1)
+            except Exception:
+                if time.monotonic() > deadline:
+                    raise
 
     def test_a_typed_deadline_is_stored_as_read_or_refused_aloud(self):
         now = datetime.datetime.now()

@@ -509,49 +509,60 @@ void AddTaskDialog::OnSave() {
             dp_deadline->SetFocus();
             return;
         }
-        const bool is_new = task_data.empty();
-        const auto now = reminders::local_now();
-        auto build = [&](const TaskRecord& base, const tasks::TaskForm& from) {
-            return tasks::build_task_record(base, from, is_new, current_calendar_date, now);
-        };
-        // What the user changed: the form now against the form the editor opened with.
-        const TaskRecord opened = build(task_data, opened_form_);
-        const TaskRecord edited = build(task_data, form);
-        bool editor_wins = false;
-        if (!is_new) {
-            if (auto current = reminders::load_task(json::string_or(task_data, "original_filename", ""))) {
-                auto merge = tasks::merge_edit(task_data, opened, edited, *current, false);
-                if (!merge.conflicts.empty()) {
-                    auto keep_saved = AskKeepSaved(merge.conflicts);
+        tasks::EditRequest request;
+        request.seen = task_data;
+        request.opened = opened_form_;
+        request.form = form;
+        request.calendar_date = current_calendar_date;
+        request.now = reminders::local_now();
+        // Each answer is taken onto the file as it is once it is given: what changed there while
+        // a question was open is asked in turn, or kept.
+        for (;;) {
+            const tasks::EditSave saved = tasks::save_edit(request);
+            switch (saved.result.outcome) {
+                case store::Outcome::done:
+                    saved_name_ = saved.saved_name;
+                    end_dialog(*this, wxID_OK);
+                    return;
+                case store::Outcome::changed: {
+                    if (saved.result.conflicts.empty()) {
+                        Refuse(text::format_braces(
+                            _("The file of the task '{name}' now holds the task '{now}'; nothing was saved."),
+                            {{"name", json::string_or(task_data, "task_name", "")}, {"now", saved.result.now}}));
+                        return;
+                    }
+                    auto keep_saved = AskKeepSaved(saved.result.conflicts);
                     if (!keep_saved) return;
-                    editor_wins = !*keep_saved;
+                    for (const std::string& key : saved.result.conflicts) request.answers[key] = !*keep_saved;
+                    continue;
                 }
-            } else if (reminders::task_file_gone(task_data) && !AskSaveAgain()) {
-                return;
+                case store::Outcome::gone:
+                    if (!AskSaveAgain()) return;
+                    request.save_again = true;
+                    continue;
+                case store::Outcome::unreadable:
+                    // Kept as it is: the next Save tries again.
+                    Refuse(text::format_braces(_("The task '{name}' cannot be read now; nothing was saved."),
+                                               {{"name", json::string_or(task_data, "task_name", "")}}));
+                    return;
+                case store::Outcome::failed:
+                    if (saved.name_taken) {
+                        // Saving would replace the other task's file.
+                        std::string message =
+                            _("Another task is already saved under this name. Please choose a different name.");
+                        services_.say().speak(message);
+                        ShowError(W(message));
+                        txt_task_name->SetFocus();
+                    }
+                    return;  // otherwise the store has said why; the editor stays open as it is
             }
-        }
-        auto saved = reminders::save_task_from_editor(task_data, [&](const TaskRecord& current) {
-            TaskRecord record =
-                is_new ? build(current, form) : tasks::merge_edit(task_data, opened, edited, current, editor_wins).record;
-            saved_name_ = json::string_or(record, "task_name", "");
-            return record;
-        });
-        switch (saved) {
-            case reminders::EditorSave::saved:
-                end_dialog(*this, wxID_OK);
-                return;
-            case reminders::EditorSave::name_taken: {
-                // Saving would replace the other task's file.
-                std::string message = _("Another task is already saved under this name. Please choose a different name.");
-                services_.say().speak(message);
-                ShowError(W(message));
-                txt_task_name->SetFocus();
-                return;
-            }
-            case reminders::EditorSave::failed:
-                return;  // the store has said why; the editor stays open as it is
         }
     });
+}
+
+void AddTaskDialog::Refuse(const std::string& text) {
+    services_.say().play("error.wav");
+    services_.say().speak(text);
 }
 
 }  // namespace orvane::ui

@@ -1,8 +1,9 @@
 #pragma once
 // The task editor: adds a task or a project, or changes one. It stores the task itself and
 // ends with wxID_OK only once it is stored; Cancel and Escape store nothing. An edit stores
-// only what the user changed, onto what the task's file holds at the save; a field changed
-// both here and elsewhere meanwhile is asked about. The deadline is typed (as the go-to-date
+// only what the user changed, onto what the task's file holds at the save and again once each
+// question is answered; a field changed both here and elsewhere meanwhile is asked about, a
+// file removed meanwhile too. The deadline is typed (as the go-to-date
 // dialog reads dates) or stepped with the arrow keys; a text that reads as no date is refused
 // aloud, never replaced.
 //
@@ -105,6 +106,7 @@ private:
     // The six interval boxes, in the order of tasks::ADVANCE_DAY_COUNTS.
     std::array<wxCheckBox*, 6> IntervalBoxes() const;
     void ShowError(const wxString& text);
+    void Refuse(const std::string& text);
     void Refit();
     // The date the deadline field reads as; nothing when it reads as none.
     std::optional<std::chrono::year_month_day> DeadlineDate() const;

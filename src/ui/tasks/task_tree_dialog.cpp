@@ -165,8 +165,6 @@ void TreeTasksDialog::Display(std::vector<TaskRecord> tasks) {
             expanded.insert(file_of(all_tasks_loaded[i]));
     all_tasks_loaded = std::move(tasks);
     tasks::sort_for_tree(all_tasks_loaded);
-    files_shown_.clear();
-    for (const TaskRecord& task : all_tasks_loaded) files_shown_.insert(file_of(task));
     item_map.clear();
     ++load_count_;
     const tasks::Today day = today();
@@ -220,9 +218,13 @@ void TreeTasksDialog::LookAtFolder() {
         if (!dir || !folder_.due(*dir)) return;
         folder_.listed(*dir);
         std::vector<TaskRecord> tasks = reminders::load_tasks();
-        std::set<std::string> files;
-        for (const TaskRecord& task : tasks) files.insert(file_of(task));
-        if (files == files_shown_) return;
+        // Tasks added, removed or changed outside.
+        std::map<std::string, const TaskRecord*> read, shown;
+        for (const TaskRecord& task : tasks) read[file_of(task)] = &task;
+        for (const TaskRecord& task : all_tasks_loaded) shown[file_of(task)] = &task;
+        if (std::equal(read.begin(), read.end(), shown.begin(), shown.end(),
+                       [](const auto& a, const auto& b) { return a.first == b.first && *a.second == *b.second; }))
+            return;
         const std::optional<Place> place = SelectedPlace();
         const bool focused = wxWindow::FindFocus() == tlc->GetDataView();
         Display(std::move(tasks));
@@ -246,89 +248,53 @@ wxDataViewItem TreeTasksDialog::FindRow(size_t task, std::optional<size_t> sub_i
 // ---- status changes -------------------------------------------------------------------------------
 
 TreeTasksDialog::Outcome TreeTasksDialog::ChangeTask(const TaskTreeItemInfo& info, const Change& change) {
-    Outcome outcome;
-    const TaskRecord& loaded = all_tasks_loaded.at(info.task);
-    // The step the user heard, wherever it is in `current`; nothing when it is gone or changed.
-    std::optional<tasks::FoundStep::Match> moved;
-    auto row_in = [&](const TaskRecord& current) -> std::optional<tasks::RowRef> {
-        tasks::RowRef row = info.row();
-        if (!row.is_subtask) return row;
-        const tasks::FoundStep found = tasks::match_step(loaded, info.sub_index, current);
-        if (found.match != tasks::FoundStep::Match::same) {
-            moved = found.match;
-            return std::nullopt;
-        }
-        row.sub_index = found.index;
-        return row;
-    };
-    auto moved_outcome = [&] {
-        outcome.change = {};
-        outcome.stored = *moved == tasks::FoundStep::Match::gone ? Stored::step_gone : Stored::step_changed;
-        return outcome;
-    };
-    // Every question, the completion note among them, is asked on what the file holds now,
-    // not on the tree's older copy, and outside the store's lock; the note is then stored with
-    // the change itself.
-    std::optional<TaskRecord> fresh = reminders::load_task(file_of(loaded));
-    if (!fresh) {
-        outcome.stored = reminders::task_file_gone(loaded) ? Stored::gone : Stored::unreadable;
-        return outcome;
-    }
-    TaskRecord& copy = *fresh;
-    const auto first_row = row_in(copy);
-    if (!first_row) return moved_outcome();
     TreePrompts live(this, _);
-    tasks::RecordedPrompts asked(live);
-    outcome.change = change(copy, *first_row, asked);
-    if (outcome.change.result != StatusChange::Result::changed) return outcome;
-
-    // The reminder service may have written the file since the tree was read: the change is
-    // made again, with the same answers, on what the file holds now, so its marks stay.
-    tasks::RecordedPrompts answers = asked.replay();
-    StatusChange applied;
-    auto result = reminders::update_task_file(loaded, [&](TaskRecord& current) {
-        const auto row = row_in(current);
-        if (!row) return false;
-        applied = change(current, *row, answers);
-        return applied.result == StatusChange::Result::changed;
-    });
-    if (moved) return moved_outcome();
-    switch (result) {
-        case reminders::UpdateResult::written:
-            outcome.change = applied;
-            outcome.stored = Stored::written;
+    const tasks::RowAct act = tasks::change_row(all_tasks_loaded.at(info.task), info.row(), change, live, today());
+    Outcome outcome;
+    outcome.change = act.change;
+    switch (act.outcome) {
+        case store::Outcome::done:
+            outcome.stored = act.change.result == StatusChange::Result::changed ? Stored::written : Stored::unchanged;
+            return outcome;
+        case store::Outcome::changed:
+            outcome.stored = act.note == tasks::RowAct::Note::kept       ? Stored::note_kept
+                             : act.note == tasks::RowAct::Note::not_kept ? Stored::note_not_kept
+                             : act.of_step                               ? Stored::step_changed
+                                                                         : Stored::changed;
             break;
-        case reminders::UpdateResult::declined:
-            outcome.change = applied;
-            outcome.stored = Stored::unchanged;
+        case store::Outcome::gone:
+            outcome.stored = act.of_step ? Stored::step_gone : Stored::gone;
             break;
-        case reminders::UpdateResult::missing:
-            log::get("ui")->info("The task file of '{}' is gone; nothing was changed.",
-                                 json::string_or(loaded, "task_name", "None"));
-            outcome.change = {};
-            outcome.stored = Stored::gone;
+        case store::Outcome::unreadable:
+            outcome.stored = Stored::unreadable;
             break;
-        case reminders::UpdateResult::failed:
-            outcome.change.completions.clear();  // nothing stored earns nothing
+        case store::Outcome::failed:
             outcome.stored = Stored::failed;
-            break;
+            return outcome;
     }
+    // Refused: nothing was stored of it, and nothing earns points.
+    outcome.change = {};
     return outcome;
 }
 
 bool TreeTasksDialog::Moved(Stored stored, const TaskTreeItemInfo& info) {
-    const char* text = stored == Stored::gone           ? "The task '{name}' was removed elsewhere; the list is read again."
-                       : stored == Stored::unreadable   ? "The task '{name}' cannot be read; nothing was changed."
-                       : stored == Stored::step_gone    ? "The step '{name}' was removed elsewhere; the list is read again."
-                       : stored == Stored::step_changed ? "The step '{name}' was changed elsewhere; the list is read again."
-                                                        : nullptr;
+    const char* text =
+        stored == Stored::gone            ? "The task '{name}' was removed elsewhere; the list is read again."
+        : stored == Stored::changed       ? "The task '{name}' was changed elsewhere; the list is read again."
+        : stored == Stored::unreadable    ? "The task '{name}' cannot be read; nothing was changed."
+        : stored == Stored::step_gone     ? "The step '{name}' was removed elsewhere; the list is read again."
+        : stored == Stored::step_changed  ? "The step '{name}' was changed elsewhere; the list is read again."
+        : stored == Stored::note_kept     ? "The project '{name}' was completed elsewhere; your note was kept."
+        : stored == Stored::note_not_kept ? "The project '{name}' was completed elsewhere with a note of its own; your "
+                                            "note was not stored."
+                                          : nullptr;
     if (!text) return false;
     const TaskRecord& task = all_tasks_loaded.at(info.task);
     const bool of_step = stored == Stored::step_gone || stored == Stored::step_changed;
     const std::string name = of_step ? json::string_or(task.at("subtasks").at(info.sub_index), "name", "Subtask")
                                      : tasks::project_row(task, today(), _)[0];
     const Place place = PlaceOf(info);
-    services_.say().play("error.wav");
+    services_.say().play(stored == Stored::note_kept ? "confirm.wav" : "error.wav");
     services_.say().speak(text::format_braces(_(text), {{"name", name}}));
     LoadAndDisplayTasks();
     ReturnTo(place);
@@ -516,12 +482,18 @@ void TreeTasksDialog::OnDeleteTask() {
             return;
         }
         if (!Confirm("Delete this entire project/task?", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING)) return;
-        if (reminders::delete_task_by_filename(file_of(task))) {
-            LoadAndDisplayTasks();
-            ReturnTo(place);
-            services_.say().play("delete.wav");
-        } else if (reminders::task_file_gone(task)) {
-            Moved(Stored::gone, *info);
+        // Only the task the user heard, with the steps they heard.
+        const reminders::TaskAct act = reminders::delete_task(task);
+        switch (act.result.outcome) {
+            case store::Outcome::done:
+                LoadAndDisplayTasks();
+                ReturnTo(place);
+                services_.say().play("delete.wav");
+                break;
+            case store::Outcome::gone: Moved(Stored::gone, *info); break;
+            case store::Outcome::changed: Moved(Stored::changed, *info); break;
+            case store::Outcome::unreadable: Moved(Stored::unreadable, *info); break;
+            case store::Outcome::failed: break;
         }
     });
 }
@@ -532,8 +504,8 @@ TreeTasksDialog::Place TreeTasksDialog::PlaceOf(const TaskTreeItemInfo& info) co
     Place place;
     place.position = info.task;
     if (info.task < all_tasks_loaded.size()) {
-        place.file = file_of(all_tasks_loaded[info.task]);
-        if (info.type == "subtask") place.step_ref = tasks::step_ref(all_tasks_loaded[info.task], info.sub_index);
+        place.task = all_tasks_loaded[info.task];
+        place.file = file_of(place.task);
     }
     if (info.type == "subtask") place.step = info.sub_index;
     return place;
@@ -556,11 +528,13 @@ void TreeTasksDialog::ReturnTo(const Place& place, bool focus) {
             found = true;
         }
     std::optional<size_t> step;
-    if (found && place.step_ref) step = tasks::find_step(all_tasks_loaded[task], *place.step_ref);
-    if (found && place.step && !step) {
+    if (found && place.step) {
+        // The step the user was on, as the file holds it now, wherever it is.
+        const tasks::FoundStep at = tasks::match_step(place.task, *place.step, all_tasks_loaded[task]);
+        if (at.match != tasks::FoundStep::Match::gone) step = at.index;
         const size_t count = step_count(all_tasks_loaded[task]);
         // A step that is gone leaves its place to the one after it, or the last one.
-        if (count > 0) step = std::min(*place.step, count - 1);
+        if (!step && count > 0) step = std::min(*place.step, count - 1);
     }
     const auto row = FindRow(task, step);
     if (!row.IsOk()) return;

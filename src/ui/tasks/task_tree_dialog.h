@@ -1,11 +1,11 @@
 #pragma once
 // The task tree: every task of the user as a project row with its steps beneath, where rows
 // are completed, re-opened, abandoned, edited and deleted, and their progress is spoken.
-// Each change is made on the task file's current content, on the step the user heard (found by
-// its name, not its place); a step or task changed or gone meanwhile is refused aloud and the
-// tree read anew. A status change then shows that task's file anew in its own rows, an edit or
-// a deletion reads the whole tree anew. A task file added or removed elsewhere is shown at the
-// tree's next look at its folder (about once a second).
+// Each change is made by the task store on the task file's current content, on the task and
+// step the user heard; a step or task changed or gone meanwhile is refused aloud and the tree
+// read anew, the user put back on that row. A status change then shows that task's file anew
+// in its own rows, an edit or a deletion reads the whole tree anew. Tasks added, removed or
+// changed elsewhere are shown at the tree's next look at its folder (about once a second).
 //
 //   ListTasksDialog dlg(frame, _("Manage Reminder Tasks"));
 //   dlg.ShowModal();
@@ -92,22 +92,30 @@ protected:
     virtual void ShowMenu(wxMenu& menu);
 
 private:
-    enum class Stored { not_tried, written, unchanged, gone, unreadable, step_changed, step_gone, failed };
+    enum class Stored {
+        not_tried,
+        written,
+        unchanged,
+        gone,
+        changed,
+        unreadable,
+        step_changed,
+        step_gone,
+        note_kept,      // completed elsewhere meanwhile; the note typed stored on it
+        note_not_kept,  // completed elsewhere with a note of its own
+        failed
+    };
     struct Outcome {
         tasks::StatusChange change;
         Stored stored = Stored::not_tried;
     };
-    // Decides the change on a copy of the row's task, asking the questions it needs (the
-    // completion note among them), then makes it again, with the same answers, on the task
-    // file's current content, in one write.
-    // A step row's change is made on that step wherever it is now, and not at all when it is
-    // gone or changed (step_gone, step_changed), as for a task whose file is gone (gone) or
-    // cannot be read (unreadable).
-    using Change =
-        std::function<tasks::StatusChange(reminders::TaskRecord&, tasks::RowRef, tasks::StatusPrompts&)>;
+    // The change of the row made by the task store on what the file holds now, on the task
+    // and step as the tree showed them (tasks::change_row).
+    using Change = tasks::RowChange;
     Outcome ChangeTask(const TaskTreeItemInfo& info, const Change& change);
-    // For a row whose task or step is gone or changed: says so, reads the tree anew and returns
-    // to the user's place; false for any other outcome.
+    // For a row whose task or step is gone or changed, or a note kept on a project completed
+    // elsewhere: says so, reads the tree anew and returns to the user's place, as the file
+    // holds it now; false for any other outcome.
     bool Moved(Stored stored, const TaskTreeItemInfo& info);
     // Scores the completions and says the points, in order.
     void Score(const tasks::StatusChange& change);
@@ -116,11 +124,12 @@ private:
     std::string ReopenedText(const TaskTreeItemInfo& info) const;
     bool Confirm(const std::string& question, long style);
 
-    // Where the user was: the row's task file, its step, and the project's place in the order.
+    // Where the user was: the row's task file and the task as shown, its step, and the
+    // project's place in the order.
     struct Place {
         std::string file;
+        reminders::TaskRecord task;
         std::optional<size_t> step;
-        std::optional<tasks::StepRef> step_ref;  // the step by its name, where it has one
         size_t position = 0;
     };
     // The row selected now, when there is one.
@@ -141,7 +150,6 @@ private:
     // tree are under way (their questions run the event loop, where the timer fires).
     fileio::WatchedFolder folder_{std::chrono::minutes(5)};
     wxTimer look_timer_;
-    std::set<std::string> files_shown_;
     int acting_ = 0;
     struct Acting {
         explicit Acting(int& count) : count(count) { ++count; }

@@ -585,4 +585,83 @@ TEST_F(EditorTest, AnEditOfATaskRemovedElsewhereAsksBeforeItIsStoredAgain) {
     }
 }
 
+// What happens to the file while a question of the save is open is taken when it is answered:
+// a file removed meanwhile is asked about before it is written again, a step completed
+// meanwhile stays completed, and a field both sides changed meanwhile is asked about in turn.
+TEST_F(EditorTest, AnAnswerIsTakenOntoTheFileAsItIsOnceGiven) {
+    const TaskRecord walls = task("Walls", {{"subtasks", {{{"name", "Buy paint"}, {"status", "pending"}},
+                                                          {{"name", "Paint wall"}, {"status", "pending"}}}}});
+    auto outside = [&](const std::function<void(TaskRecord&)>& change) {
+        TaskRecord r = read_task(file("Walls.orv"));
+        change(r);
+        write_text(file("Walls.orv"), r.dump(4));
+    };
+    auto complete_step = [](TaskRecord& r) {
+        r["subtasks"][0]["status"] = "completed";
+        r["status"] = "in_progress";
+    };
+    const std::string time_question =
+        "This task was changed elsewhere while you edited it: Time. Keep the saved version of these, or your changes?";
+    const std::string steps_question =
+        "This task was changed elsewhere while you edited it: Subtasks (Optional). Keep the saved version of these, "
+        "or your changes?";
+    const std::string removed_question = "The task 'Walls' was removed elsewhere while you edited it. Save it again?";
+
+    struct Case {
+        const char* what;
+        bool add_step;
+        // What happens outside while each question is open, and its answer.
+        std::vector<std::pair<std::function<void()>, int>> turns;
+        Texts questions;
+        std::optional<Texts> stored;  // the steps stored; nothing: no file
+        bool closed;
+    };
+    const std::vector<Case> cases = {
+        {"removed while asked, not saved again", false,
+         {{[&] { fs::remove(file("Walls.orv")); }, wxID_NO}, {[] {}, wxID_NO}},
+         {time_question, removed_question}, std::nullopt, false},
+        {"removed while asked, saved again", false,
+         {{[&] { fs::remove(file("Walls.orv")); }, wxID_NO}, {[] {}, wxID_YES}},
+         {time_question, removed_question}, Texts{"Buy paint:pending", "Paint wall:pending"}, true},
+        {"a step completed while asked about the time only", false,
+         {{[&] { outside(complete_step); }, wxID_NO}},
+         {time_question}, Texts{"Buy paint:completed", "Paint wall:pending"}, true},
+        {"a step completed while asked, and steps changed here too: asked in turn", true,
+         {{[&] { outside(complete_step); }, wxID_NO}, {[] {}, wxID_YES}},
+         {time_question, steps_question}, Texts{"Buy paint:completed", "Paint wall:pending"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put_task(walls);
+        Editor dlg(nullptr, "Edit Task / Project", loaded("Walls.orv"), std::nullopt, services);
+        dlg.spin_hour->SetValue(18);
+        if (c.add_step) {
+            dlg.txt_subtask_input->SetValue("Clean up");
+            dlg.OnAddSubtask();
+        }
+        outside([](TaskRecord& r) { r["time"] = "07:00:00"; });
+        ModalResponder user;
+        size_t turn = 0;
+        user.answer = [&](wxDialog*) -> int {
+            if (turn >= c.turns.size()) return wxID_CANCEL;
+            const auto& [meanwhile, answer] = c.turns[turn++];
+            meanwhile();
+            return answer;
+        };
+        dlg.OnSave();
+        EXPECT_EQ(user.messages, c.questions);
+        EXPECT_EQ(dlg.GetReturnCode() == wxID_OK, c.closed);
+        EXPECT_EQ(fs::exists(file("Walls.orv")), c.stored.has_value());
+        if (c.stored) {
+            const TaskRecord stored = read_task(file("Walls.orv"));
+            Texts steps;
+            for (const auto& s : stored["subtasks"])
+                steps.push_back(s["name"].get<std::string>() + ":" + s["status"].get<std::string>());
+            EXPECT_EQ(steps, *c.stored);
+            EXPECT_EQ(stored["time"], "18:00:00") << "Keep My Changes";
+        }
+        if (fs::exists(file("Walls.orv"))) fs::remove(file("Walls.orv"));
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 
+#include "common/json_format.h"
 #include "task_dialog_fixture.h"
 #include "ui/core/accessibility.h"
 #include "ui/tasks/task_editor_dialog.h"
@@ -50,7 +51,11 @@ Texts row_texts(const TreeTasksDialog& tree, const wxDataViewItem& item) {
     return out;
 }
 
-TaskRecord step(const std::string& name, const std::string& status) { return {{"name", name}, {"status", status}}; }
+TaskRecord step(const std::string& name, const std::string& status, TaskRecord more = TaskRecord::object()) {
+    TaskRecord s = {{"name", name}, {"status", status}};
+    for (auto& [k, v] : more.items()) s[k] = v;
+    return s;
+}
 
 // Answers the note dialog with `note` (OK) and every question with `yes`.
 void answer_with(ModalResponder& user, const std::string& note, bool yes = true) {
@@ -683,6 +688,111 @@ TEST_F(TreeTest, TheTreeFollowsItsFolderAndKeepsProjectsOpen) {
     tree.ToggleItemStatus(tree.FindRow(0));
     ASSERT_EQ(read_task(file("Garden.orv"))["status"], "in_progress");
     EXPECT_TRUE(tree.tlc->IsExpanded(tree.FindRow(0)));
+    tree.Hide();
+}
+
+// A question of a change open while another copy of the program changes the same task: the
+// answer is taken on the file as it is then. Nothing is completed or scored that the user did
+// not see, and a typed note is not dropped without a word.
+TEST_F(TreeTest, AnAnswerIsTakenOnTheFileAsAnotherCopyLeftIt) {
+    const TaskRecord all_done = task("Walls", {{"subtasks", {step("Buy paint", "completed")}},
+                                               {"status", "completed"},
+                                               {"completed_at", "2024-05-14T10:00:00"}});
+    struct Case {
+        const char* what;
+        TaskRecord task;
+        std::function<void(TaskRecord&)> meanwhile;  // while the question is open
+        Texts said;
+        std::string status;
+        std::string note;  // the stored note afterwards
+    };
+    const std::vector<Case> cases = {
+        {"re-opened elsewhere while asked to re-open", all_done,
+         [](TaskRecord& r) { r["status"] = "in_progress"; },
+         {"The task 'Walls' was changed elsewhere; the list is read again."}, "in_progress", ""},
+        {"completed elsewhere while the note was asked", task("Walls"),
+         [](TaskRecord& r) { r["status"] = "completed"; },
+         {"The project 'Walls' was completed elsewhere; your note was kept."}, "completed", "Went well"},
+        {"completed elsewhere with a note of its own", task("Walls"),
+         [](TaskRecord& r) {
+             r["status"] = "completed";
+             r["completion_note"] = "Theirs";
+         },
+         {"The project 'Walls' was completed elsewhere with a note of its own; your note was not stored."},
+         "completed", "Theirs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put_task(c.task);
+        Tree tree(nullptr, "Manage Reminder Tasks", services);
+        ModalResponder user;
+        user.answer = [&](wxDialog* d) {
+            TaskRecord r = read_task(file("Walls.orv"));
+            c.meanwhile(r);
+            write_text(file("Walls.orv"), r.dump(4));
+            if (auto* entry = dynamic_cast<wxTextEntryDialog*>(d)) {
+                entry->SetValue("Went well");
+                return wxID_OK;
+            }
+            return wxID_YES;
+        };
+        tree.tlc->Select(tree.FindRow(0));
+        forget();
+        tree.ToggleItemStatus(tree.FindRow(0));
+        EXPECT_EQ(user.titles.size(), 1u);
+        EXPECT_EQ(spoken(), c.said) << "no points for what another copy did";
+        const TaskRecord stored = read_task(file("Walls.orv"));
+        EXPECT_EQ(stored["status"], c.status);
+        EXPECT_EQ(json::string_or(stored, "completion_note", ""), c.note);
+        EXPECT_EQ(tree.all_tasks_loaded.at(0)["status"], c.status) << "read again";
+        EXPECT_EQ(std::get<0>(services.score().get_current_stats()), 0);
+        fs::remove(file("Walls.orv"));
+    }
+}
+
+// After a refusal the user is on the step they heard as the file holds it now, not on another
+// of its name, so the next Space acts on that step; and an open tree shows a task changed
+// elsewhere at its next look, the user staying on their step.
+TEST_F(TreeTest, TheUserStaysOnTheStepTheyHeardWhateverMovedAroundIt) {
+    const TaskRecord mum = step("Call", "pending", {{"description", "mum"}});
+    const TaskRecord dad = step("Call", "pending", {{"description", "dad"}});
+    put_task(task("Walls", {{"subtasks", {mum, dad}}}));
+    Tree tree(nullptr, "Manage Reminder Tasks", services);
+    tree.Show();
+    pump_events();
+    ModalResponder user;
+    answer_with(user, "", true);
+    tree.tlc->Expand(tree.FindRow(0));
+    tree.tlc->Select(tree.FindRow(0, 0));
+    tree.tlc->GetDataView()->SetFocus();
+
+    // Mum's call completed and moved below Dad's elsewhere.
+    TaskRecord r = read_task(file("Walls.orv"));
+    TaskRecord mum_done = mum;
+    mum_done["status"] = "completed";
+    r["subtasks"] = {dad, mum_done};
+    write_text(file("Walls.orv"), r.dump(4));
+    forget();
+    press_key(tree.tlc->GetDataView(), GDK_KEY_space);
+    EXPECT_EQ(spoken(), Texts{"The step 'Call' was changed elsewhere; the list is read again."});
+    ASSERT_TRUE(tree.Lookup(tree.tlc->GetSelection()).has_value());
+    EXPECT_EQ(tree.Lookup(tree.tlc->GetSelection())->sub_index, 1u);
+    forget();
+    press_key(tree.tlc->GetDataView(), GDK_KEY_space);
+    EXPECT_EQ(spoken(), Texts{"Subtask 'Call' marked as pending."});
+    TaskRecord stored = read_task(file("Walls.orv"));
+    EXPECT_EQ(stored["subtasks"][0], dad) << "Dad's call untouched";
+    EXPECT_EQ(stored["subtasks"][1]["description"], "mum");
+    EXPECT_EQ(stored["subtasks"][1]["status"], "pending");
+
+    // Changed outside, no file added or removed: shown at the next look, on the same step.
+    stored["subtasks"] = {stored["subtasks"][1], step("Paint", "pending"), stored["subtasks"][0]};
+    stored["subtasks"][2]["status"] = "completed";
+    write_text(file("Walls.orv"), stored.dump(4));
+    tree.LookAtFolder();
+    ASSERT_EQ(tree.all_tasks_loaded.at(0)["subtasks"].size(), 3u);
+    EXPECT_EQ(row_texts(tree, tree.FindRow(0, 2)), (Texts{"Call (*)", "", "COMPLETED", "", "", ""}));
+    EXPECT_EQ(tree.Lookup(tree.tlc->GetSelection())->sub_index, 0u) << "still on Mum's call";
     tree.Hide();
 }
 

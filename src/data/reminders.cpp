@@ -600,7 +600,8 @@ bool same_task(const TaskRecord& seen, const TaskRecord& now) {
 
 // Under the store's lock: the file of `seen` as it is now, judged, then changed by `change`
 // (false: the change is made without a write, as a removal is) and written back.
-TaskAct act_on_seen(const TaskRecord& seen, const Judge& judge, const std::function<bool(TaskRecord&, const fs::path&)>& change) {
+TaskAct act_on_seen(const TaskRecord& seen, const Judge& judge,
+                    const std::function<bool(TaskRecord&, const fs::path&)>& change) {
     TaskAct act;
     std::lock_guard lock(detail::store_mutex());
     bool stored = false;
@@ -621,7 +622,8 @@ TaskAct act_on_seen(const TaskRecord& seen, const Judge& judge, const std::funct
             break;
     }
     if (stored) act.now["original_filename"] = path->filename().string();
-    const Outcome refused = !same_task(seen, act.now) ? Outcome::changed : judge(seen, act.now).value_or(Outcome::done);
+    const Outcome refused =
+        !same_task(seen, act.now) ? Outcome::changed : judge(seen, act.now).value_or(Outcome::done);
     if (refused != Outcome::done) {
         act.result = store::ActResult::of(refused, detail::display_name(act.now));
         return act;

@@ -61,6 +61,41 @@ bool within(microseconds now, microseconds start, microseconds end) {
     return start <= end ? start <= now && now < end : start <= now || now < end;
 }
 
+// One weekday's entry of the day-of-week condition, both ends of its window included.
+struct DayWindow {
+    bool enabled = false;
+    bool custom = false;  // enabled, with a window of its own
+    microseconds start{0}, end{0};
+    bool overnight() const { return custom && start > end; }
+    // When the morning part of a window over midnight ends; none otherwise.
+    microseconds end_of_morning() const { return overnight() ? end + microseconds(1) : days(1); }
+};
+
+// A faulty entry throws when `strict` (the day it is), and counts as no window otherwise: it
+// is told on its own day.
+DayWindow day_window(const nlohmann::ordered_json& all_days, weekday which, bool strict) {
+    const std::string& name = WEEKDAYS_EN[which.iso_encoding() - 1];
+    DayWindow window;
+    auto it = all_days.find(name);
+    if (it == all_days.end() || it->is_null()) return window;
+    try {
+        const auto& day = *it;
+        if (!day.is_object()) throw std::invalid_argument("the entry of " + name + " is not a map");
+        if (day.empty() || !detail::truthy(member(day, "enabled"))) return window;
+        if (!detail::truthy(member(day, "use_custom_time"))) {
+            window.enabled = true;
+            return window;
+        }
+        window.start = clock_time(text_param(day, "start", "00:00"), true);
+        window.end = clock_time(text_param(day, "end", "23:59"), true);
+        window.enabled = window.custom = true;
+        return window;
+    } catch (const std::exception&) {
+        if (strict) throw;
+        return {};
+    }
+}
+
 }  // namespace
 
 bool check_time(const Params& params, const ConditionContext& ctx) {
@@ -95,35 +130,27 @@ bool check_time(const Params& params, const ConditionContext& ctx) {
 bool check_day_of_week(const Params& params, const ConditionContext& ctx) {
     try {
         if (!params.is_object() && !params.is_null()) throw std::invalid_argument("the parameters are not a map");
-        // Each answer holds for the day, or within it until the custom window opens or closes.
+        // Each answer holds for the day, or within it until a custom window opens or closes.
         const auto& all_days = member(params, "days");
         if (all_days.is_null()) {
             ctx.holds();
             return false;
         }
         if (!all_days.is_object()) throw std::invalid_argument("'days' is not a map");
-        const weekday today{floor<days>(ctx.local_now)};
-        const std::string& name = WEEKDAYS_EN[today.iso_encoding() - 1];
-        auto it = all_days.find(name);
-        if (it == all_days.end() || it->is_null()) {
-            holds_until_next(ctx, {});
-            return false;
-        }
-        const auto& day = *it;
-        if (!day.is_object()) throw std::invalid_argument("the entry of " + name + " is not a map");
-        if (day.empty() || !detail::truthy(member(day, "enabled"))) {
-            holds_until_next(ctx, {});
-            return false;
-        }
-        if (!detail::truthy(member(day, "use_custom_time"))) {
-            holds_until_next(ctx, {});
-            return true;
-        }
+        const auto today_date = floor<days>(ctx.local_now);
         const microseconds now = time_of_day(ctx.local_now);
-        const microseconds start = clock_time(text_param(day, "start", "00:00"), true);
-        const microseconds end = clock_time(text_param(day, "end", "23:59"), true);
-        holds_until_next(ctx, {start, end + microseconds(1)});
-        return within(now, start, end + microseconds(1));
+        // A day's window over midnight runs into the next morning: the early hours belong to
+        // the day before, as "Monday 22:00-06:00" is read.
+        const DayWindow yesterday = day_window(all_days, weekday{today_date - days(1)}, /*strict=*/false);
+        const bool in_last_night = yesterday.overnight() && now <= yesterday.end;
+        const DayWindow today = day_window(all_days, weekday{today_date}, /*strict=*/true);
+        if (!today.custom) {
+            holds_until_next(ctx, {yesterday.end_of_morning()});
+            return today.enabled || in_last_night;
+        }
+        holds_until_next(ctx, {today.start, today.end + microseconds(1), yesterday.end_of_morning()});
+        const bool in_today = today.overnight() ? today.start <= now : today.start <= now && now <= today.end;
+        return in_today || in_last_night;
     } catch (const std::exception& e) {
         logger()->warn("Invalid day of week condition params: {}. Error: {}", params_text(params), e.what());
         return false;

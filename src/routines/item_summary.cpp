@@ -133,12 +133,18 @@ std::string time_row(const Line& l) {
 std::string day_of_week_row(const Line& l) {
     const json* days = find(l.p, "days");
     std::vector<std::string> shown;
-    for (const std::string& day : WEEKDAYS_EN) {
+    for (size_t i = 0; i < WEEKDAYS_EN.size(); ++i) {
+        const std::string& day = WEEKDAYS_EN[i];
         const json* entry = days && days->is_object() ? find(*days, day.c_str()) : nullptr;
         if (!entry || !flag(*entry, "enabled", false)) continue;
         std::string item = first(l._(day), 3);
-        if (flag(*entry, "use_custom_time", false))
-            item += " (" + text(*entry, "start", "??") + "-" + text(*entry, "end", "??") + ")";
+        if (flag(*entry, "use_custom_time", false)) {
+            const std::string start = text(*entry, "start", "??"), end = text(*entry, "end", "??");
+            // A window over midnight ends on the next morning, and says so.
+            const auto from = detail::parse_hours_minutes(start, true), to = detail::parse_hours_minutes(end, true);
+            const std::string next = from && to && *from > *to ? first(l._(WEEKDAYS_EN[(i + 1) % 7]), 3) + " " : "";
+            item += " (" + start + "-" + next + end + ")";
+        }
         shown.push_back(std::move(item));
     }
     return l(shown.empty() ? l._("No days selected") : join(shown, ", "));

@@ -78,6 +78,17 @@ TEST_F(ConditionsTest, DayOfWeek) {
         R"({"days": {"Monday": {"enabled": true, "use_custom_time": true, "start": "08:00:00", "end": "17:00:00"}}})";
     const std::string overnight =
         R"({"days": {"Monday": {"enabled": true, "use_custom_time": true, "start": "22:00", "end": "17:00"}}})";
+    const std::string night =
+        R"({"days": {"Monday": {"enabled": true, "use_custom_time": true, "start": "22:00", "end": "06:00"}}})";
+    const std::string monday_and_tuesday_nights =
+        R"({"days": {"Monday": {"enabled": true, "use_custom_time": true, "start": "22:00", "end": "06:00"},
+                     "Tuesday": {"enabled": true, "use_custom_time": true, "start": "22:00", "end": "06:00"}}})";
+    const std::string monday_and_whole_tuesday =
+        R"({"days": {"Monday": {"enabled": true, "use_custom_time": true, "start": "22:00", "end": "06:00"},
+                     "Tuesday": {"enabled": true}}})";
+    const std::string faulty_monday =
+        R"({"days": {"Monday": {"enabled": true, "use_custom_time": true, "start": "25:00"},
+                     "Tuesday": {"enabled": true}}})";
     struct Case {
         std::string params;
         LocalTime now;
@@ -104,14 +115,31 @@ TEST_F(ConditionsTest, DayOfWeek) {
         {with_seconds, at(kMonday, 7, 59, 59), false},
         {with_seconds, at(kMonday, 8, 0), true},
         {with_seconds, at(kMonday, 17, 0, 30), false},
-        // A start after the end: the day's hours outside the gap between them.
+        // A start after the end: the chosen day's night, into the next morning.
         {overnight, at(kMonday, 21, 59, 59), false},
         {overnight, at(kMonday, 22), true},
+        {overnight, at(kMonday, 23, 30), true},
         {overnight, at(kMonday, 23, 59, 59), true},
-        {overnight, at(kMonday, 3), true},
-        {overnight, at(kMonday, 17), true},
-        {overnight, at(kMonday, 17, 0, 30), false},
-        {overnight, at(kTuesday, 3), false},
+        {overnight, at(kMonday, 3, 30), false},  // Sunday night's, not Monday's
+        {overnight, at(kMonday, 17), false},
+        {overnight, at(kTuesday, 0, 0), true},
+        {overnight, at(kTuesday, 3, 30), true},
+        {overnight, at(kTuesday, 17), true},
+        {overnight, at(kTuesday, 17, 0, 30), false},
+        {overnight, at(kTuesday, 22), false},
+        {night, at(kMonday, 23, 30), true},
+        {night, at(kTuesday, 3, 30), true},
+        {night, at(kMonday, 3, 30), false},
+        {night, at(kTuesday, 6), true},
+        {night, at(kTuesday, 6, 0, 30), false},
+        {monday_and_tuesday_nights, at(kTuesday, 3, 30), true},
+        {monday_and_tuesday_nights, at(kTuesday, 12), false},
+        {monday_and_tuesday_nights, at(kTuesday, 23), true},
+        {monday_and_whole_tuesday, at(kTuesday, 12), true},
+        {monday_and_whole_tuesday, at(kWednesday, 3), false},
+        // A faulty day is told on its own day; the next morning it only adds nothing.
+        {faulty_monday, at(kMonday, 12), false, true},
+        {faulty_monday, at(kTuesday, 3), true},
         {R"({"days": {"Monday": {"enabled": true, "use_custom_time": true, "start": "25:00"}}})", at(kMonday, 12), false, true},
         {R"({"days": {"Monday": {"enabled": true, "use_custom_time": true, "end": 17}}})", at(kMonday, 12), false, true},
         {R"({"days": {"Monday": "yes"}})", at(kMonday, 12), false, true},
@@ -122,6 +150,16 @@ TEST_F(ConditionsTest, DayOfWeek) {
         EXPECT_EQ(routines::check_day_of_week(ordered_json::parse(c.params), when(c.now)), c.holds) << c.params;
         EXPECT_EQ(logs.count("WARNING - routines - Invalid day of week condition params: "), c.warns ? 1u : 0u)
             << c.params;
+    }
+    // The morning's answer holds until the window closes, the evening's until midnight.
+    for (const auto& [now, until] : {std::pair{at(kTuesday, 3, 30), at(kTuesday, 6) + microseconds(1)},
+                                     std::pair{at(kMonday, 23, 30), at(kTuesday, 0, 0)},
+                                     std::pair{at(kMonday, 12), at(kMonday, 22)}}) {
+        routines::Validity validity;
+        auto ctx = when(now);
+        ctx.validity = &validity;
+        routines::check_day_of_week(ordered_json::parse(night), ctx);
+        EXPECT_EQ(validity.local_until, until);
     }
     // The weekday is the English key, whatever the time locale says.
     EXPECT_TRUE(routines::check_day_of_week(ordered_json::parse(R"({"days": {"Wednesday": {"enabled": true}}})"),

@@ -14,6 +14,7 @@
 #include <wx/stattext.h>
 #include <wx/timectrl.h>
 
+#include "common/text_format.h"
 #include "routines/registries.h"
 #include "routines/routines_internal.h"
 #include "ui/core/accessibility.h"
@@ -165,9 +166,26 @@ std::optional<Params> edit_day_of_week(wxWindow* parent, const std::string&, con
         record["end"] = picker_time(range.time_end);
         day_settings[WEEKDAYS_EN[static_cast<size_t>(day_index)]] = std::move(record);
     };
+    // A window over midnight ends on the next day's morning: its end says which day.
+    const std::vector<std::string> shown_days = routines::get_translated_weekdays();
+    auto tell_end_day = [&] {
+        int start_hour = 0, start_minute = 0, end_hour = 0, end_minute = 0, second = 0;
+        range.time_start->GetTime(&start_hour, &start_minute, &second);
+        range.time_end->GetTime(&end_hour, &end_minute, &second);
+        const int selected = clb_days->GetSelection();
+        std::string caption = frame._("End Time:");
+        if (selected != wxNOT_FOUND && start_hour * 60 + start_minute > end_hour * 60 + end_minute)
+            caption = text::format_braces(frame._("End Time, next day ({day}):"),
+                                          {{"day", shown_days[static_cast<size_t>(selected + 1) % shown_days.size()]}});
+        if (range.lbl_end->GetLabelText() == W(caption)) return;
+        range.lbl_end->SetLabelText(W(caption));
+        name_control(range.time_end, W(caption));
+        panel->Layout();
+    };
     auto toggle_time_controls = [&] {
         enable_controls({range.time_start, range.lbl_start, range.time_end, range.lbl_end}, chk_use_custom_time->GetValue());
         if (int selected = clb_days->GetSelection(); selected != wxNOT_FOUND) save_day_settings(selected);
+        tell_end_day();
     };
     auto load_day_settings = [&](int day_index) {
         const Params& record = day_settings[WEEKDAYS_EN[static_cast<size_t>(day_index)]];
@@ -192,8 +210,14 @@ std::optional<Params> edit_day_of_week(wxWindow* parent, const std::string&, con
             day_settings[WEEKDAYS_EN[static_cast<size_t>(index)]]["enabled"] = clb_days->IsChecked(static_cast<unsigned>(index));
     });
     chk_use_custom_time->Bind(wxEVT_CHECKBOX, [&](wxCommandEvent&) { toggle_time_controls(); });
-    range.time_start->Bind(wxEVT_TIME_CHANGED, [&](wxDateEvent&) { save_selected(); });
-    range.time_end->Bind(wxEVT_TIME_CHANGED, [&](wxDateEvent&) { save_selected(); });
+    range.time_start->Bind(wxEVT_TIME_CHANGED, [&](wxDateEvent&) {
+        save_selected();
+        tell_end_day();
+    });
+    range.time_end->Bind(wxEVT_TIME_CHANGED, [&](wxDateEvent&) {
+        save_selected();
+        tell_end_day();
+    });
 
     select_row(clb_days, 0);
     load_day_settings(0);
@@ -203,7 +227,7 @@ std::optional<Params> edit_day_of_week(wxWindow* parent, const std::string&, con
 
     if (!frame.run(EditorFrame::Layout::fixed)) return std::nullopt;
     save_selected();
-    // A start after the end is a range over midnight, which the engine reads as such.
+    // A start after the end is the chosen day's night into the next morning, as the engine reads it.
     Params result = Params::object();
     result["days"] = std::move(day_settings);
     return result;

@@ -61,12 +61,22 @@ void run_toggle_routine(const Params& params, const ActionContext&) {
         if (!it->is_array()) throw std::invalid_argument("'routine_filenames' is not a list");
         for (const auto& t : *it) targets.push_back(t.is_string() ? t.get<std::string>() : std::string());
     }
-    const bool state = params.contains("state") ? detail::truthy(params["state"]) : true;
-    const Params stored_state = params.contains("state") ? params["state"] : Params(true);
     if (targets.empty()) {
         logger()->warn("Action 'toggle_routine' called without any target routines.");
         return;
     }
+    // Only true or false is a routine's state: anything else written would leave the target
+    // neither on nor off.
+    const Params& given = detail::member(params, "state");
+    if (!given.is_null() && !given.is_boolean()) {
+        logger()->error("Action 'toggle_routine' refused its state {}: only true or false can be set.",
+                        for_log(given.dump()));
+        detail::feedback_handle().speak_notice(config::get_translation_func()(
+            "A routine could not be switched: its action holds no state to set. Edit the action and choose Enable "
+            "or Disable."));
+        return;
+    }
+    const bool state = given.is_boolean() ? given.get<bool>() : true;
     auto dir = get_routines_dir();
     if (!dir) return;
     size_t done = 0;
@@ -79,7 +89,7 @@ void run_toggle_routine(const Params& params, const ActionContext&) {
             continue;
         }
         std::string error;
-        switch (update_routine_file(name, [&](RoutineRecord& r) { r["enabled"] = stored_state; }, &error)) {
+        switch (update_routine_file(name, [&](RoutineRecord& r) { r["enabled"] = state; }, &error)) {
             case UpdateResult::written: ++done; break;
             case UpdateResult::missing:
                 logger()->error("Action 'toggle_routine' cannot find target file: {}", path);

@@ -61,6 +61,13 @@ nlohmann::ordered_json answer_json(const http::Response& r) {
 
 std::string plain(const nlohmann::ordered_json& object, const char* key) { return json::member_text(object, key, "N/A"); }
 
+// A member of an answer, nothing when it is missing or null: a service's null is no value.
+const nlohmann::ordered_json* present(const nlohmann::ordered_json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
 Lookup lookup_ip(const std::string& address) {
     const std::string host = base_url(installation::IPINFO_API_URL);
     http::Request request{.url = host + "/" + http::percent_encode(address), .timeout = kLookupTimeout,
@@ -79,10 +86,10 @@ Lookup lookup_ip(const std::string& address) {
         throw SpokenError("An HTTP error occurred: " + std::to_string(r.status));
     nlohmann::ordered_json body = answer_json(r);
     if (!body.is_object()) throw std::runtime_error("the answer is not an object");
-    if (!body.contains("ip")) {
+    if (!present(body, "ip")) {
         std::string reason;
-        auto err = body.find("error");
-        if (err != body.end() && err->is_object() && err->contains("message"))
+        const auto* err = present(body, "error");
+        if (err && present(*err, "message"))
             reason = plain(*err, "message");
         else
             reason = "Unknown error from " + host.substr(host.find("://") == std::string::npos ? 0 : host.find("://") + 3);
@@ -114,15 +121,17 @@ Lookup lookup_word(const std::string& word) {
     if (r.status != 200) return {"Could not find a definition for " + word + ".", "Word Lookup Failed"};
     nlohmann::ordered_json body = answer_json(r);
     const auto& entry = body.at(0);
-    const std::string phonetic = entry.contains("phonetic") ? entry.at("phonetic").get<std::string>() : "";
+    const auto* phonetic = present(entry, "phonetic");
     const auto& meaning = entry.at("meanings").at(0);
     const std::string definition = meaning.at("definitions").at(0).at("definition").get<std::string>();
-    std::string text = word + ". " + phonetic + ". Definition: " + definition + ".";
-    if (meaning.contains("synonyms")) {
+    std::string text = word + ". " + (phonetic ? phonetic->get<std::string>() : "") + ". Definition: " + definition + ".";
+    if (const auto* list = present(meaning, "synonyms")) {
         std::string synonyms;
-        const auto& list = meaning.at("synonyms");
-        for (size_t i = 0; i < list.size() && i < 3; ++i)
-            synonyms += (i ? ", " : "") + list.at(i).get<std::string>();
+        size_t taken = 0;
+        for (size_t i = 0; i < list->size() && taken < 3; ++i) {
+            if (list->at(i).is_null()) continue;
+            synonyms += (taken++ ? ", " : "") + list->at(i).get<std::string>();
+        }
         if (!synonyms.empty()) text += " Synonyms: " + synonyms + ".";
     }
     return {text, "Definition: " + word};

@@ -97,6 +97,26 @@ TEST_F(ActionsTest, ToggleRewritesOnlyEnabledInTheFileLayout) {
     EXPECT_TRUE(logs.contains("Action: Successfully Enabled 1/1 target routines."));
 }
 
+TEST_F(ActionsTest, ToggleRefusesAStateThatIsNotTrueOrFalse) {
+    auto off = routine("Off");
+    off["enabled"] = false;
+    const std::string before = routines::routine_file_text(off);
+    put("off.json", before);
+    for (const Params& state : {Params("true"), Params("false"), Params(1), Params::array({true})}) {
+        logs.clear();
+        run(routines::run_toggle_routine, {{"routine_filenames", {"off.json"}}, {"state", state}});
+        EXPECT_EQ(read_text(file("off.json")), before) << state.dump();
+        EXPECT_TRUE(logs.contains("Action 'toggle_routine' refused its state")) << state.dump();
+        EXPECT_FALSE(logs.contains("Successfully")) << state.dump();
+    }
+    EXPECT_EQ(spoken().size(), 4u);
+    EXPECT_EQ(spoken().front(), "A routine could not be switched: its action holds no state to set. Edit the action "
+                                "and choose Enable or Disable.");
+    // A null state is no state at all: the routine is enabled.
+    run(routines::run_toggle_routine, {{"routine_filenames", {"off.json"}}, {"state", nullptr}});
+    EXPECT_NE(read_text(file("off.json")).find("\"enabled\": true"), std::string::npos);
+}
+
 TEST_F(ActionsTest, ToggleCountsFailuresAndSpeaksOnce) {
     put("good.json", routines::routine_file_text(routine("Good")));
     put("broken.json", "{not json");
@@ -476,7 +496,7 @@ TEST_F(LookupTest, IpFailuresAreSpokenAndLeaveTheVariable) {
         }
     }
     server.on("GET", "/1.1.1.1", {.body = R"({"error": {"message": "Wrong ip"}})"});
-    server.on("GET", "/2.2.2.2", {.body = R"({})"});
+    server.on("GET", "/2.2.2.2", {.body = R"({"ip": null, "error": {"message": null}})"});
     feedback_clear();
     lookup("1.1.1.1");
     lookup("2.2.2.2", "notify");
@@ -498,7 +518,14 @@ TEST_F(LookupTest, WordAnswers) {
          "synonyms": ["calm", "peaceful", "tranquil", "placid", "still"]}]}])"});
     server.on("GET", "/api/v2/entries/en/bare", {.body = R"([{"meanings": [{"definitions": [{"definition": "Naked."}]}]}])"});
     server.on("GET", "/api/v2/entries/en/odd", {.body = R"([{"meanings": []}])"});
+    // A service's null is no value: the definition is still told.
+    server.on("GET", "/api/v2/entries/en/null", {.body = R"([{"phonetic": null, "meanings": [
+        {"definitions": [{"definition": "No value."}], "synonyms": [null, "nil", null, "none", "void", "zero"]}]}])"});
+    server.on("GET", "/api/v2/entries/en/nulls", {.body = R"([{"phonetic": null, "meanings": [
+        {"definitions": [{"definition": "Several."}], "synonyms": null}]}])"});
     set_clipboard("  serene ");
+    lookup("null");
+    lookup("nulls");
     lookup("{{clipboard}}");
     lookup("bare", "copy");
     lookup("zzzz", "notify");
@@ -506,6 +533,8 @@ TEST_F(LookupTest, WordAnswers) {
     lookup("odd");
     lookup("1.2.3");
     EXPECT_EQ(spoken(), (std::vector<std::string>{
+                            "null. . Definition: No value.. Synonyms: nil, none, void.",
+                            "nulls. . Definition: Several..",
                             "serene. /səˈriːn/. Definition: Calm and peaceful.. Synonyms: calm, peaceful, tranquil.",
                             "Lookup result copied to clipboard.",
                             "Could not find a definition for a/b?c.",
@@ -516,8 +545,8 @@ TEST_F(LookupTest, WordAnswers) {
     EXPECT_EQ(desktop->notes, (std::vector<std::pair<std::string, std::string>>{
                                   {"Word Lookup Failed", "Could not find a definition for zzzz."}}));
     auto paths = server.requests();
-    EXPECT_EQ(paths.at(3).target, "/api/v2/entries/en/a%2Fb%3Fc");
-    EXPECT_EQ(paths.at(5).path, "/api/v2/entries/en/1.2.3");
+    EXPECT_EQ(paths.at(5).target, "/api/v2/entries/en/a%2Fb%3Fc");
+    EXPECT_EQ(paths.at(7).path, "/api/v2/entries/en/1.2.3");
     EXPECT_TRUE(logs.contains("An unexpected error occurred during Smart Lookup for 'odd': "));
 }
 

@@ -269,6 +269,9 @@ std::optional<Params> edit_toggle_routine(wxWindow* parent, const std::string&, 
             for (const Params& name : *stored_files)
                 if (name.is_string() && name.get<std::string>() == filename_of(row)) clb->Check(static_cast<unsigned>(row));
         rb->SetSelection(stored.flag("state", true) ? 0 : 1);
+        // Only true or false is a state; the action refuses any other when it runs.
+        if (const Params* state = stored.value("state"); state && !state->is_null() && !state->is_boolean())
+            stored.mark_unreadable("state");
     }
 
     stored.tell_if_unreadable(frame);

@@ -132,6 +132,27 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+namespace {
+
+bool takes_no_room(char32_t c) {
+    return c == 0xAD || c == 0x34F || c == 0x61C || c == 0x115F || c == 0x1160 || (c >= 0x17B4 && c <= 0x17B5) ||
+           (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF ||
+           c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1D173 && c <= 0x1D17A) ||
+           (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+}  // namespace
+
+bool has_visible(std::string_view s) {
+    size_t n = 0;
+    for (size_t i = 0; i < s.size(); i += n) {
+        const char32_t c = decode_at(s, i, n);
+        if (!is_blank(c) && !takes_no_room(c) && !(c < 0x20 || (c >= 0x7F && c < 0xA0))) return true;
+    }
+    return false;
+}
+
 std::string to_lower_ascii(std::string_view s) {
     std::string out(s);
     for (char& c : out)

@@ -26,6 +26,10 @@ bool parse_int(std::string_view text, long long& out);
 bool is_blank(char32_t c);
 // Without the white space at its ends; a byte that starts no valid character ends the trim.
 std::string trim(std::string_view s);
+// Whether some character of the text shows: not white space, and none of those that take no
+// room (zero-width spaces and joiners, the byte-order mark, soft hyphen, direction marks,
+// invisible operators, variation selectors, tags, fillers).
+bool has_visible(std::string_view s);
 std::string to_lower_ascii(std::string_view s);
 bool is_valid_utf8(std::string_view s);
 // The character at byte `i` and its length in bytes; a byte that starts no valid character is

@@ -473,8 +473,9 @@ std::string MoodAnalyzer::ask(const std::vector<ChatMessage>& messages) const {
         !first["message"].contains("content") || !first["message"]["content"].is_string())
         throw std::runtime_error("the chat service's first choice holds no message content");
     std::string content = first["message"]["content"].get<std::string>();
-    // Blanks are no summary: stored, the month would count as summarised and never be asked again.
-    if (text::trim(content).empty())
+    // Blanks, or characters that take no room, are no summary: stored, the month would count as
+    // summarised and never be asked again.
+    if (!text::has_visible(content))
         throw std::runtime_error("the chat service's first choice holds an empty message content");
     return content;
 }

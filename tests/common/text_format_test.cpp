@@ -191,6 +191,13 @@ TEST(TextChecks, PlainNamesAndUtf8) {
     };
     for (const Trim& t : trims) EXPECT_EQ(text::trim(t.in), t.out) << text::for_log(t.in);
     EXPECT_EQ(text::to_lower_ascii("MiXed \xc3\x89"), "mixed \xc3\x89");
+
+    // A text that shows something: those look-alikes take no room either.
+    for (const char* blank : {"", " \t\n", "\xe2\x80\x8b", "\xe2\x80\x8b\xe2\x81\xa0\xef\xbb\xbf\xc2\xad \xe2\x80\x8e",
+                              "\xef\xb8\x8f\xf3\xa0\x80\x81", "\x07\x1b"})
+        EXPECT_FALSE(text::has_visible(blank)) << text::for_log(blank);
+    for (const char* shown : {"x", "\xe2\x80\x8b.", "\xe3\x80\x80\xe6\x97\xa5", "\xff", "\xf0\x9f\x98\x80"})
+        EXPECT_TRUE(text::has_visible(shown)) << text::for_log(shown);
 }
 
 TEST(TextChecks, HexDigitsBothWays) {

@@ -179,6 +179,8 @@ TEST_F(Mood, ABadOrSlowAnswerStoresNothingAndTellsNobody) {
         {"empty content", Reply{.body = answer_with("")}, "an empty message content"},
         {"blank content", Reply{.body = answer_with(" \n\t ")}, "an empty message content"},
         {"markup only", Reply{.body = answer_with("<p> </p>")}, "an empty message content"},
+        {"zero-width space only", Reply{.body = answer_with("\u200b")}, "an empty message content"},
+        {"invisible marks only", Reply{.body = answer_with("\ufeff\u2060 \u200d")}, "an empty message content"},
         {"slow", Reply{.body = answer_with("late"), .delay = milliseconds(4000)}, "did not answer within"},
     };
     for (const Case& c : cases) {

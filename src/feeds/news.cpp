@@ -28,7 +28,21 @@ std::string title_text(const nlohmann::ordered_json& title) {
     return for_log(title.is_string() ? title.get<std::string>() : title.dump());
 }
 
+bool complete(const NewsItem& element) {
+    return element.is_object() && element.contains("title") && element.contains("messages") &&
+           element.contains("created_at") && element.contains("created_by") && element["messages"].is_array();
+}
+
+nlohmann::ordered_json valid_messages(const NewsItem& element) {
+    nlohmann::ordered_json kept = nlohmann::ordered_json::array();
+    for (const auto& entry : element["messages"])
+        if (entry.is_object() && entry.contains("language_name") && entry.contains("message")) kept.push_back(entry);
+    return kept;
+}
+
 }  // namespace
+
+bool showable(const NewsItem& item) { return complete(item) && !valid_messages(item).empty(); }
 
 const NewsList& EMPTY_NEWS_CONTENT() {
     static const NewsList empty = std::make_shared<const std::vector<NewsItem>>();
@@ -50,18 +64,13 @@ FetchResult filter_news_document(const nlohmann::ordered_json& document) {
     }
     auto items = std::make_shared<std::vector<NewsItem>>();
     for (const auto& element : document) {
-        const bool valid = element.is_object() && element.contains("title") && element.contains("messages") &&
-                           element.contains("created_at") && element.contains("created_by") &&
-                           element["messages"].is_array();
-        if (!valid) {
+        if (!complete(element)) {
             const bool titled = element.is_object() && element.contains("title");
             logger_news()->warn("Malformed news item skipped: {}", titled ? title_text(element["title"]) : "Unknown title");
             continue;
         }
         NewsItem item = element;
-        nlohmann::ordered_json kept = nlohmann::ordered_json::array();
-        for (const auto& entry : element["messages"])
-            if (entry.is_object() && entry.contains("language_name") && entry.contains("message")) kept.push_back(entry);
+        nlohmann::ordered_json kept = valid_messages(element);
         if (kept.empty()) {
             logger_news()->warn("News item '{}' skipped due to no valid messages.", title_text(element["title"]));
             continue;

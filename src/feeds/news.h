@@ -39,6 +39,10 @@ struct FetchResult {
     NewsList data;  // the items on success; EMPTY_NEWS_CONTENT or nothing otherwise
 };
 
+// Whether the news dialog can show the item: a record with its title, messages, time and
+// publisher, one message at least holding its language and text.
+bool showable(const NewsItem& item);
+
 // Blocks for the request; every failure becomes a status, logged under "news".
 FetchResult fetch_news_data(std::chrono::milliseconds timeout = FETCH_TIMEOUT);
 

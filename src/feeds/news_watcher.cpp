@@ -88,15 +88,14 @@ json fetch_latest_news(std::chrono::milliseconds timeout) {
     }
 }
 
-std::string notification_message(const std::string& title) {
-    return feeds::escape_markup(title) + "\nPlease press V from the app to read it.";
-}
+std::string notification_message(const std::string& title) { return title + "\nPlease press V from the app to read it."; }
 
 void news_pass(const Options& options, RunMemory& memory) {
     const json document = options.fetch ? options.fetch() : fetch_latest_news();
     if (!document.is_array() || document.empty()) return;
     const json& newest = document.front();
-    if (!newest.is_object()) return;
+    // "Press V" is only told of what V shows; an item it cannot show waits until it can.
+    if (!newest.is_object() || !news::showable(news::NewsItem(newest))) return;
     const auto id = newest.find("id");
     if (id == newest.end() || id->is_null()) return;
     const std::string title = orvane::json::member_text(newest, "title", "New Announcement");
@@ -105,7 +104,7 @@ void news_pass(const Options& options, RunMemory& memory) {
     const auto last = get_last_seen_id(file);
     if (last && *last == *id) return;
     const Notification n{"A news update:", notification_message(title), APP_NAME, NOTIFICATION_TIMEOUT_SECONDS,
-                         "A news update: " + title + "\nPlease press V from the app to read it."};
+                         "A news update: " + notification_message(title)};
     // Only an id the user was told of counts as seen; another is told again at the next pass.
     if (!(options.notify ? options.notify(n) : notify_desktop(n)).received()) return;
     memory.told = *id;

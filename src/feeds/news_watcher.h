@@ -32,8 +32,7 @@ void set_last_seen_id(const nlohmann::json& news_id, const std::filesystem::path
 // The news document of a 200 answer, whatever its kind; an empty list on any failure.
 nlohmann::json fetch_latest_news(std::chrono::milliseconds timeout = FETCH_TIMEOUT);
 
-// What the notification says of a title, escaped for the notification service (which reads
-// the text as markup).
+// What the notification says of a title.
 std::string notification_message(const std::string& title);
 
 struct Notification {

@@ -40,7 +40,24 @@ protected:
         news_watcher::news_pass(o, memory ? *memory : own);
         return shown;
     }
-    static json items(std::initializer_list<json> list) { return json(list); }
+    // Items as the news dialog can show them: what a case leaves out of an item but its title
+    // is filled in.
+    static json items(std::initializer_list<json> list) {
+        json out = json::array();
+        const json parts = shown_parts();
+        for (json item : list) {
+            if (item.is_object())
+                for (const auto& [key, value] : parts.items())
+                    if (!item.contains(key)) item[key] = value;
+            out.push_back(item);
+        }
+        return out;
+    }
+    static json shown_parts() {
+        return {{"messages", {{{"language_name", "English"}, {"message", "M"}}}},
+                {"created_at", "2024-03-01T08:05:00Z"},
+                {"created_by", "Dev"}};
+    }
     fs::path seen = home.product_dir() / "data" / "news.dat";
     feedback::NoticeResult given{.shown = true};  // what became of each notice
     std::vector<std::string> spoken;              // what each would say in its place
@@ -108,7 +125,7 @@ TEST_F(Watcher, WhatCountsAsANewItem) {
     const std::vector<Case> cases = {
         {"7.0 is 7", 7, items({{{"id", 7.0}, {"title", "T"}}}), {}, 7},
         {"text 7 is not 7", 7, items({{{"id", "7"}, {"title", "T"}}}), {said("T")}, "7"},
-        {"no title", nullptr, items({{{"id", 1}}}), {said("New Announcement")}, 1},
+        {"no title: the dialog cannot show it", nullptr, items({{{"id", 1}}}), {}, nullptr},
         {"number title", nullptr, items({{{"id", 1}, {"title", 42}}}), {said("42")}, 1},
         {"null title", nullptr, items({{{"id", 1}, {"title", nullptr}}}), {said("New Announcement")}, 1},
         {"no id", 5, items({{{"title", "T"}}}), {}, 5},
@@ -118,7 +135,14 @@ TEST_F(Watcher, WhatCountsAsANewItem) {
         {"not a list", 5, json{{"id", 9}}, {}, 5},
         {"first is no record", 5, items({"text", {{"id", 9}}}), {}, 5},
         {"markup in the title", nullptr, items({{{"id", "x"}, {"title", "<b>New</b> & more"}}}),
-         {said("&lt;b&gt;New&lt;/b&gt; &amp; more")}, "x"},
+         {said("<b>New</b> & more")}, "x"},
+        // What V cannot show is not told with "press V"; it waits until it can be shown.
+        {"no publisher", 5, json::array({{{"id", 6}, {"title", "T"}, {"messages", shown_parts()["messages"]},
+                                          {"created_at", "2024-03-01T08:05:00Z"}}}), {}, 5},
+        {"no messages", 5, items({{{"id", 6}, {"title", "T"}, {"messages", json::array()}}}), {}, 5},
+        {"no message with its language", 5, items({{{"id", 6}, {"title", "T"}, {"messages", {{{"message", "M"}}}}}}),
+         {}, 5},
+        {"null publisher is one", 5, items({{{"id", 6}, {"title", "T"}, {"created_by", nullptr}}}), {said("T")}, 6},
     };
     for (const auto& c : cases) {
         std::error_code ec;
@@ -173,7 +197,7 @@ TEST_F(Watcher, ThreadPassesAtOnceThenEachIntervalSurvivesFailuresAndStopsPrompt
     news_watcher::Options o;
     o.fetch = [&]() -> json {
         if (++passes == 2) throw std::runtime_error("the service broke");
-        return json::array({{{"id", passes.load()}, {"title", "T"}}});
+        return items({{{"id", passes.load()}, {"title", "T"}}});
     };
     o.notify = [&](const news_watcher::Notification&) {
         ++shown;

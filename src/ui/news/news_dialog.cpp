@@ -134,7 +134,11 @@ void NewsDialog::InitUI() {
 
 void NewsDialog::PopulateTitles() {
     list_titles->Clear();
-    for (const auto& item : *news_data) list_titles->Append(W(text_of(item, "title", "")));
+    // Every row reads as something: a title without text is the announcement's own fallback.
+    for (const auto& item : *news_data) {
+        const std::string title = text_of(item, "title", "");
+        list_titles->Append(W(text::has_visible(title) ? title : _("New Announcement")));
+    }
     if (list_titles->GetCount() > 0) {
         list_titles->SetSelection(0);
         wxCommandEvent none;

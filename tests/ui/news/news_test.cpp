@@ -94,6 +94,20 @@ TEST_F(NewsDialogTest, OpensOnTheFirstItemAndBrowsesTitlesAndLanguages) {
         EXPECT_EQ(control == dlg.button_close ? dlg.button_close->GetLabel() : ui::get_accessible_name(control), name);
 }
 
+TEST_F(NewsDialogTest, EveryTitleRowReadsAsSomething) {
+    std::vector<ordered_json> items;
+    for (const ordered_json& title : {ordered_json(nullptr), ordered_json(""), ordered_json(" \u200b "), ordered_json(42),
+                                      ordered_json("Tom & Jerry")}) {
+        ordered_json item = kRelease;
+        item["title"] = title;
+        items.push_back(item);
+    }
+    ui::NewsDialog dlg(frame, list_of(items));
+    Texts rows;
+    for (unsigned row = 0; row < dlg.list_titles->GetCount(); ++row) rows.push_back(dlg.list_titles->GetString(row).utf8_string());
+    EXPECT_EQ(rows, (Texts{"New Announcement", "New Announcement", "New Announcement", "42", "Tom & Jerry"}));
+}
+
 TEST_F(NewsDialogTest, EscapeAndCloseEndItWithCancel) {
     ui::NewsDialog dlg(frame, news::EMPTY_NEWS_CONTENT());
     EXPECT_EQ(sounds, Texts{"button.wav"});

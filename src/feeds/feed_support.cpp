@@ -178,18 +178,4 @@ std::string utc_iso_text(std::chrono::sys_time<std::chrono::microseconds> when) 
     return out + "+00:00";
 }
 
-std::string escape_markup(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace orvane::feeds

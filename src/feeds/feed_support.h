@@ -25,9 +25,6 @@ std::string for_log(std::string_view text, std::size_t max_bytes = 200);
 // Lower case for every letter of a UTF-8 text, not only the ASCII ones.
 std::string lower_case(const std::string& text);
 
-// Text for the desktop notification service, which reads "&", "<" and ">" as markup.
-std::string escape_markup(const std::string& text);
-
 // An ISO 8601 date-time in its extended form: YYYY-MM-DD, then optionally one separator
 // character and HH, HH:MM, HH:MM:SS, HH:MM:SS.fff or HH:MM:SS.ffffff, then optionally an
 // offset +HH:MM, +HH:MM:SS or +HH:MM:SS.ffffff. A date alone is midnight.

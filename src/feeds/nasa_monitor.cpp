@@ -171,7 +171,7 @@ void _notify(const std::string& message) {
     }
     platform::NotificationContent content;
     content.title = "Orvane Earth Monitor";
-    content.message = feeds::escape_markup(message);
+    content.message = message;
     content.timeout_seconds = 10;
     if (backend->show(id, content, {}) == platform::ShowResult::failed)
         logger()->warn("The Earth Monitor notification could not be shown.");

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include <gio/gio.h>
 #include <wx/app.h>
 #include <wx/log.h>
 #include <wx/notifmsg.h>
@@ -18,7 +19,54 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("notifications"); }
 
+// Whether the desktop's notification service reads a body as markup, as it tells. Asked on
+// the GUI thread until it answers once; a service that does not answer is taken to, as the
+// common ones do.
+bool service_reads_markup() {
+    static std::optional<bool> known;
+    if (known) return *known;
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return true;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                                  "org.freedesktop.Notifications", "GetCapabilities", nullptr,
+                                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+    g_object_unref(bus);
+    if (!reply) {
+        g_clear_error(&error);
+        return true;
+    }
+    GVariantIter* caps = nullptr;
+    const gchar* cap = nullptr;
+    bool markup = false;
+    g_variant_get(reply, "(as)", &caps);
+    while (g_variant_iter_loop(caps, "&s", &cap))
+        if (g_strcmp0(cap, "body-markup") == 0) markup = true;
+    g_variant_iter_free(caps);
+    g_variant_unref(reply);
+    known = markup;
+    return markup;
+}
+
 }  // namespace
+
+std::string body_for_service(const std::string& message, bool reads_markup) {
+    if (!reads_markup) return message;
+    std::string out;
+    out.reserve(message.size());
+    for (char c : message) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
 
 void tell_end(const NotificationHandler& handler, const NotificationEvent& event) {
     if (!handler) return;
@@ -55,8 +103,9 @@ bool WxNotificationBackend::has_top_window() {
 ShowResult WxNotificationBackend::show(long id, const NotificationContent& content, NotificationHandler on_end) {
     auto entry = std::make_shared<Entry>();
     entry->on_end = std::move(on_end);
-    entry->message = std::make_unique<wxNotificationMessage>(wxString::FromUTF8(content.title),
-                                                             wxString::FromUTF8(content.message));
+    // The title is plain text to every service; only the body may be read as markup.
+    entry->message = std::make_unique<wxNotificationMessage>(
+        wxString::FromUTF8(content.title), wxString::FromUTF8(body_for_service(content.message, service_reads_markup())));
     bool actions_work = true;
     for (const auto& [number, label] : content.actions)
         if (!entry->message->AddAction(number, wxString::FromUTF8(label))) actions_work = false;

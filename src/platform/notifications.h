@@ -32,6 +32,11 @@ struct NotificationEvent {
 
 using NotificationHandler = std::function<void(const NotificationEvent&)>;
 
+// A notification's body as the service is to read it: escaped when it reads markup, so that
+// any sender's "&", "<" and ">" show as themselves. Every notification shown goes through it;
+// senders hand in plain text.
+std::string body_for_service(const std::string& message, bool reads_markup);
+
 // Tells a notification's owner how it ended; what the handler throws is logged, not passed on.
 void tell_end(const NotificationHandler& handler, const NotificationEvent& event);
 

@@ -2,7 +2,8 @@
 
 Run as a program on a session bus (DBUS_SESSION_BUS_ADDRESS), it owns the name
 org.freedesktop.Notifications, answers Notify, CloseNotification, GetCapabilities
-("actions", "body") and GetServerInformation, and remembers every notification. A test
+("actions", "body", "body-markup" as the common desktops do; markup=False leaves the last out)
+and GetServerInformation, and remembers every notification. A test
 steers it through a second interface on the same object, org.orvane.test.FakeNotifications:
 Notifications() gives what was shown (JSON), InvokeAction(id, key) plays the user choosing a
 button and Dismiss(id) the user closing one; both emit the signals a real service emits.
@@ -81,9 +82,10 @@ _INTROSPECTION = f"""
 # --- the service (runs in its own process) ---------------------------------------------------
 
 class _Service:
-    def __init__(self, connection, refuse=False):
+    def __init__(self, connection, refuse=False, markup=True):
         self._conn = connection
         self._refuse = refuse
+        self._caps = ["actions", "body"] + (["body-markup"] if markup else [])
         self._shown = []  # every notification, in order
         self._next_id = 0
 
@@ -107,7 +109,7 @@ class _Service:
     def on_call(self, conn, sender, path, iface, method, params, invocation):
         args = params.unpack()
         if iface == IFACE and method == "GetCapabilities":
-            invocation.return_value(GLib.Variant("(as)", (["actions", "body"],)))
+            invocation.return_value(GLib.Variant("(as)", (self._caps,)))
         elif iface == IFACE and method == "GetServerInformation":
             invocation.return_value(GLib.Variant("(ssss)", ("fake-notifications", "Orvane tests", "1.0", "1.2")))
         elif iface == IFACE and method == "Notify":
@@ -154,10 +156,10 @@ class _Service:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", f"no method {method}")
 
 
-def serve(refuse=False):
+def serve(refuse=False, markup=True):
     loop = GLib.MainLoop()
     conn = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    service = _Service(conn, refuse)
+    service = _Service(conn, refuse, markup)
     node = Gio.DBusNodeInfo.new_for_xml(_INTROSPECTION)
     for info in node.interfaces:
         conn.register_object(PATH, info, service.on_call, None, None)
@@ -179,14 +181,15 @@ def serve(refuse=False):
 class FakeNotifications:
     """Starts the service on a harness Desktop's bus and steers it."""
 
-    def __init__(self, desk, startup_timeout=10.0, refuse=False):
+    def __init__(self, desk, startup_timeout=10.0, refuse=False, markup=True):
         address = desk.env.get("DBUS_SESSION_BUS_ADDRESS")
         if not address:
             raise RuntimeError("the desktop has no session bus")
         from harness import _die_with_parent  # the test's side only
 
         self._log = open(desk.root / "logs" / "fake-notifications.log", "ab")
-        command = [sys.executable, "-B", os.path.abspath(__file__)] + (["--refuse"] if refuse else [])
+        command = [sys.executable, "-B", os.path.abspath(__file__)] + (["--refuse"] if refuse else []) \
+            + ([] if markup else ["--no-markup"])
         self._proc = subprocess.Popen(command, env=dict(desk.env),
                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self._log,
                                       start_new_session=True, preexec_fn=_die_with_parent)
@@ -271,4 +274,4 @@ class FakeNotifications:
 
 
 if __name__ == "__main__":
-    serve(refuse="--refuse" in sys.argv[1:])
+    serve(refuse="--refuse" in sys.argv[1:], markup="--no-markup" not in sys.argv[1:])

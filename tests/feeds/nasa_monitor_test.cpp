@@ -225,8 +225,8 @@ TEST_F(NasaMonitorTest, TheServiceAnnouncesNewEventsAndStopsPromptly) {
     ASSERT_TRUE(gui.run_until([&] { return !notices->shown().empty(); }));
     EXPECT_EQ(heard->spoken(), std::vector<std::string>{"Earth Monitor: New Event detected. Fire & <Smoke>."});
     EXPECT_EQ(notices->shown()[0].content.title, "Orvane Earth Monitor");
-    // The notification service reads markup.
-    EXPECT_EQ(notices->shown()[0].content.message, "Earth Monitor: New Event detected. Fire &amp; &lt;Smoke&gt;.");
+    // Plain text: the notification layer escapes it for a service that reads markup.
+    EXPECT_EQ(notices->shown()[0].content.message, "Earth Monitor: New Event detected. Fire & <Smoke>.");
     EXPECT_EQ(notices->shown()[0].content.timeout_seconds, 10);
     EXPECT_TRUE(notices->shown()[0].content.actions.empty());
 

@@ -69,7 +69,7 @@ void CalendarFrame::show_filter_dialog() {
 
 void CalendarFrame::_apply_filters_and_update_view() {
     _ = config::get_translation_func();
-    if (filter_status_text) filter_status_text->SetLabel(W(_get_filter_status_display_string()));
+    if (filter_status_text) filter_status_text->SetLabelText(W(_get_filter_status_display_string()));
     if (model_.is_filter_active()) {
         nvda::speak(_("Filters applied."));
         cal::play_sound("button.wav");

@@ -94,7 +94,7 @@ void CalendarFrame::navigate_to_today() {
 
 void CalendarFrame::update_display_and_speak(bool speak_date, bool speak_details) {
     const std::string text = cal::format_date(current_date(), config::get_active_date_format());
-    if (date_display_text) date_display_text->SetLabel(W(text));
+    if (date_display_text) date_display_text->SetLabelText(W(text));
     if (speak_date || (date_owed && !dialog_showing())) {
         date_owed = false;
         nvda::speak(text);
@@ -134,8 +134,8 @@ void CalendarFrame::render_daily_view(bool is_initial_render) {
         is_initial_render ? text::format_braces(_("Daily View. {date_str}"), {{"date_str", date_str}}) : date_str;
     if (!announcement.empty()) nvda::speak(announcement);
     // The labels follow the speech: their accessibility events need not delay it.
-    date_display_text->SetLabel(W(date_str));
-    instructions_display->SetLabel(W(get_instructions_text()));
+    date_display_text->SetLabelText(W(date_str));
+    instructions_display->SetLabelText(W(get_instructions_text()));
     panel->Layout();
 }
 
@@ -160,7 +160,7 @@ void CalendarFrame::render_weekly_view(bool is_initial_render, bool speak) {
     const std::string title = text::format_braces(
         _("Week of {start} - {end}"),
         {{"start", cal::format_date(start, "%d %b")}, {"end", cal::format_date(end, "%d %b %Y")}});
-    date_display_text->SetLabel(W(title));
+    date_display_text->SetLabelText(W(title));
     instructions_display->SetLabel(
         W(_("Weekly View | Arrows L/R: Prev/Next Day | Arrows U/D: Prev/Next Week | X: Change View")));
 
@@ -181,7 +181,7 @@ void CalendarFrame::render_weekly_view(bool is_initial_render, bool speak) {
         if (day == current_date()) line = "> " + line;
         lines.push_back(line);
     }
-    holiday_info_text->SetLabel(W(joined_lines(lines)));
+    holiday_info_text->SetLabelText(W(joined_lines(lines)));
 
     const std::string day_summary = cal::selection_summary(lines);
     calendar_state_->drawn_summary = day_summary;
@@ -201,8 +201,8 @@ void CalendarFrame::render_yearly_view(bool is_initial_render, bool speak) {
     ++calendar_state_->info_generation;
     const int year = dates::year_of(current_date());
     const std::string title = text::format_braces(_("Year Overview: {year}"), {{"year", std::to_string(year)}});
-    date_display_text->SetLabel(W(title));
-    instructions_display->SetLabel(W(_("Yearly View | Arrows L/R: Prev/Next Year | Arrows U/D: Prev/Next Month | "
+    date_display_text->SetLabelText(W(title));
+    instructions_display->SetLabelText(W(_("Yearly View | Arrows L/R: Prev/Next Year | Arrows U/D: Prev/Next Month | "
                                        "Enter: Zoom to Day | X: Change View")));
     const auto days = _ensure_year_data_loaded_if_needed_sync(year) ? known_year_days(year) : std::nullopt;
     std::array<cal::MonthCount, 13> counts{};
@@ -215,7 +215,7 @@ void CalendarFrame::render_yearly_view(bool is_initial_render, bool speak) {
         if (m == static_cast<unsigned>(current_date().month())) line = "> " + line;
         lines.push_back(line);
     }
-    holiday_info_text->SetLabel(W(joined_lines(lines)));
+    holiday_info_text->SetLabelText(W(joined_lines(lines)));
 
     const std::string month_summary = cal::selection_summary(lines);
     calendar_state_->drawn_summary = month_summary;

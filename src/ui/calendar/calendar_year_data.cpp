@@ -349,7 +349,7 @@ void CalendarFrame::_finalize_holiday_info_update(const DateLookup& lookup, cons
     // A failed look-up proves nothing about the date: the line shown stays (an empty one says why).
     if (lookup.failed) {
         const std::string unread = _("The events of this date could not be read.");
-        if (holiday_info_text && holiday_info_text->GetLabel().empty()) holiday_info_text->SetLabel(W(unread));
+        if (holiday_info_text && holiday_info_text->GetLabel().empty()) holiday_info_text->SetLabelText(W(unread));
         if (announce_holiday_details_only) {
             nvda::speak(unread);
             cal::play_sound("error.wav");
@@ -360,7 +360,7 @@ void CalendarFrame::_finalize_holiday_info_update(const DateLookup& lookup, cons
     // A view that wrote its own summary since keeps its text; what the user asked to hear
     // is still said.
     if (generation == calendar_state_->info_generation) {
-        if (holiday_info_text) holiday_info_text->SetLabel(W(line));
+        if (holiday_info_text) holiday_info_text->SetLabelText(W(line));
         if (panel) panel->Layout();
     }
     if (announce_holiday_details_only) {

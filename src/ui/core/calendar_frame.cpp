@@ -268,7 +268,7 @@ void CalendarFrame::refresh_ui_text() {
     for (const auto& [name, source] : controls_to_translate) {
         wxWindow* control = control_by_name(name);
         if (!control || control->IsBeingDeleted()) continue;
-        control->SetLabel(W(source.op ? source.op() : _(source.text)));
+        control->SetLabel(shown_as_is(source.op ? source.op() : _(source.text)));
     }
     // Names and types of the calendar days follow the language and the country.
     _load_data_for_current_year_threaded(dates::year_of(current_date()), true,
@@ -282,7 +282,7 @@ void CalendarFrame::_initial_display_setup() {
     _ = config::get_translation_func();
     // A view chosen before the first load ended draws its own lines when the days come.
     if (current_view_mode() != "daily") return;
-    date_display_text->SetLabel(W(cal::format_date(current_date(), config::DATE_FORMAT_STRING())));
+    date_display_text->SetLabelText(W(cal::format_date(current_date(), config::DATE_FORMAT_STRING())));
     calendar_panel->Layout();
     _start_holiday_info_worker(current_date(), false, "");
     panel->SetFocus();

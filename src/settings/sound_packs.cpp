@@ -101,8 +101,27 @@ FileNameCheck check_pack_filename(const std::string& filename) {
     return FileNameCheck::ok;
 }
 
-DownloadResult download_pack(const std::string& url, const std::string& filename, std::chrono::milliseconds timeout,
-                             std::size_t max_bytes) {
+std::string why_theme_unusable(const std::string& filename, const config::TranslateFn& _) {
+    if (check_pack_filename(filename) == FileNameCheck::invalid) return _("Theme not found.");
+    const std::filesystem::path archive = stm::get_sounds_dir() / filename;
+    if (!stm::get_archive_index(archive).empty()) return "";
+    std::error_code ec;
+    return std::filesystem::exists(archive, ec)
+               ? text::format_braces(_("The soundpack file {file} cannot be read as a sound theme."), {{"file", filename}})
+               : _("Theme not found.");
+}
+
+ThemeInPlace theme_in_place(const std::string& filename) {
+    const std::filesystem::path path = stm::get_sounds_dir() / filename;
+    ThemeInPlace seen;
+    seen.stamp = fileio::stamp_of(path);
+    std::error_code ec;
+    seen.there = seen.stamp.has_value() || std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+    return seen;
+}
+
+DownloadResult download_pack(const std::string& url, const std::string& filename, const ThemeInPlace& seen,
+                             std::chrono::milliseconds timeout, std::size_t max_bytes) {
     auto fail = [](const std::string& why) {
         logger()->error("Download failed: {}", text::for_log(why));
         return DownloadResult{false, why};
@@ -117,6 +136,10 @@ DownloadResult download_pack(const std::string& url, const std::string& filename
         if (response.status >= 400 && response.status <= 599) return fail(status_failure(response.status));
         // Whatever the server sent is only installed when it is a theme the player can read.
         if (stm::archive_index_of_data(response.body).empty()) return fail("the download is not a sound theme");
+        // The user's own theme of that name is never replaced unasked.
+        if (theme_in_place(filename) != seen)
+            return fail(seen.there ? "the theme " + filename + " in the sounds folder changed meanwhile; it was kept"
+                                   : "a theme named " + filename + " came into the sounds folder meanwhile; it was kept");
         auto written = fileio::write_atomic(stm::get_sounds_dir() / filename, response.body);
         if (!written.ok()) return fail(written.error);
         return DownloadResult{true, {}};

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/fileio.h"
+#include "config/config.h"
+
 namespace orvane::sound_manager {
 
 inline const std::string SOUNDS_ENDPOINT = "sounds.php";
@@ -61,9 +64,24 @@ struct DownloadResult {
     std::string error;  // the failure's description, when not ok
 };
 
-// Fetches a pack and installs it as `filename` in the sounds folder, replacing a theme of
-// that name only once the whole answer has arrived and reads as a theme archive.
-DownloadResult download_pack(const std::string& url, const std::string& filename,
+// Why the theme `filename` of the sounds folder cannot be made active at this moment (its file
+// gone, or not readable as a theme), translated; empty when it can. A theme that cannot be
+// read would silently sound as the default one.
+std::string why_theme_unusable(const std::string& filename, const config::TranslateFn& _);
+
+// The theme of a pack's file name in the sounds folder as the user was asked about it.
+struct ThemeInPlace {
+    bool there = false;
+    std::optional<fileio::FileStamp> stamp;  // when there and readable
+    bool operator==(const ThemeInPlace&) const = default;
+};
+ThemeInPlace theme_in_place(const std::string& filename);
+
+// Fetches a pack and installs it as `filename` in the sounds folder once the whole answer has
+// arrived and reads as a theme archive. A theme of that name is replaced only when it is still
+// the one `seen` describes (the user agreed to replace it, or there was none); one that came or
+// changed meanwhile is kept, and the download refused.
+DownloadResult download_pack(const std::string& url, const std::string& filename, const ThemeInPlace& seen,
                              std::chrono::milliseconds timeout = DOWNLOAD_TIMEOUT,
                              std::size_t max_bytes = MAX_PACK_BYTES);
 

@@ -166,13 +166,37 @@ TEST_F(SoundPacks, ADownloadedThemeIsInstalledWholeUnderItsFileName) {
     orvane::testing::write_text(sounds / "rain.orv", old_bytes);
     const std::string bytes = pack_bytes(880);
     server.on("GET", "/packs/rain.orv", Reply{200, bytes, "application/octet-stream"});
-    auto result = sm::download_pack(server.url("/packs/rain.orv"), "rain.orv");
+    auto result = sm::download_pack(server.url("/packs/rain.orv"), "rain.orv", sm::theme_in_place("rain.orv"));
     EXPECT_TRUE(result.ok) << result.error;
     EXPECT_EQ(orvane::testing::read_text(sounds / "rain.orv"), bytes);
     EXPECT_EQ(stm::get_archive_index(sounds / "rain.orv").count("confirm.wav"), 1u);
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(sounds)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"rain.orv"});  // no temporary file stays behind
+}
+
+TEST_F(SoundPacks, AThemeOfThatNameComeOrChangedMeanwhileIsKept) {
+    const std::string bytes = pack_bytes(880);
+    server.on("GET", "/packs/rain.orv", Reply{200, bytes, "application/octet-stream"});
+    const std::string own = pack_bytes(300), edited = pack_bytes(440) + "x";
+    // Asked with no theme of that name there, the user's own one appeared before the answer.
+    const sm::ThemeInPlace none = sm::theme_in_place("rain.orv");
+    EXPECT_FALSE(none.there);
+    orvane::testing::write_text(sounds / "rain.orv", own);
+    auto result = sm::download_pack(server.url("/packs/rain.orv"), "rain.orv", none);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "a theme named rain.orv came into the sounds folder meanwhile; it was kept");
+    EXPECT_EQ(orvane::testing::read_text(sounds / "rain.orv"), own);
+    // Agreed to replace the theme as it was, which was then changed.
+    const sm::ThemeInPlace seen = sm::theme_in_place("rain.orv");
+    EXPECT_TRUE(seen.there);
+    orvane::testing::write_text(sounds / "rain.orv", edited);
+    result = sm::download_pack(server.url("/packs/rain.orv"), "rain.orv", seen);
+    EXPECT_EQ(result.error, "the theme rain.orv in the sounds folder changed meanwhile; it was kept");
+    EXPECT_EQ(orvane::testing::read_text(sounds / "rain.orv"), edited);
+    result = sm::download_pack(server.url("/packs/rain.orv"), "rain.orv", sm::theme_in_place("rain.orv"));
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(orvane::testing::read_text(sounds / "rain.orv"), bytes);
 }
 
 TEST_F(SoundPacks, AHostilePackIsRefusedAndTheThemeInPlaceStays) {
@@ -205,7 +229,8 @@ TEST_F(SoundPacks, AHostilePackIsRefusedAndTheThemeInPlaceStays) {
         server.clear_requests();
         server.on("GET", "/pack", c.reply);
         LogCapture log;
-        auto result = sm::download_pack(server.url("/pack"), c.filename, std::chrono::seconds(5), 64 * 1024);
+        auto result = sm::download_pack(server.url("/pack"), c.filename, sm::theme_in_place(c.filename),
+                                        std::chrono::seconds(5), 64 * 1024);
         EXPECT_FALSE(result.ok) << c.label;
         EXPECT_NE(result.error.find(c.error), std::string::npos) << c.label << ": " << result.error;
         EXPECT_TRUE(log.contains("ERROR - sound_manager - Download failed: ")) << c.label;
@@ -223,7 +248,7 @@ TEST_F(SoundPacks, AHostilePackIsRefusedAndTheThemeInPlaceStays) {
 TEST_F(SoundPacks, APackComesOverHttpsOrFromThisMachineOnly) {
     for (const char* url : {"http://192.0.2.2:9/remote.orv", "http://packs.example/remote.orv", "ftp://127.0.0.1/r.orv"}) {
         LogCapture log;
-        auto result = sm::download_pack(url, "remote.orv", std::chrono::seconds(2));
+        auto result = sm::download_pack(url, "remote.orv", {}, std::chrono::seconds(2));
         EXPECT_FALSE(result.ok) << url;
         EXPECT_EQ(result.error, "the address does not use https") << url;
         EXPECT_TRUE(log.contains("ERROR - sound_manager - Download failed: the address does not use https")) << url;

@@ -41,7 +41,8 @@ bool move_list_cursor_to(wxDataViewListCtrl* list, int row) {
     GtkWidget* view = tree_view(list);
     if (!view || !gtk_widget_has_focus(view) || row < 0 || row >= static_cast<int>(list->GetItemCount())) return false;
     move_cursor(view, GTK_MOVEMENT_BUFFER_ENDS, -1);  // as Home moves
-    if (row > 0) move_cursor(view, GTK_MOVEMENT_DISPLAY_LINES, row);
+    // The view moves by one line whatever the count: one step per row, as Down moves.
+    for (int step = 0; step < row; ++step) move_cursor(view, GTK_MOVEMENT_DISPLAY_LINES, 1);
     return true;
 }
 

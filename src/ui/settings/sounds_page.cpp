@@ -15,6 +15,7 @@
 #include "common/text_format.h"
 #include "feedback/sound_theme_manager.h"
 #include "feedback/sounds.h"
+#include "settings/sound_packs.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
 #include "ui/settings/settings_feedback.h"
@@ -95,7 +96,20 @@ void SoundSettingsPanel::UpdateButtonsState() {
 void SoundSettingsPanel::OnThemeSelected(wxCommandEvent&) {
     const int at = choice_theme->GetSelection();
     if (at == wxNOT_FOUND) return;
-    sounds::set_active_theme(full_theme_names.at(static_cast<size_t>(at)));
+    const std::string chosen = full_theme_names.at(static_cast<size_t>(at));
+    // Its file may have gone since the list was filled; the built-in theme is always there.
+    if (chosen != stm::DEFAULT_THEME_FILENAME) {
+        if (const std::string why = sound_manager::why_theme_unusable(chosen, _); !why.empty()) {
+            const auto active = std::find(full_theme_names.begin(), full_theme_names.end(), config::SOUND_THEME.get());
+            if (active != full_theme_names.end()) choice_theme->SetSelection(static_cast<int>(active - full_theme_names.begin()));
+            UpdateButtonsState();
+            settings_ui::play("error.wav");
+            settings_ui::speak(why);
+            settings_ui::show_error(nullptr, why, _("Error"));
+            return;
+        }
+    }
+    sounds::set_active_theme(chosen);
     settings_ui::speak(settings_ui::fill(_("Sound theme set to {}"),
                                          choice_theme->GetString(static_cast<unsigned>(at)).utf8_string()));
     settings_ui::play("confirm.wav");

@@ -242,19 +242,29 @@ void SoundManagerDialog::on_download_click(wxCommandEvent&) {
             return;
         case sm::FileNameCheck::ok: break;
     }
-    const int answer = wxMessageBox(W(text::format_braces(_("Download soundpack '{name}'?"), {{"name", *entry.name}})),
-                                    W(_("Confirm Download")), wxYES_NO | wxICON_QUESTION);
-    if (answer == wxYES) download_pack(*entry.filename, *entry.name, *entry.download_url);
+    // A theme of that name, the user's own or an earlier download, is only replaced once the
+    // user says so; the download then replaces nothing else than what the user was asked about.
+    const sm::ThemeInPlace seen = sm::theme_in_place(*entry.filename);
+    const int answer =
+        seen.there
+            ? wxMessageBox(W(text::format_braces(_("A theme named '{file}' is already in your sounds folder. Replace it "
+                                                   "with the soundpack '{name}'?"),
+                                                 {{"file", *entry.filename}, {"name", *entry.name}})),
+                           W(_("Confirm Replace")), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING)
+            : wxMessageBox(W(text::format_braces(_("Download soundpack '{name}'?"), {{"name", *entry.name}})),
+                           W(_("Confirm Download")), wxYES_NO | wxICON_QUESTION);
+    if (answer == wxYES) download_pack(*entry.filename, *entry.name, *entry.download_url, seen);
 }
 
-void SoundManagerDialog::download_pack(const std::string& filename, const std::string& name, const std::string& url) {
+void SoundManagerDialog::download_pack(const std::string& filename, const std::string& name, const std::string& url,
+                                       const sm::ThemeInPlace& seen) {
     // The button about to be disabled would drop the focus to the first control of the window:
     // it goes to the pack's row instead.
     list_ctrl->SetFocus();
     btn_download->Disable();
     settings_ui::speak(text::format_braces(_("Downloading {name}..."), {{"name", name}}));
-    auto work = [filename, url] {
-        auto result = sm::download_pack(url, filename);
+    auto work = [filename, url, seen] {
+        auto result = sm::download_pack(url, filename, seen);
         // The active theme replaced: its sounds now lie elsewhere in the file.
         if (result.ok && filename == config::SOUND_THEME.get()) sounds::_load_sound_indexes(filename);
         return result;
@@ -284,19 +294,9 @@ void SoundManagerDialog::on_apply_click(wxCommandEvent&) {
     const sm::SoundPackEntry* pack = selected_pack();
     if (!pack || !pack->filename) return;
     const std::string filename = *pack->filename;
-    // The archive may have gone or changed since the list was filled: a theme that cannot be
-    // read would silently sound as the default one.
-    if (sm::check_pack_filename(filename) == sm::FileNameCheck::invalid) {
-        show_error(_("Theme not found."));
-        return;
-    }
-    const std::filesystem::path archive = stm::get_sounds_dir() / filename;
-    if (stm::get_archive_index(archive).empty()) {
-        std::error_code ec;
-        show_error(std::filesystem::exists(archive, ec)
-                       ? text::format_braces(_("The soundpack file {file} cannot be read as a sound theme."),
-                                             {{"file", filename}})
-                       : _("Theme not found."));
+    // The archive may have gone or changed since the list was filled.
+    if (const std::string why = sm::why_theme_unusable(filename, _); !why.empty()) {
+        show_error(why);
         return;
     }
     sounds::set_active_theme(filename);

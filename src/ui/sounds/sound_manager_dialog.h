@@ -30,7 +30,8 @@ public:
     void on_item_selected(wxDataViewEvent& event);
     void on_item_deselected(wxDataViewEvent& event);
     void on_download_click(wxCommandEvent& event);
-    void download_pack(const std::string& filename, const std::string& name, const std::string& url);
+    void download_pack(const std::string& filename, const std::string& name, const std::string& url,
+                       const sound_manager::ThemeInPlace& seen);
     void on_download_success(const std::string& name);
     void on_apply_click(wxCommandEvent& event);
     void on_delete_click(wxCommandEvent& event);

@@ -137,6 +137,29 @@ TEST_F(SoundsPage, ChoosingAThemeMakesItActiveAtOnceAndSaysSo) {
     page->Destroy();
 }
 
+TEST_F(SoundsPage, AThemeWhoseFileWentMeanwhileIsRefusedAndSaid) {
+    add_theme("Rain.orv");
+    add_theme("Wind.orv");
+    config::SOUND_THEME = "Wind.orv";
+    auto* page = new_page();
+    ASSERT_EQ(selected(page), "Wind.orv");
+    fs::remove(dir / "Rain.orv");
+    write_text(dir / "Wind.orv", "no theme");
+    for (const auto& [at, said] : {std::pair{1, "Theme not found."},
+                                   std::pair{2, "The soundpack file Wind.orv cannot be read as a sound theme."}}) {
+        heard->clear();
+        ModalResponder user;
+        page->choice_theme->SetSelection(at);
+        page->OnThemeSelected(no_event());
+        EXPECT_EQ(user.messages, Texts{said});
+        EXPECT_EQ(heard->spoken(), Texts{said});
+        EXPECT_EQ(heard->played(), Texts{"error.wav"});
+        EXPECT_EQ(config::SOUND_THEME.get(), "Wind.orv");
+        EXPECT_EQ(selected(page), "Wind.orv");  // back on the active one
+    }
+    page->Destroy();
+}
+
 TEST_F(SoundsPage, CreatingAThemeCopiesTheBuiltInOneUnderAPlainName) {
     const struct {
         std::string typed;

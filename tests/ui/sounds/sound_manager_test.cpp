@@ -222,6 +222,47 @@ TEST_F(SoundManager, ADownloadInstallsThePackAndTheListShowsItInstalled) {
     EXPECT_EQ(buttons(), "111");
 }
 
+TEST_F(SoundManager, TheDownloadedPackOfFiveIsTheOneChosenAndApplied) {
+    std::string packs = "[";
+    for (const char* name : {"Birdsong", "Plain", "Rain", "Wind", "Chimes"})
+        packs += std::string(packs.size() > 1 ? ", " : "") + R"({"name": ")" + name + R"(", "filename": ")" + name +
+                 R"(.orv", "download_url": ")" + server.url("/packs/rain.orv") + R"("})";
+    list(packs + "]");
+    open();
+    select(3);
+    ModalResponder user;
+    user.answer = [](wxDialog*) { return wxID_YES; };
+    click(dialog->btn_download);
+    ASSERT_TRUE(pump_until([&] { return user.titles.size() == 2; }));
+    settle();
+    EXPECT_EQ(dialog->list_ctrl->GetSelectedRow(), 3);
+    EXPECT_EQ(row(3), (Texts{"Wind", "Unknown", "0", "Installed"}));
+    click(dialog->btn_apply);
+    settle();
+    EXPECT_EQ(config::SOUND_THEME.get(), "Wind.orv");
+    EXPECT_EQ(row(3).at(3), "Active");
+}
+
+TEST_F(SoundManager, AThemeOfTheSameNameIsReplacedOnlyWhenTheUserSaysSo) {
+    write_text(dir / "rain.orv", "the user's own");
+    list(packs_with(server.url("/packs/rain.orv")));
+    open();
+    for (int answer : {wxID_NO, wxID_YES}) {
+        select(0);
+        ModalResponder user;
+        user.answer = [&](wxDialog*) { return answer; };
+        const size_t requests = server.request_count();
+        click(dialog->btn_download);
+        if (answer == wxID_YES) ASSERT_TRUE(pump_until([&] { return user.titles.size() == 2; }));
+        settle();
+        EXPECT_EQ(user.titles.front(), "Confirm Replace");
+        EXPECT_EQ(user.messages.front(),
+                  "A theme named 'rain.orv' is already in your sounds folder. Replace it with the soundpack 'Rain'?");
+        EXPECT_EQ(server.request_count() > requests, answer == wxID_YES);
+        EXPECT_EQ(read_text(dir / "rain.orv"), answer == wxID_YES ? pack : "the user's own");
+    }
+}
+
 TEST_F(SoundManager, AHostilePackIsRefusedAndNothingIsWritten) {
     write_text(dir / "rain.orv", "kept");
     server.on("GET", "/packs/html", Reply{200, "<html>a page</html>", "text/html"});
@@ -241,7 +282,8 @@ TEST_F(SoundManager, AHostilePackIsRefusedAndNothingIsWritten) {
         {1, {"Invalid file format. Must be .orv"}},
         {2, {"Invalid file format. Must be .orv"}},
         {3, {"A sound pack cannot replace the default theme."}},
-        {4, {"Download soundpack 'Page'?", "the download is not a sound theme"}},
+        {4, {"A theme named 'rain.orv' is already in your sounds folder. Replace it with the soundpack 'Page'?",
+             "the download is not a sound theme"}},
         {5, {"Download soundpack 'Gone'?", "the server answered with status 404"}},
     };
     for (const auto& c : cases) {

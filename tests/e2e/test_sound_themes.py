@@ -199,13 +199,14 @@ class ThemeChosenFromTheList(unittest.TestCase):
 
 @unittest.skipUnless(HAS_ATSPI, "python3-pyatspi is not installed")
 class PackFromTheService(unittest.TestCase):
-    def test_a_downloaded_pack_is_applied_and_its_own_sound_heard(self):
+    def test_the_fourth_of_five_packs_is_downloaded_applied_and_its_own_sound_heard(self):
         chirp = wav_bytes(2100)
         pack = theme_archive({"success.wav": chirp})
         with Desktop() as desk, FakeWebService({}) as service:
             service.routes["/sounds.php"] = {"soundpacks": [
-                {"name": "Birdsong", "filename": "birdsong.orv", "author": "Ann", "downloads": 5,
-                 "description": "Birds at dawn.", "download_url": service.url + "/packs/birdsong.orv"}]}
+                {"name": name, "filename": f"{name.lower()}.orv", "author": "Ann", "downloads": 5,
+                 "description": f"{name} sounds.", "download_url": service.url + f"/packs/{name.lower()}.orv"}
+                for name in ("Chimes", "Plain", "Rain", "Birdsong", "Wind")]}
             service.routes["/packs/birdsong.orv"] = pack
             s = Session(desk, service.url)
             heard = Listener(desk, s.app)
@@ -213,10 +214,11 @@ class PackFromTheService(unittest.TestCase):
             move_focus_to(desk, "Settings", "Get More Online...")
             desk.press("space")
             desk.wait_for_title(MANAGER)
-            s.said("Soundpack list refreshed. 1 packs available.")
+            s.said("Soundpack list refreshed. 5 packs available.")
             self.assertIn("/sounds.php?format=json&sort=newest", service.requests)
             move_focus_to(desk, MANAGER, "Soundpacks")
-            desk.press("Home")
+            desk.press("End")
+            desk.press("Up")  # Birdsong, the fourth
             move_focus_to(desk, MANAGER, "Download")
             desk.press("space")
             desk.wait_for_title("Confirm Download")
@@ -224,7 +226,7 @@ class PackFromTheService(unittest.TestCase):
             s.said("Successfully downloaded Birdsong.")
             desk.wait_for_title("Success")
             desk.press("Return")
-            s.said("Soundpack list refreshed. 1 packs available.")
+            s.said("Soundpack list refreshed. 5 packs available.")
             self.assertEqual(s.app.read_appdata(f"{SOUNDS}/birdsong.orv", binary=True), pack)
 
             desk.wait_for_title(MANAGER)

@@ -129,9 +129,14 @@ std::optional<std::string> action_holding(const HotkeyMap& table, std::string_vi
                                           const HotkeyBinding& binding,
                                           std::optional<size_t> replacing = std::nullopt);
 
-// A system-wide key without a modifier would be taken from every program, so a global binding
-// needs one; the function keys F13 to F24, which type nothing, are the exception.
+// A system-wide key without Ctrl, Alt or Win (Shift alone still types it) would be taken from
+// every program, so a global binding needs one of them; the function keys F13 to F24, which
+// type nothing, are the exception.
 bool can_be_global(const HotkeyBinding& binding);
+
+// False when this desktop can never grab the binding's combination (no key of the keyboard's
+// layout makes it); true when there are no global hotkeys here at all, which is said elsewhere.
+bool desktop_can_grab(const HotkeyBinding& binding);
 
 // The description of the global binding of `table` that holds a combination written as a
 // routine's hotkey writes it (modifier names "CTRL", "ALT", "SHIFT", "WIN"; the key as typed,

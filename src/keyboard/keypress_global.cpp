@@ -64,8 +64,9 @@ std::shared_ptr<platform::HotkeyBackend> backend() {
     return g_backend;
 }
 
-// GUI thread: the bindings without a modifier already named to the user in this run.
-std::set<std::string>& told_without_modifier() {
+// GUI thread: the bindings not grabbed for what they are (no modifier, no key of this layout),
+// already named to the user in this run.
+std::set<std::string>& told_not_grabbed() {
     static std::set<std::string> told;
     return told;
 }
@@ -85,6 +86,13 @@ void set_hotkey_backend(std::shared_ptr<platform::HotkeyBackend> backend) {
 }
 
 bool global_hotkeys_available() { return backend()->available(); }
+
+bool desktop_can_grab(const HotkeyBinding& binding) {
+    const std::optional<int> code = keycode_of(binding);
+    if (!code) return false;
+    auto be = backend();
+    return !be->available() || be->can_grab(modifier_flags_of(binding), *code);
+}
 
 void unregister_global_hotkeys(wxEvtHandler* /*frame*/) {
     if (_registered_global_hotkey_ids.empty()) return;
@@ -133,10 +141,10 @@ void register_global_hotkeys(wxEvtHandler* frame) {
             if (!can_be_global(b)) {
                 logger()->error("Did not register global hotkey for action '{}' ({}): a global hotkey needs a modifier",
                                 action, shortcut);
-                if (told_without_modifier().insert(action + "\n" + shortcut).second)
+                if (told_not_grabbed().insert(action + "\n" + shortcut).second)
                     speak_later(text::format_braces(
                         tr("Warning: The shortcut {shortcut} of {action} was not made a global hotkey: without Ctrl, "
-                           "Alt, Shift or Win it would take that key from every program."),
+                           "Alt or Win it would take that key from every program."),
                         {{"shortcut", shortcut}, {"action", b.description.value_or(action)}}));
                 continue;
             }
@@ -159,9 +167,10 @@ void register_global_hotkeys(wxEvtHandler* frame) {
             } else if (!be->can_grab(modifiers, *code)) {
                 logger()->error("Failed to register global hotkey for action '{}' ({}): this desktop cannot grab it",
                                 action, shortcut);
-                speak_later(text::format_braces(
-                    tr("Warning: The shortcut {shortcut} cannot be a global hotkey on this system."),
-                    {{"shortcut", shortcut}}));
+                if (told_not_grabbed().insert(action + "\n" + shortcut).second)
+                    speak_later(text::format_braces(
+                        tr("Warning: The shortcut {shortcut} cannot be a global hotkey on this system."),
+                        {{"shortcut", shortcut}}));
             } else {
                 logger()->error("Failed to register global hotkey for action '{}' ({})", action, shortcut);
                 speak_later(text::format_braces(

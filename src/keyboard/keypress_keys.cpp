@@ -141,7 +141,8 @@ std::optional<std::string> action_holding(const HotkeyMap& table, std::string_vi
 }
 
 bool can_be_global(const HotkeyBinding& binding) {
-    if (modifier_flags_of(binding) != 0) return true;
+    // Shift alone still types the key: Shift+Q would take every capital Q.
+    if (modifier_flags_of(binding) & (wxMOD_CONTROL | wxMOD_ALT | wxMOD_WIN)) return true;
     const std::optional<int> code = keycode_of(binding);
     return code && *code >= WXK_F13 && *code <= WXK_F24;
 }

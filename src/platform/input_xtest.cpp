@@ -1,5 +1,6 @@
 // Synthetic input through XTest on a connection of our own. A key is found in the keyboard
 // map in force; the level it sits on says which of Shift and AltGr go with it.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 namespace orvane::platform {
@@ -70,11 +72,12 @@ public:
                 guard_corners(d);
                 if (auto s = stroke(d, key)) {
                     const auto fake_key = noted(need_xtest().XTestFakeKeyEvent);
+                    const std::vector<KeyCode> down = not_held(d, s->modifiers);
                     x11::ErrorTrap trap;
-                    for (KeyCode m : s->modifiers) fake_key(d, m, True, CurrentTime);
+                    for (KeyCode m : down) fake_key(d, m, True, CurrentTime);
                     fake_key(d, s->key, True, CurrentTime);
                     fake_key(d, s->key, False, CurrentTime);
-                    for (auto m = s->modifiers.rbegin(); m != s->modifiers.rend(); ++m) fake_key(d, *m, False, CurrentTime);
+                    for (auto m = down.rbegin(); m != down.rend(); ++m) fake_key(d, *m, False, CurrentTime);
                     if (trap.sync(d)) throw std::runtime_error("a key press was refused");
                 }
             }
@@ -88,12 +91,13 @@ public:
             std::lock_guard lock(x_->mutex);
             Display* d = x_->connection.need();
             guard_corners(d);
-            std::vector<KeyCode> down;
+            std::vector<KeyCode> wanted;
             for (KeySymbol key : keys)
                 if (auto s = stroke(d, key)) {
-                    for (KeyCode m : s->modifiers) down.push_back(m);
-                    down.push_back(s->key);
+                    for (KeyCode m : s->modifiers) wanted.push_back(m);
+                    wanted.push_back(s->key);
                 }
+            const std::vector<KeyCode> down = not_held(d, wanted);
             const auto fake_key = noted(need_xtest().XTestFakeKeyEvent);
             x11::ErrorTrap trap;
             for (KeyCode k : down) fake_key(d, k, True, CurrentTime);
@@ -118,6 +122,20 @@ private:
         const int right = DisplayWidth(d, DefaultScreen(d)) - 1, bottom = DisplayHeight(d, DefaultScreen(d)) - 1;
         if ((x == 0 || x == right) && (y == 0 || y == bottom))
             throw FailSafeError("the mouse pointer stands in a corner of the screen");
+    }
+
+    // `codes` without the modifiers already down, each key once. A modifier the user holds (Ctrl
+    // and Alt still down after a routine's hotkey) is neither pressed nor let go: the keys sent
+    // take it as it is, and the user still holds it after them.
+    static std::vector<KeyCode> not_held(Display* d, const std::vector<KeyCode>& codes) {
+        char keys[32] = {};
+        XQueryKeymap(d, keys);
+        std::vector<KeyCode> out;
+        for (KeyCode c : codes) {
+            const bool held = (keys[c / 8] & (1 << (c % 8))) && IsModifierKey(XkbKeycodeToKeysym(d, c, 0, 0));
+            if (!held && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+        }
+        return out;
     }
 
     // The physical button that the pointer map makes the first (the primary) one.

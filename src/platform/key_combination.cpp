@@ -50,4 +50,8 @@ std::optional<KeyCombination> parse_key_combination(std::string_view text, std::
     return combo;
 }
 
+bool has_hotkey_modifier(const KeyCombination& combination) {
+    return combination.ctrl || combination.alt || combination.super || combination.function_key >= 13;
+}
+
 }  // namespace orvane::platform

@@ -22,6 +22,10 @@ struct KeyCombination {
 // None, with the reason in `error`, when the text is not a combination.
 std::optional<KeyCombination> parse_key_combination(std::string_view text, std::string* error = nullptr);
 
+// A system-wide combination needs Ctrl, Alt or Super (Shift may come with them), else it fires
+// whenever the key is typed; the function keys F13 to F24, which type nothing, may stand alone.
+bool has_hotkey_modifier(const KeyCombination& combination);
+
 struct KeyBinding {
     KeyCombination combination;
     std::function<void()> callback;  // on the listener's thread, each time it is pressed
@@ -41,6 +45,8 @@ public:
     virtual ~KeyListenerFacility() = default;
     // False when this desktop offers no system-wide key events (no X display, no XInput2).
     virtual bool available() = 0;
+    // False when no key of the keyboard's layout makes the combination's key.
+    virtual bool can_press(const KeyCombination& /*combination*/) { return true; }
     // Starts watching for the combinations. Throws when the listener cannot start.
     virtual std::unique_ptr<KeyListener> listen(std::vector<KeyBinding> bindings) = 0;
 };

@@ -219,6 +219,15 @@ public:
         return ok;
     }
 
+    bool can_press(const KeyCombination& combination) override {
+        if (no_display(name_)) return false;
+        Display* d = XOpenDisplay(name_.empty() ? nullptr : name_.c_str());
+        if (!d) return false;
+        const bool found = XKeysymToKeycode(d, part_keysyms(combination, 4).front()) != 0;
+        XCloseDisplay(d);
+        return found;
+    }
+
     std::unique_ptr<KeyListener> listen(std::vector<KeyBinding> bindings) override {
         if (no_display(name_)) throw std::runtime_error("no X display");
         Display* d = XOpenDisplay(name_.empty() ? nullptr : name_.c_str());

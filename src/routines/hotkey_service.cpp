@@ -8,6 +8,8 @@
 
 #include "common/guard.h"
 #include "common/log.h"
+#include "common/text_format.h"
+#include "config/config.h"
 #include "common/worker.h"
 #include "keyboard/keypress.h"
 #include "platform/key_listener.h"
@@ -193,6 +195,41 @@ std::optional<std::string> program_hotkey_holding(const platform::KeyCombination
     return keypress::global_binding_holding(*keypress::load_hotkeys(), std::move(mods), key);
 }
 
+// The hotkeys of routine files already named to the user as not set, in this run.
+std::mutex g_told_mutex;
+std::set<std::string> g_told_not_set;
+
+// How a routine's combination is named to the user: "CTRL+ALT+M", as the program's own hotkeys.
+std::string shown_hotkey(const Params& params) {
+    std::vector<std::string> mods;
+    if (flag(params, "ctrl")) mods.push_back("CTRL");
+    if (flag(params, "alt")) mods.push_back("ALT");
+    if (flag(params, "shift")) mods.push_back("SHIFT");
+    if (flag(params, "win")) mods.push_back("WIN");
+    auto it = params.find("key");
+    const std::string key = it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
+    const std::optional<std::string> name = keypress::validate_and_normalize_key_string(key);
+    return keypress::hotkey_data_to_string({std::nullopt, name.value_or(key), std::move(mods), std::nullopt});
+}
+
+// A hotkey of a routine file that is not watched for is said once a run, naming the routines.
+void tell_not_set(const std::string& text, const std::string& shown, const RoutineList& list, bool no_modifier) {
+    {
+        std::lock_guard lock(g_told_mutex);
+        if (!g_told_not_set.insert(text).second) return;
+    }
+    std::string names;
+    for (const auto& r : list) names += (names.empty() ? "" : ", ") + text_of(r, "name");
+    const auto tr = config::get_translation_func();
+    const std::string spoken = text::format_braces(
+        no_modifier ? tr("Warning: The hotkey {hotkey} of the routine {routines} is not used: without Ctrl, Alt or "
+                         "Win the routine would run whenever the key is typed.")
+                    : tr("Warning: The hotkey {hotkey} of the routine {routines} is not used: no key of this keyboard "
+                         "layout types it."),
+        {{"hotkey", shown}, {"routines", names}});
+    routines::detail::feedback_handle().speak_notice(spoken);
+}
+
 void stop_locked() {
     if (g_listener && g_listener->alive()) {
         logger()->info("Stopping hotkey service...");
@@ -237,6 +274,7 @@ void start_hotkey_service() {
     g_listener.reset();
 
     std::map<std::string, RoutineList> lists;
+    std::map<std::string, std::string> shown;
     std::vector<std::string> order;
     for (const RoutineRecord& routine : routines::load_routines()) {
         if (!routines::is_enabled(routine)) continue;
@@ -246,6 +284,7 @@ void start_hotkey_service() {
             if (text.empty()) continue;
             if (!lists.count(text)) order.push_back(text);
             lists[text].push_back(routine);
+            shown.emplace(text, shown_hotkey(params_of(condition)));
         }
     }
     // Each combination is checked on its own, so one that cannot be pressed leaves the others working.
@@ -254,10 +293,18 @@ void start_hotkey_service() {
     for (const auto& text : order) {
         std::string why;
         auto combination = platform::parse_key_combination(text, &why);
-        if (!combination) {
+        if (!combination || !facility->can_press(*combination)) {
             const std::string names = quoted_names(lists[text]);
             logger()->error("Hotkey '{}' of routine {} cannot be registered: {}", routines::detail::for_log(text), names,
-                            routines::detail::for_log(why));
+                            routines::detail::for_log(combination ? "no key of the keyboard layout makes it" : why));
+            tell_not_set(text, shown[text], lists[text], false);
+            continue;
+        }
+        if (!platform::has_hotkey_modifier(*combination)) {
+            const std::string names = quoted_names(lists[text]);
+            logger()->error("Hotkey '{}' of routine {} is not registered: a routine hotkey needs Ctrl, Alt or Win",
+                            routines::detail::for_log(text), names);
+            tell_not_set(text, shown[text], lists[text], true);
             continue;
         }
         if (auto holder = program_hotkey_holding(*combination)) {

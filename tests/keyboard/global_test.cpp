@@ -104,6 +104,7 @@ TEST_F(GlobalHotkeys, AFileKeyWithoutModifierIsLoadedButNotTakenFromEveryProgram
     table["check_for_updates"] = {binding("M", {}, "global")};
     table["speak_current_time"] = {binding("F13", {}, "global")};
     table["send_feedback"] = {binding("F12", {}, "global")};
+    table["show_horoscope_dialog"] = {binding("Q", {"SHIFT"}, "global")};
     testing::write_text(keys_path(), render_hotkeys(table));  // as a hand edit leaves it
     load_hotkeys(true);
     register_global_hotkeys(&frame_);
@@ -112,6 +113,7 @@ TEST_F(GlobalHotkeys, AFileKeyWithoutModifierIsLoadedButNotTakenFromEveryProgram
     EXPECT_EQ(*load_hotkeys()->find("check_for_updates"), table.find("check_for_updates")[0]);
     EXPECT_EQ(id_of(0, 'M'), 0);
     EXPECT_EQ(id_of(0, WXK_F12), 0);
+    EXPECT_EQ(id_of(wxMOD_SHIFT, 'Q'), 0);
     EXPECT_NE(id_of(0, WXK_F13), 0);
     EXPECT_NE(id_of(CSW, 'H'), 0);
     EXPECT_NE(log_text().find("ERROR - keypress - Did not register global hotkey for action 'check_for_updates' (M): "
@@ -121,9 +123,11 @@ TEST_F(GlobalHotkeys, AFileKeyWithoutModifierIsLoadedButNotTakenFromEveryProgram
     pump();
     EXPECT_EQ(spoken(), (std::vector<std::string>{
                             "Warning: The shortcut M of Test was not made a global hotkey: without Ctrl, "
-                            "Alt, Shift or Win it would take that key from every program.",
+                            "Alt or Win it would take that key from every program.",
                             "Warning: The shortcut F12 of Test was not made a global hotkey: without Ctrl, "
-                            "Alt, Shift or Win it would take that key from every program."}))
+                            "Alt or Win it would take that key from every program.",
+                            "Warning: The shortcut SHIFT+Q of Test was not made a global hotkey: without Ctrl, "
+                            "Alt or Win it would take that key from every program."}))
         << "said once, though registered twice";
 }
 

@@ -171,6 +171,42 @@ TEST_F(XInputListenerTest, KeysTheProgramSendsFireNothing) {
     EXPECT_TRUE(soon([&] { return fired == before + 1; }));
 }
 
+TEST_F(XInputListenerTest, KeysSentWhileTheUserHoldsModifiersLeaveThemHeld) {
+    auto facility = make_xinput2_key_listener(display.name());
+    std::atomic<int> fired{0};
+    auto listener = facility->listen({{*parse_key_combination("<ctrl>+<alt>+j"), [&] { ++fired; }}});
+    ASSERT_TRUE(soon([&] {
+        tap({XK_Control_L, XK_Alt_L, XK_j});
+        return soon([&] { return fired > 0; });
+    }));
+    const int before = fired;
+    auto down = [this](KeySym sym) {
+        char keys[32] = {};
+        XQueryKeymap(x, keys);
+        const KeyCode code = XKeysymToKeycode(x, sym);
+        return (keys[code / 8] & (1 << (code % 8))) != 0;
+    };
+    key(XK_Control_L, true);
+    key(XK_Alt_L, true);
+    tap({XK_j});
+    EXPECT_TRUE(soon([&] { return fired == before + 1; }));
+
+    auto input = make_xtest_input(display.name());
+    input->set_fail_safe(false);
+    input->press_combination({XK_Control_L, XK_Alt_L, XK_k});
+    input->type({XK_K, XK_k}, milliseconds(0), {});  // a capital takes Shift, which the user does not hold
+    EXPECT_TRUE(down(XK_Control_L));
+    EXPECT_TRUE(down(XK_Alt_L));
+    EXPECT_FALSE(down(XK_Shift_L));
+    EXPECT_FALSE(down(XK_k));
+
+    // The user's next tap, modifiers still held, is the whole combination.
+    tap({XK_j});
+    EXPECT_TRUE(soon([&] { return fired == before + 2; }));
+    key(XK_Alt_L, false);
+    key(XK_Control_L, false);
+}
+
 TEST(XInputListener, NoDisplayIsNotAvailable) {
     auto facility = make_xinput2_key_listener(":987");
     EXPECT_FALSE(facility->available());

@@ -67,7 +67,7 @@ TEST(HotkeyString, BuiltFromTheConditionsFlags) {
 
 TEST_F(HotkeyServiceTest, RegistersEachCombinationOnceAndRunsItsRoutinesInOrder) {
     save(routine("Alpha", {hotkey("r", true, true)}));
-    save(routine("Beta", {hotkey("r", true, true), hotkey("f5")}));
+    save(routine("Beta", {hotkey("r", true, true), hotkey("f20")}));
     save(routine("Twice", {hotkey("t", true), hotkey("t", true)}));
     RoutineRecord off = routine("Off", {hotkey("o", true)});
     off["enabled"] = false;
@@ -86,18 +86,18 @@ TEST_F(HotkeyServiceTest, RegistersEachCombinationOnceAndRunsItsRoutinesInOrder)
     hotkey_manager::start_hotkey_service();
     auto registered = hotkey_manager::registered_hotkeys();
     std::sort(registered.begin(), registered.end());
-    EXPECT_EQ(registered, (std::vector<std::string>{"<ctrl>+<alt>+r", "<ctrl>+t", "<f5>"}));
+    EXPECT_EQ(registered, (std::vector<std::string>{"<ctrl>+<alt>+r", "<ctrl>+t", "<f20>"}));
     EXPECT_TRUE(logs.contains("Hotkey service started with ["));
 
     EXPECT_TRUE(press("<ctrl>+<alt>+r"));
     EXPECT_EQ(runs("Alpha"), 1u);
     EXPECT_EQ(runs("Beta"), 1u);
-    EXPECT_TRUE(press("<f5>"));
+    EXPECT_TRUE(press("<f20>"));
     EXPECT_EQ(runs("Beta"), 2u);
     EXPECT_TRUE(press("<ctrl>+t"));
     EXPECT_EQ(runs("Twice"), 2u);
     EXPECT_FALSE(press("<ctrl>+o"));
-    EXPECT_TRUE(logs.contains("Hotkey activated: <f5>"));
+    EXPECT_TRUE(logs.contains("Hotkey activated: <f20>"));
 
     // A start while running reads nothing again.
     hotkey_manager::start_hotkey_service();
@@ -223,6 +223,36 @@ TEST_F(HotkeyServiceTest, ARoutineStillRunningIsNotStartedAgainByItsHotkey) {
     EXPECT_TRUE(logs.contains("Routine 'Slow' is still running; hotkey <ctrl>+<alt>+j ignored for it."));
     press("<ctrl>+<alt>+j");  // once it has ended, its hotkey runs it again
     EXPECT_EQ(runs("Slow"), 2u);
+}
+
+TEST_F(HotkeyServiceTest, AHandMadeKeyThatIsTypedOrThatTheLayoutLacksIsNotWatchedAndSaidOnce) {
+    save(routine("Mum", {hotkey("m")}));
+    save(routine("Capital", {hotkey("q", false, false, true)}));
+    save(routine("Function", {hotkey("f7", false, false, true)}));
+    save(routine("Accent", {hotkey("\u00e9", true)}));
+    save(routine("Missing", {hotkey("k", false, true)}));
+    save(routine("Kept", {hotkey("m", true, true)}));
+    keys->unpressable = {'k'};
+    hotkey_manager::start_hotkey_service();
+    EXPECT_EQ(hotkey_manager::registered_hotkeys(), std::vector<std::string>{"<ctrl>+<alt>+m"});
+    EXPECT_FALSE(press("m"));
+    EXPECT_FALSE(press("<shift>+q"));
+    EXPECT_EQ(runs("Mum"), 0u);
+    std::vector<std::string> said = spoken();
+    std::sort(said.begin(), said.end());
+    const std::string typed = " is not used: without Ctrl, Alt or Win the routine would run whenever the key is typed.";
+    const std::string lacking = " is not used: no key of this keyboard layout types it.";
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "Warning: The hotkey ALT+K of the routine Missing" + lacking,
+                        "Warning: The hotkey CTRL+\u00e9 of the routine Accent" + lacking,
+                        "Warning: The hotkey M of the routine Mum" + typed,
+                        "Warning: The hotkey SHIFT+F7 of the routine Function" + typed,
+                        "Warning: The hotkey SHIFT+Q of the routine Capital" + typed,
+                    }));
+    EXPECT_TRUE(logs.contains("Hotkey 'm' of routine 'Mum' is not registered: a routine hotkey needs Ctrl, Alt or Win"));
+    feedback_clear();
+    hotkey_manager::restart_hotkey_service();
+    EXPECT_EQ(spoken(), std::vector<std::string>{}) << "said once a run";
 }
 
 TEST_F(HotkeyServiceTest, AHotkeyTheProgramHoldsIsRegisteredAndNamed) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ public:
     };
 
     bool available() override { return present; }
+    bool can_press(const KeyCombination& combination) override {
+        return combination.key.empty() || !unpressable.count(combination.key[0]);
+    }
     std::unique_ptr<KeyListener> listen(std::vector<KeyBinding> bindings) override {
         std::lock_guard lock(shared_->mutex);
         ++shared_->listens;
@@ -59,6 +63,7 @@ public:
     }
 
     bool present = true;
+    std::set<char> unpressable;  // keys no key of the layout makes
     std::optional<std::string> failure;
 
 private:

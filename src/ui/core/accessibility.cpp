@@ -242,9 +242,16 @@ gboolean on_unmap(GSignalInvocationHint*, guint count, const GValue* params, gpo
     return TRUE;
 }
 
+// When a dialog was last shown (monotonic µs): a key held down since before then is the key that
+// opened it, and its repeats are not typed into it.
+const char* const SHOWN_AT = "orvane-shown-at";
+
 gboolean on_map(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
     auto* object = static_cast<GObject*>(emitter(count, params));
     if (GTK_IS_WINDOW(object)) tie_loose_texts(GTK_WINDOW(object));
+    if (GTK_IS_WIDGET(object) && is_dialog(GTK_WIDGET(object)))
+        g_object_set_data_full(object, SHOWN_AT, new gint64(g_get_monotonic_time()),
+                               [](gpointer at) { delete static_cast<gint64*>(at); });
     return TRUE;
 }
 
@@ -387,8 +394,12 @@ void row_label_text_init(RowLabelText*) {}
 // Set on a field that keeps its caret as it takes the focus; and on a field that keys reached
 // since it last lost the focus (typed into while its dialog was opening, or before the
 // selection's turn came on a busy machine), whose text selected would go with the next key.
+// Set on the focused field of a window that lost the keyboard (a hotkey's grab, a notice, a
+// dialog on top): the focus that comes back with the window is no move into the field, and the
+// text the user was typing stays as it was.
 const char* const KEEPS_CARET = "orvane-keeps-caret";
 const char* const TYPED_INTO = "orvane-typed-into";
+const char* const LEFT_WITH_WINDOW = "orvane-left-with-window";
 
 gboolean select_text_of_focused(gpointer data) {
     if (GtkWidget* entry = static_cast<GtkWidget*>(g_weak_ref_get(static_cast<GWeakRef*>(data)))) {
@@ -407,14 +418,23 @@ gboolean on_entry_key(GSignalInvocationHint*, guint count, const GValue* params,
 
 gboolean on_entry_focus_out(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
     auto* object = static_cast<GObject*>(emitter(count, params));
-    if (GTK_IS_ENTRY(object)) g_object_set_data(object, TYPED_INTO, nullptr);
+    if (!GTK_IS_ENTRY(object)) return TRUE;
+    // The window has lost the keyboard by the time its focused control hears of it; a move
+    // inside the window happens while it has it.
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(object));
+    const bool with_window = GTK_IS_WINDOW(top) && !gtk_window_has_toplevel_focus(GTK_WINDOW(top)) &&
+                             gtk_window_get_focus(GTK_WINDOW(top)) == GTK_WIDGET(object);
+    g_object_set_data(object, LEFT_WITH_WINDOW, GINT_TO_POINTER(with_window ? 1 : 0));
+    if (!with_window) g_object_set_data(object, TYPED_INTO, nullptr);
     return TRUE;
 }
 
 gboolean on_entry_focus_in(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
     auto* object = static_cast<GObject*>(emitter(count, params));
     if (!GTK_IS_ENTRY(object)) return TRUE;
-    if (g_object_get_data(object, KEEPS_CARET) || g_object_get_data(object, TYPED_INTO)) return TRUE;
+    const bool coming_back = g_object_get_data(object, LEFT_WITH_WINDOW) != nullptr;
+    g_object_set_data(object, LEFT_WITH_WINDOW, nullptr);
+    if (coming_back || g_object_get_data(object, KEEPS_CARET) || g_object_get_data(object, TYPED_INTO)) return TRUE;
     if (GdkEvent* current = gtk_get_current_event()) {
         const GdkEventType type = current->type;
         gdk_event_free(current);
@@ -624,8 +644,42 @@ void on_dialog_hidden(GtkWidget* dialog, gpointer) {
     if (!held_keys.empty()) g_idle_add_full(G_PRIORITY_HIGH, give_keys_back_soon, nullptr, nullptr);
 }
 
+// The keys down, by hardware code: when the press began and when the key was last heard of.
+struct KeyDown {
+    gint64 pressed, last;
+};
+std::map<guint16, KeyDown> keys_down;
+guint16 last_pressed = 0;
+// The keyboard repeats a held key at least this often; a press heard of later is a new press
+// (its release went to another program's grab).
+constexpr gint64 REPEAT_GAP_US = 1'000'000;
+
+// True for a repeat of a key held down since before the dialog it reaches was shown.
+bool repeat_of_opening_key(GtkWidget* top, const GdkEventKey* event) {
+    const gint64 now = g_get_monotonic_time();
+    if (event->type == GDK_KEY_RELEASE) {
+        keys_down.erase(event->hardware_keycode);
+        return false;
+    }
+    last_pressed = event->hardware_keycode;
+    auto [at, fresh] = keys_down.try_emplace(event->hardware_keycode, KeyDown{now, now});
+    if (fresh) return false;
+    const bool repeat = now - at->second.last < REPEAT_GAP_US;
+    at->second.last = now;
+    if (!repeat) {
+        at->second.pressed = now;
+        return false;
+    }
+    const auto* shown = top && is_dialog(top) ? static_cast<const gint64*>(g_object_get_data(G_OBJECT(top), SHOWN_AT))
+                                              : nullptr;
+    return shown && *shown > at->second.pressed;
+}
+
 gint hold_keys_of_inactive_dialog(GtkWidget* grab_widget, GdkEventKey* event, gpointer) {
     GtkWidget* top = grab_widget ? gtk_widget_get_toplevel(grab_widget) : nullptr;
+    GtkWidget* own = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event));
+    if (repeat_of_opening_key(top ? top : own ? gtk_widget_get_toplevel(own) : nullptr, event))
+        return TRUE;  // the key that opened the dialog, held on, is no key for it
     const bool dialog_waits = top && is_dialog(top) && gtk_widget_get_mapped(top) &&
                               !gtk_window_is_active(GTK_WINDOW(top)) && !g_object_get_data(G_OBJECT(top), KEYS_GIVEN);
     if (held_keys.empty() && !dialog_waits) return FALSE;
@@ -863,13 +917,45 @@ void on_return_from_dialogs(wxWindow* window, std::function<void()> then) {
 
 bool dialog_showing() { return other_dialog_showing(nullptr); }
 
+std::optional<OpenDialog> bring_open_dialog_forward() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWindow* found = nullptr;
+    for (GList* at = windows; at; at = at->next) {
+        auto* window = static_cast<GtkWidget*>(at->data);
+        if (!is_dialog(window) || !gtk_widget_get_visible(window)) continue;
+        GtkWidget* grab = gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(window)));
+        if (grab && gtk_widget_get_toplevel(grab) == window) {
+            found = GTK_WINDOW(window);
+            break;
+        }
+        if (!found) found = GTK_WINDOW(window);
+    }
+    g_list_free(windows);
+    if (!found) return std::nullopt;
+    gtk_window_present(found);
+    OpenDialog open;
+    open.title = wxString::FromUTF8(gtk_window_get_title(found) ? gtk_window_get_title(found) : "");
+    if (GtkWidget* focus = gtk_window_get_focus(found)) {
+        AtkObject* acc = gtk_widget_get_accessible(focus);
+        const char* name = acc ? atk_object_get_name(acc) : nullptr;
+        const char* role = acc ? atk_role_get_localized_name(atk_object_get_role(acc)) : nullptr;
+        if (name && *name) open.focused = wxString::FromUTF8(name);
+        if (role && *role) open.focused += (open.focused.empty() ? "" : " ") + wxString::FromUTF8(role);
+    }
+    return open;
+}
+
 void drop_keys_meant_for_other_windows(wxWindow* dialog) {
     if (!dialog) return;
-    dialog->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& event) {
+    // Only the key that closed the window before (its Return) is dropped: any other key typed
+    // on at once is the user's first key of this dialog.
+    const guint16 opening = last_pressed;
+    dialog->Bind(wxEVT_CHAR_HOOK, [dialog, opening](wxKeyEvent& event) {
         GtkWidget* own = dialog->GetHandle();
         GdkEvent* current = current_key_event();
         GdkWindow* addressed = nullptr;
-        if (current && (current->type == GDK_KEY_PRESS || current->type == GDK_KEY_RELEASE))
+        if (current && (current->type == GDK_KEY_PRESS || current->type == GDK_KEY_RELEASE) &&
+            current->key.hardware_keycode == opening)
             addressed = current->key.window;
         const bool elsewhere = own && addressed && gtk_widget_get_window(own) &&
                                gdk_window_get_toplevel(addressed) != gtk_widget_get_window(own);
@@ -893,3 +979,4 @@ void renew_keyboard_order(wxWindow* control) {
 }
 
 }  // namespace orvane::ui
+

@@ -2,6 +2,7 @@
 // What a screen reader says for a control. wxGTK gives text fields, spin buttons and
 // choices no accessible name, so the label before a control is handed to ATK here.
 #include <functional>
+#include <optional>
 
 #include <wx/string.h>
 
@@ -68,6 +69,14 @@ void on_return_from_dialogs(wxWindow* window, std::function<void()> then);
 
 // Whether one of the program's dialogs (a message box too) is showing.
 bool dialog_showing();
+
+// The dialog the keys go to (the one under a modal hold, else any of the program's showing),
+// raised and made the active window again, with its title and its focused control as a screen
+// reader names it ("No push button"); nothing when no dialog is showing.
+struct OpenDialog {
+    wxString title, focused;
+};
+std::optional<OpenDialog> bring_open_dialog_forward();
 
 // A text field whose text is not selected as it takes the focus: its caret stays where it is.
 void keep_caret_on_focus(wxWindow* field);

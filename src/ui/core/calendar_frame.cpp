@@ -360,8 +360,25 @@ void CalendarFrame::toggle_hide_show_window() {
     else _perform_show_window();
 }
 
+namespace {
+// The dialog still open, as the user hears it: its title and where its focus is.
+std::string dialog_heard(const OpenDialog& dialog, const config::TranslateFn& _) {
+    if (dialog.focused.empty())
+        return text::format_braces(_("The dialog {dialog} is open."), {{"dialog", dialog.title.utf8_string()}});
+    return text::format_braces(_("The dialog {dialog} is open, focus on {control}."),
+                               {{"dialog", dialog.title.utf8_string()}, {"control", dialog.focused.utf8_string()}});
+}
+}  // namespace
+
 void CalendarFrame::_perform_hide_window() {
     if (!IsShown()) return;
+    // A dialog left open would go on taking the keys while the user hears the window is gone.
+    if (const auto dialog = bring_open_dialog_forward()) {
+        logger()->info("Window not hidden: a dialog is open.");
+        nvda::speak(text::format_braces(_("Window not hidden. {dialog} Close it first."),
+                                        {{"dialog", dialog_heard(*dialog, _)}}));
+        return;
+    }
     Hide();
     logger()->info("Window hidden.");
     sounds::play("hide.wav");
@@ -379,8 +396,13 @@ void CalendarFrame::_perform_show_window() {
     SetFocus();
     logger()->info("Window shown.");
     sounds::play("show.wav");
-    nvda::speak(_("Window shown."));
-    panel->SetFocus();
+    // A dialog opened while the window was hidden keeps the keys: it comes to the front, told.
+    if (const auto dialog = bring_open_dialog_forward()) {
+        nvda::speak(text::format_braces(_("Window shown. {dialog}"), {{"dialog", dialog_heard(*dialog, _)}}));
+    } else {
+        nvda::speak(_("Window shown."));
+        panel->SetFocus();
+    }
     config::WINDOW_VISIBLE = true;
     config::save_config();
     say_if_settings_not_kept(_);

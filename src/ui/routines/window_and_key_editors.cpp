@@ -238,6 +238,21 @@ std::optional<Params> edit_global_hotkey(wxWindow* parent, const std::string&, c
             frame.refuse("Invalid main key. Please use a single letter/number or a function key like 'f1'.");
             return std::nullopt;
         }
+        Params out = Params::object();
+        for (int i = 0; i < 4; ++i) out[modifier_keys[i]] = modifiers[i]->GetValue();
+        out["key"] = key;
+        const auto combination = platform::parse_key_combination(hotkey_manager::_build_hotkey_string(out));
+        if (!combination || !listener->can_press(*combination)) {
+            frame.refuse(text::format_braces(_("The key '{key}' cannot be a hotkey: no key of this keyboard layout "
+                                               "types it. Choose another key."),
+                                             {{"key", key}}));
+            return std::nullopt;
+        }
+        if (!platform::has_hotkey_modifier(*combination)) {
+            frame.refuse("A routine hotkey needs Ctrl, Alt or Win; Shift may be added to them. Without one, the "
+                         "routine would run whenever the key is typed; only F13 to F24 can stand alone.");
+            return std::nullopt;
+        }
         // The program's own global hotkey takes the press; the routine would run beside it.
         const char* modifier_names[] = {"CTRL", "ALT", "SHIFT", "WIN"};
         keypress::HotkeyBinding pressed{std::nullopt, key, std::vector<std::string>{}, std::nullopt};
@@ -251,9 +266,6 @@ std::optional<Params> edit_global_hotkey(wxWindow* parent, const std::string&, c
                          W(_("Hotkey in Use")), wxOK | wxICON_ERROR, frame.panel());
             return std::nullopt;
         }
-        Params out = Params::object();
-        for (int i = 0; i < 4; ++i) out[modifier_keys[i]] = modifiers[i]->GetValue();
-        out["key"] = key;
         return out;
     });
 }

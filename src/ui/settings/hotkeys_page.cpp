@@ -228,8 +228,15 @@ std::optional<keypress::HotkeyBinding> HotkeysSettingsPanel::_get_editor_data() 
     binding.modifiers = new_mods;
     binding.scope = rb_scope->GetSelection() == 0 ? "local" : "global";
     if (binding.scope == "global" && !keypress::can_be_global(binding)) {
-        wxMessageBox(W(_("A global hotkey needs at least one modifier: Ctrl, Alt, Shift or Win. Without one, the key "
+        wxMessageBox(W(_("A global hotkey needs Ctrl, Alt or Win; Shift may be added to them. Without one, the key "
                          "would be taken from every program; only F13 to F24 can be global alone.")),
+                     "Input Error", wxOK | wxICON_ERROR);
+        return std::nullopt;
+    }
+    if (binding.scope == "global" && !keypress::desktop_can_grab(binding)) {
+        wxMessageBox(W(text::format_braces(_("{hotkey} cannot be a global hotkey on this system: no key of the "
+                                             "keyboard layout makes it. Choose another key."),
+                                           {{"hotkey", keypress::hotkey_data_to_string(binding)}})),
                      "Input Error", wxOK | wxICON_ERROR);
         return std::nullopt;
     }

@@ -117,7 +117,7 @@ TEST_F(EditorsTest, AValueChangedByHandOpensWithTheDefaultAndSaysSo) {
         {"event_occurs", R"({"trigger_offset":"-3","trigger_unit":"weeks","name_filter":"a","type_filter":""})",
          R"({"trigger_offset":0,"trigger_unit":"weeks","name_filter":"a","type_filter":""})"},
         {"type_text", R"({"text":["a"]})", R"({"text":""})"},
-        {"global_hotkey", R"({"ctrl":"yes","key":"a"})", R"({"ctrl":false,"alt":false,"shift":false,"win":false,"key":"a"})"},
+        {"global_hotkey", R"({"ctrl":"yes","alt":true,"key":"a"})", R"({"ctrl":false,"alt":true,"shift":false,"win":false,"key":"a"})"},
         {"send_keys_to_window", R"({"title_text":"Zoom","keys":"alt, a"})", nullptr},
         {"send_keys_to_window", R"({"title_text":"Zoom","keys":["alt",1]})", nullptr},
         {"control_window", R"({"target_type":"active_window","operation":"set_transparency","percent":"40"})",

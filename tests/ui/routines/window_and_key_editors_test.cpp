@@ -144,12 +144,14 @@ TEST_F(HotkeyEditorTest, TheMainKeyIsOneCharacterOrAFunctionKeyThatCanFire) {
     ORVANE_REQUIRE_GUI();
     const std::string kInvalid = "Invalid main key. Please use a single letter/number or a function key like 'f1'.";
     const std::string kEmpty = "You must specify a main key.";
+    const std::string kNoKey = "The key '\u00e9' cannot be a hotkey: no key of this keyboard layout types it. Choose "
+                               "another key.";
     struct Case {
         const char* typed;
         std::string result;  // the stored key, or the refusal
     } cases[] = {
         {"F5", "f5"},   {" A ", "a"},     {"f1 ", "f1"},   {"f12", "f12"}, {"f20", "f20"}, {"f22", "f22"},
-        {"+", "+"},     {"\u00c9", "\u00e9"}, {"f13", kInvalid}, {"f19", kInvalid}, {"f0", kInvalid},
+        {"+", "+"},     {"\u00c9", kNoKey},  {"f13", kInvalid}, {"f19", kInvalid}, {"f0", kInvalid},
         {"f30", kInvalid}, {"f92", kInvalid}, {"f123", kInvalid}, {"f05", kInvalid}, {"<f5>", kInvalid},
         {"ab", kInvalid}, {"", kEmpty},     {"   ", kEmpty},
     };
@@ -197,7 +199,7 @@ TEST_F(HotkeyEditorTest, AHotkeyOfTheProgramItselfIsRefusedNamingItsAction) {
         {true, false, true, true, "D", "Global: Run Daily Snapshot"},
         {false, true, false, false, "f8", "Global: Speak the Time"},
         {true, true, true, true, "h", nullptr},
-        {false, false, false, false, "t", nullptr},  // the program's key inside its own window only
+        {true, false, false, false, "c", nullptr},  // the program's key inside its own window only
         {false, true, false, false, "f9", nullptr},
     };
     for (const auto& c : cases) {
@@ -220,6 +222,39 @@ TEST_F(HotkeyEditorTest, AHotkeyOfTheProgramItselfIsRefusedNamingItsAction) {
              c.alt ? std::vector<std::string>{"ALT"} : std::vector<std::string>{"CTRL", "SHIFT", "WIN"}, "global"});
         EXPECT_EQ(outcome(run), "The hotkey " + combo + " is already used by " + c.held_by +
                                     ". Choose another key, or change the hotkey of " + c.held_by + " first.");
+    }
+}
+
+TEST_F(HotkeyEditorTest, AKeyThatIsTypedAloneOrThatTheLayoutLacksIsRefused) {
+    ORVANE_REQUIRE_GUI();
+    const std::string kTyped = "A routine hotkey needs Ctrl, Alt or Win; Shift may be added to them. Without one, the "
+                               "routine would run whenever the key is typed; only F13 to F24 can stand alone.";
+    const struct {
+        bool ctrl, alt, shift, win;
+        const char* key;
+        std::string refusal;  // empty: accepted
+    } cases[] = {
+        {false, false, false, false, "m", kTyped},  {false, false, true, false, "m", kTyped},
+        {false, false, true, false, "f5", kTyped},  {false, false, false, false, "f20", ""},
+        {false, false, true, false, "f22", ""},     {true, false, false, false, "m", ""},
+        {false, true, true, false, "m", ""},        {false, false, false, true, "m", ""},
+        {true, false, false, false, "q", "The key 'q' cannot be a hotkey: no key of this keyboard layout types it. "
+                                         "Choose another key."},
+    };
+    keys->unpressable = {'q'};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto run = run_editor("global_hotkey", std::nullopt, [&](EditorForm& f) {
+            f.check("Ctrl", c.ctrl);
+            f.check("Alt", c.alt);
+            f.check("Shift", c.shift);
+            f.check("Win", c.win);
+            f.type("Enter a single letter, number, or function key (e.g., a, 1, f1):", c.key);
+        });
+        if (c.refusal.empty())
+            EXPECT_TRUE(run.params.has_value()) << outcome(run);
+        else
+            EXPECT_EQ(outcome(run), c.refusal);
     }
 }
 

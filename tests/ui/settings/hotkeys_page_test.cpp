@@ -128,7 +128,7 @@ TEST_F(HotkeysPage, TheEditorNormalisesKeysAndRefusesUnknownOnes) {
 }
 
 TEST_F(HotkeysPage, AGlobalKeyNeedsAModifierExceptTheHighFunctionKeys) {
-    const std::string refusal = "A global hotkey needs at least one modifier: Ctrl, Alt, Shift or Win. Without one, "
+    const std::string refusal = "A global hotkey needs Ctrl, Alt or Win; Shift may be added to them. Without one, "
                                 "the key would be taken from every program; only F13 to F24 can be global alone.";
     const struct {
         bool ctrl, alt, shift, win;
@@ -139,7 +139,9 @@ TEST_F(HotkeysPage, AGlobalKeyNeedsAModifierExceptTheHighFunctionKeys) {
         {false, false, false, false, "SPACE", true, false}, {false, false, false, false, "F13", true, true},
         {false, false, false, false, "F24", true, true},  {false, false, false, false, "M", false, true},
         {true, false, false, false, "M", true, true},     {false, true, false, false, "M", true, true},
-        {false, false, true, false, "M", true, true},     {false, false, false, true, "M", true, true},
+        {false, false, true, false, "M", true, false},    {false, false, true, false, "TAB", true, false},
+        {false, false, true, false, "M", false, true},    {true, false, true, false, "M", true, true},
+        {false, false, false, true, "M", true, true},
     };
     choose_action("check_for_updates");
     for (const auto& c : cases) {
@@ -154,6 +156,24 @@ TEST_F(HotkeysPage, AGlobalKeyNeedsAModifierExceptTheHighFunctionKeys) {
     ModalResponder user;
     page->OnAddHotkey(no_event());
     EXPECT_TRUE(*page->hotkeys_data == before);
+}
+
+TEST_F(HotkeysPage, AGlobalKeyTheLayoutCannotMakeIsRefusedAndNotAdded) {
+    fake->make_impossible(wxMOD_CONTROL | wxMOD_ALT, WXK_F20);
+    choose_action("check_for_updates");
+    const auto before = *page->hotkeys_data;
+    edit(true, true, "F20", true);
+    {
+        ModalResponder user;
+        page->OnAddHotkey(no_event());
+        EXPECT_EQ(user.messages, Texts{"ALT+CTRL+F20 cannot be a global hotkey on this system: no key of the keyboard "
+                                       "layout makes it. Choose another key."});
+    }
+    EXPECT_TRUE(*page->hotkeys_data == before);
+    edit(true, true, "F20", false);  // inside the window the toolkit's key is enough
+    ModalResponder user;
+    EXPECT_TRUE(page->_get_editor_data().has_value());
+    EXPECT_EQ(user.messages, Texts{});
 }
 
 TEST_F(HotkeysPage, AddUpdateRemoveAndResetChangeOnlyTheChosenActionAndSayIt) {

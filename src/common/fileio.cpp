@@ -144,52 +144,87 @@ ReadResult read_file(const fs::path& path) {
 }
 
 WriteResult write_atomic(const fs::path& named, const std::string& data, unsigned mode) {
-    const fs::path path = save_target(named);
-    if (path.empty()) return {std::strerror(errno)};
-    fs::path dir = path.parent_path();
+    AtomicWriter writer(named, mode);
+    writer.write(data);
+    return writer.commit();
+}
+
+AtomicWriter::AtomicWriter(const fs::path& named, unsigned mode) {
+    target_ = save_target(named);
+    if (target_.empty()) {
+        error_ = std::strerror(errno);
+        return;
+    }
+    fs::path dir = target_.parent_path();
     if (dir.empty()) dir = ".";
     // The copies that killed saves left go first: each can be as large as the file itself.
-    for (const std::string& name : remove_temporaries(dir, path.filename().string(), std::chrono::seconds(0)))
+    for (const std::string& name : remove_temporaries(dir, target_.filename().string(), std::chrono::seconds(0)))
         log::get("fileio")->info("Removed the temporary file {} of an interrupted save.", (dir / name).string());
-    fs::path tmp;
-    int fd = create_temporary(dir, path, tmp);
-    if (fd < 0) return {std::strerror(errno)};
+    fd_ = create_temporary(dir, target_, tmp_);
+    if (fd_ < 0) {
+        error_ = std::strerror(errno);
+        tmp_.clear();
+        return;
+    }
     // Keep the target's permissions (a file only the user may read stays so).
     struct stat st {};
-    const bool existed = ::stat(path.c_str(), &st) == 0;
-    if (existed) ::fchmod(fd, st.st_mode & 07777);
-    else ::fchmod(fd, mode & 07777);
+    existed_ = ::stat(target_.c_str(), &st) == 0;
+    links_ = existed_ ? st.st_nlink : 0;
+    ::fchmod(fd_, existed_ ? st.st_mode & 07777 : mode & 07777);
+}
+
+AtomicWriter::~AtomicWriter() { discard(); }
+
+void AtomicWriter::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    tmp_.clear();
+}
+
+bool AtomicWriter::write(std::string_view part) {
+    if (!ok()) return false;
     size_t off = 0;
-    while (off < data.size()) {
-        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+    while (off < part.size()) {
+        ssize_t n = ::write(fd_, part.data() + off, part.size() - off);
         if (n < 0) {
             if (errno == EINTR) continue;
-            std::string err = std::strerror(errno);
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return {err};
+            error_ = std::strerror(errno);
+            discard();
+            return false;
         }
         off += static_cast<size_t>(n);
     }
+    return true;
+}
+
+WriteResult AtomicWriter::commit() {
+    if (!ok()) return {error_};
     // The lock lives with the file's description: a copy of the descriptor keeps it until the
     // rename, so no other save's clean-up takes the file in between.
-    const int hold = ::dup(fd);
+    const int hold = ::dup(fd_);
     // Close even when the flush fails, so no descriptor is left open.
-    int sync_err = ::fsync(fd) == 0 ? 0 : errno;
-    int close_err = ::close(fd) == 0 ? 0 : errno;
+    int sync_err = ::fsync(fd_) == 0 ? 0 : errno;
+    int close_err = ::close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
     if (sync_err || close_err) {
-        ::unlink(tmp.c_str());
+        error_ = std::strerror(sync_err ? sync_err : close_err);
+        discard();
         if (hold >= 0) ::close(hold);
-        return {std::strerror(sync_err ? sync_err : close_err)};
+        return {error_};
     }
-    const bool renamed = ::rename(tmp.c_str(), path.c_str()) == 0;
-    const std::string err = renamed ? std::string() : std::strerror(errno);
-    if (!renamed) ::unlink(tmp.c_str());
-    else if (existed && st.st_nlink > 1)
-        log::get("fileio")->warn("{} had other names (hard links); they keep the content it had before this save.",
-                                 path.string());
+    const bool renamed = ::rename(tmp_.c_str(), target_.c_str()) == 0;
+    if (!renamed) {
+        error_ = std::strerror(errno);
+        discard();
+    } else {
+        tmp_.clear();
+        if (existed_ && links_ > 1)
+            log::get("fileio")->warn("{} had other names (hard links); they keep the content it had before this save.",
+                                     target_.string());
+    }
     if (hold >= 0) ::close(hold);
-    return {err};
+    return {error_};
 }
 
 std::vector<std::string> remove_stale_temporaries(const fs::path& folder, std::chrono::seconds min_age) {

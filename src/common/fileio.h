@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane::fileio {
@@ -75,6 +76,33 @@ struct WriteResult {
 // own permissions. Temporary files that killed saves of the same target left behind are
 // removed first; a save under way holds a lock on its own and is never touched.
 WriteResult write_atomic(const std::filesystem::path& path, const std::string& data, unsigned mode = 0644);
+
+// The same for a content that comes in parts (a download): each part goes to the temporary
+// file beside the target as it comes, and commit() flushes it and renames it over the target.
+// A writer left uncommitted removes its temporary file; the target is untouched until commit.
+class AtomicWriter {
+public:
+    explicit AtomicWriter(const std::filesystem::path& path, unsigned mode = 0644);
+    ~AtomicWriter();
+    AtomicWriter(const AtomicWriter&) = delete;
+    AtomicWriter& operator=(const AtomicWriter&) = delete;
+
+    // False, with the reason in error(), once anything failed; later calls then do nothing.
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    bool write(std::string_view part);
+    // The file the parts went to, to check them before the commit.
+    const std::filesystem::path& temporary() const { return tmp_; }
+    WriteResult commit();
+
+private:
+    void discard();
+    std::filesystem::path target_, tmp_;
+    int fd_ = -1;
+    bool existed_ = false;
+    nlink_t links_ = 0;
+    std::string error_;
+};
 
 struct SetAsideResult {
     std::filesystem::path path;  // where the file is now, when ok

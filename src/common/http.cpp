@@ -117,17 +117,32 @@ curl_socket_t open_socket(void*, curlsocktype, struct curl_sockaddr* address) {
 struct BodySink {
     std::string* body;
     std::size_t limit;
+    const std::function<bool(std::string_view)>* on_body;
+    std::uint64_t taken = 0;
     bool over = false;
+    bool refused = false;  // by on_body
 };
 
 size_t write_body(char* ptr, size_t size, size_t n, void* user) {
     auto* sink = static_cast<BodySink*>(user);
-    if (sink->limit && sink->body->size() + size * n > sink->limit) {
+    if (sink->limit && sink->taken + size * n > sink->limit) {
         sink->over = true;
         return 0;  // ends the transfer
     }
-    sink->body->append(ptr, size * n);
-    return size * n;
+    sink->taken += size * n;
+    if (!*sink->on_body) {
+        sink->body->append(ptr, size * n);
+        return size * n;
+    }
+    // Nothing may unwind through the network library.
+    bool taken = false;
+    try {
+        taken = (*sink->on_body)(std::string_view(ptr, size * n));
+    } catch (...) {
+    }
+    if (taken) return size * n;
+    sink->refused = true;
+    return 0;
 }
 
 Failure classify(CURLcode rc, CURL* curl, bool over_limit) {
@@ -156,25 +171,70 @@ Failure classify(CURLcode rc, CURL* curl, bool over_limit) {
     }
 }
 
-struct Stopper {
-    const std::function<bool()>* stop;
+// What the progress callback looks after: the caller's stop, the upload's progress, and, when
+// the limit is on each wait, how long nothing has moved since the connection was made.
+struct Watch {
+    const Request* req;
     bool stopped = false;
+    bool stalled = false;
+    bool connected = false;
+    curl_off_t moved = -1;
+    std::chrono::steady_clock::time_point since;
 };
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t upload_total, curl_off_t uploaded) {
-    auto* stopper = static_cast<Stopper*>(user);
-    if (upload_total > 0 && uploaded >= upload_total) return 0;
-    if (!(*stopper->stop)()) return 0;
-    stopper->stopped = true;
-    return 1;  // ends the transfer
+// Called once the connection is made (or a kept one taken), before the request goes out: the
+// connection's own limit is over, the waits for data begin.
+int on_connected(void* user, char*, char*, int, int) {
+    auto* watch = static_cast<Watch*>(user);
+    watch->connected = true;
+    watch->since = std::chrono::steady_clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t upload_total, curl_off_t uploaded) {
+    auto* watch = static_cast<Watch*>(user);
+    const Request& req = *watch->req;
+    const bool all_out = upload_total > 0 && uploaded >= upload_total;
+    try {
+        if (req.on_upload && upload_total > 0)
+            req.on_upload(static_cast<std::uint64_t>(uploaded), static_cast<std::uint64_t>(upload_total));
+        if (req.stop && !all_out && req.stop()) {
+            watch->stopped = true;
+            return 1;  // ends the transfer
+        }
+    } catch (...) {
+        return 1;  // nothing may unwind through the network library
+    }
+    if (req.limit == Limit::each_wait && watch->connected) {
+        const auto now = std::chrono::steady_clock::now();
+        if (downloaded + uploaded != watch->moved) {
+            watch->moved = downloaded + uploaded;
+            watch->since = now;
+        } else if (now - watch->since >= req.timeout) {
+            watch->stalled = true;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+std::string stall_text(std::chrono::milliseconds limit) {
+    const auto ms = limit.count();
+    return "Operation timed out: nothing was sent or received for " +
+           (ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " milliseconds");
 }
 
 size_t write_header(char* ptr, size_t size, size_t n, void* user) {
     std::string line(ptr, size * n);
-    auto* headers = static_cast<std::map<std::string, std::string>*>(user);
+    auto* resp = static_cast<Response*>(user);
     // Each answer of a redirect chain starts with its status line: keep only the last one's.
     if (line.rfind("HTTP/", 0) == 0) {
-        headers->clear();
+        resp->headers.clear();
+        resp->reason.clear();
+        // "HTTP/1.1 302 Found": the words after the code.
+        if (auto code = line.find(' '); code != std::string::npos)
+            if (auto words = line.find(' ', code + 1); words != std::string::npos)
+                resp->reason = text::trim(std::string_view(line).substr(words + 1));
         return size * n;
     }
     auto colon = line.find(':');
@@ -185,7 +245,7 @@ size_t write_header(char* ptr, size_t size, size_t n, void* user) {
         auto b = value.find_first_not_of(" \t");
         auto e = value.find_last_not_of(" \t\r\n");
         value = b == std::string::npos ? "" : value.substr(b, e - b + 1);
-        (*headers)[name] = value;
+        resp->headers[name] = value;
     }
     return size * n;
 }
@@ -214,14 +274,15 @@ Response perform(const Request& req, const std::string* post_body) {
     c.easy_setopt(curl, CURLOPT_URL, req.url.c_str());
     c.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     c.easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-    BodySink sink{&resp.body, req.max_body_bytes};
+    BodySink sink{&resp.body, req.max_body_bytes, &req.on_body};
     c.easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     c.easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
-    c.easy_setopt(curl, CURLOPT_HEADERDATA, &resp.headers);
-    c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
-    c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.timeout.count()));
+    c.easy_setopt(curl, CURLOPT_HEADERDATA, &resp);
+    const long limit_ms = static_cast<long>(req.timeout.count());
+    c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, req.limit == Limit::whole_exchange ? limit_ms : 0L);
+    c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limit_ms);
     c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    c.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    c.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, req.follow_redirects ? 1L : 0L);
     c.easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // An https request is never redirected to plain http, where its headers travel in the clear.
@@ -232,11 +293,15 @@ Response perform(const Request& req, const std::string* post_body) {
     c.easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     c.easy_setopt(curl, CURLOPT_USERAGENT, "Orvane/" ORVANE_VERSION);
     c.easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, open_socket);
-    Stopper stopper{&req.stop};
-    if (req.stop) {
+    Watch watch{&req};
+    if (req.stop || req.on_upload || req.limit == Limit::each_wait) {
         c.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-        c.easy_setopt(curl, CURLOPT_XFERINFODATA, &stopper);
+        c.easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
         c.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
+    if (req.limit == Limit::each_wait) {
+        c.easy_setopt(curl, CURLOPT_PREREQFUNCTION, on_connected);
+        c.easy_setopt(curl, CURLOPT_PREREQDATA, &watch);
     }
     if (post_body) {
         c.easy_setopt(curl, CURLOPT_POST, 1L);
@@ -244,14 +309,20 @@ Response perform(const Request& req, const std::string* post_body) {
         c.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
     }
     CURLcode rc = c.easy_perform(curl);
+    curl_off_t sent = 0;
+    if (c.easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK && sent > 0)
+        resp.sent = static_cast<std::uint64_t>(sent);
     if (rc != CURLE_OK) {
-        resp.failure = classify(rc, curl, sink.over);
-        resp.stopped = stopper.stopped;
-        resp.error = sink.over        ? "the answer is longer than " + std::to_string(req.max_body_bytes) + " bytes"
-                     : stopper.stopped ? "stopped before it was sent"
-                                       : (errbuf[0] ? errbuf : c.easy_strerror(rc));
+        resp.failure = watch.stalled ? Failure::timeout : classify(rc, curl, sink.over);
+        resp.stopped = watch.stopped;
+        resp.error = sink.over       ? "the answer is longer than " + std::to_string(req.max_body_bytes) + " bytes"
+                     : watch.stopped ? "stopped before it was sent"
+                     : watch.stalled ? stall_text(req.timeout)
+                     : sink.refused  ? "the answer could not be kept"
+                                     : (errbuf[0] ? errbuf : c.easy_strerror(rc));
         resp.status = 0;
         resp.body.clear();
+        resp.reason.clear();
     } else {
         c.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);
     }

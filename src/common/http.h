@@ -3,15 +3,21 @@
 // on every request, and nothing of a request's secrets in the log.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace orvane::http {
 
 // The largest answer a request takes unless it says otherwise: every service answer of the
 // program is far smaller, and a larger one is refused before it fills the memory.
 inline constexpr std::size_t default_max_body = 4 * 1024 * 1024;
+
+// What a request's time limit bounds: the whole exchange, or only the connection and each wait
+// for data, so that a slow but steady transfer goes on for as long as bytes keep moving.
+enum class Limit { whole_exchange, each_wait };
 
 struct Request {
     std::string url;
@@ -23,13 +29,23 @@ struct Request {
     // Asked while the request runs: true ends it, unless its body has all gone out (the server
     // has it then, and its answer is waited for).
     std::function<bool()> stop;
+    Limit limit = Limit::whole_exchange;
+    // Off: a redirect is the answer. A POST followed elsewhere would arrive there as a GET,
+    // and that address's success would be taken for the report's.
+    bool follow_redirects = true;
+    // Takes the answer's body in blocks as they arrive, in place of Response::body; false
+    // ends the transfer (Failure::other). max_body_bytes still bounds the whole.
+    std::function<bool(std::string_view block)> on_body;
+    // Told how much of the request's body has gone out, as it goes (about once a second while
+    // nothing moves), on the request's own thread.
+    std::function<void(std::uint64_t sent, std::uint64_t total)> on_upload;
 };
 
 // Why no answer arrived.
 enum class Failure {
     none,       // answered
     connect,    // name look-up, refused, TLS, proxy, or the time limit before a connection
-    timeout,    // connected, then the time limit ran out waiting for the answer
+    timeout,    // connected, then the time limit ran out waiting for the answer (or for data)
     too_large,  // the answer passed max_body_bytes
     other,      // redirects, a broken transfer, anything else
 };
@@ -39,8 +55,10 @@ struct Response {
     std::string body;
     std::string error;          // transport failure (time-out, refused, TLS); empty when answered
     std::map<std::string, std::string> headers;  // lower-case names
+    std::string reason;         // the status line's words after the code ("Found"); may be empty
     Failure failure = Failure::none;
     bool stopped = false;       // ended by the request's `stop` before its body had all gone out
+    std::uint64_t sent = 0;     // how much of the request's body had gone out
     bool answered() const { return error.empty(); }
     bool ok() const { return error.empty() && status >= 200 && status < 300; }
 };

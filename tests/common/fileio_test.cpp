@@ -243,6 +243,50 @@ TEST(WriteAtomic, WriteThatFailsHalfwayKeepsTheOldFile) {
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"diary.dat"});
 }
 
+// A content written in parts: the target keeps its old content until the commit, and a writer
+// given up, or one whose part could not be written, leaves nothing behind.
+TEST(AtomicWriter, PartsReachTheTargetOnlyAtTheCommit) {
+    TempHome home;
+    const fs::path dir = home.root() / "program";
+    fs::create_directories(dir);
+    const fs::path target = dir / "Updater.exe";
+    write_text(target, "old program");
+    {
+        fileio::AtomicWriter writer(target, 0755);
+        ASSERT_TRUE(writer.ok()) << writer.error();
+        EXPECT_EQ(writer.temporary().parent_path(), dir);
+        EXPECT_TRUE(writer.write("new "));
+        EXPECT_TRUE(writer.write("program"));
+        EXPECT_EQ(read_text(writer.temporary()), "new program");
+        EXPECT_EQ(read_text(target), "old program");
+        EXPECT_TRUE(writer.commit().ok());
+    }
+    EXPECT_EQ(read_text(target), "new program");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"Updater.exe"});
+
+    {
+        fileio::AtomicWriter given_up(target);
+        given_up.write("half of a download");
+    }
+    std::string err;
+    {
+        FileSizeLimit limit(4096);
+        fileio::AtomicWriter too_large(target);
+        EXPECT_FALSE(too_large.write(std::string(100000, 'n')));
+        EXPECT_FALSE(too_large.write("more"));
+        err = too_large.commit().error;
+    }
+    EXPECT_NE(err, "");
+    EXPECT_EQ(read_text(target), "new program");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"Updater.exe"});
+
+    // A new file gets the mode asked for.
+    const fs::path fresh = dir / "fresh.exe";
+    fileio::AtomicWriter writer(fresh, 0755);
+    ASSERT_TRUE(writer.commit().ok());
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
+}
+
 TEST(WriteAtomic, ReadersNeverSeeAHalfWrittenFile) {
     TempHome home;
     const fs::path target = home.root() / "shared.json";

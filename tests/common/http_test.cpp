@@ -386,3 +386,78 @@ TEST_F(Http, DeferredLoadHoldsOtherThreadsUntilAllowed) {
     EXPECT_TRUE(done);
     EXPECT_EQ(server.request_count(), 2u);
 }
+
+// A limit on each wait lets a slow but steady transfer go on, in either direction, and still
+// ends one where nothing moves; a limit on the whole exchange ends the steady one too.
+TEST_F(Http, ALimitOnEachWaitBoundsOnlyTheConnectionAndEachWaitForData) {
+    const std::string body(1200, 'v');
+    server.on("GET", "/steady", Reply{.body = body, .trickle_block = 100, .trickle_every = 100ms});
+    server.on("GET", "/silent", Reply{.body = "late", .delay = 5s});
+    const auto limit = http::Limit::each_wait;
+    http::Response steady = http::get({.url = server.url("/steady"), .timeout = 500ms, .limit = limit});
+    EXPECT_TRUE(steady.ok()) << steady.error;
+    EXPECT_EQ(steady.body, body);
+    http::Response whole = http::get({.url = server.url("/steady"), .timeout = 500ms});
+    EXPECT_EQ(whole.failure, http::Failure::timeout) << whole.error;
+
+    const auto start = std::chrono::steady_clock::now();
+    http::Response silent = http::get({.url = server.url("/silent"), .timeout = 500ms, .limit = limit});
+    EXPECT_EQ(silent.failure, http::Failure::timeout) << silent.error;
+    EXPECT_EQ(silent.error, "Operation timed out: nothing was sent or received for 500 milliseconds");
+    EXPECT_LT(seconds_since(start), 4.0);
+    EXPECT_EQ(http::get({.url = "http://127.0.0.1:9/", .timeout = 1s, .limit = limit}).failure, http::Failure::connect);
+
+    // Read by the server a block at a time: the upload takes longer than the limit, its
+    // progress is told as it goes, and the answer comes.
+    server.on("POST", "/upload", Reply{.body = "taken"});
+    server.read_bodies_slowly(256 * 1024, 40ms);
+    const std::string upload(20 << 20, 'u');
+    std::vector<std::uint64_t> told;
+    const auto began = std::chrono::steady_clock::now();
+    http::Response up = http::post({.url = server.url("/upload"), .timeout = 2s, .limit = limit,
+                                    .on_upload = [&](std::uint64_t sent, std::uint64_t total) {
+                                        EXPECT_EQ(total, upload.size());
+                                        if (told.empty() || told.back() != sent) told.push_back(sent);
+                                    }},
+                                   upload);
+    EXPECT_TRUE(up.ok()) << up.error;
+    EXPECT_GT(seconds_since(began), 2.0);
+    EXPECT_EQ(up.sent, upload.size());
+    EXPECT_EQ(server.requests().back().body.size(), upload.size());
+    ASSERT_GE(told.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(told.back(), upload.size());
+}
+
+TEST_F(Http, ARedirectNotFollowedIsTheAnswer) {
+    server.on("POST", "/old", Reply{.status = 302, .body = "", .headers = {{"Location", "/new"}}});
+    server.on("GET", "/new", Reply{.body = "a page"});
+    http::Response r = http::post({.url = server.url("/old"), .follow_redirects = false}, "report");
+    EXPECT_TRUE(r.answered()) << r.error;
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.status, 302);
+    EXPECT_EQ(r.reason, "Found");
+    EXPECT_EQ(r.headers["location"], "/new");
+    EXPECT_EQ(r.sent, 6u);
+    EXPECT_EQ(server.request_count(), 1u);
+}
+
+TEST_F(Http, AnAnswerTakenInBlocks) {
+    const std::string body(300000, 'b');
+    server.on("GET", "/file", Reply{.body = body});
+    std::string taken;
+    http::Response r = http::get({.url = server.url("/file"), .on_body = [&](std::string_view block) {
+                                      taken += block;
+                                      return true;
+                                  }});
+    EXPECT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(taken, body);
+    EXPECT_TRUE(r.body.empty());
+
+    // The taker refuses, or the whole passes the limit: the transfer ends as a failure.
+    r = http::get({.url = server.url("/file"), .on_body = [](std::string_view) { return false; }});
+    EXPECT_EQ(r.failure, http::Failure::other);
+    EXPECT_EQ(r.error, "the answer could not be kept");
+    r = http::get({.url = server.url("/file"), .max_body_bytes = 1000, .on_body = [](std::string_view) { return true; }});
+    EXPECT_EQ(r.failure, http::Failure::too_large);
+}

@@ -1,5 +1,6 @@
 #include "fake_server.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -101,6 +102,41 @@ struct FakeServer::Impl {
     std::vector<Received> received;
     std::map<std::pair<std::string, std::string>, std::function<Reply(const Received&)>> routes;
     Reply fallback{.status = 404, .body = "", .content_type = "text/plain"};
+    std::size_t read_block = 0;
+    std::chrono::milliseconds read_every{0};
+
+    // Waits `d`, or less when the server stops; false once it is stopping.
+    bool pause(std::chrono::milliseconds d) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, d, [&] { return stopping; });
+        return !stopping;
+    }
+
+    // A body read through the server's reader, at the pace asked for.
+    void handle_reading(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        std::size_t block = 0;
+        std::chrono::milliseconds every{0};
+        {
+            std::lock_guard lock(mutex);
+            block = read_block;
+            every = read_every;
+        }
+        std::string body;
+        std::size_t since_pause = 0;
+        const bool whole = reader([&](const char* data, size_t length) {
+            body.append(data, length);
+            since_pause += length;
+            if (block && since_pause >= block) {
+                since_pause = 0;
+                return pause(every);
+            }
+            return true;
+        });
+        if (!whole) return;
+        httplib::Request copy = req;
+        copy.body = std::move(body);
+        handle(copy, res);
+    }
 
     void handle(const httplib::Request& req, httplib::Response& res) {
         Received r;
@@ -133,14 +169,20 @@ struct FakeServer::Impl {
                 reply = Reply{.status = 500, .body = "fake server handler threw", .content_type = "text/plain"};
             }
         }
-        if (reply.delay.count() > 0) {
-            std::unique_lock lock(mutex);
-            changed.wait_for(lock, reply.delay, [&] { return stopping; });
-        }
+        if (reply.delay.count() > 0) pause(reply.delay);
 
         res.status = reply.status;
         for (const auto& [k, v] : reply.headers) res.set_header(k, v);
-        if (reply.cut_off) {
+        if (reply.trickle_block > 0) {
+            auto body = std::make_shared<std::string>(reply.body);
+            res.set_content_provider(body->size(), reply.content_type,
+                                     [this, body, block = reply.trickle_block, every = reply.trickle_every](
+                                         size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (!pause(every)) return false;
+                                         sink.write(body->data() + offset, std::min(block, body->size() - offset));
+                                         return true;
+                                     });
+        } else if (reply.cut_off) {
             auto body = std::make_shared<std::string>(reply.body);
             res.set_content_provider(body->size(), reply.content_type,
                                      [body](size_t, size_t, httplib::DataSink& sink) {
@@ -166,8 +208,10 @@ FakeServer::FakeServer(Tls tls, Connections connections) : impl_(std::make_uniqu
     if (connections == Connections::closed_after_each) impl_->server->set_keep_alive_max_count(1);
     // Every path of every method; the body has been read by the time these run.
     auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
+    auto reading = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res,
+                                        const httplib::ContentReader& reader) { impl->handle_reading(req, res, reader); };
     const std::string any = ".*";
-    impl_->server->Get(any, handler).Post(any, handler).Put(any, handler).Patch(any, handler);
+    impl_->server->Get(any, handler).Post(any, reading).Put(any, handler).Patch(any, handler);
     impl_->server->Delete(any, handler).Options(any, handler);
     impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0) throw std::runtime_error("FakeServer: could not bind a port on 127.0.0.1");
@@ -204,6 +248,12 @@ void FakeServer::on(const std::string& method, const std::string& path,
 void FakeServer::otherwise(Reply reply) {
     std::lock_guard lock(impl_->mutex);
     impl_->fallback = std::move(reply);
+}
+
+void FakeServer::read_bodies_slowly(std::size_t block, std::chrono::milliseconds every) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->read_block = block;
+    impl_->read_every = every;
 }
 
 std::vector<Received> FakeServer::requests() const {

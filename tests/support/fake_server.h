@@ -27,6 +27,10 @@ struct Reply {
     std::chrono::milliseconds delay{0};
     // Announce the whole body's length, send only its first half, then drop the connection.
     bool cut_off = false;
+    // A slow but steady answer: the body goes out `trickle_block` bytes at a time, each block
+    // after a wait of `trickle_every` (0: all at once).
+    std::size_t trickle_block = 0;
+    std::chrono::milliseconds trickle_every{0};
 };
 
 // One request as the server received it.
@@ -71,6 +75,9 @@ public:
     void on(const std::string& method, const std::string& path, std::function<Reply(const Received&)> handler);
     // The answer to every request no route matches (at first: 404, empty body).
     void otherwise(Reply reply);
+    // Takes the bodies of later requests slowly: `block` bytes, then a wait of `every` (a slow
+    // line). Its answer comes once the body is all in. (0: as fast as they come.)
+    void read_bodies_slowly(std::size_t block, std::chrono::milliseconds every);
 
     // Requests in the order they arrived (recorded before any delay).
     std::vector<Received> requests() const;

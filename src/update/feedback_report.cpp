@@ -188,8 +188,40 @@ nlohmann::ordered_json build_report(const FeedbackForm& form, const fs::path& lo
 
 std::string service_url() { return installation::get(installation::WEB_SERVICE_URL); }
 
+ReportText report_text(const nlohmann::ordered_json& report) {
+    // The compact layout, member by member.
+    ReportText out;
+    out.text = "{";
+    for (const auto& [key, value] : report.items()) {
+        if (!out.member_ends.empty()) out.text += ", ";
+        out.text += json::dump(nlohmann::ordered_json(key), json::Layout::compact()) + ": " +
+                    json::dump(value, json::Layout::compact());
+        out.member_ends.emplace_back(key, out.text.size());
+    }
+    out.text += "}";
+    return out;
+}
+
+std::string members_gone_out(const ReportText& report, std::uint64_t sent) {
+    std::vector<std::string> whole;
+    std::string part;
+    std::size_t begin = 1;
+    for (const auto& [key, end] : report.member_ends) {
+        if (end <= sent) whole.push_back(key);
+        else if (sent > begin && part.empty()) part = "part of " + key;
+        begin = end + 2;
+    }
+    if (!part.empty()) whole.push_back(part);
+    if (whole.empty()) return "none of its members";
+    std::string out;
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == whole.size() ? " and " : ", ") + whole[i];
+    return out;
+}
+
 SubmitOutcome submit_report(const nlohmann::ordered_json& report, const std::string& base_url,
-                            std::chrono::milliseconds timeout, std::function<bool()> stop) {
+                            std::chrono::milliseconds timeout, std::function<bool()> stop,
+                            std::function<void(std::uint64_t, std::uint64_t)> on_upload) {
     SubmitOutcome out;
     std::string base = base_url;
     while (!base.empty() && base.back() == '/') base.pop_back();
@@ -200,16 +232,26 @@ SubmitOutcome submit_report(const nlohmann::ordered_json& report, const std::str
         return out;
     }
     const std::string failure = guard::error_of([&] {
+        const ReportText body = report_text(report);
+        out.total = body.text.size();
         // The log and the address travel only over https.
         const http::Request req{.url = base + FEEDBACK_PATH,
                                 .headers = {{"Content-Type", "application/json"}},
                                 .timeout = timeout,
                                 .https_only = true,
-                                .stop = stop};
-        const http::Response r = http::post(req, json::dump(report, json::Layout::compact()));
+                                .stop = stop,
+                                .limit = http::Limit::each_wait,
+                                .follow_redirects = false,
+                                .on_upload = on_upload};
+        const http::Response r = http::post(req, body.text);
+        out.sent = r.sent;
         if (r.stopped) {
             out.answer = Answer::withdrawn;
-            logger()->info("Feedback withdrawn before it was sent.");
+            if (r.sent == 0)
+                logger()->info("Feedback withdrawn before it was sent.");
+            else
+                logger()->warn("Feedback withdrawn after {} of {} bytes had gone out ({}); the rest was not sent.",
+                               r.sent, out.total, members_gone_out(body, r.sent));
             return;
         }
         if (!r.answered()) {
@@ -225,7 +267,13 @@ SubmitOutcome submit_report(const nlohmann::ordered_json& report, const std::str
         }
         out.answer = Answer::refused;
         out.body = text::clip(text::plain_outside(r.body), kShownReplyBytes);
-        logger()->error("The feedback service refused the report: HTTP {}: {}", r.status, http::outside_text(r.body, req));
+        if (text::trim(out.body).empty()) out.body = text::plain_outside(r.reason, true);
+        std::string elsewhere;
+        if (r.status >= 300 && r.status < 400)
+            if (auto to = r.headers.find("location"); to != r.headers.end())
+                elsewhere = " (sent on to " + http::outside_text(http::redact(to->second), req) + ", not followed)";
+        logger()->error("The feedback service refused the report: HTTP {}{}: {}", r.status, elsewhere,
+                        http::outside_text(r.body, req));
     });
     if (!failure.empty()) {
         out.answer = Answer::unreachable;

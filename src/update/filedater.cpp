@@ -1,6 +1,12 @@
 #include "update/filedater.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/crypto.h"
 #include "common/fileio.h"
@@ -16,7 +22,9 @@ namespace fs = std::filesystem;
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("filedater"); }
 
-constexpr std::size_t kShortAnswerBytes = 4096;
+// A short text answer once the white space around it is gone, in an answer of at most this.
+constexpr std::size_t kShortAnswerBytes = 1 << 20;
+constexpr std::size_t kShortTextBytes = 4096;
 
 std::string describe(const http::Request& req, const http::Response& r) {
     if (!r.answered()) return text::for_log(r.error);
@@ -25,11 +33,40 @@ std::string describe(const http::Request& req, const http::Response& r) {
 
 // A short text answer of the update server, as UTF-8 without blanks around it.
 std::string fetch_text(const std::string& url, std::chrono::milliseconds timeout) {
-    const http::Request req{.url = url, .timeout = timeout, .max_body_bytes = kShortAnswerBytes, .https_only = true};
+    const http::Request req{.url = url, .timeout = timeout, .max_body_bytes = kShortAnswerBytes, .https_only = true,
+                            .limit = http::Limit::each_wait};
     const http::Response r = http::get(req);
     if (!r.ok()) throw std::runtime_error(describe(req, r));
     if (!text::is_valid_utf8(r.body)) throw std::runtime_error("the answer of " + http::redact(url) + " is not UTF-8 text");
-    return text::trim(r.body);
+    std::string answer = text::trim(r.body);
+    if (answer.size() > kShortTextBytes)
+        throw std::runtime_error("the answer of " + http::redact(url) + " holds a text of " + std::to_string(answer.size()) +
+                                 " bytes, longer than it can be");
+    return answer;
+}
+
+// The SHA-256 digest of a file, in hexadecimal, read through a mapping rather than into memory.
+std::string file_digest(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("could not read " + path.string() + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw std::runtime_error("could not read " + path.string() + ": " + std::strerror(err));
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size == 0) {
+        ::close(fd);
+        return text::to_hex(crypto::sha256(""));
+    }
+    void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    const int err = errno;
+    ::close(fd);
+    if (bytes == MAP_FAILED) throw std::runtime_error("could not read " + path.string() + ": " + std::strerror(err));
+    const std::string digest = text::to_hex(crypto::sha256(std::string_view(static_cast<const char*>(bytes), size)));
+    ::munmap(bytes, size);
+    return digest;
 }
 
 bool newer(const std::string& remote, const std::string& local) {
@@ -50,21 +87,25 @@ void refresh(const fs::path& updater_path, const fs::path& version_file_path, co
     }
     logger()->info("Updating Updater from {} to {}", text::for_log(local), text::for_log(remote));
 
-    // The program replaces nothing until all of it has arrived and matches the published digest.
-    const http::Request req{.url = host + UPDATER_PATH, .timeout = options.download_timeout,
-                            .max_body_bytes = options.max_download_bytes, .https_only = true};
+    // The program goes in blocks to a file beside the old one as it arrives, and replaces
+    // nothing until all of it is there and matches the published digest.
+    fileio::AtomicWriter file(updater_path, 0755);
+    if (!file.ok()) throw std::runtime_error("could not write beside " + updater_path.string() + ": " + file.error());
+    const http::Request req{.url = host + UPDATER_PATH, .timeout = options.download_stall,
+                            .max_body_bytes = options.max_download_bytes, .https_only = true,
+                            .limit = http::Limit::each_wait,
+                            .on_body = [&file](std::string_view block) { return file.write(block); }};
     const http::Response download = http::get(req);
+    if (!file.ok()) throw std::runtime_error("could not write " + file.temporary().string() + ": " + file.error());
     if (!download.ok()) throw std::runtime_error(describe(req, download));
     const std::string published = fetch_text(host + UPDATER_DIGEST_PATH, options.version_timeout);
     const std::string expected = text::to_lower_ascii(published.substr(0, published.find_first_of(" \t\r\n")));
     if (expected.size() != 64 || !text::from_hex(expected))
         throw std::runtime_error("the update server published no usable digest for the updater");
-    if (text::to_hex(crypto::sha256(download.body)) != expected)
+    if (file_digest(file.temporary()) != expected)
         throw std::runtime_error("the downloaded updater does not match its published digest");
 
-    // Beside the old program, then renamed over it.
-    if (auto w = fileio::write_atomic(updater_path, download.body, 0755); !w.ok())
-        throw std::runtime_error("could not replace " + updater_path.string() + ": " + w.error);
+    if (auto w = file.commit(); !w.ok()) throw std::runtime_error("could not replace " + updater_path.string() + ": " + w.error);
     if (auto w = fileio::write_atomic(version_file_path, remote); !w.ok())
         throw std::runtime_error("could not write " + version_file_path.string() + ": " + w.error);
 }

@@ -18,10 +18,12 @@ inline const std::string UPDATER_DIGEST_PATH = "/orvane/Orvane_Checker.exe.sha25
 
 struct RefreshOptions {
     std::string host;  // empty: the installation's update host
+    // The version and digest requests: the connection and each wait for data.
     std::chrono::milliseconds version_timeout{3000};
-    // The whole download, stalled or slow, ends within this.
-    std::chrono::milliseconds download_timeout{60000};
-    std::size_t max_download_bytes = 64 * 1024 * 1024;
+    // The download goes on for as long as it keeps coming, and ends once nothing came for this.
+    std::chrono::milliseconds download_stall{30000};
+    // It is written to the disk as it comes, never held whole; this only keeps the disk.
+    std::size_t max_download_bytes = std::size_t{1} << 30;
 };
 
 // The version file's text, trimmed; "0.0.0" when there is no such file. Throws for any other

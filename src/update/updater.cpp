@@ -1,6 +1,8 @@
 #include "update/updater.h"
 
 #include <atomic>
+#include <cerrno>
+#include <iconv.h>
 #include <mutex>
 
 #include "common/date.h"
@@ -26,7 +28,10 @@ feedback::Handle& feedback_handle() {
     return *handle;
 }
 
-constexpr std::size_t kVersionAnswerBytes = 4096;
+// What a version answer may be: a short text once the white space around it is gone, in an
+// answer of at most a few line feeds' worth of megabytes.
+constexpr std::size_t kVersionAnswerBytes = 1 << 20;
+constexpr std::size_t kVersionTextBytes = 4096;
 constexpr std::chrono::milliseconds kJoinBound{2000};
 
 std::mutex g_mutex;
@@ -46,6 +51,51 @@ bool create_folder_of(const fs::path& file, const char* failure_line) {
     if (!ec) return true;
     logger()->error("{}{}", failure_line, ec.message());
     return false;
+}
+
+// The character set a Content-Type declares ("text/plain; charset=ISO-8859-1"); empty when none.
+std::string declared_charset(const std::string& content_type) {
+    const std::string lower = text::to_lower_ascii(content_type);
+    for (size_t at = lower.find(';'); at != std::string::npos; at = lower.find(';', at + 1)) {
+        const std::string parameter = text::trim(std::string_view(lower).substr(at + 1, lower.find(';', at + 1) - at - 1));
+        if (parameter.rfind("charset=", 0) != 0) continue;
+        std::string name = text::trim(std::string_view(parameter).substr(8));
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+        return name;
+    }
+    return {};
+}
+
+// The answer as UTF-8, decoded from the character set it declares (UTF-8 when it declares
+// none, or one unknown here); what does not decode becomes U+FFFD, so decoding never fails.
+std::string decode_answer(const std::string& body, const std::string& declared) {
+    const std::string charset = declared.empty() ? "utf-8" : declared;
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        logger()->warn("The version answer declares the character set '{}', which is not known here; it is read as UTF-8.",
+                       text::for_log(charset));
+        cd = iconv_open("UTF-8", "UTF-8");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return text::encode_utf8(text::decode_utf8(body));
+    }
+    std::string out;
+    char buffer[4096];
+    char* in = const_cast<char*>(body.data());
+    size_t in_left = body.size();
+    while (in_left > 0) {
+        char* to = buffer;
+        size_t to_left = sizeof buffer;
+        const size_t done = iconv(cd, &in, &in_left, &to, &to_left);
+        out.append(buffer, static_cast<size_t>(to - buffer));
+        if (done != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        // A sequence that does not decode (or one cut off at the end): one replacement for it.
+        out += "\xef\xbf\xbd";
+        ++in;
+        --in_left;
+        if (errno == EINVAL) break;
+    }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    iconv_close(cd);
+    return out;
 }
 
 }  // namespace
@@ -84,7 +134,8 @@ std::optional<std::string> get_remote_version(const std::string& url, std::chron
         if (!said.test_and_set()) logger()->warn("Could not fetch remote version: the update service is not configured");
         return std::nullopt;
     }
-    const http::Request req{.url = url, .timeout = timeout, .max_body_bytes = kVersionAnswerBytes, .https_only = true};
+    const http::Request req{.url = url, .timeout = timeout, .max_body_bytes = kVersionAnswerBytes, .https_only = true,
+                            .limit = http::Limit::each_wait};
     const http::Response r = http::get(req);
     if (!r.answered()) {
         logger()->warn("Could not fetch remote version: {}", text::for_log(r.error));
@@ -96,7 +147,14 @@ std::optional<std::string> get_remote_version(const std::string& url, std::chron
     }
     // The text as sent: a page around a number ("<h1>404</h1>") is no version, and fails the
     // parse as any other text that is not one; only a parsed version is ever shown or stored.
-    return text::trim(r.body);
+    const auto type = r.headers.find("content-type");
+    std::string published = text::trim(decode_answer(r.body, type == r.headers.end() ? "" : declared_charset(type->second)));
+    if (published.size() > kVersionTextBytes) {
+        logger()->warn("Could not fetch remote version: a text of {} bytes, longer than a version can be, from {}",
+                       published.size(), http::redact(url));
+        return std::nullopt;
+    }
+    return published;
 }
 
 Reminder get_last_reminder(const fs::path& file) {

@@ -2,7 +2,10 @@
 // the service's answers mean.
 #include "update/feedback_report.h"
 
+#include <atomic>
 #include <filesystem>
+
+#include "common/json_format.h"
 
 #include "common/installation.h"
 #include "web_client_test.h"
@@ -147,9 +150,17 @@ TEST_F(Report, WhatTheServiceAnswersMeans) {
              {{.status = 500, .body = "<h1>down</h1>"}, fr::Answer::refused, 500, "down\n"},  // shown plain
              {{.status = 400, .body = std::string(5000, 'e')}, fr::Answer::refused, 400, std::string(1000, 'e')},
              {{.status = 200, .delay = 3s}, fr::Answer::unreachable, 0, ""},
+             // Never followed: the page it leads to would answer 200 for a report it never got.
+             {{.status = 302, .body = "", .headers = {{"Location", "/thanks"}}}, fr::Answer::refused, 302, "Found"},
+             {{.status = 307, .body = "<p>Moved</p>", .headers = {{"Location", "/feedback2.php"}}}, fr::Answer::refused,
+              307, "Moved\n"},
          }) {
         server.on("POST", "/feedback.php", c.reply);
+        server.on("GET", "/thanks", {.status = 200, .body = "Thank you"});
+        server.on("POST", "/feedback2.php", {.status = 200, .body = "OK"});
+        server.clear_requests();
         out = fr::submit_report(report, server.url(""), 1s);
+        EXPECT_EQ(server.request_count(), 1u) << c.reply.status;
         EXPECT_EQ(out.answer, c.answer) << c.reply.status;
         EXPECT_EQ(out.status, c.status);
         EXPECT_EQ(out.body, c.body);
@@ -160,4 +171,70 @@ TEST_F(Report, WhatTheServiceAnswersMeans) {
     server.stop();
     EXPECT_EQ(fr::submit_report(report, server.url("")).answer, fr::Answer::unreachable);
     EXPECT_EQ(fr::submit_report(report, "").answer, fr::Answer::not_configured);
+}
+
+TEST_F(Report, TheTextSentIsTheReportMemberByMember) {
+    fr::FeedbackForm f = form("bug_report");
+    f.title = "Caf\xc3\xa9 \"quoted\", \"title\": x";
+    const ordered_json report = build(f);
+    const fr::ReportText text = fr::report_text(report);
+    EXPECT_EQ(text.text, json::dump(report, json::Layout::compact()));
+    ASSERT_EQ(text.member_ends.size(), 11u);
+    EXPECT_EQ(text.member_ends.back(), (std::pair<std::string, std::size_t>{"system_info_client", text.text.size() - 1}));
+    const std::size_t title_end = text.member_ends[2].second;
+    EXPECT_EQ(text.text.substr(0, title_end).back(), '"');
+    EXPECT_EQ(fr::members_gone_out(text, 0), "none of its members");
+    EXPECT_EQ(fr::members_gone_out(text, title_end), "computer_name_reported, feedback_type and title");
+    EXPECT_EQ(fr::members_gone_out(text, title_end + 5), "computer_name_reported, feedback_type, title and part of message");
+}
+
+// The limit is on each wait: a slow but steady answer, and a long upload that keeps moving, are
+// taken; the upload's progress is told as it goes.
+TEST_F(Report, ASlowAnswerOrALongUploadThatKeepsMovingIsTaken) {
+    const ordered_json report = build(form("question"));
+    server.on("POST", "/feedback.php", {.status = 200, .body = "OK, taken", .trickle_block = 1, .trickle_every = 200ms});
+    EXPECT_EQ(fr::submit_report(report, server.url(""), 1s).answer, fr::Answer::accepted);
+
+    fr::FeedbackForm with_log = form("bug_report");
+    with_log.attach_log = true;
+    std::string lines;
+    while (lines.size() < (20u << 20)) lines += "2026-12-28 10:00:00 - INFO - a line of the log, long enough\n";
+    write_text(log_file, lines);
+    const ordered_json large = build(with_log);
+    server.on("POST", "/feedback.php", {.status = 200, .body = "OK"});
+    server.read_bodies_slowly(256 * 1024, 40ms);
+    std::uint64_t last = 0, total = 0;
+    const auto began = std::chrono::steady_clock::now();
+    const fr::SubmitOutcome out = fr::submit_report(large, server.url(""), 2s, {}, [&](std::uint64_t sent, std::uint64_t of) {
+        last = sent;
+        total = of;
+    });
+    EXPECT_EQ(out.answer, fr::Answer::accepted) << out.error;
+    EXPECT_GT(std::chrono::steady_clock::now() - began, 2s);
+    EXPECT_EQ(total, fr::report_text(large).text.size());
+    EXPECT_EQ(last, total);
+    EXPECT_EQ(out.sent, total);
+}
+
+// A stop withdraws what has not gone out, and the log says what had.
+TEST_F(Report, AWithdrawalSaysWhatHadGoneOut) {
+    fr::FeedbackForm with_log = form("bug_report");
+    with_log.attach_log = true;
+    write_text(log_file, std::string(8u << 20, 'l'));
+    const ordered_json report = build(with_log);
+    server.on("POST", "/feedback.php", {.status = 200, .body = "OK"});
+    server.read_bodies_slowly(64 * 1024, 50ms);
+    std::atomic<bool> stop{false};
+    const fr::SubmitOutcome out = fr::submit_report(report, server.url(""), 5s, [&] { return stop.load(); },
+                                                    [&](std::uint64_t sent, std::uint64_t) {
+                                                        if (sent > (1u << 20)) stop = true;
+                                                    });
+    EXPECT_EQ(out.answer, fr::Answer::withdrawn);
+    EXPECT_GT(out.sent, 1u << 20);
+    EXPECT_LT(out.sent, out.total);
+    EXPECT_TRUE(log.contains("WARNING - ui - Feedback withdrawn after " + std::to_string(out.sent) + " of " +
+                             std::to_string(out.total) +
+                             " bytes had gone out (computer_name_reported, feedback_type, title, message, email_optional, "
+                             "file_attached, file_name and part of file_content); the rest was not sent."));
+    EXPECT_FALSE(log.contains("before it was sent"));
 }

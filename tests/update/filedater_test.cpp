@@ -75,7 +75,7 @@ TEST_F(Refresh, ANewerPublishedProgramReplacesTheOldOneThenItsVersionIsRecorded)
 TEST_F(Refresh, WhichPublishedVersionsAreNewer) {
     struct Case {
         const char* local;  // nullptr: no version file
-        const char* remote;
+        std::string remote;
         bool downloads;
     };
     for (const Case& c : std::vector<Case>{{nullptr, "0.0.0", false},
@@ -85,15 +85,16 @@ TEST_F(Refresh, WhichPublishedVersionsAreNewer) {
                                            {"1.2", "1.2.0", true},
                                            {"1.2", "1.02", false},
                                            {"1.3", "1.2", false},
-                                           {"1.2", " 1.3\r\n", true}}) {
+                                           {"1.2", " 1.3\r\n", true},
+                                           {"1.2", "1.3" + std::string(5000, '\n'), true}}) {
         fs::remove(version_file);
         fs::remove(updater);
         if (c.local) write_text(version_file, c.local);
         publish(c.remote, kProgram, text::to_hex(crypto::sha256(kProgram)));
         server.clear_requests();
         refresh();
-        EXPECT_EQ(downloads(), c.downloads ? 1u : 0u) << c.remote;
-        EXPECT_EQ(fs::exists(updater), c.downloads) << c.remote;
+        EXPECT_EQ(downloads(), c.downloads ? 1u : 0u) << c.remote.substr(0, 10);
+        EXPECT_EQ(fs::exists(updater), c.downloads) << c.remote.substr(0, 10);
         if (c.downloads) { EXPECT_EQ(read_text(version_file), text::trim(c.remote)); }
     }
 }
@@ -162,12 +163,43 @@ TEST_F(Refresh, AStalledServerEndsWithinItsTimeLimits) {
 
     publish("2.0", kProgram, text::to_hex(crypto::sha256(kProgram)));
     server.on("GET", "/orvane/Orvane_Checker.exe", {.status = 200, .body = kProgram, .delay = 5s});
-    quick.download_timeout = 300ms;
+    quick.download_stall = 300ms;
     started = std::chrono::steady_clock::now();
     refresh(quick);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     EXPECT_EQ(read_text(version_file), "1.0");
     EXPECT_FALSE(fs::exists(updater));
+}
+
+// Written to the disk as it comes: a program larger than any answer held in memory, or one that
+// comes slowly but steadily for longer than the stall limit, arrives whole.
+TEST_F(Refresh, ALargeOrSlowButSteadyProgramArrivesWhole) {
+    std::string large(65u << 20, '\0');
+    for (size_t i = 0; i < large.size(); i += 4096) large[i] = static_cast<char>(i / 4096);
+    const std::string slow = "a program that takes its time";
+    struct Case {
+        const char* what;
+        std::string program;
+        Reply reply;
+    };
+    const Case cases[] = {
+        {"large", large, {.status = 200, .body = large}},
+        {"slow but steady", slow, {.status = 200, .body = slow, .trickle_block = 3, .trickle_every = 100ms}},
+    };
+    for (const Case& c : cases) {
+        write_text(version_file, "1.0");
+        fs::remove(updater);
+        publish("2.0", "", text::to_hex(crypto::sha256(c.program)));
+        server.on("GET", "/orvane/Orvane_Checker.exe", c.reply);
+        filedater::RefreshOptions options;
+        options.download_stall = 500ms;
+        log.clear();
+        refresh(options);
+        EXPECT_FALSE(log.contains("Updater check failed")) << c.what;
+        EXPECT_TRUE(read_text(updater) == c.program) << c.what;
+        EXPECT_EQ(read_text(version_file), "2.0") << c.what;
+        EXPECT_EQ(folder_names(), (std::vector<std::string>{"Updater.exe", "updater.version"})) << c.what;
+    }
 }
 
 TEST_F(Refresh, AVersionFileThatCannotBeReadStopsEverything) {

@@ -223,6 +223,19 @@ TEST_F(UpdateCheck, PublishedVersionFromTheServer) {
              {{.status = 404, .body = "1.8.0"}, std::nullopt, "Could not fetch remote version: HTTP 404"},
              {{.status = 500}, std::nullopt, "Could not fetch remote version: HTTP 500"},
              {{.status = 200, .body = "1.9", .delay = 3s}, std::nullopt, "Could not fetch remote version: "},
+             // Trimmed before it is measured.
+             {{.status = 200, .body = "1.9.0" + std::string(5000, '\n'), .content_type = "text/plain"}, "1.9.0", nullptr},
+             {{.status = 200, .body = " " + std::string(5000, '9') + " "}, std::nullopt,
+              "Could not fetch remote version: a text of 5000 bytes, longer than a version can be"},
+             // Slow but steady: each wait is within the limit, the whole answer is not.
+             {{.status = 200, .body = "1.9.1\n", .trickle_block = 1, .trickle_every = 300ms}, "1.9.1", nullptr},
+             // In the character set it declares; what does not decode is replaced.
+             {{.status = 200, .body = std::string("\xff\xfe" "1\0.\0" "9\0\n\0", 10), .content_type = "text/plain; charset=UTF-16"},
+              "1.9", nullptr},
+             {{.status = 200, .body = "1.9 caf\xe9", .content_type = "text/plain; Charset=\"ISO-8859-1\""},
+              "1.9 caf\xc3\xa9", nullptr},
+             {{.status = 200, .body = "1.9 caf\xe9\xc3", .content_type = "text/plain"},
+              "1.9 caf\xef\xbf\xbd\xef\xbf\xbd", nullptr},
          }) {
         server.on("GET", "/v", c.reply);
         log.clear();

@@ -1,11 +1,15 @@
 // The task store's acts: a reminder's Mark as Done and Snooze on the task as its notice showed
-// it, while the task's file is changed, replaced, deleted or half-written outside.
+// it, the editor's save on the task as the editor opened with it, and the tree's status changes
+// and deletion on the task as the tree showed it, while the task's file is changed, replaced,
+// deleted or half-written outside.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "acts_table.h"
 #include "data/reminders.h"
+#include "data/task_form.h"
+#include "data/task_tree.h"
 
 namespace orvane::testing::acts {
 namespace {
@@ -83,6 +87,63 @@ void both_refused(const std::function<void(TaskRecord&)>& outside, store::Outcom
 
 const std::string kNothing = "; nothing was changed.";
 
+// ---- the editor and the tree ----
+
+TaskRecord project(const std::string& status, TaskRecord steps) {
+    TaskRecord walls = one_time("Changed", "2030-01-02", "09:00:00");
+    walls["subtasks"] = std::move(steps);
+    walls["status"] = status;
+    return walls;
+}
+
+TaskRecord step(const std::string& name, const std::string& status) { return {{"name", name}, {"status", status}}; }
+
+void outside_change(const std::function<void(TaskRecord&)>& change) {
+    TaskRecord now = stored("Changed.orv");
+    change(now);
+    write_outside("Changed.orv", now.dump(4));
+}
+
+// The editor's save of `seen` with the hour set to 18.
+tasks::EditSave save_at_six(const TaskRecord& seen, bool save_again = false) {
+    tasks::EditRequest request;
+    request.seen = seen;
+    request.opened = tasks::form_from_record(seen, reminders::local_now());
+    request.form = request.opened;
+    request.form.hour = 18;
+    request.save_again = save_again;
+    request.now = reminders::local_now();
+    return tasks::save_edit(request);
+}
+
+// The tree's questions, answered yes or with a note, the file changed outside while each is open.
+class AnsweredMeanwhile : public tasks::StatusPrompts {
+public:
+    explicit AnsweredMeanwhile(std::function<void(TaskRecord&)> meanwhile) : meanwhile_(std::move(meanwhile)) {}
+    bool confirm_reopen() override { return asked(); }
+    std::optional<std::string> completion_note() override {
+        asked();
+        return "Went well";
+    }
+    bool confirm_abandon() override { return asked(); }
+
+private:
+    bool asked() {
+        if (meanwhile_) outside_change(meanwhile_);
+        return true;
+    }
+    std::function<void(TaskRecord&)> meanwhile_;
+};
+
+tasks::RowAct space_on(const TaskRecord& seen, tasks::RowRef row, const std::function<void(TaskRecord&)>& meanwhile) {
+    AnsweredMeanwhile prompts(meanwhile);
+    const auto now = reminders::local_now();
+    return tasks::change_row(
+        seen, row,
+        [&](TaskRecord& task, tasks::RowRef r, tasks::StatusPrompts& p) { return tasks::toggle_status(task, r, now, p); },
+        prompts, std::chrono::floor<std::chrono::days>(now));
+}
+
 static ActRows added{{
     {"tasks", "reminder Mark as Done, Snooze", "replaced by another task",
      [](ActsTest&) {
@@ -157,6 +218,92 @@ static ActRows added{{
              if (act == done) EXPECT_EQ(after["status"], "completed");
              else EXPECT_NE(after["time"], "09:00:00");
          }
+     }},
+    {"tasks", "editor save", "changed",
+     [](ActsTest&) {
+         // The time changed here, a step completed there: both kept, nothing asked.
+         const TaskRecord seen = seen_task(project("pending", {step("Buy paint", "pending")}));
+         outside_change([](TaskRecord& r) {
+             r["subtasks"][0]["status"] = "completed";
+             r["status"] = "in_progress";
+         });
+         EXPECT_TRUE(save_at_six(seen).result.done());
+         const TaskRecord after = stored("Changed.orv");
+         EXPECT_EQ(after["time"], "18:00:00");
+         EXPECT_EQ(after["subtasks"][0]["status"], "completed");
+         EXPECT_EQ(after["status"], "in_progress");
+     }},
+    {"tasks", "editor save", "deleted",
+     [](ActsTest&) {
+         const TaskRecord seen = seen_task(one_time("Changed", "2030-01-02", "09:00:00"));
+         fs::remove(task_file("Changed.orv"));
+         EXPECT_EQ(save_at_six(seen).result.outcome, store::Outcome::gone);
+         EXPECT_FALSE(fs::exists(task_file("Changed.orv"))) << "not written again unasked";
+         EXPECT_TRUE(save_at_six(seen, true).result.done());
+         EXPECT_EQ(stored("Changed.orv")["time"], "18:00:00");
+     }},
+    {"tasks", "editor save", "replaced by another task",
+     [](ActsTest&) {
+         const TaskRecord seen = seen_task(one_time("Changed", "2030-01-02", "09:00:00"));
+         write_outside("Changed.orv", one_time("Changed", "2030-03-01", "17:00:00").dump(4));
+         outside_change([](TaskRecord& r) { r["created_at"] = "2030-02-01T08:00:00"; });
+         const std::string before = bytes_of(task_file("Changed.orv"));
+         const tasks::EditSave saved = save_at_six(seen);
+         EXPECT_EQ(saved.result.outcome, store::Outcome::changed);
+         EXPECT_TRUE(saved.result.conflicts.empty());
+         EXPECT_EQ(bytes_of(task_file("Changed.orv")), before);
+     }},
+    {"tasks", "editor save", "half-written",
+     [](ActsTest&) {
+         const TaskRecord seen = seen_task(one_time("Changed", "2030-01-02", "09:00:00"));
+         write_outside("Changed.orv", "{\"task_name\": \"Chan");
+         EXPECT_EQ(save_at_six(seen).result.outcome, store::Outcome::unreadable);
+         EXPECT_EQ(bytes_of(task_file("Changed.orv")), "{\"task_name\": \"Chan") << "kept as it is";
+     }},
+    {"tasks", "tree re-open", "re-opened elsewhere while asked",
+     [](ActsTest&) {
+         const TaskRecord seen = seen_task(project("completed", {step("Buy paint", "completed")}));
+         const tasks::RowAct act = space_on(seen, {}, [](TaskRecord& r) { r["status"] = "in_progress"; });
+         EXPECT_EQ(act.outcome, store::Outcome::changed);
+         EXPECT_TRUE(act.change.completions.empty()) << "nothing scored";
+         EXPECT_EQ(stored("Changed.orv")["status"], "in_progress") << "not completed again";
+     }},
+    {"tasks", "tree completion note", "completed elsewhere while asked",
+     [](ActsTest&) {
+         const TaskRecord seen = seen_task(project("pending", TaskRecord::array()));
+         const tasks::RowAct act = space_on(seen, {}, [](TaskRecord& r) { r["status"] = "completed"; });
+         EXPECT_EQ(act.outcome, store::Outcome::changed);
+         EXPECT_EQ(act.note, tasks::RowAct::Note::kept);
+         EXPECT_TRUE(act.change.completions.empty()) << "completed and scored elsewhere";
+         EXPECT_EQ(stored("Changed.orv")["completion_note"], "Went well");
+     }},
+    {"tasks", "tree step", "replaced by another task",
+     [](ActsTest&) {
+         const TaskRecord seen = seen_task(project("pending", {step("Call", "pending")}));
+         TaskRecord other = project("pending", {step("Call", "pending")});
+         other["task_name"] = "Other thing";
+         write_outside("Changed.orv", other.dump(4));
+         const std::string before = bytes_of(task_file("Changed.orv"));
+         const tasks::RowAct act = space_on(seen, {true, 0}, {});
+         EXPECT_EQ(act.outcome, store::Outcome::changed);
+         EXPECT_EQ(bytes_of(task_file("Changed.orv")), before);
+     }},
+    {"tasks", "tree step", "half-written",
+     [](ActsTest&) {
+         const TaskRecord seen = seen_task(project("pending", {step("Call", "pending")}));
+         write_outside("Changed.orv", "{\"task_name\": \"Chan");
+         EXPECT_EQ(space_on(seen, {true, 0}, {}).outcome, store::Outcome::unreadable);
+         EXPECT_EQ(bytes_of(task_file("Changed.orv")), "{\"task_name\": \"Chan");
+     }},
+    {"tasks", "tree delete", "steps added elsewhere",
+     [](ActsTest&) {
+         const TaskRecord seen = seen_task(project("pending", TaskRecord::array()));
+         outside_change([](TaskRecord& r) { r["subtasks"] = {step("Buy paint", "pending")}; });
+         const reminders::TaskAct act = reminders::delete_task(seen);
+         EXPECT_EQ(act.result.outcome, store::Outcome::changed);
+         EXPECT_TRUE(fs::exists(task_file("Changed.orv"))) << "not deleted unseen";
+         EXPECT_TRUE(reminders::delete_task(reminders::load_task("Changed.orv").value()).result.done());
+         EXPECT_FALSE(fs::exists(task_file("Changed.orv")));
      }},
 }};
 

@@ -139,46 +139,40 @@ class TasksChangedElsewhere(unittest.TestCase):
                 "Project: Walls. Status: in_progress. Progress: 50 percent.  Deadline: No deadline. ", after=n)
             app.kill()
 
-    def test_a_reminder_of_a_task_whose_file_is_gone_says_so(self):
+    def test_a_reminder_of_a_task_whose_file_is_gone_or_holds_another_says_so(self):
         now = datetime.datetime.now().replace(microsecond=0)
         due = now - datetime.timedelta(seconds=30)
         if due.date() != now.date():
             self.skipTest("too close to midnight: the tasks' day would change during the test")
+        other = dict(GARDEN, task_name="Other thing", time="17:00:00", subtasks=[],
+                     target_date=(now + datetime.timedelta(days=3)).strftime("%Y-%m-%d"))
+        cases = [  # the task, its action, its file then (None: deleted), what is said
+            ("Dentist", "0", None, "The task 'Dentist' no longer exists; nothing was changed."),  # Snooze
+            ("Bank", "1", None, "The task 'Bank' no longer exists; nothing was changed."),  # Mark as Done
+            ("Changed", "1", other,
+             "The file of the task 'Changed' now holds the task 'Other thing'; nothing was changed."),
+        ]
         tasks = {f"{name}.orv": dict(GARDEN, task_name=name, time=due.strftime("%H:%M:%S"), subtasks=[],
                                      target_date=due.strftime("%Y-%m-%d"))
-                 for name in ("Dentist", "Bank")}
+                 for name, _, _, _ in cases}
         with Desktop() as desk, FakeNotifications(desk) as notes:
             appdata = prepared_appdata(desk, "confirmonexit = False\n",
                                        {f"{TASKS}/{name}": json.dumps(record, indent=4)
                                         for name, record in tasks.items()})
             app, n = start_offline(desk, appdata)
-            for name, action in (("Dentist", "0"), ("Bank", "1")):  # Snooze, Mark as Done
+            for name, action, then, said in cases:
                 shown = notes.wait_for(lambda note, name=name: note["summary"] == f"Task Reminder: {name}")
-                app.appdata_path(f"{TASKS}/{name}.orv").unlink()
+                path = app.appdata_path(f"{TASKS}/{name}.orv")
+                if then is None:
+                    path.unlink()
+                else:
+                    path.write_text(json.dumps(then, indent=4))
                 self.assertTrue(notes.invoke_action(shown["id"], action))
-                n = app.wait_for_speech(f"The task '{name}' no longer exists; nothing was changed.", after=n)
-                self.assertFalse(app.appdata_path(f"{TASKS}/{name}.orv").exists())
-            app.kill()
-
-    def test_mark_as_done_on_a_task_whose_file_now_holds_another_touches_neither(self):
-        now = datetime.datetime.now().replace(microsecond=0)
-        due = now - datetime.timedelta(seconds=30)
-        if due.date() != now.date():
-            self.skipTest("too close to midnight: the task's day would change during the test")
-        changed = dict(GARDEN, task_name="Changed", time=due.strftime("%H:%M:%S"), subtasks=[],
-                       target_date=due.strftime("%Y-%m-%d"))
-        with Desktop() as desk, FakeNotifications(desk) as notes:
-            appdata = prepared_appdata(desk, "confirmonexit = False\n",
-                                       {f"{TASKS}/Changed.orv": json.dumps(changed, indent=4)})
-            app, n = start_offline(desk, appdata)
-            shown = notes.wait_for(lambda note: note["summary"] == "Task Reminder: Changed")
-            other = dict(GARDEN, task_name="Other thing", time="17:00:00", subtasks=[],
-                         target_date=(now + datetime.timedelta(days=3)).strftime("%Y-%m-%d"))
-            app.appdata_path(f"{TASKS}/Changed.orv").write_text(json.dumps(other, indent=4))
-            self.assertTrue(notes.invoke_action(shown["id"], "1"))  # Mark as Done
-            n = app.wait_for_speech("The file of the task 'Changed' now holds the task 'Other thing'; "
-                                    "nothing was changed.", after=n)
-            self.assertEqual(self.read(app, "Changed.orv"), other, "the other task is neither deleted nor changed")
+                n = app.wait_for_speech(said, after=n)
+                if then is None:
+                    self.assertFalse(path.exists(), "an action does not bring a deleted task back")
+                else:
+                    self.assertEqual(self.read(app, f"{name}.orv"), then, "the other task is neither deleted nor changed")
             app.kill()
 
     def test_the_editors_question_open_while_the_file_is_deleted_asks_again(self):

@@ -459,26 +459,15 @@ void TreeTasksDialog::OnDeleteTask() {
         if (info->type == "subtask") {
             if (!Confirm("Delete this subtask?", wxYES_NO | wxNO_DEFAULT)) return;
             // The step the user heard, wherever it is now, and only as they heard it.
-            std::optional<tasks::FoundStep::Match> moved;
-            auto result = reminders::update_task_file(task, [&](TaskRecord& current) {
-                const tasks::FoundStep found = tasks::match_step(task, info->sub_index, current);
-                if (found.match != tasks::FoundStep::Match::same) {
-                    moved = found.match;
-                    return false;
-                }
-                return tasks::remove_subtask(current, found.index);
+            const Outcome outcome = ChangeTask(*info, [](TaskRecord& t, tasks::RowRef row, tasks::StatusPrompts&) {
+                StatusChange removed;
+                if (tasks::remove_subtask(t, row.sub_index)) removed.result = StatusChange::Result::changed;
+                return removed;
             });
-            if (moved) {
-                Moved(*moved == tasks::FoundStep::Match::gone ? Stored::step_gone : Stored::step_changed, *info);
-                return;
-            }
-            if (result == reminders::UpdateResult::missing) {
-                Moved(Stored::gone, *info);
-                return;
-            }
+            if (Moved(outcome.stored, *info)) return;
             LoadAndDisplayTasks();
             ReturnTo(place);
-            if (result == reminders::UpdateResult::written) services_.say().play("delete.wav");
+            if (outcome.stored == Stored::written) services_.say().play("delete.wav");
             return;
         }
         if (!Confirm("Delete this entire project/task?", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING)) return;

@@ -1,5 +1,5 @@
 """Time ranges over midnight in the routine editors, with Orca: "Run Every" from 22:00 to 06:00
-and a Monday from 22:00 to 17:00 are stored as chosen, OK taken from a time field (Alt+O in the
+and a Monday from 22:00 to 17:00 (its end named as Tuesday's) are stored as chosen, OK taken from a time field (Alt+O in the
 first editor, Return in the second); then, back in the manager after the save, the first Down
 lands on a row that Orca says and that the commands act on."""
 
@@ -49,6 +49,8 @@ class TimeRangesOverMidnight(unittest.TestCase):
             reader.tab_to(desk, "Edit Day of Week Condition", "Use custom time range for this day")
             desk.press("space")
             hours_down(("Edit Day of Week Condition", "Start Time:"), 10)
+            # Past midnight, the end is the next morning's, and says so.
+            reader.tab_to(desk, "Edit Day of Week Condition", "End Time, next day (Tuesday):")
             desk.press("Return")
             reader.focus_in(EDITOR)
 

@@ -48,6 +48,14 @@ class EventsAndPointsChangedElsewhere(unittest.TestCase):
         desk.press("space")
         desk.wait_for_title("Confirm Deletion")
 
+    def name_and_save(self, desk, title, name):
+        """In the event editor `title`, with the focus in the name field: the name, then Save."""
+        desk.wait_for_title(title)
+        desk.press("ctrl+a")
+        desk.type_text(name)
+        desk.press("shift+Tab")  # round to "Save Event"
+        desk.press("space")
+
     def answer_yes(self, desk):
         desk.press("Tab")  # from No, the default, to Yes
         desk.press("space")
@@ -135,10 +143,7 @@ class EventsAndPointsChangedElsewhere(unittest.TestCase):
             desk_b.press("shift+e")
             desk_b.wait_for_title(MANAGER)
             desk_a.press("e")
-            desk_a.wait_for_title("Add Personal Event")
-            desk_a.type_text("Alpha")
-            desk_a.press("shift+Tab")  # round to "Save Event"
-            desk_a.press("space")
+            self.name_and_save(desk_a, "Add Personal Event", "Alpha")
             n_a = a.wait_for_speech("Personal event saved. Refreshing data...", after=n_a)
 
             # B deletes the event it listed; A's new one stays.
@@ -168,11 +173,7 @@ class EventsAndPointsChangedElsewhere(unittest.TestCase):
             desk_b.press("shift+Tab")  # to the table
             desk_b.press("Home")
             desk_b.press("Return")
-            desk_b.wait_for_title("Edit Personal Event")
-            desk_b.press("ctrl+a")
-            desk_b.type_text("Alpha and Beta")
-            desk_b.press("shift+Tab")  # round to "Save Event"
-            desk_b.press("space")
+            self.name_and_save(desk_b, "Edit Personal Event", "Alpha and Beta")
             n_b = b.wait_for_speech("Event updated.", after=n_b)
             self.assertEqual({"recurring": {}, "specific": {today.isoformat(): event("Alpha and Beta", "From A.")}},
                              self.events(a))

@@ -269,15 +269,16 @@ std::string AddEditPersonalEventDialog::ConflictQuestion(const holidays::EventSa
     std::string fields;
     for (const auto& key : refused.act.conflicts) {
         std::string shown;
-        if (key == "name") shown = _("Event Name") + ": " + json::string_or(refused.held, "name", "");
-        else if (key == "type") shown = _("Type") + ": " + json::string_or(refused.held, "type", "");
-        else if (key == "history") shown = _("History") + ": " + json::string_or(refused.held, "history", "");
+        auto quoted = [&](const char* field) { return "'" + json::string_or(refused.held, field, "") + "'"; };
+        if (key == "name") shown = _("Event Name") + ": " + quoted("name");
+        else if (key == "type") shown = _("Type") + ": " + quoted("type");
+        else if (key == "history") shown = _("History") + ": " + quoted("history");
         else if (key == "is_red_day")
             shown = _("Red-letter day") + ": " + (holidays::marks_red_day(refused.held) ? _("Yes") : _("No"));
         else continue;
         fields += (fields.empty() ? "" : "; ") + shown;
     }
-    return text::format_braces(_("This event was changed elsewhere while you edited it. The file now holds {fields}. "
+    return text::format_braces(_("This event was changed elsewhere while you edited it; the file now holds {fields}. "
                                  "Keep the saved version of these, or your changes?"),
                                {{"fields", fields}});
 }
@@ -442,6 +443,12 @@ void ManagePersonalEventsDialog::Refill(const std::optional<ListedPersonalEvent>
 void ManagePersonalEventsDialog::LookAgain() {
     guarded("looking at the personal events", [&] {
         if (acting_) return;
+        // A file that stands as it did at the last look is not read again (nor, when it cannot
+        // be read, logged again every second).
+        const auto stamp = fileio::stamp_of(holidays::USER_EVENTS_FILEPATH());
+        const bool unchanged = stamp == looked_at_ && (!stamp || stamp->settled());
+        looked_at_ = stamp;
+        if (unchanged) return;
         if (same_listing(listed_events(), all_events_loaded)) return;
         const int row = list_ctrl->GetSelectedRow();
         std::optional<ListedPersonalEvent> on;

@@ -17,6 +17,7 @@
 #include <wx/timer.h>
 
 #include "common/date.h"
+#include "common/fileio.h"
 #include "config/config.h"
 #include "data/holidays.h"
 
@@ -133,6 +134,7 @@ private:
     bool* data_needs_refresh_ = nullptr;
     bool acting_ = false;  // a question or the editor is open: the rows stay as the user heard them
     wxTimer look_timer_;
+    std::optional<fileio::FileStamp> looked_at_;  // the file's stamp at the last look
 };
 
 }  // namespace orvane::ui

@@ -237,8 +237,8 @@ TEST_F(DialogTest, EditingMergesOntoTheEventAsTheFileHoldsIt) {
         dlg.keep_saved = keep_saved;
         dlg.save();
         ASSERT_EQ(dlg.asked.size(), 1u);
-        EXPECT_EQ(dlg.asked[0], "This event was changed elsewhere while you edited it. The file now holds History: "
-                                "theirs. Keep the saved version of these, or your changes?");
+        EXPECT_EQ(dlg.asked[0], "This event was changed elsewhere while you edited it; the file now holds History: "
+                                "'theirs'. Keep the saved version of these, or your changes?");
         const ordered_json now = stored()["specific"]["2024-05-10"];
         EXPECT_EQ(now["history"], keep_saved && !*keep_saved ? "mine" : "theirs");
         EXPECT_EQ(now["is_red_day"], true) << "changed elsewhere only: kept";

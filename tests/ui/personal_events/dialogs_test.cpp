@@ -306,6 +306,34 @@ const char* kStore = R"({
   "specific": {"2024-01-01": {"name": "Once", "history": "", "is_red_day": false}}
 })";
 
+// The edited event deleted elsewhere is asked about; another event written to its date is
+// named and left alone.
+TEST_F(DialogTest, EditingAnEventRemovedOrReplacedElsewhere) {
+    const ListedPersonalEvent listed{holidays::PersonalEvent{"Ann", "Birthday", "", false}.to_json(), "2024-05-10", false};
+    for (bool again : {false, true}) {
+        ASSERT_TRUE(holidays::add_personal_event("2024-05-10", false, {"Ann", "Birthday", "", false}));
+        Editor dlg(nullptr, listed, may_10_2024());
+        ASSERT_TRUE(holidays::delete_personal_event("2024-05-10", false));
+        dlg.answer_yes = again;
+        dlg.txt_history->SetValue("noted");
+        dlg.save();
+        EXPECT_EQ(dlg.asked, std::vector<std::string>{"The event 'Ann' was removed elsewhere while you edited it. "
+                                                      "Save it again?"});
+        EXPECT_EQ(stored()["specific"].contains("2024-05-10"), again);
+        EXPECT_EQ(dlg.GetReturnCode() == wxID_OK, again);
+    }
+    Editor dlg(nullptr, listed, may_10_2024());
+    write_text(events_file(), R"({"specific": {"2024-05-10": {"name": "Mum's birthday"}}})");
+    dlg.txt_history->SetValue("noted");
+    dlg.save();
+    ASSERT_EQ(dlg.errors.size(), 1u);
+    EXPECT_EQ(dlg.errors[0], (std::pair<std::string, std::string>{
+                                 "This date now holds the event 'Mum's birthday', written elsewhere while you edited. "
+                                 "Your changes were not saved.",
+                                 "Changed Elsewhere"}));
+    EXPECT_EQ(read_text(events_file()), R"({"specific": {"2024-05-10": {"name": "Mum's birthday"}}})");
+}
+
 // A file a sync client is writing is kept, and the save refused and said; the next one stores.
 TEST_F(DialogTest, ASaveIntoAHalfWrittenFileIsRefusedAndTriedAgain) {
     write_text(events_file(), kStore);

@@ -396,6 +396,13 @@ bool same_place(const ListedPersonalEvent& a, const ListedPersonalEvent& b) {
     return a.date_key == b.date_key && a.is_recurring == b.is_recurring;
 }
 
+// While a question or the editor is open the rows stay as the user heard them.
+struct Acting {
+    explicit Acting(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Acting() { flag_ = false; }
+    bool& flag_;
+};
+
 bool same_listing(const std::vector<ListedPersonalEvent>& a, const std::vector<ListedPersonalEvent>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -478,9 +485,11 @@ void ManagePersonalEventsDialog::EditSelected() {
     const auto event = SelectedOrSay(_("Please select an event to edit."));
     if (!event) return;
     AddEditPersonalEventDialog editor(this, *event, own_date(*event, dates::today()));
-    acting_ = true;
-    const int result = RunEditor(editor);
-    acting_ = false;
+    int result;
+    {
+        Acting acting(acting_);
+        result = RunEditor(editor);
+    }
     if (result == wxID_OK) {
         nvda::speak(_("Event updated."));
         // On the event as it was stored, which may be under another date or bucket now.
@@ -500,9 +509,11 @@ void ManagePersonalEventsDialog::OnDeleteEvent(wxCommandEvent&) {
         if (!event) return;
         std::string question = text::format_braces(_("Are you sure you want to permanently delete the event '{name}'?"),
                                                    {{"name", json::string_or(event->record, "name", "N/A")}});
-        acting_ = true;
-        const bool yes = ConfirmDeletion(W(question), W(_("Confirm Deletion")));
-        acting_ = false;
+        bool yes;
+        {
+            Acting acting(acting_);
+            yes = ConfirmDeletion(W(question), W(_("Confirm Deletion")));
+        }
         if (!yes) return;
         const store::ActResult deleted =
             holidays::delete_seen_event({event->date_key, event->is_recurring, event->record});

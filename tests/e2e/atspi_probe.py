@@ -29,24 +29,31 @@ def window_named(title):
     return None
 
 
-def main(title):
+def report(title, pick):
+    """Prints, as JSON, what `pick` makes of each accessible of the window `title` that it does
+    not pass over (None); "null" when there is no such window."""
     window = window_named(title)
     if window is None:
         print("null")
         return 1
-    found = []
-    for acc in walk(window):
-        states = acc.getState()
-        if states.contains(pyatspi.STATE_FOCUSABLE) and states.contains(pyatspi.STATE_SHOWING):
-            control = {"role": acc.getRoleName(), "name": acc.name or "",
-                       "focused": states.contains(pyatspi.STATE_FOCUSED)}
-            try:
-                control["text"] = acc.queryText().getText(0, -1)
-            except NotImplementedError:
-                pass
-            found.append(control)
-    print(json.dumps(found))
+    print(json.dumps([found for acc in walk(window) if (found := pick(acc)) is not None]))
     return 0
+
+
+def focusable_control(acc):
+    states = acc.getState()
+    if not (states.contains(pyatspi.STATE_FOCUSABLE) and states.contains(pyatspi.STATE_SHOWING)):
+        return None
+    control = {"role": acc.getRoleName(), "name": acc.name or "", "focused": states.contains(pyatspi.STATE_FOCUSED)}
+    try:
+        control["text"] = acc.queryText().getText(0, -1)
+    except NotImplementedError:
+        pass
+    return control
+
+
+def main(title):
+    return report(title, focusable_control)
 
 
 if __name__ == "__main__":

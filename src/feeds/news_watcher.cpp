@@ -10,6 +10,7 @@
 #include "common/json_format.h"
 #include "common/log.h"
 #include "common/outside_text.h"
+#include "common/text_format.h"
 #include "common/worker.h"
 #include "config/config.h"
 #include "feeds/feed_support.h"
@@ -98,7 +99,9 @@ void news_pass(const Options& options, RunMemory& memory) {
     if (!newest.is_object() || !news::showable(news::NewsItem(newest))) return;
     const auto id = newest.find("id");
     if (id == newest.end() || id->is_null()) return;
-    const std::string title = orvane::json::member_text(newest, "title", "New Announcement");
+    // A title that shows nothing is told as the dialog's row shows it.
+    std::string title = orvane::json::member_text(newest, "title", "");
+    if (!text::has_visible(title)) title = "New Announcement";
     const fs::path file = options.seen_file.empty() ? SEEN_FILE() : options.seen_file;
     if (memory.told && *memory.told == *id) return;
     const auto last = get_last_seen_id(file);

@@ -102,7 +102,8 @@ FileNameCheck check_pack_filename(const std::string& filename) {
 }
 
 std::string why_theme_unusable(const std::string& filename, const config::TranslateFn& _) {
-    if (check_pack_filename(filename) == FileNameCheck::invalid) return _("Theme not found.");
+    // Any plain name of the folder, as the Sounds page lists them ("Hail.ORV" too).
+    if (!stm::is_safe_theme_name(filename)) return _("Theme not found.");
     const std::filesystem::path archive = stm::get_sounds_dir() / filename;
     if (!stm::get_archive_index(archive).empty()) return "";
     std::error_code ec;
@@ -116,7 +117,8 @@ ThemeInPlace theme_in_place(const std::string& filename) {
     ThemeInPlace seen;
     seen.stamp = fileio::stamp_of(path);
     std::error_code ec;
-    seen.there = seen.stamp.has_value() || std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+    seen.there = seen.stamp.has_value() ||
+                 std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
     return seen;
 }
 

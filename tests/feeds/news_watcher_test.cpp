@@ -128,6 +128,7 @@ TEST_F(Watcher, WhatCountsAsANewItem) {
         {"no title: the dialog cannot show it", nullptr, items({{{"id", 1}}}), {}, nullptr},
         {"number title", nullptr, items({{{"id", 1}, {"title", 42}}}), {said("42")}, 1},
         {"null title", nullptr, items({{{"id", 1}, {"title", nullptr}}}), {said("New Announcement")}, 1},
+        {"blank title", nullptr, items({{{"id", 1}, {"title", " \u200b"}}}), {said("New Announcement")}, 1},
         {"no id", 5, items({{{"title", "T"}}}), {}, 5},
         {"null id", 5, items({{{"id", nullptr}, {"title", "T"}}}), {}, 5},
         {"record id", json{{"a", 1}}, items({{{"id", {{"a", 1}}}, {"title", "T"}}}), {}, json{{"a", 1}}},

@@ -138,6 +138,7 @@ TEST_F(SoundsPage, ChoosingAThemeMakesItActiveAtOnceAndSaysSo) {
 }
 
 TEST_F(SoundsPage, AThemeWhoseFileWentMeanwhileIsRefusedAndSaid) {
+    add_theme("Hail.ORV");
     add_theme("Rain.orv");
     add_theme("Wind.orv");
     config::SOUND_THEME = "Wind.orv";
@@ -145,8 +146,8 @@ TEST_F(SoundsPage, AThemeWhoseFileWentMeanwhileIsRefusedAndSaid) {
     ASSERT_EQ(selected(page), "Wind.orv");
     fs::remove(dir / "Rain.orv");
     write_text(dir / "Wind.orv", "no theme");
-    for (const auto& [at, said] : {std::pair{1, "Theme not found."},
-                                   std::pair{2, "The soundpack file Wind.orv cannot be read as a sound theme."}}) {
+    for (const auto& [at, said] : {std::pair{2, "Theme not found."},
+                                   std::pair{3, "The soundpack file Wind.orv cannot be read as a sound theme."}}) {
         heard->clear();
         ModalResponder user;
         page->choice_theme->SetSelection(at);
@@ -157,6 +158,12 @@ TEST_F(SoundsPage, AThemeWhoseFileWentMeanwhileIsRefusedAndSaid) {
         EXPECT_EQ(config::SOUND_THEME.get(), "Wind.orv");
         EXPECT_EQ(selected(page), "Wind.orv");  // back on the active one
     }
+    // A theme whose file is there is chosen, whatever the letter case of its extension.
+    heard->clear();
+    page->choice_theme->SetSelection(1);
+    page->OnThemeSelected(no_event());
+    EXPECT_EQ(config::SOUND_THEME.get(), "Hail.ORV");
+    EXPECT_EQ(heard->spoken(), Texts{"Sound theme set to Hail"});
     page->Destroy();
 }
 

@@ -219,6 +219,12 @@ void Engine::reload(SteadyTime now) {
     }
     routines_ = std::move(prepared);
     last_load_ = now;
+    if (options_.routines_changed) {
+        std::vector<RoutineRecord> copies;
+        copies.reserve(routines_.size());
+        for (const Prepared& p : routines_) copies.push_back(*p.record);
+        guard::call(logger(), "Following the changed routines failed", [&] { options_.routines_changed(copies); });
+    }
 }
 
 void Engine::forget(const std::string& key) {

@@ -50,6 +50,8 @@ public:
         std::function<std::optional<std::string>()> read_clipboard;
         // Carries out a firing routine (empty: run_all_actions with the runners).
         std::function<void(const RoutineRecord&, std::stop_token)> run;
+        // Told the routines each time a re-read found them changed (the routine hotkeys follow them).
+        std::function<void(const std::vector<RoutineRecord>&)> routines_changed;
     };
 
     Engine();

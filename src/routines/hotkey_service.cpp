@@ -101,15 +101,6 @@ private:
     bool taken_ = false;
 };
 
-// The routine as its file holds it now: one switched off, renamed or given other keys since
-// the start (by the manager, an action or an editor) fires as it is now, or not at all.
-const RoutineRecord* as_stored_now(const RoutineRecord& registered, const std::vector<RoutineRecord>& current) {
-    const std::string file = text_of(registered, "original_filename");
-    for (const auto& r : current)
-        if (text_of(r, "original_filename") == file) return &r;
-    return nullptr;
-}
-
 bool has_hotkey(const RoutineRecord& routine, const std::string& hotkey_string) {
     for (const auto& condition : list_of(routine, "conditions"))
         if (type_of(condition) == "global_hotkey" && _build_hotkey_string(params_of(condition)) == hotkey_string)
@@ -117,22 +108,63 @@ bool has_hotkey(const RoutineRecord& routine, const std::string& hotkey_string) 
     return false;
 }
 
+// The routines a press runs, as their files hold them now: each registered one by its file, or,
+// when its file went, by its name under another file (renamed elsewhere); and one given the
+// combination in its file since the registration. What is left out is logged with its reason.
+std::vector<const RoutineRecord*> as_stored_now(const RoutineList& registered, const std::vector<RoutineRecord>& current,
+                                                const std::string& hotkey_string) {
+    std::vector<const RoutineRecord*> found(registered.size(), nullptr);
+    std::set<std::string> taken;
+    for (size_t i = 0; i < registered.size(); ++i)
+        for (const auto& r : current)
+            if (text_of(r, "original_filename") == text_of(registered[i], "original_filename")) {
+                found[i] = &r;
+                taken.insert(text_of(r, "original_filename"));
+            }
+    for (size_t i = 0; i < registered.size(); ++i) {
+        if (found[i]) continue;
+        for (const auto& r : current)
+            if (!taken.count(text_of(r, "original_filename")) && text_of(r, "name") == text_of(registered[i], "name") &&
+                has_hotkey(r, hotkey_string)) {
+                found[i] = &r;
+                taken.insert(text_of(r, "original_filename"));
+                logger()->info("Routine '{}' is now stored in {}; hotkey {} runs it from there.",
+                               routines::detail::for_log(text_of(r, "name")),
+                               routines::detail::for_log(text_of(r, "original_filename")), hotkey_string);
+                break;
+            }
+    }
+    std::vector<const RoutineRecord*> out;
+    for (size_t i = 0; i < registered.size(); ++i) {
+        const std::string name = routines::detail::for_log(text_of(registered[i], "name"));
+        if (!found[i]) {
+            logger()->info("Routine '{}' is no longer stored in {}; hotkey {} ignored for it.", name,
+                           routines::detail::for_log(text_of(registered[i], "original_filename")), hotkey_string);
+        } else if (!routines::is_enabled(*found[i])) {
+            logger()->info("Routine '{}' is no longer enabled; hotkey {} ignored for it.",
+                           routines::detail::for_log(text_of(*found[i], "name")), hotkey_string);
+        } else if (!has_hotkey(*found[i], hotkey_string)) {
+            logger()->info("Routine '{}' no longer has the hotkey {}; ignored for it.",
+                           routines::detail::for_log(text_of(*found[i], "name")), hotkey_string);
+        } else {
+            out.push_back(found[i]);
+        }
+    }
+    for (const auto& r : current)
+        if (!taken.count(text_of(r, "original_filename")) && routines::is_enabled(r) && has_hotkey(r, hotkey_string)) {
+            logger()->info("Routine '{}' was given the hotkey {} in its file; running it as well.",
+                           routines::detail::for_log(text_of(r, "name")), hotkey_string);
+            out.push_back(&r);
+        }
+    return out;
+}
+
 void _run_routines_for_hotkey(const std::shared_ptr<const RoutineList>& routines_list, const std::string& hotkey_string) {
     const std::vector<RoutineRecord> current = routines::load_routines();
     const routines::ConditionContext ctx = routines::ConditionContext::now();
-    for (const RoutineRecord& registered : *routines_list) {
-        const RoutineRecord* stored = as_stored_now(registered, current);
-        if (!stored || !routines::is_enabled(*stored)) {
-            logger()->info("Routine '{}' is no longer enabled; hotkey {} ignored for it.",
-                           routines::detail::for_log(text_of(registered, "name")), hotkey_string);
-            continue;
-        }
+    for (const RoutineRecord* stored : as_stored_now(*routines_list, current, hotkey_string)) {
         const RoutineRecord& routine = *stored;
         const std::string name = routines::detail::for_log(text_of(routine, "name"));
-        if (!has_hotkey(routine, hotkey_string)) {
-            logger()->info("Routine '{}' no longer has the hotkey {}; ignored for it.", name, hotkey_string);
-            continue;
-        }
         logger()->debug("Checking conditions for routine '{}' triggered by {}", name, hotkey_string);
         bool conditions_met = true;
         auto logic_it = routine.find("condition_logic");
@@ -230,6 +262,83 @@ void tell_not_set(const std::string& text, const std::string& shown, const Routi
     routines::detail::feedback_handle().speak_notice(spoken);
 }
 
+// The combinations of the enabled routines, in listing order, each with its routines.
+struct Wanted {
+    std::vector<std::string> order;
+    std::map<std::string, RoutineList> lists;
+    std::map<std::string, std::string> shown;  // as named to the user
+};
+
+Wanted wanted_from(const std::vector<RoutineRecord>& routines) {
+    Wanted w;
+    for (const RoutineRecord& routine : routines) {
+        if (!routines::is_enabled(routine)) continue;
+        for (const auto& condition : list_of(routine, "conditions")) {
+            if (type_of(condition) != "global_hotkey") continue;
+            const std::string text = _build_hotkey_string(params_of(condition));
+            if (text.empty()) continue;
+            if (!w.lists.count(text)) w.order.push_back(text);
+            w.lists[text].push_back(routine);
+            w.shown.emplace(text, shown_hotkey(params_of(condition)));
+        }
+    }
+    return w;
+}
+
+// Set by a start, cleared by a stop: the combinations then follow the routine files.
+bool g_started = false;
+// The combinations asked for at the last registration, registered or not.
+std::vector<std::string> g_asked;
+
+// Registers the combinations of `routines`, with g_mutex held and no listener running.
+void listen_locked(platform::KeyListenerFacility& facility, const std::vector<RoutineRecord>& routines) {
+    Wanted wanted = wanted_from(routines);
+    g_asked = wanted.order;
+    auto& order = wanted.order;
+    auto& lists = wanted.lists;
+    // Each combination is checked on its own, so one that cannot be pressed leaves the others working.
+    auto made = std::make_shared<Registration>();
+    std::vector<platform::KeyBinding> bindings;
+    for (const auto& text : order) {
+        std::string why;
+        auto combination = platform::parse_key_combination(text, &why);
+        if (!combination || !facility.can_press(*combination)) {
+            const std::string names = quoted_names(lists[text]);
+            logger()->error("Hotkey '{}' of routine {} cannot be registered: {}", routines::detail::for_log(text), names,
+                            routines::detail::for_log(combination ? "no key of the keyboard layout makes it" : why));
+            tell_not_set(text, wanted.shown[text], lists[text], false);
+            continue;
+        }
+        if (!platform::has_hotkey_modifier(*combination)) {
+            const std::string names = quoted_names(lists[text]);
+            logger()->error("Hotkey '{}' of routine {} is not registered: a routine hotkey needs Ctrl, Alt or Win",
+                            routines::detail::for_log(text), names);
+            tell_not_set(text, wanted.shown[text], lists[text], true);
+            continue;
+        }
+        if (auto holder = program_hotkey_holding(*combination)) {
+            const std::string names = quoted_names(lists[text]);
+            logger()->warn("Hotkey '{}' of routine {} is also the program's global hotkey '{}'; a press runs both.",
+                           routines::detail::for_log(text), names, routines::detail::for_log(*holder));
+        }
+        made->order.push_back(text);
+        made->routines[text] = std::make_shared<const RoutineList>(std::move(lists[text]));
+        bindings.push_back({*combination, [text] { on_hotkey_activated(text); }});
+    }
+    set_registration(made);
+    if (bindings.empty()) {
+        logger()->info("No global hotkeys found in routines. Service not started.");
+        return;
+    }
+    try {
+        g_listener = facility.listen(std::move(bindings));
+        logger()->info("Hotkey service started with {} registered.", quoted_list(made->order));
+    } catch (const std::exception& e) {
+        logger()->error("Failed to start the hotkey listener: {}", e.what());
+        g_listener.reset();
+    }
+}
+
 void stop_locked() {
     if (g_listener && g_listener->alive()) {
         logger()->info("Stopping hotkey service...");
@@ -238,6 +347,7 @@ void stop_locked() {
         logger()->info("Hotkey service stopped.");
     }
     g_listener.reset();
+    g_asked.clear();
     set_registration(std::make_shared<Registration>());
 }
 
@@ -273,66 +383,43 @@ void start_hotkey_service() {
     }
     g_listener.reset();
 
-    std::map<std::string, RoutineList> lists;
-    std::map<std::string, std::string> shown;
-    std::vector<std::string> order;
-    for (const RoutineRecord& routine : routines::load_routines()) {
-        if (!routines::is_enabled(routine)) continue;
-        for (const auto& condition : list_of(routine, "conditions")) {
-            if (type_of(condition) != "global_hotkey") continue;
-            const std::string text = _build_hotkey_string(params_of(condition));
-            if (text.empty()) continue;
-            if (!lists.count(text)) order.push_back(text);
-            lists[text].push_back(routine);
-            shown.emplace(text, shown_hotkey(params_of(condition)));
-        }
-    }
-    // Each combination is checked on its own, so one that cannot be pressed leaves the others working.
-    auto made = std::make_shared<Registration>();
-    std::vector<platform::KeyBinding> bindings;
-    for (const auto& text : order) {
-        std::string why;
-        auto combination = platform::parse_key_combination(text, &why);
-        if (!combination || !facility->can_press(*combination)) {
-            const std::string names = quoted_names(lists[text]);
-            logger()->error("Hotkey '{}' of routine {} cannot be registered: {}", routines::detail::for_log(text), names,
-                            routines::detail::for_log(combination ? "no key of the keyboard layout makes it" : why));
-            tell_not_set(text, shown[text], lists[text], false);
-            continue;
-        }
-        if (!platform::has_hotkey_modifier(*combination)) {
-            const std::string names = quoted_names(lists[text]);
-            logger()->error("Hotkey '{}' of routine {} is not registered: a routine hotkey needs Ctrl, Alt or Win",
-                            routines::detail::for_log(text), names);
-            tell_not_set(text, shown[text], lists[text], true);
-            continue;
-        }
-        if (auto holder = program_hotkey_holding(*combination)) {
-            const std::string names = quoted_names(lists[text]);
-            logger()->warn("Hotkey '{}' of routine {} is also the program's global hotkey '{}'; a press runs both.",
-                           routines::detail::for_log(text), names, routines::detail::for_log(*holder));
-        }
-        made->order.push_back(text);
-        made->routines[text] = std::make_shared<const RoutineList>(std::move(lists[text]));
-        bindings.push_back({*combination, [text] { on_hotkey_activated(text); }});
-    }
-    set_registration(made);
-    if (bindings.empty()) {
-        logger()->info("No global hotkeys found in routines. Service not started.");
-        return;
-    }
-    try {
-        g_listener = facility->listen(std::move(bindings));
-        logger()->info("Hotkey service started with {} registered.", quoted_list(made->order));
-    } catch (const std::exception& e) {
-        logger()->error("Failed to start the hotkey listener: {}", e.what());
-        g_listener.reset();
-    }
+    g_started = true;
+    listen_locked(*facility, routines::load_routines());
 }
 
 void stop_hotkey_service() {
     std::lock_guard lock(g_mutex);
+    g_started = false;
     stop_locked();
+}
+
+void follow_routine_files(const std::vector<RoutineRecord>& routines) {
+    std::lock_guard lock(g_mutex);
+    if (!g_started) return;
+    const Wanted wanted = wanted_from(routines);
+    if (wanted.order == g_asked) {
+        // The same combinations: the routines they run are swapped in, the keys stay as they are.
+        const auto current = registration();
+        bool same = true;
+        for (const auto& [text, list] : current->routines) {
+            auto it = wanted.lists.find(text);
+            same = same && it != wanted.lists.end() && it->second == *list;
+        }
+        if (same) return;
+        auto made = std::make_shared<Registration>();
+        made->order = current->order;
+        for (const auto& text : made->order)
+            made->routines[text] = std::make_shared<const RoutineList>(wanted.lists.at(text));
+        set_registration(made);
+        logger()->info("The routines of the hotkeys {} changed in their files; a press runs them as they are now.",
+                       quoted_list(made->order));
+        return;
+    }
+    auto facility = routines::key_listener_facility();
+    if (!facility || !facility->available()) return;
+    logger()->info("The routine hotkeys changed in the routine files; registering {} again.", quoted_list(wanted.order));
+    stop_locked();
+    listen_locked(*facility, routines);
 }
 
 void restart_hotkey_service() {

@@ -25,6 +25,12 @@ std::string _build_hotkey_string(const routines::Params& params);
 // conditions hold, and returns at once.
 void on_hotkey_activated(const std::string& hotkey_string);
 
+// The routine files as the routine service read them again (any thread): while the service is
+// started, the combinations registered follow the files (a routine renamed, switched on or
+// off, given another hotkey, added or removed elsewhere) as a restart would read them. Nothing
+// when they are as registered.
+void follow_routine_files(const std::vector<routines::RoutineRecord>& routines);
+
 // The combinations the running listener watches, in registration order.
 std::vector<std::string> registered_hotkeys();
 // Waits at most `bound` for the workers of earlier presses; true when none runs.

@@ -1,5 +1,6 @@
 #include "routines/routine_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -308,14 +309,12 @@ std::optional<RefusedName> refused_name(const std::string& name, const std::opti
     return RefusedName{RefusedName::Why::taken, json::string_or(existing.record, "name", "")};
 }
 
-bool save_routine(const RoutineRecord& routine_data, const std::optional<std::string>& original_filename) {
-    auto dir = get_routines_dir();
-    if (!dir) {
-        detail::feedback_handle().speak(config::_("Error: Could not access routines directory."));
-        return false;
-    }
+namespace {
+
+// save_routine with the folder's lock held.
+bool save_locked(const fs::path& dir, const RoutineRecord& routine_data, const std::optional<std::string>& original_filename) {
     const std::string name = name_for_file(routine_data);
-    const fs::path path = *dir / routine_filename_of(routine_data);
+    const fs::path path = dir / routine_filename_of(routine_data);
     if (!routine_data.is_object()) return save_failed(path, "the routine is not a JSON object");
     // Refused whatever digits its temporary name would draw.
     if (too_long_to_store(path.filename().string())) return save_failed(path, "the file name is too long");
@@ -325,10 +324,9 @@ bool save_routine(const RoutineRecord& routine_data, const std::optional<std::st
         if (!is_routine_filename(*original_filename))
             return save_failed(path, "the previous file name '" + for_log(*original_filename) +
                                          "' is not a routine file of the routines folder");
-        old_path = *dir / *original_filename;
+        old_path = dir / *original_filename;
     }
 
-    std::lock_guard lock(folder_mutex());
     if (!room_for(path, name, old_path)) {
         detail::feedback_handle().speak(config::_("Error saving routine file."));
         return false;
@@ -340,6 +338,18 @@ bool save_routine(const RoutineRecord& routine_data, const std::optional<std::st
         if (auto removed = fileio::remove_file(*old_path); !removed.ok()) return save_failed(path, removed.error);
     }
     return true;
+}
+
+}  // namespace
+
+bool save_routine(const RoutineRecord& routine_data, const std::optional<std::string>& original_filename) {
+    auto dir = get_routines_dir();
+    if (!dir) {
+        detail::feedback_handle().speak(config::_("Error: Could not access routines directory."));
+        return false;
+    }
+    std::lock_guard lock(folder_mutex());
+    return save_locked(*dir, routine_data, original_filename);
 }
 
 bool delete_routine(const std::string& filename) {
@@ -392,6 +402,198 @@ UpdateResult update_routine_file(const std::string& filename, const std::functio
     if (auto written = fileio::write_atomic(path, routine_file_text(r.record)); !written.ok())
         return fail(UpdateResult::failed, written.error);
     return UpdateResult::written;
+}
+
+// ---- acts on a routine as the user saw it ---------------------------------------------------
+
+namespace {
+
+const char* const FILE_KEY = "original_filename";
+
+// Every field of the records but their file's name, which the loader sets, in first appearance.
+std::vector<std::string> fields_of(std::initializer_list<const RoutineRecord*> records,
+                                   std::initializer_list<const char*> except = {}) {
+    std::vector<std::string> keys;
+    for (const RoutineRecord* record : records) {
+        if (!record->is_object()) continue;
+        for (const auto& [key, value] : record->items()) {
+            if (key == FILE_KEY || std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+            bool left_out = false;
+            for (const char* e : except) left_out = left_out || key == e;
+            if (!left_out) keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+std::string stored_name(const RoutineRecord& record) { return json::string_or(record, "name", ""); }
+
+store::ActResult refused(store::Outcome outcome, const std::string& act, const std::string& filename,
+                         const std::string& seen_name, std::string now = {}, std::string error = {}) {
+    store::ActResult result = store::ActResult::of(outcome, std::move(now));
+    result.error = std::move(error);
+    switch (outcome) {
+        case store::Outcome::gone:
+            logger()->warn("Routine '{}' was not {}: its file {} is gone.", for_log(seen_name), act, for_log(filename));
+            break;
+        case store::Outcome::changed:
+            logger()->warn("Routine '{}' was not {}: its file {} was changed elsewhere and now holds the routine '{}'.",
+                           for_log(seen_name), act, for_log(filename), for_log(result.now));
+            break;
+        case store::Outcome::unreadable:
+            logger()->warn("Routine '{}' was not {}: its file {} cannot be read now ({}); it is kept as it is.",
+                           for_log(seen_name), act, for_log(filename), result.error);
+            break;
+        default:
+            logger()->error("Routine '{}' was not {}: {}", for_log(seen_name), act, for_log(result.error));
+            break;
+    }
+    return result;
+}
+
+// The routine file a seen record was listed from, read under the folder's lock (held by the
+// caller); `failed` when it names no routine file of the folder.
+struct SeenFile {
+    std::optional<fs::path> dir;
+    std::string filename;
+    ReadRoutine now;
+    std::optional<store::ActResult> refusal;
+};
+
+SeenFile read_seen(const std::string& filename, const std::string& seen_name, const std::string& act) {
+    SeenFile f;
+    f.filename = filename;
+    if (!is_routine_filename(filename)) {
+        f.refusal = refused(store::Outcome::failed, act, filename, seen_name, {},
+                            "'" + for_log(filename) + "' is not a routine file of the routines folder");
+        return f;
+    }
+    f.dir = get_routines_dir();
+    if (!f.dir) {
+        f.refusal = refused(store::Outcome::failed, act, filename, seen_name, {}, "the routines folder cannot be reached");
+        return f;
+    }
+    f.now = read_routine(*f.dir / filename);
+    if (f.now.status == fileio::ReadStatus::missing)
+        f.refusal = refused(store::Outcome::gone, act, filename, seen_name);
+    else if (f.now.status == fileio::ReadStatus::unreadable)
+        f.refusal = refused(store::Outcome::unreadable, act, filename, seen_name, {}, f.now.error);
+    return f;
+}
+
+// Whether the file still holds the routine seen, in `keys`; a refusal naming what it holds when not.
+std::optional<store::ActResult> still_seen(const SeenFile& f, const RoutineRecord& seen, const std::vector<std::string>& keys,
+                                           const std::string& act) {
+    if (store::same_fields(seen, f.now.record, keys)) return std::nullopt;
+    return refused(store::Outcome::changed, act, f.filename, stored_name(seen), stored_name(f.now.record));
+}
+
+std::string file_of(const RoutineRecord& seen) { return json::string_or(seen, FILE_KEY, ""); }
+
+}  // namespace
+
+store::ActResult delete_seen_routine(const RoutineRecord& seen) {
+    std::lock_guard lock(folder_mutex());
+    SeenFile f = read_seen(file_of(seen), stored_name(seen), "deleted");
+    if (f.refusal) return *f.refusal;
+    if (auto changed = still_seen(f, seen, fields_of({&seen, &f.now.record}), "deleted")) return *changed;
+    auto removed = fileio::remove_file(*f.dir / f.filename);
+    if (!removed.ok()) return refused(store::Outcome::failed, "deleted", f.filename, stored_name(seen), {}, removed.error);
+    return store::ActResult::of(removed.removed ? store::Outcome::done : store::Outcome::gone);
+}
+
+store::ActResult delete_damaged_routine_file(const std::string& filename) {
+    std::lock_guard lock(folder_mutex());
+    SeenFile f = read_seen(filename, filename, "deleted");
+    if (f.refusal && f.refusal->outcome != store::Outcome::unreadable) return *f.refusal;
+    // Mended meanwhile: it holds a routine the user has not seen.
+    if (!f.refusal) return refused(store::Outcome::changed, "deleted", filename, filename, stored_name(f.now.record));
+    auto removed = fileio::remove_file(*f.dir / filename);
+    if (!removed.ok()) return refused(store::Outcome::failed, "deleted", filename, filename, {}, removed.error);
+    return store::ActResult::of(removed.removed ? store::Outcome::done : store::Outcome::gone);
+}
+
+namespace {
+
+std::vector<std::string> fields_for(SeenAct act, const RoutineRecord& seen, const RoutineRecord& now) {
+    if (act == SeenAct::run) return {"name", "actions"};
+    return fields_of({&seen, &now}, {"enabled"});
+}
+
+const char* act_word(SeenAct act) { return act == SeenAct::run ? "run" : "duplicated"; }
+
+}  // namespace
+
+store::ActResult read_seen_routine(const RoutineRecord& seen, SeenAct act, RoutineRecord* current) {
+    std::lock_guard lock(folder_mutex());
+    SeenFile f = read_seen(file_of(seen), stored_name(seen), act_word(act));
+    if (f.refusal) return *f.refusal;
+    if (auto changed = still_seen(f, seen, fields_for(act, seen, f.now.record), act_word(act))) return *changed;
+    if (current) {
+        *current = std::move(f.now.record);
+        (*current)[FILE_KEY] = f.filename;
+    }
+    return store::ActResult::of(store::Outcome::done);
+}
+
+store::ActResult duplicate_seen_routine(const RoutineRecord& seen, std::string* copy_name) {
+    std::lock_guard lock(folder_mutex());
+    SeenFile f = read_seen(file_of(seen), stored_name(seen), "duplicated");
+    if (f.refusal) return *f.refusal;
+    if (auto changed = still_seen(f, seen, fields_for(SeenAct::duplicate, seen, f.now.record), "duplicated"))
+        return *changed;
+    const RoutineRecord copy = make_duplicate(f.now.record);
+    if (copy_name) *copy_name = stored_name(copy);
+    if (!save_locked(*f.dir, copy, std::nullopt))
+        return refused(store::Outcome::failed, "duplicated", f.filename, stored_name(seen), {}, "the copy was not saved");
+    return store::ActResult::of(store::Outcome::done);
+}
+
+store::ActResult set_routine_enabled(const std::string& filename, const std::optional<std::string>& seen_name,
+                                     const nlohmann::ordered_json& state) {
+    std::lock_guard lock(folder_mutex());
+    const std::string act = "switched on or off";
+    SeenFile f = read_seen(filename, seen_name.value_or(filename), act);
+    if (f.refusal) return *f.refusal;
+    if (seen_name && stored_name(f.now.record) != *seen_name)
+        return refused(store::Outcome::changed, act, filename, *seen_name, stored_name(f.now.record));
+    f.now.record["enabled"] = state;
+    if (auto written = fileio::write_atomic(*f.dir / filename, routine_file_text(f.now.record)); !written.ok())
+        return refused(store::Outcome::failed, act, filename, seen_name.value_or(filename), {}, written.error);
+    return store::ActResult::of(store::Outcome::done);
+}
+
+store::ActResult save_edited_routine(const RoutineRecord& seen, const RoutineRecord& opened, const RoutineRecord& edited,
+                                     const std::vector<std::string>& answered, bool mine_wins, RoutineRecord* saved) {
+    std::lock_guard lock(folder_mutex());
+    SeenFile f = read_seen(file_of(seen), stored_name(seen), "saved");
+    if (f.refusal) return *f.refusal;
+    const RoutineRecord& current = f.now.record;
+    store::FieldMerge merge =
+        store::merge_fields(seen, opened, edited, current, fields_of({&seen, &opened, &edited, &current}), mine_wins);
+    // Renamed in its file: the file holds another routine now, which the user decides about
+    // even when they kept the name.
+    const bool renamed_there = stored_name(current) != stored_name(seen);
+    if (renamed_there && std::find(merge.conflicts.begin(), merge.conflicts.end(), "name") == merge.conflicts.end()) {
+        merge.conflicts.insert(merge.conflicts.begin(), "name");
+        if (mine_wins && edited.contains("name")) merge.record["name"] = edited["name"];
+    }
+    for (const std::string& field : merge.conflicts) {
+        if (std::find(answered.begin(), answered.end(), field) != answered.end()) continue;
+        store::ActResult asked = store::ActResult::of(store::Outcome::changed, stored_name(current));
+        asked.conflicts = merge.conflicts;
+        logger()->info("Routine '{}' was changed in its file {} while it was edited: {} asked about.",
+                       for_log(stored_name(seen)), for_log(f.filename), merge.conflicts.size());
+        return asked;
+    }
+    RoutineRecord record = std::move(merge.record);
+    if (edited.contains(FILE_KEY)) record[FILE_KEY] = edited[FILE_KEY];
+    if (!save_locked(*f.dir, record, f.filename))
+        return refused(store::Outcome::failed, "saved", f.filename, stored_name(seen), {}, "the file was not written");
+    store::ActResult done = store::ActResult::of(store::Outcome::done, stored_name(record));
+    done.conflicts = std::move(merge.conflicts);
+    if (saved) *saved = std::move(record);
+    return done;
 }
 
 }  // namespace orvane::routines

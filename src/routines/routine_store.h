@@ -15,6 +15,7 @@
 
 #include "common/fileio.h"
 #include "common/folder_watch.h"
+#include "common/record_act.h"
 #include "routines/routine_types.h"
 
 namespace orvane::feedback {
@@ -120,6 +121,42 @@ RoutineRecord make_duplicate(const RoutineRecord& source);
 enum class UpdateResult { written, missing, unreadable, failed };
 UpdateResult update_routine_file(const std::string& routine_filename, const std::function<void(RoutineRecord&)>& change,
                                  std::string* error = nullptr);
+
+// The acts of the routine manager and editor, each on the routine as the user saw it: `seen`
+// is the record as listed, with its "original_filename". Under the folder's lock its file is
+// read as it is now, and the act is made only when the file still holds that routine in what
+// the act depends on. Otherwise it is refused, and nothing is written: `changed` (`now` names
+// the routine the file holds now), `gone`, or `unreadable` (the file is kept as it is). A
+// refusal is logged; the caller says it.
+//
+// Delete: the whole routine as seen (nothing the user did not see is deleted).
+store::ActResult delete_seen_routine(const RoutineRecord& seen);
+// A damaged file as listed: deleted only while it still cannot be read; one that now reads
+// as a routine is `changed`, naming it.
+store::ActResult delete_damaged_routine_file(const std::string& filename);
+// Run Now and Duplicate read the routine as its file holds it now; `current` gets it when it is
+// still the one seen in its name and what the act takes from it (Run Now: its actions;
+// Duplicate: everything but its state, which a copy does not keep).
+enum class SeenAct { run, duplicate };
+store::ActResult read_seen_routine(const RoutineRecord& seen, SeenAct act, RoutineRecord* current);
+// Duplicate: a copy of the routine as its file holds it, saved under a free name (make_duplicate),
+// written under the same lock; `copy_name` gets the copy's name.
+store::ActResult duplicate_seen_routine(const RoutineRecord& seen, std::string* copy_name = nullptr);
+// Switches the routine of `filename` on or off, when its file still holds the routine named
+// `seen_name` (nothing: whatever routine it holds).
+store::ActResult set_routine_enabled(const std::string& filename, const std::optional<std::string>& seen_name,
+                                     const nlohmann::ordered_json& state);
+
+// The editor's save of a stored routine: only the fields the user changed (`edited` against
+// `opened`, the editor's record as it opened on `seen`) are written onto what the file holds
+// now, the others stay as the file holds them; a rename moves the file as save_routine does.
+// A field changed in the file since `seen` to another value than the user's is a conflict:
+// the save is refused as `changed` with the conflicts (and `now`) until the user has answered
+// every one of them (`answered`), and then those fields are the file's, or the user's with
+// `mine_wins`. A routine renamed in its file counts as such a field ("name").
+store::ActResult save_edited_routine(const RoutineRecord& seen, const RoutineRecord& opened, const RoutineRecord& edited,
+                                     const std::vector<std::string>& answered = {}, bool mine_wins = false,
+                                     RoutineRecord* saved = nullptr);
 
 // The exact text of a routine file: 4-space indent, ASCII escapes, CR LF, no final break.
 std::string routine_file_text(const RoutineRecord& record);

@@ -43,6 +43,7 @@ void _routine_check_loop(const std::stop_token& stop) {
     } farewell;
     Engine::Options options;
     if (Clock clock = environment().clock; clock.steady && clock.local) options.clock = std::move(clock);
+    options.routines_changed = hotkey_manager::follow_routine_files;
     Engine engine(std::move(options));
     // Calendar days that change (a year fetched for the calendar, the cache file read) wake
     // the loop as variables do.

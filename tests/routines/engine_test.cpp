@@ -85,6 +85,7 @@ protected:
         o.clock = clock.clock();
         o.checkers = &checkers;
         o.run = [this](const RoutineRecord& r, std::stop_token) { fired.push_back(r["original_filename"]); };
+        o.routines_changed = [this](const std::vector<RoutineRecord>& now) { told.push_back(now.size()); };
         return routines::Engine(std::move(o));
     }
     // `n` passes, a second apart.
@@ -102,6 +103,7 @@ protected:
     std::vector<RoutineRecord> list;
     std::optional<std::string> clipboard;
     std::vector<std::string> fired;
+    std::vector<size_t> told;  // the routines told after each changed read, by number
     int loads = 0;
 };
 
@@ -289,6 +291,8 @@ TEST_F(EngineTest, EditedFilesAreTakenUpAtTheNextRead) {
     passes(engine, 1);
     EXPECT_EQ(fires_of("watch.json"), 2u);
     EXPECT_EQ(engine.routine_count(), 1u);
+    // The routine hotkeys are told of each read that found a change, and only of those.
+    EXPECT_EQ(told, (std::vector<size_t>{1, 1}));
 }
 
 // Only a stored true switches a routine on, whatever a hand-edited file holds; any other value

@@ -166,6 +166,45 @@ TEST_F(HotkeyServiceTest, ARoutineChangedInItsFileFiresAsItIsNow) {
     EXPECT_TRUE(logs.contains("Routine 'Beta' no longer has the hotkey <ctrl>+a; ignored for it."));
 }
 
+// Renamed or given another hotkey elsewhere: a press finds the routine by its name in its new
+// file, the combinations follow the files as the routine service reads them, and the log gives
+// the true reason for what a press leaves out.
+TEST_F(HotkeyServiceTest, TheHotkeysFollowRoutineFilesChangedElsewhere) {
+    save(routine("Alpha", {hotkey("a", true)}));
+    hotkey_manager::start_hotkey_service();
+    std::filesystem::rename(routines_dir() / "alpha.json", routines_dir() / "morning.json");
+    EXPECT_TRUE(press("<ctrl>+a"));
+    EXPECT_EQ(runs("Alpha"), 1u);
+    EXPECT_TRUE(logs.contains("Routine 'Alpha' is now stored in morning.json; hotkey <ctrl>+a runs it from there."));
+
+    // Its hotkey edited in the file: the new combination is registered, the old one no more.
+    put("morning.json", routines::routine_file_text(routine("Alpha", {hotkey("b", true)})));
+    hotkey_manager::follow_routine_files(routines::load_routines());
+    EXPECT_EQ(hotkey_manager::registered_hotkeys(), std::vector<std::string>{"<ctrl>+b"});
+    EXPECT_EQ(keys->listens(), 2);
+    EXPECT_FALSE(press("<ctrl>+a"));
+    EXPECT_TRUE(press("<ctrl>+b"));
+    EXPECT_EQ(runs("Alpha"), 2u);
+    // Read again unchanged: nothing is registered anew.
+    hotkey_manager::follow_routine_files(routines::load_routines());
+    EXPECT_EQ(keys->listens(), 2);
+
+    // Gone before the next read: the press says why it ran nothing, and not "no longer enabled".
+    std::filesystem::remove(routines_dir() / "morning.json");
+    EXPECT_TRUE(press("<ctrl>+b"));
+    EXPECT_EQ(runs("Alpha"), 2u);
+    EXPECT_TRUE(logs.contains("Routine 'Alpha' is no longer stored in morning.json; hotkey <ctrl>+b ignored for it."));
+    EXPECT_FALSE(logs.contains("no longer enabled"));
+
+    // A new routine with a hotkey, added elsewhere, is registered; after a stop nothing follows.
+    save(routine("Beta", {hotkey("c", true)}));
+    hotkey_manager::follow_routine_files(routines::load_routines());
+    EXPECT_EQ(hotkey_manager::registered_hotkeys(), std::vector<std::string>{"<ctrl>+c"});
+    hotkey_manager::stop_hotkey_service();
+    hotkey_manager::follow_routine_files(routines::load_routines());
+    EXPECT_FALSE(hotkey_manager::hotkey_service_running());
+}
+
 TEST_F(HotkeyServiceTest, StartAndStopWithoutAndWithAFacility) {
     hotkey_manager::start_hotkey_service();
     EXPECT_TRUE(logs.contains("No global hotkeys found in routines. Service not started."));

@@ -74,6 +74,10 @@ EditRoutineDialog::EditRoutineDialog(wxWindow* parent, const RoutineRecord* rout
     panel = new wxPanel(this);
     InitUI();
     PopulateLists();
+    if (given && routine_data->is_object() && !text_of(routine, "original_filename").empty()) {
+        seen_ = routine;
+        opened_ = FormRecord(text::trim(txt_name->GetValue().utf8_string()));
+    }
     CentreOnParent();
 }
 
@@ -293,10 +297,105 @@ void EditRoutineDialog::OnSave(wxCommandEvent&) {
         txt_name->SetFocus();
         return;
     }
-    routine["name"] = name;
-    routine["enabled"] = chk_enabled->GetValue();
-    routine["condition_logic"] = radio_logic->GetSelection() == 1 ? "or" : "and";
+    const RoutineRecord edited = FormRecord(name);
+    if (seen_ && !SaveStored(edited)) return;
+    if (!seen_) routine = edited;
     end_dialog(*this, wxID_OK);
+}
+
+RoutineRecord EditRoutineDialog::FormRecord(const std::string& name) const {
+    RoutineRecord record = routine;
+    record["name"] = name;
+    record["enabled"] = chk_enabled->GetValue();
+    record["condition_logic"] = radio_logic->GetSelection() == 1 ? "or" : "and";
+    return record;
+}
+
+namespace {
+
+std::string field_label(const config::TranslateFn& _, const std::string& field) {
+    if (field == "name") return _("Name");
+    if (field == "enabled") return _("Enabled");
+    if (field == "condition_logic") return _("Logic");
+    if (field == "conditions") return _("Conditions");
+    if (field == "actions") return _("Actions");
+    return field;
+}
+
+}  // namespace
+
+std::optional<bool> EditRoutineDialog::AskKeepSaved(const std::vector<std::string>& fields, const std::string& now) {
+    std::string listed;
+    for (const auto& field : fields) listed += (listed.empty() ? "" : ", ") + field_label(_, field);
+    const std::string seen_name = text_of(*seen_, "name");
+    const std::string now_name = now.empty() ? _("Unnamed Routine") : now;
+    // The saved version is the default: it may hold what another program or a routine wrote,
+    // which the user has not seen; what they did here they know and can do again.
+    const std::string question =
+        now == seen_name
+            ? text::format_braces(_("The routine '{name}' was changed elsewhere while you edited it: {fields}. Keep "
+                                    "the saved version of these, or your changes?"),
+                                  {{"name", now_name}, {"fields", listed}})
+            : text::format_braces(_("The file of the routine '{name}' now holds the routine '{now}', changed elsewhere "
+                                    "while you edited it: {fields}. Keep the saved version of these, or your changes?"),
+                                  {{"name", seen_name}, {"now", now_name}, {"fields", listed}});
+    wxMessageDialog box(this, W(question), W(_("Changed Elsewhere")), wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION);
+    box.SetYesNoCancelLabels(W(_("Keep Saved Version")), W(_("Keep My Changes")), W(_("Cancel")));
+    switch (box.ShowModal()) {
+        case wxID_YES: return true;
+        case wxID_NO: return false;
+        default: return std::nullopt;
+    }
+}
+
+bool EditRoutineDialog::SaveStored(const RoutineRecord& edited) {
+    std::vector<std::string> answered;
+    bool mine_wins = false;
+    // Asked again when the file changed once more while the question was open.
+    for (;;) {
+        RoutineRecord saved;
+        const store::ActResult result = routines::save_edited_routine(*seen_, opened_, edited, answered, mine_wins, &saved);
+        switch (result.outcome) {
+            case store::Outcome::done:
+                routine = std::move(saved);
+                return true;
+            case store::Outcome::changed: {
+                const std::optional<bool> keep_saved = AskKeepSaved(result.conflicts, result.now);
+                if (!keep_saved) return false;
+                answered = result.conflicts;
+                mine_wins = !*keep_saved;
+                continue;
+            }
+            case store::Outcome::gone: {
+                const std::string question = text::format_braces(
+                    _("The routine '{name}' was removed elsewhere while you edited it. Save it again?"),
+                    {{"name", text_of(*seen_, "name")}});
+                if (wxMessageBox(W(question), W(_("Removed Elsewhere")), wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION,
+                                 this) != wxYES)
+                    return false;
+                RoutineRecord anew = edited;
+                anew.erase("original_filename");
+                if (!routines::save_routine(anew)) {
+                    nvda::speak(_("Failed to update routine."));
+                    return false;
+                }
+                routine = std::move(anew);
+                routine["original_filename"] = routines::routine_filename_of(routine);
+                stored_anew_ = true;
+                return true;
+            }
+            case store::Outcome::unreadable:
+                wxMessageBox(W(text::format_braces(_("The routine file {file_name} cannot be read just now. It is kept as "
+                                                     "it is, and your changes are not saved yet; try saving again."),
+                                                   {{"file_name", text_of(*seen_, "original_filename")}})),
+                             W(_("Error")), wxOK | wxICON_ERROR, this);
+                return false;
+            case store::Outcome::failed:
+                nvda::speak(_("Failed to update routine."));
+                return false;
+        }
+        return false;
+    }
 }
 
 }  // namespace orvane::ui

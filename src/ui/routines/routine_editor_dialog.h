@@ -1,10 +1,14 @@
 #pragma once
 // The editor of one routine: its name, whether it is enabled, the condition logic, its
-// conditions and its ordered actions. It works on its own copy of the record; the caller takes
-// the result from GetRoutine once ShowModal has returned wxID_OK, and destroys the dialog.
+// conditions and its ordered actions. It works on its own copy of the record. A stored routine
+// (opened with its "original_filename") is saved by the editor itself, with only the user's
+// changes written onto what its file holds then (asking about a field changed on both sides);
+// a new one is taken from GetRoutine once ShowModal has returned wxID_OK and stored by the
+// caller. The caller destroys the dialog.
 //
-//   EditRoutineDialog editor(manager, &record);  // or (manager) for a new routine
-//   if (editor.ShowModal() == wxID_OK) routines::save_routine(editor.GetRoutine(), ...);
+//   EditRoutineDialog editor(manager, &record);  // stored when it returns wxID_OK
+//   EditRoutineDialog editor(manager);           // a new routine:
+//   if (editor.ShowModal() == wxID_OK) routines::save_routine(editor.GetRoutine());
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,7 +48,10 @@ public:
     // Refuses an empty name; otherwise stores the fields and ends the dialog with wxID_OK.
     void OnSave(wxCommandEvent& event);
 
+    // After wxID_OK: the routine as it was stored (a stored one) or is to be stored (a new one).
     const RoutineRecord& GetRoutine() const { return routine; }
+    // After wxID_OK: a stored routine removed elsewhere meanwhile was stored anew.
+    bool StoredAnew() const { return stored_anew_; }
 
     config::TranslateFn _;
     RoutineRecord routine;
@@ -68,6 +75,18 @@ private:
     RoutineRecord& items_of(const std::string& item_category);
     // The index of the list's selected item; nothing without a selection.
     std::optional<size_t> selected_item(wxListBox* list_ctrl, const std::string& item_category);
+    // The record as the controls and lists hold it now.
+    RoutineRecord FormRecord(const std::string& name) const;
+    // Stores a routine opened from its file; false while the editor is to stay open.
+    bool SaveStored(const RoutineRecord& edited);
+    // Asks about fields changed both here and in the file, which now holds the routine `now`:
+    // true to keep the file's, false to keep the user's, nothing to go back to the editor.
+    std::optional<bool> AskKeepSaved(const std::vector<std::string>& fields, const std::string& now);
+
+    // A stored routine as it was listed, and the editor's record as it opened on it.
+    std::optional<RoutineRecord> seen_;
+    RoutineRecord opened_;
+    bool stored_anew_ = false;
 };
 
 }  // namespace orvane::ui

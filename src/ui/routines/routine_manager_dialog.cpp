@@ -42,6 +42,25 @@ std::string with_name(const std::string& tmpl, const std::string& name) {
 // Lower case by code point, so that the order is the same in every locale.
 std::string sort_key(const RoutineRecord& record) { return W(text_of(record, "name")).Lower().utf8_string(); }
 
+// One command at a time, and no look at the folder while it runs.
+class Acting {
+public:
+    explicit Acting(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~Acting() { flag_ = was_; }
+
+private:
+    bool& flag_;
+    bool was_;
+};
+
+bool same_listing(const std::vector<RoutineRecord>& a, const std::vector<routines::DamagedRoutineFile>& a_damaged,
+                  const routines::RoutineListing& b) {
+    if (a != b.routines || a_damaged.size() != b.damaged.size()) return false;
+    for (size_t i = 0; i < a_damaged.size(); ++i)
+        if (a_damaged[i].filename != b.damaged[i].filename) return false;
+    return true;
+}
+
 }  // namespace
 
 ManageRoutinesDialog::ManageRoutinesDialog(wxWindow* parent, bool* hotkey_service_needs_restart)
@@ -53,6 +72,10 @@ ManageRoutinesDialog::ManageRoutinesDialog(wxWindow* parent, bool* hotkey_servic
     LoadAndDisplayRoutines();
     log_viewer_dialog = nullptr;
     CentreOnParent();
+    look_timer_.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { guarded("looking at the routines folder", [&] { LookAtFolder(); }); },
+         look_timer_.GetId());
+    look_timer_.Start(1000);
 }
 
 // The handler goes with the manager; the viewer, its child, goes with it too.
@@ -106,35 +129,112 @@ std::string ManageRoutinesDialog::name_cell(const RoutineRecord& record) const {
     return has(record, "name") ? text_of(record, "name") : _("Unnamed Routine");
 }
 
-void ManageRoutinesDialog::LoadAndDisplayRoutines() {
-    // The user's place: the row of the keyboard cursor, kept through the reload.
-    const int place = cursor_row(list_ctrl);
+routines::RoutineListing ManageRoutinesDialog::SortedListing() {
     routines::RoutineListing listing = routines::list_routines();
-    std::vector<RoutineRecord>& loaded = listing.routines;
     std::vector<std::pair<std::string, RoutineRecord>> keyed;
-    keyed.reserve(loaded.size());
-    for (auto& record : loaded) keyed.emplace_back(sort_key(record), std::move(record));
+    keyed.reserve(listing.routines.size());
+    for (auto& record : listing.routines) keyed.emplace_back(sort_key(record), std::move(record));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    all_routines.clear();
-    all_routines.reserve(keyed.size());
-    for (auto& entry : keyed) all_routines.push_back(std::move(entry.second));
+    listing.routines.clear();
+    for (auto& entry : keyed) listing.routines.push_back(std::move(entry.second));
+    // After the routines, by file name: seen, so that the user knows one is not running.
+    std::sort(listing.damaged.begin(), listing.damaged.end(),
+              [](const auto& a, const auto& b) { return a.filename < b.filename; });
+    return listing;
+}
 
+void ManageRoutinesDialog::Display(routines::RoutineListing listing) {
+    all_routines = std::move(listing.routines);
+    damaged_files = std::move(listing.damaged);
     const wxString enabled = W(_("Enabled")), disabled = W(_("Disabled"));
     RowTree rows;
     for (const RoutineRecord& record : all_routines)
         rows.add(nullptr, {W(name_cell(record)), switched_on(record, "enabled") ? enabled : disabled,
                            wxString::Format("%zu", list_or_none(record, "conditions").size()),
                            wxString::Format("%zu", list_or_none(record, "actions").size())});
-    // After the routines, by file name: seen, so that the user knows one is not running.
-    damaged_files = std::move(listing.damaged);
-    std::sort(damaged_files.begin(), damaged_files.end(),
-              [](const auto& a, const auto& b) { return a.filename < b.filename; });
     const wxString damaged = W(_("Damaged"));
     for (const auto& file : damaged_files) rows.add(nullptr, {W(file.filename), damaged, wxString(), wxString()});
     list_ctrl->Replace(std::move(rows));
+}
+
+std::string ManageRoutinesDialog::FileAt(int row) const {
+    if (row < 0) return {};
+    const size_t index = static_cast<size_t>(row);
+    if (index < all_routines.size()) return text_of(all_routines[index], "original_filename");
+    if (index - all_routines.size() < damaged_files.size()) return damaged_files[index - all_routines.size()].filename;
+    return {};
+}
+
+int ManageRoutinesDialog::RowOf(const std::string& file) const {
+    if (file.empty()) return wxNOT_FOUND;
+    for (size_t i = 0; i < all_routines.size(); ++i)
+        if (text_of(all_routines[i], "original_filename") == file) return static_cast<int>(i);
+    for (size_t i = 0; i < damaged_files.size(); ++i)
+        if (damaged_files[i].filename == file) return static_cast<int>(all_routines.size() + i);
+    return wxNOT_FOUND;
+}
+
+void ManageRoutinesDialog::LoadAndDisplayRoutines() { LoadAndDisplayRoutines(FileAt(cursor_row(list_ctrl))); }
+
+void ManageRoutinesDialog::LoadAndDisplayRoutines(const std::string& on) {
+    // The user's place: the routine of the keyboard cursor, else its row, kept through the reload.
+    const int place = cursor_row(list_ctrl);
+    // Looked at before the listing, so a change made during it is seen at the next look.
+    if (auto dir = routines::get_routines_dir()) {
+        folder_.due(*dir);
+        folder_.listed(*dir);
+    }
+    Display(SortedListing());
+    const int row = RowOf(on);
     // Not even the row under the cursor, which the toolkit would select as the list takes the
     // focus: a command acts only on a routine the user chose.
-    open_without_choice(list_ctrl, std::max(place, 0));
+    open_without_choice(list_ctrl, std::max(row != wxNOT_FOUND ? row : place, 0));
+}
+
+void ManageRoutinesDialog::LookAtFolder() {
+    if (acting_ || !IsShown()) return;
+    auto dir = routines::get_routines_dir();
+    if (!dir || !folder_.due(*dir)) return;
+    folder_.listed(*dir);
+    routines::RoutineListing listing = SortedListing();
+    if (same_listing(all_routines, damaged_files, listing)) return;
+    const int chosen = list_ctrl->GetSelectedRow();
+    const int place = cursor_row(list_ctrl);
+    const std::string file = FileAt(chosen != wxNOT_FOUND ? chosen : place);
+    Display(std::move(listing));
+    const int row = RowOf(file);
+    // The routine the user chose stays chosen; one that went leaves nothing chosen.
+    if (chosen != wxNOT_FOUND && row != wxNOT_FOUND)
+        put_tree_cursor(list_ctrl, row);
+    else
+        open_without_choice(list_ctrl, std::max(row != wxNOT_FOUND ? row : place, 0));
+}
+
+void ManageRoutinesDialog::SayRefused(const store::ActResult& result, const std::string& name, const std::string& file,
+                                      const std::string& nothing) {
+    std::string why;
+    switch (result.outcome) {
+        case store::Outcome::gone:
+            why = with_name(_("The routine '{name}' is no longer stored."), name);
+            break;
+        case store::Outcome::changed:
+            why = result.now == name
+                      ? with_name(_("The routine '{name}' was changed elsewhere."), name)
+                      : text::format_braces(_("The routine '{name}' was changed elsewhere: its file now holds the "
+                                              "routine '{now}'."),
+                                            {{"name", name}, {"now", result.now.empty() ? _("Unnamed Routine") : result.now}});
+            break;
+        case store::Outcome::unreadable:
+            why = text::format_braces(_("The routine file {file_name} cannot be read just now. It is kept as it is."),
+                                      {{"file_name", file}});
+            break;
+        case store::Outcome::done:
+        case store::Outcome::failed:
+            break;
+    }
+    nvda::speak(why + " " + nothing);
+    // Back on the routine the user heard, as its file holds it now.
+    LoadAndDisplayRoutines(file);
 }
 
 const routines::DamagedRoutineFile* ManageRoutinesDialog::SelectedDamaged() const {
@@ -177,6 +277,7 @@ void ManageRoutinesDialog::Report(bool stored, const std::string& done, const st
 }
 
 void ManageRoutinesDialog::OnAdd(wxCommandEvent&) {
+    Acting acting(acting_);
     EditRoutineDialog editor(this);
     if (editor.ShowModal() != wxID_OK) return;
     const RoutineRecord& routine = editor.GetRoutine();
@@ -186,27 +287,35 @@ void ManageRoutinesDialog::OnAdd(wxCommandEvent&) {
 
 void ManageRoutinesDialog::OnEdit(wxCommandEvent&) {
     if (RefusedAsDamaged()) return;
+    Acting acting(acting_);
     const std::optional<RoutineRecord> selected = Selected();
     if (!selected) return;
+    // The editor stores the routine itself, onto what its file holds then.
     EditRoutineDialog editor(this, &*selected);
     if (editor.ShowModal() != wxID_OK) return;
     const RoutineRecord& routine = editor.GetRoutine();
-    const std::string previous = text_of(*selected, "original_filename");
-    Report(routines::save_routine(routine, previous.empty() ? std::nullopt : std::optional(previous)),
-           with_name(_("Routine '{name}' updated."), text_of(routine, "name")), _("Failed to update routine."));
+    nvda::speak(with_name(editor.StoredAnew() ? _("Routine '{name}' saved.") : _("Routine '{name}' updated."),
+                          text_of(routine, "name")));
+    LoadAndDisplayRoutines(routines::routine_filename_of(routine));
+    MarkChanged();
 }
 
 void ManageRoutinesDialog::OnDuplicate(wxCommandEvent&) {
     if (RefusedAsDamaged()) return;
+    Acting acting(acting_);
     const std::optional<RoutineRecord> selected = Selected();
     if (!selected) return;
     // A free name: a second copy of one routine never meets the first one's file.
-    const RoutineRecord copy = routines::make_duplicate(*selected);
-    Report(routines::save_routine(copy), with_name(_("Routine duplicated and saved as '{name}'."), text_of(copy, "name")),
-           _("Failed to duplicate routine."));
+    std::string copy_name;
+    const store::ActResult result = routines::duplicate_seen_routine(*selected, &copy_name);
+    if (result.done() || result.outcome == store::Outcome::failed)
+        return Report(result.done(), with_name(_("Routine duplicated and saved as '{name}'."), copy_name),
+                      _("Failed to duplicate routine."));
+    SayRefused(result, name_cell(*selected), text_of(*selected, "original_filename"), _("Nothing was copied."));
 }
 
 void ManageRoutinesDialog::OnDelete(wxCommandEvent&) {
+    Acting acting(acting_);
     if (const routines::DamagedRoutineFile* damaged = SelectedDamaged()) {
         const std::string filename = damaged->filename;
         wxMessageDialog confirm(this,
@@ -215,8 +324,17 @@ void ManageRoutinesDialog::OnDelete(wxCommandEvent&) {
                                                       {{"file_name", filename}})),
                                 W(_("Confirm Deletion")), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
         if (confirm.ShowModal() != wxID_YES) return;
-        Report(routines::delete_routine(filename), _("Routine deleted."), _("Failed to delete routine."));
-        return;
+        const store::ActResult result = routines::delete_damaged_routine_file(filename);
+        if (result.done() || result.outcome == store::Outcome::failed)
+            return Report(result.done(), _("Routine deleted."), _("Failed to delete routine."));
+        if (result.outcome == store::Outcome::changed) {
+            nvda::speak(text::format_braces(_("The routine file {file_name} now holds the routine '{now}'. Nothing was "
+                                              "deleted."),
+                                            {{"file_name", filename},
+                                             {"now", result.now.empty() ? _("Unnamed Routine") : result.now}}));
+            return LoadAndDisplayRoutines(filename);
+        }
+        return SayRefused(result, filename, filename, _("Nothing was deleted."));
     }
     const std::optional<RoutineRecord> selected = Selected();
     if (!selected) return;
@@ -224,17 +342,27 @@ void ManageRoutinesDialog::OnDelete(wxCommandEvent&) {
                             W(with_name(_("Are you sure you want to delete the routine '{name}'?"), name_cell(*selected))),
                             W(_("Confirm Deletion")), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
     if (confirm.ShowModal() != wxID_YES) return;
-    Report(routines::delete_routine(text_of(*selected, "original_filename")), _("Routine deleted."),
-           _("Failed to delete routine."));
+    // The routine the question named, as its file holds it now.
+    const store::ActResult result = routines::delete_seen_routine(*selected);
+    if (result.done() || result.outcome == store::Outcome::failed)
+        return Report(result.done(), _("Routine deleted."), _("Failed to delete routine."));
+    SayRefused(result, name_cell(*selected), text_of(*selected, "original_filename"), _("Nothing was deleted."));
 }
 
 void ManageRoutinesDialog::OnRunNow(wxCommandEvent&) {
     if (RefusedAsDamaged()) return;
-    std::optional<RoutineRecord> selected = Selected();
+    Acting acting(acting_);
+    const std::optional<RoutineRecord> selected = Selected();
     if (!selected) return;
+    // The actions as the file holds them now, while it holds the routine the user chose.
+    RoutineRecord current;
+    const store::ActResult result = routines::read_seen_routine(*selected, routines::SeenAct::run, &current);
+    if (result.outcome == store::Outcome::failed) return nvda::speak(_("Failed to run routine."));
+    if (!result.done())
+        return SayRefused(result, name_cell(*selected), text_of(*selected, "original_filename"), _("Nothing was run."));
     // Said before the run starts: said after, it could cut off what the routine itself says.
-    nvda::speak(with_name(_("Running routine '{name}'..."), name_cell(*selected)));
-    routines::run_routine_now(std::move(*selected));
+    nvda::speak(with_name(_("Running routine '{name}'..."), name_cell(current)));
+    routines::run_routine_now(std::move(current));
 }
 
 bool ManageRoutinesDialog::ViewerLives() const { return log_viewer_dialog && !viewer_alive_.expired(); }

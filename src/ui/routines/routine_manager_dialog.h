@@ -1,6 +1,9 @@
 #pragma once
 // The routine manager: lists every stored routine with its state and item counts, and adds,
-// edits, duplicates, deletes and runs routines; every outcome is spoken. Modal; its opener
+// edits, duplicates, deletes and runs routines; every outcome is spoken. Each command acts on
+// the routine as the list showed it, through the store's acts, which refuse it when the file
+// now holds another routine; the list looks at the folder about once a second and shows what
+// changed elsewhere, keeping the user on their routine. Modal; its opener
 // destroys it, and re-registers the routine hotkeys when the flag it handed in became true.
 //
 //   frame->hotkey_service_needs_restart = false;
@@ -12,7 +15,10 @@
 #include <vector>
 
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
+#include "common/folder_watch.h"
+#include "common/record_act.h"
 #include "config/config.h"
 #include "routines/routine_store.h"
 #include "routines/routine_types.h"
@@ -37,7 +43,13 @@ public:
     explicit ManageRoutinesDialog(wxWindow* parent, bool* hotkey_service_needs_restart = nullptr);
     ~ManageRoutinesDialog() override;
 
+    // Lists the routines anew with nothing chosen, the keyboard cursor on the routine of the file
+    // `on` (by default the one it was on), else at its place.
     void LoadAndDisplayRoutines();
+    void LoadAndDisplayRoutines(const std::string& on);
+    // Shows the routines changed, added or removed elsewhere since the last look, keeping the
+    // user's routine chosen (or under the cursor) by its file.
+    void LookAtFolder();
     void OnAdd(wxCommandEvent& event);
     void OnEdit(wxCommandEvent& event);
     void OnDuplicate(wxCommandEvent& event);
@@ -68,6 +80,16 @@ public:
 
 private:
     void InitUI();
+    // The routines folder's listing in display order.
+    static routines::RoutineListing SortedListing();
+    void Display(routines::RoutineListing listing);
+    // The file of a row (a routine's or a damaged file's); empty for none.
+    std::string FileAt(int row) const;
+    int RowOf(const std::string& file) const;
+    // Says why an act on the routine `name` was refused, ending with `nothing`, and lists the
+    // routines anew with the cursor on the one of that file, as it is now.
+    void SayRefused(const store::ActResult& result, const std::string& name, const std::string& file,
+                    const std::string& nothing);
     // A copy of the routine of the first selected row; nothing without a selection.
     std::optional<RoutineRecord> Selected() const;
     const routines::DamagedRoutineFile* SelectedDamaged() const;
@@ -79,6 +101,9 @@ private:
     bool ViewerLives() const;
 
     bool* hotkey_service_needs_restart_ = nullptr;
+    fileio::WatchedFolder folder_{std::chrono::minutes(1)};
+    wxTimer look_timer_;
+    bool acting_ = false;  // a command runs: the list is not changed under it
     std::unique_ptr<WxLogHandler> wx_log_handler;
     std::weak_ptr<char> viewer_alive_;
 };

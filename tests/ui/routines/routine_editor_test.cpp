@@ -284,6 +284,7 @@ TEST_F(RoutineEditorTest, SavingChecksTheNameAndStoresTheFields) {
     RoutineRecord record = three_actions();
     record["original_filename"] = "morning.json";
     record["note"] = "kept";
+    put("morning.json", record);
     EditRoutineDialog dlg(nullptr, &record);
     dlg.chk_enabled->SetValue(false);
     dlg.radio_logic->SetSelection(1);
@@ -293,6 +294,7 @@ TEST_F(RoutineEditorTest, SavingChecksTheNameAndStoresTheFields) {
     expected["enabled"] = false;
     expected["condition_logic"] = "or";
     EXPECT_EQ(dlg.GetRoutine(), expected);
+    EXPECT_EQ(stored("morning.json"), expected) << "a stored routine is saved by its editor";
 }
 
 // A name whose file holds another routine, or too long for a file name, is refused in the

@@ -3,7 +3,10 @@
 #include <mutex>
 
 #include <gtk/gtk.h>
+#include <wx/checkbox.h>
 #include <wx/dataview.h>
+#include <wx/listbox.h>
+#include <wx/radiobox.h>
 #include <wx/textctrl.h>
 
 #include "key_press.h"
@@ -221,21 +224,104 @@ TEST_F(RoutineManagerTest, FailuresAreSpokenAndChangeNothing) {
     // Renaming onto another routine's file likewise.
     dlg.list_ctrl->SelectRow(row_of(dlg, "Evening"));
     press(dlg, &ManageRoutinesDialog::OnEdit);
-    // The file went away behind the list's back.
-    std::filesystem::remove(routines_dir() / "evening.json");
-    user.answer = [](wxDialog*) { return int(wxID_YES); };
-    dlg.list_ctrl->SelectRow(row_of(dlg, "Evening"));
-    press(dlg, &ManageRoutinesDialog::OnDelete);
 
     EXPECT_EQ(user.messages,
               (Texts{"The name 'morning' is taken: the routine 'Morning' already uses its file. Please choose another name.",
-                     "The name 'morning' is taken: the routine 'Morning' already uses its file. Please choose another name.",
-                     "Are you sure you want to delete the routine 'Evening'?"}));
-    EXPECT_EQ(speech.lines(), (Texts{"Failed to delete routine."}));
+                     "The name 'morning' is taken: the routine 'Morning' already uses its file. Please choose another name."}));
+    EXPECT_EQ(speech.lines(), Texts{});
     EXPECT_EQ(storage_speech->spoken(), Texts{});
     EXPECT_EQ(stored("morning.json"), routine("Morning"));
-    EXPECT_EQ(rows(dlg).size(), 2u) << "not reloaded";
     EXPECT_FALSE(changed);
+}
+
+// Each command acts on the routine as the list showed it: when its file now holds another
+// routine, or other actions, or is gone, the command is refused aloud, naming what the file
+// holds now, and the list shows it with the cursor back on that routine.
+TEST_F(RoutineManagerTest, ACommandOnARoutineChangedElsewhereIsRefusedAndSaid) {
+    put("alpha.json", routine("alpha", "[]", R"([{"type": "lock_screen"}])"));
+    put("beta.json", routine("beta"));
+    put("gamma.json", routine("gamma"));
+    bool changed = false;
+    ManageRoutinesDialog dlg(nullptr, &changed);
+    ModalResponder user;
+    ActivitySeen activity;
+    SpeechTranscript speech;
+    const RoutineRecord medication = routine("Medication reminder", "[]", R"([{"type": "tts"}])");
+
+    // Rewritten outside while the question is open: Yes deletes nothing.
+    dlg.list_ctrl->SelectRow(row_of(dlg, "alpha"));
+    user.answer = [&](wxDialog*) {
+        put("alpha.json", medication);
+        return int(wxID_YES);
+    };
+    press(dlg, &ManageRoutinesDialog::OnDelete);
+    EXPECT_EQ(user.messages.back(), "Are you sure you want to delete the routine 'alpha'?");
+    EXPECT_EQ(stored("alpha.json"), medication);
+    EXPECT_EQ(rows(dlg)[0], (Texts{"beta", "Enabled", "0", "0"}));
+    EXPECT_EQ(ui::cursor_row(dlg.list_ctrl), row_of(dlg, "Medication reminder"));
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), wxNOT_FOUND);
+
+    // Its actions changed: Run Now runs nothing; copied elsewhere meanwhile: Duplicate copies
+    // nothing; gone: Delete deletes nothing.
+    user.answer = [](wxDialog*) { return int(wxID_YES); };
+    dlg.list_ctrl->SelectRow(row_of(dlg, "beta"));
+    put("beta.json", routine("beta", "[]", R"([{"type": "delay"}])"));
+    press(dlg, &ManageRoutinesDialog::OnRunNow);
+    ASSERT_TRUE(routines::wait_for_run_now_workers(std::chrono::seconds(5)));
+    dlg.list_ctrl->SelectRow(row_of(dlg, "gamma"));
+    put("gamma.json", routine("gamma", R"([{"type": "time"}])"));
+    press(dlg, &ManageRoutinesDialog::OnDuplicate);
+    dlg.list_ctrl->SelectRow(row_of(dlg, "gamma"));
+    std::filesystem::remove(routines_dir() / "gamma.json");
+    press(dlg, &ManageRoutinesDialog::OnDelete);
+
+    EXPECT_EQ(speech.lines(),
+              (Texts{"The routine 'alpha' was changed elsewhere: its file now holds the routine 'Medication reminder'. "
+                     "Nothing was deleted.",
+                     "The routine 'beta' was changed elsewhere. Nothing was run.",
+                     "The routine 'gamma' was changed elsewhere. Nothing was copied.",
+                     "The routine 'gamma' is no longer stored. Nothing was deleted."}));
+    EXPECT_TRUE(activity.get().empty());
+    EXPECT_EQ(files(), (Texts{"alpha.json", "beta.json"}));
+    EXPECT_EQ(rows(dlg), (std::vector<Texts>{{"beta", "Enabled", "0", "1"}, {"Medication reminder", "Enabled", "0", "1"}}));
+    EXPECT_FALSE(changed);
+
+    // As listed now, each acts.
+    dlg.list_ctrl->SelectRow(row_of(dlg, "beta"));
+    press(dlg, &ManageRoutinesDialog::OnRunNow);
+    ASSERT_TRUE(routines::wait_for_run_now_workers(std::chrono::seconds(5)));
+    dlg.list_ctrl->SelectRow(row_of(dlg, "Medication reminder"));
+    press(dlg, &ManageRoutinesDialog::OnDelete);
+    EXPECT_EQ(user.messages.back(), "Are you sure you want to delete the routine 'Medication reminder'?");
+    EXPECT_EQ(files(), (Texts{"beta.json"}));
+    EXPECT_EQ(activity.get(), Texts{"Routine 'beta' triggered."});
+    EXPECT_TRUE(changed);
+}
+
+// The open list looks at the folder: routines added, removed and changed elsewhere are shown,
+// and the routine the user chose stays chosen wherever it now sorts.
+TEST_F(RoutineManagerTest, TheListShowsChangesMadeElsewhereAndKeepsTheUsersRoutine) {
+    put("beta.json", routine("beta"));
+    put("gamma.json", routine("gamma"));
+    ManageRoutinesDialog dlg(nullptr);
+    dlg.Show();
+    dlg.list_ctrl->SelectRow(row_of(dlg, "gamma"));
+    put("alpha.json", routine("alpha"));
+    std::filesystem::remove(routines_dir() / "beta.json");
+    RoutineRecord off = routine("gamma", "[]", R"([{"type": "delay"}])");
+    off["enabled"] = false;
+    put("gamma.json", off);
+    write_text(routines_dir() / "broken.json", "{");
+    dlg.LookAtFolder();
+    EXPECT_EQ(rows(dlg), (std::vector<Texts>{{"alpha", "Enabled", "0", "0"},
+                                             {"gamma", "Disabled", "0", "1"},
+                                             {"broken.json", "Damaged", "", ""}}));
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 1);
+    // Nothing changed: the list is left as it is.
+    dlg.list_ctrl->SelectRow(0);
+    dlg.LookAtFolder();
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 0);
+    dlg.Hide();
 }
 
 TEST_F(RoutineManagerTest, RunNowRunsTheStoredActionsWhateverTheRoutinesState) {
@@ -327,6 +413,96 @@ TEST_F(RoutineManagerTest, AChangeKeepsTheOtherRowsAndTheUsersPlace) {
     EXPECT_TRUE(changed);
     dlg->Destroy();
     pump_events();
+}
+
+}  // namespace
+
+namespace {
+
+// The editor answered by a user who does `edit` in it and saves; the boxes it asks are
+// answered with `box_answer`.
+void edit_with(ModalResponder& user, std::function<void(EditRoutineDialog&)> edit, int box_answer = wxID_YES) {
+    user.answer = [&user, edit, box_answer](wxDialog* d) {
+        auto* editor = dynamic_cast<EditRoutineDialog*>(d);
+        if (!editor) return box_answer;
+        edit(*editor);
+        wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+        editor->OnSave(click);
+        return editor->GetReturnCode() == wxID_OK ? int(wxID_OK) : int(wxID_CANCEL);
+    };
+}
+
+TEST_F(RoutineManagerTest, TheEditorsSaveWritesOnlyTheUsersChangesOntoTheFileAsItIsNow) {
+    RoutineRecord seen = routine("alpha", "[]", R"([{"type": "lock_screen", "params": {}}])");
+    seen["enabled"] = false;
+    put("alpha.json", seen);
+    bool changed = false;
+    ManageRoutinesDialog dlg(nullptr, &changed);
+    ModalResponder user;
+    SpeechTranscript speech;
+    RoutineRecord outside = seen;
+    outside["enabled"] = true;
+    outside["actions"].push_back({{"type", "tts"}, {"params", {{"text", "Pills"}}}});
+
+    // Enabled and an action added elsewhere, the logic changed here: all three kept.
+    dlg.list_ctrl->SelectRow(0);
+    edit_with(user, [&](EditRoutineDialog& editor) {
+        put("alpha.json", outside);
+        editor.radio_logic->SetSelection(1);
+    });
+    press(dlg, &ManageRoutinesDialog::OnEdit);
+    RoutineRecord expected = outside;
+    expected["condition_logic"] = "or";
+    expected["original_filename"] = "alpha.json";
+    EXPECT_EQ(stored("alpha.json"), expected);
+    EXPECT_EQ(user.titles, Texts{"Edit Routine"}) << "nothing to ask";
+
+    // The actions changed on both sides: asked, naming the routine; the saved version kept,
+    // the user's other change written.
+    dlg.list_ctrl->SelectRow(0);
+    RoutineRecord again = stored("alpha.json");
+    again["actions"] = RoutineRecord::array();
+    edit_with(user, [&](EditRoutineDialog& editor) {
+        put("alpha.json", again);
+        editor.list_act->SetSelection(0);
+        editor.OnDeleteItem(editor.list_act, "action");
+        editor.chk_enabled->SetValue(false);
+    });
+    press(dlg, &ManageRoutinesDialog::OnEdit);
+    EXPECT_EQ(user.titles.back(), "Changed Elsewhere");
+    EXPECT_EQ(user.messages.back(),
+              "The routine 'alpha' was changed elsewhere while you edited it: Actions. Keep the saved version of these, "
+              "or your changes?");
+    EXPECT_EQ(stored("alpha.json")["actions"], RoutineRecord::array());
+    EXPECT_EQ(stored("alpha.json")["enabled"], false);
+
+    // The file now holds another routine: asked, naming it; Cancel goes back to the editor,
+    // which the user then leaves, and nothing is written.
+    const RoutineRecord medication = routine("Medication reminder");
+    dlg.list_ctrl->SelectRow(0);
+    edit_with(user, [&](EditRoutineDialog& editor) {
+        put("alpha.json", medication);
+        editor.radio_logic->SetSelection(0);
+    }, wxID_CANCEL);
+    press(dlg, &ManageRoutinesDialog::OnEdit);
+    EXPECT_EQ(user.messages.back(),
+              "The file of the routine 'alpha' now holds the routine 'Medication reminder', changed elsewhere while you "
+              "edited it: Name. Keep the saved version of these, or your changes?");
+    EXPECT_EQ(stored("alpha.json"), medication);
+    EXPECT_EQ(files(), Texts{"alpha.json"});
+
+    // Removed elsewhere: asked, and stored again on Yes.
+    dlg.LoadAndDisplayRoutines();
+    dlg.list_ctrl->SelectRow(0);
+    edit_with(user, [&](EditRoutineDialog& editor) {
+        std::filesystem::remove(routines_dir() / "alpha.json");
+        editor.txt_name->SetValue("Pills");
+    });
+    press(dlg, &ManageRoutinesDialog::OnEdit);
+    EXPECT_EQ(user.titles.back(), "Removed Elsewhere");
+    EXPECT_EQ(files(), Texts{"pills.json"});
+    EXPECT_EQ(speech.lines(), (Texts{"Routine 'alpha' updated.", "Routine 'alpha' updated.", "Routine 'Pills' saved."}));
+    EXPECT_TRUE(changed);
 }
 
 }  // namespace

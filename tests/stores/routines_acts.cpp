@@ -1,0 +1,171 @@
+// The routine manager's and editor's acts on a routine as the list showed it, with its file
+// changed outside in between.
+#include <filesystem>
+
+#include "acts_table.h"
+#include "routines/routine_store.h"
+#include "test_env.h"
+
+namespace orvane::testing::acts {
+namespace {
+
+using routines::RoutineRecord;
+using store::Outcome;
+
+std::filesystem::path folder() { return *routines::get_routines_dir(); }
+
+RoutineRecord routine(const std::string& name, const char* actions = R"([{"type": "lock_screen", "params": {}}])") {
+    RoutineRecord r = RoutineRecord::object();
+    r["name"] = name;
+    r["enabled"] = false;
+    r["conditions"] = RoutineRecord::array();
+    r["actions"] = RoutineRecord::parse(actions);
+    r["condition_logic"] = "and";
+    return r;
+}
+
+void put(const std::string& file, const RoutineRecord& r) { write_text(folder() / file, routines::routine_file_text(r)); }
+RoutineRecord stored(const std::string& file) { return RoutineRecord::parse(read_text(folder() / file)); }
+
+// alpha.json as the list shows it.
+RoutineRecord seen_alpha() {
+    put("alpha.json", routine("alpha"));
+    return routines::list_routines().routines.at(0);
+}
+
+const RoutineRecord medication = routine("Medication reminder", R"([{"type": "tts", "params": {"text": "Pills"}}])");
+const std::string half_written = "{\r\n    \"name\": \"alpha\",\r\n    \"actions\": [";
+
+RoutineRecord with(RoutineRecord r, const std::string& key, const RoutineRecord& value) {
+    r[key] = value;
+    return r;
+}
+
+// The file replaced by another routine, cut short, or gone: each refused and the file as it is.
+void refused_for_each_outside(ActsTest&, const std::function<store::ActResult(const RoutineRecord& seen)>& act) {
+    {
+        const RoutineRecord seen = seen_alpha();
+        put("alpha.json", medication);
+        const store::ActResult r = act(seen);
+        EXPECT_EQ(r.outcome, Outcome::changed);
+        EXPECT_EQ(r.now, "Medication reminder");
+        EXPECT_EQ(stored("alpha.json"), medication);
+    }
+    {
+        const RoutineRecord seen = seen_alpha();
+        write_text(folder() / "alpha.json", half_written);
+        EXPECT_EQ(act(seen).outcome, Outcome::unreadable);
+        EXPECT_EQ(read_text(folder() / "alpha.json"), half_written);
+    }
+    {
+        const RoutineRecord seen = seen_alpha();
+        std::filesystem::remove(folder() / "alpha.json");
+        EXPECT_EQ(act(seen).outcome, Outcome::gone);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 0) << "no copy, no new file";
+}
+
+static ActRows added{{
+    {"routines", "delete", "replaced, half-written, deleted",
+     [](ActsTest& t) { refused_for_each_outside(t, routines::delete_seen_routine); }},
+    {"routines", "delete", "changed",
+     [](ActsTest&) {
+         // Its actions changed elsewhere: the user did not see what would be deleted.
+         const RoutineRecord seen = seen_alpha();
+         const RoutineRecord now = with(routine("alpha"), "actions", medication["actions"]);
+         put("alpha.json", now);
+         EXPECT_EQ(routines::delete_seen_routine(seen).outcome, Outcome::changed);
+         EXPECT_EQ(stored("alpha.json"), now);
+         // A damaged file mended elsewhere is not deleted as damaged.
+         write_text(folder() / "broken.json", half_written);
+         put("broken.json", medication);
+         const store::ActResult r = routines::delete_damaged_routine_file("broken.json");
+         EXPECT_EQ(r.outcome, Outcome::changed);
+         EXPECT_EQ(r.now, "Medication reminder");
+         EXPECT_TRUE(std::filesystem::exists(folder() / "broken.json"));
+     }},
+    {"routines", "run", "replaced, half-written, deleted",
+     [](ActsTest& t) {
+         refused_for_each_outside(t, [](const RoutineRecord& seen) {
+             return routines::read_seen_routine(seen, routines::SeenAct::run, nullptr);
+         });
+     }},
+    {"routines", "run", "changed",
+     [](ActsTest&) {
+         // Switched on elsewhere: it runs, as its file holds it; other actions: it does not.
+         const RoutineRecord seen = seen_alpha();
+         put("alpha.json", with(routine("alpha"), "enabled", true));
+         RoutineRecord current;
+         EXPECT_EQ(routines::read_seen_routine(seen, routines::SeenAct::run, &current).outcome, Outcome::done);
+         EXPECT_EQ(current["enabled"], true);
+         put("alpha.json", with(routine("alpha"), "actions", RoutineRecord::array()));
+         EXPECT_EQ(routines::read_seen_routine(seen, routines::SeenAct::run, &current).outcome, Outcome::changed);
+     }},
+    {"routines", "duplicate", "replaced, half-written, deleted",
+     [](ActsTest& t) {
+         refused_for_each_outside(t, [](const RoutineRecord& seen) { return routines::duplicate_seen_routine(seen); });
+     }},
+    {"routines", "duplicate", "changed",
+     [](ActsTest&) {
+         // Switched on elsewhere: copied as the file holds it (a copy starts off); another
+         // condition added elsewhere: nothing copied.
+         const RoutineRecord seen = seen_alpha();
+         RoutineRecord on = with(routine("alpha"), "enabled", true);
+         on["note"] = "added elsewhere";
+         put("alpha.json", on);
+         std::string copy;
+         EXPECT_EQ(routines::duplicate_seen_routine(seen, &copy).outcome, Outcome::changed) << "a field added";
+         on.erase("note");
+         put("alpha.json", on);
+         EXPECT_EQ(routines::duplicate_seen_routine(seen, &copy).outcome, Outcome::done);
+         EXPECT_EQ(copy, "alpha (Copy)");
+         EXPECT_EQ(stored("alpha_copy.json"), with(routine("alpha (Copy)"), "enabled", false));
+         EXPECT_EQ(stored("alpha.json"), on);
+     }},
+    {"routines", "toggle", "replaced, changed",
+     [](ActsTest&) {
+         put("alpha.json", medication);
+         EXPECT_EQ(routines::set_routine_enabled("alpha.json", "alpha", true).outcome, Outcome::changed);
+         EXPECT_EQ(stored("alpha.json"), medication);
+         // Its actions changed elsewhere: both kept.
+         const RoutineRecord now = with(routine("alpha"), "actions", medication["actions"]);
+         put("alpha.json", now);
+         EXPECT_EQ(routines::set_routine_enabled("alpha.json", "alpha", true).outcome, Outcome::done);
+         EXPECT_EQ(stored("alpha.json"), with(now, "enabled", true));
+         write_text(folder() / "alpha.json", half_written);
+         EXPECT_EQ(routines::set_routine_enabled("alpha.json", "alpha", false).outcome, Outcome::unreadable);
+         EXPECT_EQ(read_text(folder() / "alpha.json"), half_written);
+     }},
+    {"routines", "save", "changed",
+     [](ActsTest&) {
+         // Enabled and an action added elsewhere, the logic changed in the editor: all kept.
+         const RoutineRecord seen = seen_alpha();
+         RoutineRecord outside = with(routine("alpha"), "enabled", true);
+         outside["actions"].push_back(medication["actions"][0]);
+         put("alpha.json", outside);
+         RoutineRecord edited = with(seen, "condition_logic", "or");
+         RoutineRecord saved;
+         ASSERT_EQ(routines::save_edited_routine(seen, seen, edited, {}, false, &saved).outcome, Outcome::done);
+         EXPECT_EQ(stored("alpha.json"), with(with(outside, "condition_logic", "or"), "original_filename", "alpha.json"));
+         // The same field changed on both sides: asked, nothing written until answered.
+         const RoutineRecord seen_again = routines::list_routines().routines.at(0);
+         put("alpha.json", with(seen_again, "actions", RoutineRecord::array()));
+         edited = with(seen_again, "actions", medication["actions"]);
+         const store::ActResult asked = routines::save_edited_routine(seen_again, seen_again, edited);
+         EXPECT_EQ(asked.outcome, Outcome::changed);
+         EXPECT_EQ(asked.conflicts, std::vector<std::string>{"actions"});
+         EXPECT_EQ(stored("alpha.json")["actions"], RoutineRecord::array());
+         ASSERT_EQ(routines::save_edited_routine(seen_again, seen_again, edited, {"actions"}, true).outcome,
+                   Outcome::done);
+         EXPECT_EQ(stored("alpha.json")["actions"], medication["actions"]);
+     }},
+    {"routines", "save", "replaced, half-written, deleted",
+     [](ActsTest& t) {
+         refused_for_each_outside(t, [](const RoutineRecord& seen) {
+             return routines::save_edited_routine(seen, seen, with(seen, "enabled", true));
+         });
+     }},
+}};
+
+}  // namespace
+}  // namespace orvane::testing::acts

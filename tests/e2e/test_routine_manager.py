@@ -7,6 +7,8 @@ import importlib.util
 import json
 import os
 import signal
+import subprocess
+import time
 import unittest
 
 from fixtures import assert_named_for_a_screen_reader, prepared_appdata, reader_rows, start_offline
@@ -28,6 +30,26 @@ def greeting():
 def press(desk, key, times):
     for _ in range(times):
         desk.press(key)
+
+
+def stored(name, **fields):
+    record = {"name": name, "enabled": True, "conditions": [],
+              "actions": [{"type": "lock_screen", "params": {}}], "condition_logic": "and"}
+    record.update(fields)
+    return json.dumps(record, indent=4).replace("\n", "\r\n")
+
+
+def activate(desk, app, title):
+    """Gives the keyboard to the window `title` of the copy of the program `app`."""
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.pid), "--name",
+                            f"^{title}$"], env=desk.env, capture_output=True, text=True, timeout=20, check=True)
+    for window in found.stdout.split():
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], env=desk.env, timeout=20, check=False,
+                       capture_output=True)
+        if desk.window_title(desk.active_window()) == title:
+            break
+    desk.wait_for_title(title)
+    time.sleep(0.5)  # let the toolkit settle the focus inside the window
 
 
 class RoutineManager(unittest.TestCase):
@@ -153,6 +175,108 @@ class RoutineManager(unittest.TestCase):
             self.assertEqual(1, app.speech().count(said), app.speech())
             desk.press("q")
             self.assertEqual(0, app.wait_exit(timeout=15), app.output(80))
+
+    def test_delete_after_the_file_was_rewritten_to_another_routine_deletes_nothing(self):
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "confirmonexit = False\n",
+                                       {f"{ROUTINES}/alpha.json": stored("alpha"), f"{ROUTINES}/beta.json": stored("beta")})
+            app, n = start_offline(desk, appdata)
+            desk.wait_for_title(MAIN_WINDOW)
+            desk.press("shift+m")
+            desk.wait_for_title(MANAGER)
+            desk.press("Home")  # chooses alpha
+            press(desk, "Tab", 5)
+            desk.press("space")
+            desk.wait_for_title("Confirm Deletion")
+            # Rewritten by another program while the question names alpha.
+            medication = stored("Medication reminder", actions=[{"type": "tts", "params": {"text": "Pills"}}])
+            app.appdata_path(f"{ROUTINES}/alpha.json").write_text(medication, newline="")
+            desk.press("alt+y")
+            n = app.wait_for_speech("The routine 'alpha' was changed elsewhere: its file now holds the routine "
+                                    "'Medication reminder'. Nothing was deleted.", after=n)
+            desk.wait_for_title(MANAGER)
+            self.assertEqual(medication, app.read_appdata(f"{ROUTINES}/alpha.json"))
+            rows = self.listed(desk)
+            if rows is not None:
+                self.assertEqual(["beta", "Enabled", "0", "1", "Medication reminder", "Enabled", "0", "1"], rows)
+
+            # Back on the list, the user is on that routine: the next Delete asks about it by
+            # the name it has now.
+            press(desk, "shift+Tab", 5)
+            desk.press("End")
+            press(desk, "Tab", 5)
+            desk.press("space")
+            desk.wait_for_title("Confirm Deletion")
+            desk.press("alt+y")
+            n = app.wait_for_speech("Routine deleted.", after=n)
+            self.assertFalse(app.appdata_path(f"{ROUTINES}/alpha.json").exists())
+            self.assertEqual(stored("beta"), app.read_appdata(f"{ROUTINES}/beta.json"))
+            app.kill()
+
+    def test_two_copies_on_one_folder_acting_in_turn_lose_nothing(self):
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "confirmonexit = False\n",
+                                       {f"{ROUTINES}/alpha.json": stored("alpha"), f"{ROUTINES}/beta.json": stored("beta")})
+            first, n1 = start_offline(desk, appdata)
+            desk.wait_for_title(MAIN_WINDOW)
+            second, n2 = start_offline(desk, appdata)
+            desk.wait_for_title(MAIN_WINDOW)
+
+            # The second copy opens alpha's editor and leaves it open.
+            desk.press("shift+m")
+            desk.wait_for_title(MANAGER)
+            desk.press("Home")
+            desk.press("Return")
+            desk.wait_for_title("Edit Routine")
+
+            # The first copy switches alpha off and saves.
+            activate(desk, first, MAIN_WINDOW)
+            desk.press("shift+m")
+            desk.wait_for_title(MANAGER)
+            desk.press("Home")
+            desk.press("Return")
+            desk.wait_for_title("Edit Routine")
+            desk.press("Tab")  # to Enabled
+            desk.press("space")
+            desk.press("alt+v")
+            n1 = first.wait_for_speech("Routine 'alpha' updated.", after=n1)
+            self.assertFalse(json.loads(first.read_appdata(f"{ROUTINES}/alpha.json"))["enabled"])
+
+            # The second copy renames it: the switch made in the first copy is kept.
+            activate(desk, second, "Edit Routine")
+            desk.press("ctrl+a")
+            desk.type_text("Alpha walk")
+            desk.press("alt+v")
+            n2 = second.wait_for_speech("Routine 'Alpha walk' updated.", after=n2)
+            self.assertFalse(first.appdata_path(f"{ROUTINES}/alpha.json").exists())
+            walk = json.loads(first.read_appdata(f"{ROUTINES}/alpha_walk.json"))
+            self.assertEqual(("Alpha walk", False), (walk["name"], walk["enabled"]))
+
+            # The first copy's open manager shows the rename; its Duplicate copies the routine as
+            # it is now, and the second copy's Delete of beta leaves that copy alone.
+            activate(desk, first, MANAGER)
+            time.sleep(2)  # the manager looks at the folder about once a second
+            rows = self.listed(desk)
+            if rows is not None:
+                self.assertEqual(["Alpha walk", "Disabled", "0", "1", "beta", "Enabled", "0", "1"], rows)
+            desk.press("Home")  # chooses it
+            press(desk, "Tab", 3)
+            desk.press("space")
+            n1 = first.wait_for_speech("Routine duplicated and saved as 'Alpha walk (Copy)'.", after=n1)
+            activate(desk, second, MANAGER)
+            time.sleep(2)
+            desk.press("End")  # beta, after the copy the first copy made
+            press(desk, "Tab", 5)
+            desk.press("space")
+            desk.wait_for_title("Confirm Deletion")
+            desk.press("alt+y")
+            n2 = second.wait_for_speech("Routine deleted.", after=n2)
+            files = sorted(p.name for p in first.appdata_path(ROUTINES).iterdir())
+            self.assertEqual(["alpha_walk.json", "alpha_walk_copy.json"], files)
+            copy = json.loads(first.read_appdata(f"{ROUTINES}/alpha_walk_copy.json"))
+            self.assertEqual(walk["actions"], copy["actions"])
+            first.kill()
+            second.kill()
 
     def test_a_stop_signal_ends_the_program_with_the_editor_open_over_the_manager(self):
         with Desktop() as desk:

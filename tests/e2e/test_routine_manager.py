@@ -32,6 +32,18 @@ def press(desk, key, times):
         desk.press(key)
 
 
+def delete_last_row(desk, app, n, back):
+    """Delete on the list's last row, answered Yes, from the control `back` Tabs after the list;
+    the number of the speech line that said it was deleted."""
+    press(desk, "shift+Tab", back)
+    desk.press("End")
+    press(desk, "Tab", 5)
+    desk.press("space")
+    desk.wait_for_title("Confirm Deletion")
+    desk.press("alt+y")
+    return app.wait_for_speech("Routine deleted.", after=n)
+
+
 def stored(name, **fields):
     record = {"name": name, "enabled": True, "conditions": [],
               "actions": [{"type": "lock_screen", "params": {}}], "condition_logic": "and"}
@@ -122,13 +134,7 @@ class RoutineManager(unittest.TestCase):
             app.wait_for_speech("Good morning", after=n - 1)
 
             # The copy deleted after the question.
-            press(desk, "shift+Tab", 4)
-            desk.press("End")
-            press(desk, "Tab", 5)
-            desk.press("space")
-            desk.wait_for_title("Confirm Deletion")
-            desk.press("alt+y")
-            n = app.wait_for_speech("Routine deleted.", after=n)
+            n = delete_last_row(desk, app, n, back=4)
             self.assertFalse(app.appdata_path(f"{ROUTINES}/morning_walk_copy.json").exists())
             self.assertTrue(app.appdata_path(f"{ROUTINES}/morning_walk.json").exists())
 
@@ -202,13 +208,7 @@ class RoutineManager(unittest.TestCase):
 
             # Back on the list, the user is on that routine: the next Delete asks about it by
             # the name it has now.
-            press(desk, "shift+Tab", 5)
-            desk.press("End")
-            press(desk, "Tab", 5)
-            desk.press("space")
-            desk.wait_for_title("Confirm Deletion")
-            desk.press("alt+y")
-            n = app.wait_for_speech("Routine deleted.", after=n)
+            n = delete_last_row(desk, app, n, back=5)
             self.assertFalse(app.appdata_path(f"{ROUTINES}/alpha.json").exists())
             self.assertEqual(stored("beta"), app.read_appdata(f"{ROUTINES}/beta.json"))
             app.kill()
@@ -265,12 +265,7 @@ class RoutineManager(unittest.TestCase):
             n1 = first.wait_for_speech("Routine duplicated and saved as 'Alpha walk (Copy)'.", after=n1)
             activate(desk, second, MANAGER)
             time.sleep(2)
-            desk.press("End")  # beta, after the copy the first copy made
-            press(desk, "Tab", 5)
-            desk.press("space")
-            desk.wait_for_title("Confirm Deletion")
-            desk.press("alt+y")
-            n2 = second.wait_for_speech("Routine deleted.", after=n2)
+            n2 = delete_last_row(desk, second, n2, back=0)  # beta, after the copy the first copy made
             files = sorted(p.name for p in first.appdata_path(ROUTINES).iterdir())
             self.assertEqual(["alpha_walk.json", "alpha_walk_copy.json"], files)
             copy = json.loads(first.read_appdata(f"{ROUTINES}/alpha_walk_copy.json"))

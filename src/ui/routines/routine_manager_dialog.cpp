@@ -42,7 +42,7 @@ std::string with_name(const std::string& tmpl, const std::string& name) {
 // Lower case by code point, so that the order is the same in every locale.
 std::string sort_key(const RoutineRecord& record) { return W(text_of(record, "name")).Lower().utf8_string(); }
 
-// One command at a time, and no look at the folder while it runs.
+// No look at the folder while a command runs: the list stays as the command found it.
 class Acting {
 public:
     explicit Acting(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }

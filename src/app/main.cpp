@@ -29,6 +29,7 @@
 #include "feedback/sounds.h"
 #include "feeds/nasa_monitor.h"
 #include "feeds/news_watcher.h"
+#include "ui/about/feedback_dialog.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/keyboard_choice.h"
 #include "ui/core/calendar_frame.h"
@@ -240,6 +241,8 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads, thread
             logger()->warn("Updater check failed: no thread could be started");
         app->OnRun();
         app->OnExit();
+        // A report that went out before its form closed: its answer, or that it went, is said.
+        ui::FeedbackDialog::finish_reports(std::chrono::seconds(2));
         after_welcome.wait_idle(std::chrono::seconds(2));
         logger()->info("Orvane application has shut down.");
     }

@@ -161,11 +161,13 @@ class FakeWebService:
 
 class FakePostService:
     """A web service on 127.0.0.1 that takes JSON by POST: `answer` gives, for the path and
-    the decoded body, the status and the value sent back as JSON. It remembers every request as
-    (path, headers, decoded body). With `hold`, it reads a request's body only after that many
-    seconds; a body that never arrived whole is counted in `cut` and not answered."""
+    the decoded body, the status and the value sent back as JSON (and, as a third member, further
+    headers of the answer). It remembers every request as (path, headers, decoded body). With
+    `hold`, it reads a request's body only after that many seconds; with `read_rate`, at that
+    many bytes a second (a slow line). A body that never arrived whole is counted in `cut` and
+    not answered."""
 
-    def __init__(self, answer, hold=0.0):
+    def __init__(self, answer, hold=0.0, read_rate=None):
         self.requests = []
         self.started = 0  # requests whose headers came in
         self.cut = 0
@@ -176,16 +178,27 @@ class FakePostService:
                 service.started += 1
                 time.sleep(hold)
                 length = int(self.headers.get("Content-Length", 0))
-                raw = self.rfile.read(length)
+                if read_rate:
+                    raw = bytearray()
+                    while len(raw) < length:
+                        block = self.rfile.read(min(length - len(raw), read_rate // 10))
+                        if not block:
+                            break
+                        raw += block
+                        time.sleep(0.1)
+                else:
+                    raw = self.rfile.read(length)
                 if len(raw) < length:
                     service.cut += 1
                     self.close_connection = True
                     return
                 body = json.loads(raw)
                 service.requests.append((self.path, dict(self.headers), body))
-                status, value = answer(self.path, body)
+                status, value, *extra = answer(self.path, body)
                 data = json.dumps(value).encode()
                 self.send_response(status)
+                for name, header in (extra[0] if extra else {}).items():
+                    self.send_header(name, header)
                 self.send_header("Content-Type", "application/json")
                 self.send_header("Content-Length", str(len(data)))
                 self.end_headers()

@@ -5,6 +5,7 @@ line by line, and Escape leaves with the keys back on the main window."""
 
 import importlib.util
 import json
+import re
 import subprocess
 import sys
 import time
@@ -118,10 +119,53 @@ class Feedback(unittest.TestCase):
             app.kill()
 
 
+    def test_a_redirect_or_a_server_error_is_a_failure_and_the_form_stays(self):
+        """A redirect is never followed to the page that would answer 200; it and a server error
+        are told as failures, and the form stays with what was typed."""
+        answers = [(302, "", {"Location": "/thanks"}), (500, "down for maintenance")]
+        with Desktop() as desk, FakePostService(lambda path, body: answers[0]) as service:
+            app, n = start(desk, service.url)
+            desk.press("b")
+            desk.wait_for_title(FEEDBACK)
+            fill_and_submit(desk, "Redirected", "Never taken elsewhere.")
+            for status in (302, 500):
+                desk.wait_for_title("Server Error", timeout=20)
+                app.wait_for_log(f"The feedback service refused the report: HTTP {status}")
+                desk.press("Return")
+                desk.wait_for_title(FEEDBACK)
+                answers.pop(0)
+                if answers:
+                    desk.press("space")  # Submit again, where the focus came back
+            self.assertIn("(sent on to /thanks, not followed)", app.output(lines=400))
+            self.assertEqual([r[0] for r in service.requests], ["/feedback.php", "/feedback.php"])
+            self.assertEqual(service.requests[1][2]["title"], "Redirected")
+            self.assertNotIn("Feedback submitted successfully! Thank you for helping improve Orvane.", app.speech())
+            app.kill()
+
+    def test_a_long_upload_on_a_slow_line_is_told_as_it_goes_and_taken(self):
+        """The time limit is on each wait, not on the whole upload: a large log on a slow line
+        goes out, its progress said while it goes, and the service takes it."""
+        log = "".join(f"line {i} {'x' * 90}\n" for i in range(120_000))
+        with Desktop() as desk, FakePostService(lambda path, body: (200, "ok"), read_rate=1_000_000) as service:
+            app, n = start(desk, service.url, files={"Calderune/Orvane/orvane.log": log})
+            desk.press("b")
+            desk.wait_for_title(FEEDBACK)
+            fill_and_submit(desk, "Slow line", "A large log.")
+            app.wait_for_speech(re.compile(r"Sending feedback: \d{1,2}% sent\."), after=n, timeout=30)
+            desk.wait_for_title("Success", timeout=60)
+            desk.press("Return")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertEqual(len(service.requests), 1)
+            self.assertEqual(len(service.requests[0][2]["file_content"]), 120_000)
+            app.kill()
+
     def test_escape_while_the_report_is_on_its_way(self):
-        """Escape leaves at once: a report not yet all gone out is withdrawn and nothing reaches
-        the service; one the service already holds is answered, and the answer is said."""
+        """Escape leaves at once: a report not yet all gone out is withdrawn and nothing more of it
+        goes out (the log says what had); one the service already holds says so, is answered,
+        and the answer is said."""
         thanks = "Feedback submitted successfully! Thank you for helping improve Orvane."
+        gone = ("The feedback report has already gone out and cannot be withdrawn. Its answer will be said when it "
+                "comes.")
         # Larger than what the sockets hold, so that it cannot all go out while the service waits.
         log = "".join(f"line {i} {'x' * 90}\n" for i in range(170_000))
         for case, hold, delay in (("withdrawn", 8.0, 0.0), ("answered late", 0.0, 4.0)):
@@ -143,6 +187,9 @@ class Feedback(unittest.TestCase):
                 while not (service.requests if delay else service.started) and time.monotonic() < deadline:
                     time.sleep(0.05)
                 self.assertEqual(service.started, 1)
+                # Part of it out (past the wait for the service's "continue"), or, to be answered
+                # late, the program has seen its last byte go.
+                time.sleep(2.0 if hold else 1.0)
                 desk.press("Escape")
                 desk.wait_for_title(MAIN_WINDOW, timeout=5)
                 if case == "withdrawn":
@@ -150,10 +197,26 @@ class Feedback(unittest.TestCase):
                         time.sleep(0.1)
                     self.assertEqual((service.cut, service.requests), (1, []))
                     self.assertNotIn(thanks, app.speech()[n:])
+                    app.wait_for_log("Feedback withdrawn after ")
+                    self.assertIn("bytes had gone out (computer_name_reported, feedback_type, title, message",
+                                  app.output(lines=400))
                 else:
+                    n = app.wait_for_speech(gone, after=n, timeout=20)
                     app.wait_for_speech(thanks, after=n, timeout=20)
                     self.assertEqual(len(service.requests), 1)
                 app.kill()
+
+
+def fill_and_submit(desk, title, message):
+    """Types the title and message, ticks the agreement and presses Submit."""
+    desk.type_text(title)
+    desk.press("Tab")
+    desk.type_text(message)
+    for _ in range(5):  # severity, steps, e-mail, attachment, agreement
+        desk.press("Tab")
+    desk.press("space")
+    desk.press("Tab")
+    desk.press("space")
 
 
 class Legal(unittest.TestCase):

@@ -9,7 +9,11 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <mutex>
+#include <optional>
+
 #include "common/guard.h"
+#include "common/log.h"
 #include "common/text_format.h"
 #include "common/worker.h"
 #include "feedback/nvda.h"
@@ -27,6 +31,36 @@ threads::WorkerGroup& workers() {
 }
 
 const wxSize kOpeningSize(550, 600);
+
+}  // namespace
+
+// A report on its way, as its worker and its form both see it.
+struct FeedbackSending {
+    std::atomic<bool> closed{false};   // the form is gone: what has not gone out is withdrawn
+    std::atomic<bool> all_out{false};  // every byte has gone out: it can no longer be withdrawn
+    std::mutex mutex;
+    std::optional<std::string> answer;  // what the service's answer (or its absence) says, once known
+};
+
+namespace {
+
+// The reports under way, for the program's end.
+struct UnderWay {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<FeedbackSending>> reports;
+    void add(std::shared_ptr<FeedbackSending> r) {
+        std::lock_guard lock(mutex);
+        reports.push_back(std::move(r));
+    }
+    void remove(const std::shared_ptr<FeedbackSending>& r) {
+        std::lock_guard lock(mutex);
+        std::erase(reports, r);
+    }
+};
+UnderWay& under_way() {
+    static auto* reports = new UnderWay;
+    return *reports;
+}
 
 std::string key_of(const LabelledKeys& table, const wxChoice* choice) {
     const std::string label = choice->GetStringSelection().utf8_string();
@@ -93,7 +127,31 @@ FeedbackDialog::FeedbackDialog(wxWindow* parent, std::function<std::string()> ge
 
 FeedbackDialog::~FeedbackDialog() {
     life_.end();
-    if (sending_) closed_->store(true);
+    if (!sending_) return;
+    std::optional<std::string> answer;
+    {
+        std::lock_guard lock(on_its_way_->mutex);
+        on_its_way_->closed = true;
+        answer = on_its_way_->answer;
+    }
+    // Answered, but not yet shown: said instead. Gone out whole: it goes on, and its answer is
+    // said when it comes.
+    if (answer) nvda::speak_notice(*answer);
+    else if (on_its_way_->all_out)
+        nvda::speak_notice(_("The feedback report has already gone out and cannot be withdrawn. Its answer will be said when it comes."));
+}
+
+bool FeedbackDialog::gone_out() const { return sending_ && on_its_way_->all_out; }
+
+void FeedbackDialog::finish_reports(std::chrono::milliseconds bound) {
+    if (workers().wait_idle(bound)) return;
+    std::lock_guard lock(under_way().mutex);
+    for (const auto& report : under_way().reports) {
+        if (!report->all_out) continue;
+        log::get("ui")->warn("The program ends before the feedback service answered a report that had gone out.");
+        nvda::speak_notice(config::get_translation_func()(
+            "The feedback report has gone out, but the program ended before the service answered."));
+    }
 }
 
 void FeedbackDialog::InitUI() {
@@ -205,19 +263,34 @@ void FeedbackDialog::OnSubmit() {
     // Submit keeps the focus and stays enabled while the report is on its way (a second
     // press does nothing), so that Escape and Tab still answer.
     sending_ = true;
+    auto sending = std::make_shared<FeedbackSending>();
+    on_its_way_ = sending;
+    under_way().add(sending);
     const auto now = std::chrono::system_clock::now();
-    auto work = [form, now, get_ip = get_ip_, closed = closed_, _ = _] {
+    auto work = [form, now, get_ip = get_ip_, sending, limit = wait_limit, every = progress_every, _ = _] {
         using feedback_report::Answer;
         feedback_report::SubmitOutcome outcome;
         const std::string failure = guard::error_of([&] {
             const std::string ip = get_ip ? get_ip() : "N/A";
             const auto report = feedback_report::build_report(form, feedback_report::LOG_FILE(), ip, now);
-            if (*closed) {
+            if (sending->closed) {
                 outcome.answer = Answer::withdrawn;
                 return;
             }
-            outcome = feedback_report::submit_report(report, feedback_report::service_url(),
-                                                     feedback_report::SUBMIT_TIMEOUT, [closed] { return closed->load(); });
+            auto last_said = std::chrono::steady_clock::now();
+            auto progress = [&](std::uint64_t sent, std::uint64_t total) {
+                if (sent >= total) {
+                    sending->all_out = true;
+                    return;
+                }
+                const auto at = std::chrono::steady_clock::now();
+                if (sending->closed || at - last_said < every) return;
+                last_said = at;
+                nvda::speak(text::format_braces(_("Sending feedback: {percent}% sent."),
+                                                {{"percent", std::to_string(sent * 100 / total)}}));
+            };
+            outcome = feedback_report::submit_report(report, feedback_report::service_url(), limit,
+                                                     [sending] { return sending->closed.load(); }, progress);
         });
         if (!failure.empty()) {
             outcome.answer = Answer::unreachable;
@@ -225,14 +298,23 @@ void FeedbackDialog::OnSubmit() {
         }
         // The form is gone, and the report went out before it could be stopped: its outcome is
         // said instead of shown.
-        if (*closed && outcome.answer != Answer::withdrawn)
-            gui::call_after([said = outcome_text(outcome, _).first] { nvda::speak(said); });
+        bool say = false;
+        const std::string said = outcome_text(outcome, _).first;
+        if (outcome.answer != Answer::withdrawn) {
+            std::lock_guard lock(sending->mutex);
+            sending->answer = said;
+            say = sending->closed;
+        }
+        under_way().remove(sending);
+        if (say) nvda::speak_notice(said);
         return outcome;
     };
     const bool started = threads::run_then_on_window(workers(), life_.token(), std::move(work),
                                                      [this](feedback_report::SubmitOutcome outcome) { told(outcome); });
-    if (!started)
+    if (!started) {
+        under_way().remove(sending);
         told({feedback_report::Answer::unreachable, 0, {}, "the report could not be sent from a background thread"});
+    }
 }
 
 void FeedbackDialog::told(const feedback_report::SubmitOutcome& outcome) {

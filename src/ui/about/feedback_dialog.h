@@ -3,6 +3,7 @@
 // question or a comment to the product's web service. The report is sent on a worker; the
 // dialog tells the outcome and stays open on every failure with the input as it was.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,17 @@ public:
     feedback_report::FeedbackForm read_form() const;
     // A report is on its way; Submit does nothing until its answer is told.
     bool sending() const { return sending_; }
+    // All of the report on its way has gone out: it can no longer be withdrawn.
+    bool gone_out() const;
+
+    // At the program's end: waits, at most `bound`, for the answers of reports whose forms
+    // closed after they had gone out, and says of each still unanswered that it went.
+    static void finish_reports(std::chrono::milliseconds bound);
+
+    // The connection and each wait for data of the report; how often its progress is said
+    // while it goes out. Tests make them short.
+    std::chrono::milliseconds wait_limit = feedback_report::SUBMIT_TIMEOUT;
+    std::chrono::milliseconds progress_every{5000};
 
     config::TranslateFn _;
     wxPanel* panel = nullptr;
@@ -67,9 +79,9 @@ private:
 
     std::function<std::string()> get_ip_;
     bool sending_ = false;
-    // Set when the form closes while its report is on its way: the report is withdrawn, or,
-    // once it has gone out, its outcome is said.
-    std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
+    // The report on its way: the form closed meanwhile withdraws what has not gone out, and
+    // once all of it has, its outcome is said.
+    std::shared_ptr<struct FeedbackSending> on_its_way_;
     gui::Liveness life_;
 };
 

@@ -12,7 +12,12 @@
 #include <wx/textctrl.h>
 
 #include "config/config.h"
+#include <algorithm>
+#include <regex>
+
 #include "fake_server.h"
+#include "log_capture.h"
+#include "speech_transcript.h"
 #include "modal_responder.h"
 #include "test_env.h"
 #include "ui/about/feedback_dialog.h"
@@ -26,6 +31,8 @@ using nlohmann::ordered_json;
 using orvane::testing::FakeServer;
 using orvane::testing::ModalResponder;
 using orvane::testing::pump_until;
+using orvane::testing::SpeechTranscript;
+using namespace std::chrono_literals;
 using orvane::testing::write_text;
 using Texts = std::vector<std::string>;
 namespace fs = std::filesystem;
@@ -147,16 +154,29 @@ TEST_F(FeedbackForm, TheServiceTakesTheReportAndTheDialogEnds) {
 }
 
 TEST_F(FeedbackForm, ARefusalOrNoConnectionLeavesTheFormAsItWas) {
-    server.on("POST", "/feedback.php", {.status = 201, .body = "try later"});
     fill("Title", "Message", true);
     dlg->choice_severity->SetSelection(0);
-    {
+    // Any answer but the service's 200 is a failure with its reason; a redirect is never
+    // followed to the page that would answer 200.
+    server.on("GET", "/thanks", {.status = 200, .body = "Thank you"});
+    struct Case {
+        orvane::testing::Reply reply;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{.status = 201, .body = "try later"}, "Failed to submit feedback: 201\ntry later"},
+             {{.status = 302, .body = "", .headers = {{"Location", "/thanks"}}}, "Failed to submit feedback: 302\nFound"},
+             {{.status = 500, .body = "<h1>Internal error</h1>"}, "Failed to submit feedback: 500\nInternal error\n"},
+         }) {
+        server.on("POST", "/feedback.php", c.reply);
+        server.clear_requests();
         ModalResponder user;
         submit();
-        EXPECT_EQ(user.titles, Texts{"Server Error"});
-        EXPECT_EQ(user.messages, Texts{"Failed to submit feedback: 201\ntry later"});
+        EXPECT_EQ(user.titles, Texts{"Server Error"}) << c.message;
+        EXPECT_EQ(user.messages, Texts{c.message});
+        EXPECT_EQ(server.request_count(), 1u) << c.message;
+        EXPECT_EQ(ordered_json::parse(server.requests().at(0).body)["bug_severity"], "critical");
     }
-    EXPECT_EQ(ordered_json::parse(server.requests().at(0).body)["bug_severity"], "critical");
     server.stop();
     {
         ModalResponder user;
@@ -171,6 +191,97 @@ TEST_F(FeedbackForm, ARefusalOrNoConnectionLeavesTheFormAsItWas) {
     EXPECT_EQ(U(dlg->txt_title->GetValue()), "Title");
     EXPECT_EQ(dlg->choice_severity->GetSelection(), 0);
     EXPECT_NE(dlg->GetReturnCode(), wxID_OK);
+}
+
+namespace {
+
+bool said(const SpeechTranscript& speech, const std::string& text) {
+    return pump_until(
+        [&] {
+            const Texts lines = speech.lines();
+            return std::find(lines.begin(), lines.end(), text) != lines.end();
+        },
+        std::chrono::seconds(20));
+}
+
+const std::string kGoneOut =
+    "The feedback report has already gone out and cannot be withdrawn. Its answer will be said when it comes.";
+
+}  // namespace
+
+// A log of several megabytes on a slow line: the limit is on each wait, not the whole upload,
+// and its progress is said while it goes.
+TEST_F(FeedbackForm, ALongUploadIsToldAsItGoesAndTaken) {
+    SpeechTranscript speech;
+    write_text(config::APP_DATA_PATH.get() / "orvane.log", std::string(8u << 20, 'l'));
+    server.on("POST", "/feedback.php", {.status = 200, .body = "ok"});
+    server.read_bodies_slowly(128 * 1024, 40ms);
+    dlg->wait_limit = 2s;
+    dlg->progress_every = 300ms;
+    fill("Slow line", "A large log", true);
+    ModalResponder user;
+    submit();
+    EXPECT_EQ(user.titles, Texts{"Success"});
+    ASSERT_EQ(server.request_count(), 1u);
+    EXPECT_EQ(ordered_json::parse(server.requests().at(0).body)["file_content"][0].get<std::string>().size(), 8u << 20);
+    const Texts lines = speech.lines();
+    const auto progress = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return std::regex_match(line, std::regex("Sending feedback: [0-9]{1,2}% sent\\."));
+    });
+    EXPECT_GE(progress, 1) << ::testing::PrintToString(lines);
+}
+
+// Closed while its report is on its way: what has not gone out is withdrawn; one that has all
+// gone out says so, then its answer; at the program's end, one still unanswered is said to
+// have gone.
+TEST_F(FeedbackForm, AFormClosedWhileItsReportIsOnItsWay) {
+    SpeechTranscript speech;
+    orvane::testing::LogCapture log;
+    auto close = [this] {
+        dlg->Destroy();
+        dlg = nullptr;
+        orvane::testing::pump_events();
+    };
+    // Mid-way through a large log.
+    write_text(config::APP_DATA_PATH.get() / "orvane.log", std::string(8u << 20, 'l'));
+    server.on("POST", "/feedback.php", {.status = 200, .body = "ok"});
+    server.read_bodies_slowly(64 * 1024, 50ms);
+    fill("Withdrawn", "Part of it goes", true);
+    dlg->progress_every = 200ms;
+    dlg->OnSubmit();
+    // Under way once its progress is told.
+    ASSERT_TRUE(pump_until(
+        [&] {
+            for (const std::string& line : speech.lines())
+                if (line.rfind("Sending feedback: ", 0) == 0) return true;
+            return false;
+        },
+        20s));
+    close();
+    ASSERT_TRUE(pump_until([&] { return log.contains("WARNING - ui - Feedback withdrawn after "); }, 20s));
+    EXPECT_TRUE(log.contains("had gone out (computer_name_reported, feedback_type, title, message"));
+    EXPECT_EQ(server.request_count(), 0u);
+
+    // Without the log it goes out at once: closing says so, and then the answer.
+    server.read_bodies_slowly(0, 0ms);
+    for (const bool program_ends : {false, true}) {
+        server.on("POST", "/feedback.php", {.status = 200, .body = "ok", .delay = program_ends ? 20s : 1s});
+        dlg = new FeedbackDialog(nullptr);
+        fill("Small", "No log", true);
+        dlg->chk_attach_log->SetValue(false);
+        dlg->OnSubmit();
+        ASSERT_TRUE(pump_until([&] { return dlg->gone_out(); }, 20s));
+        close();
+        EXPECT_TRUE(said(speech, kGoneOut));
+        if (!program_ends) {
+            EXPECT_TRUE(said(speech, "Feedback submitted successfully! Thank you for helping improve Orvane."));
+            continue;
+        }
+        FeedbackDialog::finish_reports(300ms);
+        EXPECT_TRUE(said(speech, "The feedback report has gone out, but the program ended before the service answered."));
+        server.stop();  // ends the answer's wait
+        FeedbackDialog::finish_reports(5s);
+    }
 }
 
 // ---- legal information ------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "ui/calendar/calendar_logic.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
+#include "ui/core/changed_elsewhere.h"
 #include "ui/core/keyboard_choice.h"
 #include "ui/core/row_tree.h"
 #include "ui/core/wx_text.h"
@@ -292,14 +293,7 @@ bool AddEditPersonalEventDialog::AskYesNo(const wxString& text, const wxString& 
 }
 
 std::optional<bool> AddEditPersonalEventDialog::AskKeepSaved(const wxString& text) {
-    // The saved version is the default: it may hold what the user has not seen yet.
-    wxMessageDialog box(this, text, W(_("Changed Elsewhere")), wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION);
-    box.SetYesNoCancelLabels(W(_("Keep Saved Version")), W(_("Keep My Changes")), W(_("Cancel")));
-    switch (box.ShowModal()) {
-        case wxID_YES: return true;
-        case wxID_NO: return false;
-        default: return std::nullopt;
-    }
+    return ask_keep_saved(this, text);
 }
 
 void AddEditPersonalEventDialog::Refit() {

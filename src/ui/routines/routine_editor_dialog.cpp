@@ -26,6 +26,7 @@
 #include "routines/registries.h"
 #include "routines/routine_store.h"
 #include "ui/core/accessibility.h"
+#include "ui/core/changed_elsewhere.h"
 #include "ui/core/wx_text.h"
 #include "ui/routines/item_editor.h"
 #include "ui/routines/routine_fields.h"
@@ -339,13 +340,7 @@ std::optional<bool> EditRoutineDialog::AskKeepSaved(const std::vector<std::strin
             : text::format_braces(_("The file of the routine '{name}' now holds the routine '{now}', changed elsewhere "
                                     "while you edited it: {fields}. Keep the saved version of these, or your changes?"),
                                   {{"name", seen_name}, {"now", now_name}, {"fields", listed}});
-    wxMessageDialog box(this, W(question), W(_("Changed Elsewhere")), wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION);
-    box.SetYesNoCancelLabels(W(_("Keep Saved Version")), W(_("Keep My Changes")), W(_("Cancel")));
-    switch (box.ShowModal()) {
-        case wxID_YES: return true;
-        case wxID_NO: return false;
-        default: return std::nullopt;
-    }
+    return ask_keep_saved(this, W(question));
 }
 
 bool EditRoutineDialog::SaveStored(const RoutineRecord& edited) {

@@ -23,6 +23,7 @@
 #include "data/task_text.h"
 #include "feedback/feedback.h"
 #include "ui/core/accessibility.h"
+#include "ui/core/changed_elsewhere.h"
 #include "ui/core/wx_text.h"
 #include "ui/tasks/deadline_text.h"
 
@@ -464,13 +465,7 @@ std::optional<bool> AddTaskDialog::AskKeepSaved(const std::vector<std::string>& 
           "your changes?"),
         {{"fields", fields}});
     services_.say().speak(question);
-    wxMessageDialog box(this, W(question), W(_("Changed Elsewhere")), wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION);
-    box.SetYesNoCancelLabels(W(_("Keep Saved Version")), W(_("Keep My Changes")), W(_("Cancel")));
-    switch (box.ShowModal()) {
-        case wxID_YES: return true;
-        case wxID_NO: return false;
-        default: return std::nullopt;
-    }
+    return ask_keep_saved(this, W(question));
 }
 
 bool AddTaskDialog::AskSaveAgain() {

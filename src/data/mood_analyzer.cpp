@@ -185,7 +185,9 @@ SummariesRecord _load_summaries_data(const fs::path& file) { return record_of(re
 SummariesSeen look_at_summaries(const fs::path& file) {
     SummariesSeen seen;
     seen.stamp = fileio::stamp_of(file);
-    seen.unreadable = read_summaries(file).status == fileio::ReadStatus::unreadable;
+    json::ObjectFile found = read_summaries(file);
+    seen.unreadable = found.status == fileio::ReadStatus::unreadable;
+    seen.record = record_of(std::move(found));
     return seen;
 }
 

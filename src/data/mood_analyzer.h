@@ -56,10 +56,12 @@ bool _save_summaries_data(const SummariesRecord& data, const std::filesystem::pa
 // The exact text a save writes: two-space indent, keys sorted, ASCII escapes, no final line break.
 std::string summaries_json_text(const SummariesRecord& data);
 
-// The summaries file as a check found it before it asked for a month's summary.
+// The summaries file as a check found it before it asked for a month's summary, or as the open
+// list looks at it.
 struct SummariesSeen {
     std::optional<fileio::FileStamp> stamp;
     bool unreadable = false;
+    SummariesRecord record;  // what it held, with both members (empty when unreadable or missing)
 };
 SummariesSeen look_at_summaries(const std::filesystem::path& file = SUMMARY_FILE());
 

@@ -158,7 +158,10 @@ void MoodSummaryDialog::show_none() {
 }
 
 void MoodSummaryDialog::LookAtSummaries() {
-    std::vector<Entry> now = listed_months(mood_analyzer::_load_summaries_data()["summaries"]);
+    const mood_analyzer::SummariesSeen looked = mood_analyzer::look_at_summaries();
+    // Caught while being written: it tells nothing, and the list stays as the user heard it.
+    if (looked.unreadable) return;
+    std::vector<Entry> now = listed_months(looked.record["summaries"]);
     if (now == summaries_data) return;
     const int row = list_months->GetSelection();
     std::string chosen;

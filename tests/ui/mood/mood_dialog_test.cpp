@@ -156,3 +156,23 @@ TEST_F(MoodDialog, AnOpenListShowsWhatTheFileHoldsNowKeepingTheChosenMonth) {
     EXPECT_TRUE(labels().empty());
     EXPECT_EQ(heading(), "No Summaries Available Yet");
 }
+
+// A file caught half-written (a sync client, another copy mid-write) holds no news: the list,
+// the month chosen and its text stay as they were, and the file once whole is shown as usual.
+TEST_F(MoodDialog, AnOpenListKeepsItsMonthsWhileTheFileCannotBeRead) {
+    open(R"({"summaries": {"2025-03": "March", "2025-01": "January"}})");
+    dialog->list_months->SetSelection(1);
+    dialog->OnMonthSelect(nullptr);
+    heard->clear();
+    orvane::testing::write_text(mood_analyzer::SUMMARY_FILE(), R"({"summaries": {"2025-04": "Ap)");
+    dialog->LookAtSummaries();
+    EXPECT_EQ(labels(), (Texts{"March 2025", "January 2025"}));
+    EXPECT_EQ(dialog->list_months->GetSelection(), 1);
+    EXPECT_EQ(shown(), "January");
+    orvane::testing::write_text(mood_analyzer::SUMMARY_FILE(),
+                                R"({"summaries": {"2025-04": "April", "2025-03": "March", "2025-01": "January"}})");
+    dialog->LookAtSummaries();
+    EXPECT_EQ(labels(), (Texts{"April 2025", "March 2025", "January 2025"}));
+    EXPECT_EQ(dialog->list_months->GetSelection(), 2) << "still on the month the user chose";
+    EXPECT_TRUE(heard->spoken().empty());
+}

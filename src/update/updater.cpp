@@ -28,8 +28,8 @@ feedback::Handle& feedback_handle() {
     return *handle;
 }
 
-// What a version answer may be: a short text once the white space around it is gone, in an
-// answer of at most a few line feeds' worth of megabytes.
+// The answer may carry any white space around the version, up to 1 MiB in all; what is left
+// once it is trimmed is measured against the longest text a version answer may hold.
 constexpr std::size_t kVersionAnswerBytes = 1 << 20;
 constexpr std::size_t kVersionTextBytes = 4096;
 constexpr std::chrono::milliseconds kJoinBound{2000};

@@ -136,9 +136,12 @@ FeedbackDialog::~FeedbackDialog() {
     }
     // Answered, but not yet shown: said instead. Gone out whole: it goes on, and its answer is
     // said when it comes.
-    if (answer) nvda::speak_notice(*answer);
-    else if (on_its_way_->all_out)
-        nvda::speak_notice(_("The feedback report has already gone out and cannot be withdrawn. Its answer will be said when it comes."));
+    if (answer) {
+        nvda::speak_notice(*answer);
+    } else if (on_its_way_->all_out) {
+        nvda::speak_notice(
+            _("The feedback report has already gone out and cannot be withdrawn. Its answer will be said when it comes."));
+    }
 }
 
 bool FeedbackDialog::gone_out() const { return sending_ && on_its_way_->all_out; }

@@ -16,7 +16,8 @@ namespace orvane::http {
 inline constexpr std::size_t default_max_body = 4 * 1024 * 1024;
 
 // What a request's time limit bounds: the whole exchange, or only the connection and each wait
-// for data, so that a slow but steady transfer goes on for as long as bytes keep moving.
+// for data, so that a slow but steady transfer goes on for as long as bytes keep moving (a wait
+// is looked at about once a second, so it ends within a second after its limit).
 enum class Limit { whole_exchange, each_wait };
 
 struct Request {
@@ -31,7 +32,7 @@ struct Request {
     std::function<bool()> stop;
     Limit limit = Limit::whole_exchange;
     // Off: a redirect is the answer. A POST followed elsewhere would arrive there as a GET,
-    // and that address's success would be taken for the report's.
+    // and that address's success would be taken for the POST's.
     bool follow_redirects = true;
     // Takes the answer's body in blocks as they arrive, in place of Response::body; false
     // ends the transfer (Failure::other). max_body_bytes still bounds the whole.

@@ -77,17 +77,10 @@ void run_toggle_routine(const Params& params, const ActionContext&) {
         return;
     }
     const bool state = given.is_boolean() ? given.get<bool>() : true;
-    // The names the user ticked, beside the files: a file that now holds another routine is
-    // left as it is.
-    std::vector<std::string> ticked;
-    if (auto it = params.find("routine_names_for_display"); it != params.end() && it->is_array())
-        for (const auto& t : *it) ticked.push_back(t.is_string() ? t.get<std::string>() : std::string());
-    if (ticked.size() != targets.size()) ticked.clear();
     auto dir = get_routines_dir();
     if (!dir) return;
     size_t done = 0;
-    for (size_t i = 0; i < targets.size(); ++i) {
-        const std::string& name = targets[i];
+    for (const auto& name : targets) {
         const std::string path = for_log((*dir / name).string());
         // Only a plain file name of the folder: a stored "../x" or "/etc/x" steers nowhere.
         if (!is_routine_filename(name)) {
@@ -95,18 +88,13 @@ void run_toggle_routine(const Params& params, const ActionContext&) {
                             for_log(name));
             continue;
         }
-        const store::ActResult result =
-            set_routine_enabled(name, ticked.empty() ? std::nullopt : std::optional(ticked[i]), state);
-        switch (result.outcome) {
-            case store::Outcome::done: ++done; break;
-            case store::Outcome::gone:
+        std::string error;
+        switch (update_routine_file(name, [&](RoutineRecord& r) { r["enabled"] = state; }, &error)) {
+            case UpdateResult::written: ++done; break;
+            case UpdateResult::missing:
                 logger()->error("Action 'toggle_routine' cannot find target file: {}", path);
                 break;
-            case store::Outcome::changed:
-                logger()->error("Action 'toggle_routine' left {} as it is: it now holds the routine '{}', not '{}'.",
-                                path, for_log(result.now), for_log(ticked[i]));
-                break;
-            default: logger()->error("Failed to toggle routine file {}: {}", path, for_log(result.error)); break;
+            default: logger()->error("Failed to toggle routine file {}: {}", path, for_log(error)); break;
         }
     }
     logger()->info("Action: Successfully {} {}/{} target routines.", state ? "Enabled" : "Disabled", done,

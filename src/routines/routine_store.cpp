@@ -549,20 +549,6 @@ store::ActResult duplicate_seen_routine(const RoutineRecord& seen, std::string* 
     return store::ActResult::of(store::Outcome::done);
 }
 
-store::ActResult set_routine_enabled(const std::string& filename, const std::optional<std::string>& seen_name,
-                                     const nlohmann::ordered_json& state) {
-    std::lock_guard lock(folder_mutex());
-    const std::string act = "switched on or off";
-    SeenFile f = read_seen(filename, seen_name.value_or(filename), act);
-    if (f.refusal) return *f.refusal;
-    if (seen_name && stored_name(f.now.record) != *seen_name)
-        return refused(store::Outcome::changed, act, filename, *seen_name, stored_name(f.now.record));
-    f.now.record["enabled"] = state;
-    if (auto written = fileio::write_atomic(*f.dir / filename, routine_file_text(f.now.record)); !written.ok())
-        return refused(store::Outcome::failed, act, filename, seen_name.value_or(filename), {}, written.error);
-    return store::ActResult::of(store::Outcome::done);
-}
-
 store::ActResult save_edited_routine(const RoutineRecord& seen, const RoutineRecord& opened, const RoutineRecord& edited,
                                      const std::vector<std::string>& answered, bool mine_wins, RoutineRecord* saved) {
     std::lock_guard lock(folder_mutex());

@@ -142,10 +142,6 @@ store::ActResult read_seen_routine(const RoutineRecord& seen, SeenAct act, Routi
 // Duplicate: a copy of the routine as its file holds it, saved under a free name (make_duplicate),
 // written under the same lock; `copy_name` gets the copy's name.
 store::ActResult duplicate_seen_routine(const RoutineRecord& seen, std::string* copy_name = nullptr);
-// Switches the routine of `filename` on or off, when its file still holds the routine named
-// `seen_name` (nothing: whatever routine it holds).
-store::ActResult set_routine_enabled(const std::string& filename, const std::optional<std::string>& seen_name,
-                                     const nlohmann::ordered_json& state);
 
 // The editor's save of a stored routine: only the fields the user changed (`edited` against
 // `opened`, the editor's record as it opened on `seen`) are written onto what the file holds

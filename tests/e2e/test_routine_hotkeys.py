@@ -1,7 +1,8 @@
 """Routine hotkeys as the program runs them: a routine whose hotkey condition's combination is
 pressed anywhere on the desktop fires, one whose combination cannot be pressed is named in the
-log and keeps the others working, and a routine that is off does not fire by its keys (switching one
-off while the program runs is covered by the hotkey service's unit tests)."""
+log and keeps the others working, a routine that is off does not fire by its keys (switching one
+off while the program runs is covered by the hotkey service's unit tests), and a routine file
+renamed or given another hotkey by another program keeps its hotkey working."""
 
 import json
 import time
@@ -124,6 +125,30 @@ class RoutineHotkeys(unittest.TestCase):
                 self.assertEqual(n, count_within(log, triggered("Quick"), n, 10), app.output(80))
             desk.press("ctrl+h")
             self.assertEqual(1, count_within(log, triggered("Hide too"), 2, 2), app.output(80))
+            app.kill()
+
+    def test_a_routine_file_renamed_or_given_another_hotkey_elsewhere_keeps_working(self):
+        files = {f"{ROUTINES}/greet.json": routine("Greet", "h", say="Good day from a routine", ctrl=True, alt=True)}
+        with Desktop() as desk:
+            app, log = started(desk, files)
+            self.assertEqual(1, count_within(log, "Hotkey service started with ['<ctrl>+<alt>+h'] registered.", 1, 10),
+                             app.output(80))
+            folder = app.appdata_path(ROUTINES)
+            (folder / "greet.json").rename(folder / "morning.json")
+            desk.press("ctrl+alt+h")
+            n = app.wait_for_speech("Good day from a routine", timeout=10)
+            self.assertIn("Routine 'Greet' is now stored in morning.json; hotkey <ctrl>+<alt>+h runs it from there.",
+                          log())
+
+            (folder / "morning.json").write_text(routine("Greet", "k", say="Good day from a routine", ctrl=True,
+                                                         alt=True), newline="")
+            registered = "The routine hotkeys changed in the routine files; registering ['<ctrl>+<alt>+k'] again."
+            self.assertEqual(1, count_within(log, registered, 1, 30), app.output(80))
+            self.assertEqual(1, count_within(log, "Hotkey service started with ['<ctrl>+<alt>+k'] registered.", 1, 5),
+                             app.output(80))
+            desk.press("ctrl+alt+k")
+            app.wait_for_speech("Good day from a routine", timeout=10, after=n + 1)
+            self.assertNotIn("no longer enabled", log())
             app.kill()
 
 

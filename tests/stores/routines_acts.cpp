@@ -122,19 +122,23 @@ static ActRows added{{
          EXPECT_EQ(stored("alpha_copy.json"), with(routine("alpha (Copy)"), "enabled", false));
          EXPECT_EQ(stored("alpha.json"), on);
      }},
-    {"routines", "toggle", "replaced, changed",
+    {"routines", "toggle", "changed, half-written, deleted",
      [](ActsTest&) {
-         put("alpha.json", medication);
-         EXPECT_EQ(routines::set_routine_enabled("alpha.json", "alpha", true).outcome, Outcome::changed);
-         EXPECT_EQ(stored("alpha.json"), medication);
-         // Its actions changed elsewhere: both kept.
+         // The Toggle Routine action's target is its file: read under the lock as it is now and
+         // only its state written, so an action added elsewhere stays.
+         const auto toggle = [](bool state) {
+             return routines::update_routine_file("alpha.json", [&](RoutineRecord& r) { r["enabled"] = state; });
+         };
          const RoutineRecord now = with(routine("alpha"), "actions", medication["actions"]);
          put("alpha.json", now);
-         EXPECT_EQ(routines::set_routine_enabled("alpha.json", "alpha", true).outcome, Outcome::done);
+         EXPECT_EQ(toggle(true), routines::UpdateResult::written);
          EXPECT_EQ(stored("alpha.json"), with(now, "enabled", true));
          write_text(folder() / "alpha.json", half_written);
-         EXPECT_EQ(routines::set_routine_enabled("alpha.json", "alpha", false).outcome, Outcome::unreadable);
+         EXPECT_EQ(toggle(false), routines::UpdateResult::unreadable);
          EXPECT_EQ(read_text(folder() / "alpha.json"), half_written);
+         std::filesystem::remove(folder() / "alpha.json");
+         EXPECT_EQ(toggle(false), routines::UpdateResult::missing);
+         EXPECT_FALSE(std::filesystem::exists(folder() / "alpha.json"));
      }},
     {"routines", "save", "changed",
      [](ActsTest&) {

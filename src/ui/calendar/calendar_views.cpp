@@ -161,7 +161,7 @@ void CalendarFrame::render_weekly_view(bool is_initial_render, bool speak) {
         _("Week of {start} - {end}"),
         {{"start", cal::format_date(start, "%d %b")}, {"end", cal::format_date(end, "%d %b %Y")}});
     date_display_text->SetLabelText(W(title));
-    instructions_display->SetLabel(
+    instructions_display->SetLabelText(
         W(_("Weekly View | Arrows L/R: Prev/Next Day | Arrows U/D: Prev/Next Week | X: Change View")));
 
     // Each year of the week once, in order: the week's later year stays held.

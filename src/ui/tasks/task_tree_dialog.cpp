@@ -218,6 +218,12 @@ void TreeTasksDialog::LookAtFolder() {
         if (!dir || !folder_.due(*dir)) return;
         folder_.listed(*dir);
         std::vector<TaskRecord> tasks = reminders::load_tasks();
+        // A file still there that does not read now (caught mid-write) is no task removed: its
+        // rows stay as the user heard them.
+        std::set<std::string> files;
+        for (const TaskRecord& task : tasks) files.insert(file_of(task));
+        for (const TaskRecord& task : all_tasks_loaded)
+            if (!files.count(file_of(task)) && !reminders::task_file_gone(task)) tasks.push_back(task);
         // Tasks added, removed or changed outside.
         std::map<std::string, const TaskRecord*> read, shown;
         for (const TaskRecord& task : tasks) read[file_of(task)] = &task;

@@ -691,6 +691,33 @@ TEST_F(TreeTest, TheTreeFollowsItsFolderAndKeepsProjectsOpen) {
     tree.Hide();
 }
 
+// A task file caught half-written (a sync client, another copy mid-write) is no task removed:
+// its rows stay as heard and the user on them; once whole, the file is shown as it is then.
+TEST_F(TreeTest, ATaskFileCaughtHalfWrittenKeepsItsRowsAndTheUserOnThem) {
+    put_task(task("Garden", {{"subtasks", {step("Dig", "completed")}}, {"status", "completed"}}));
+    put_task(task("Yard", {{"time", "10:00:00"}, {"subtasks", {step("Mow", "pending")}}}));
+    Tree tree(nullptr, "Manage Reminder Tasks", services);
+    tree.Show();
+    pump_events();
+    tree.tlc->Expand(tree.FindRow(1));
+    tree.tlc->Select(tree.FindRow(1, 0));
+    tree.tlc->GetDataView()->SetFocus();
+
+    TaskRecord yard = read_task(file("Yard.orv"));
+    write_text(file("Yard.orv"), "{\"task_name\": \"Ya");
+    tree.LookAtFolder();
+    ASSERT_EQ(tree.all_tasks_loaded.size(), 2u);
+    EXPECT_EQ(place_of(tree), "Mow");
+
+    yard["subtasks"][0]["name"] = "Mow the lawn";
+    write_text(file("Yard.orv"), yard.dump(4));
+    tree.LookAtFolder();
+    ASSERT_EQ(tree.all_tasks_loaded.size(), 2u);
+    EXPECT_EQ(place_of(tree), "Mow the lawn");
+    EXPECT_TRUE(spoken().empty());
+    tree.Hide();
+}
+
 // A question of a change open while another copy of the program changes the same task: the
 // answer is taken on the file as it is then. Nothing is completed or scored that the user did
 // not see, and a typed note is not dropped without a word.

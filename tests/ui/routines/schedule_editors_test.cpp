@@ -198,6 +198,24 @@ TEST(DayOfWeekEditor, StoresADayWhoseRangeStartsAfterItEndsAsChosen) {
     }
 }
 
+TEST(DayOfWeekEditor, AnEndPastMidnightIsNamedAsTheNextDays) {
+    ORVANE_REQUIRE_GUI();
+    const RoutineItem stored = item("day_of_week", R"({"days":{
+        "Friday":{"enabled":true,"use_custom_time":true,"start":"18:00","end":"09:00"},
+        "Sunday":{"enabled":true,"use_custom_time":true,"start":"23:00","end":"01:00"}}})");
+    run_editor("day_of_week", &stored, [](wxDialog& d) {
+        auto* days = named<wxCheckListBox>(d, "Select Days:");
+        EXPECT_TRUE(labelled<wxStaticText>(d, "End Time:"));  // Monday's own day
+        select_row(days, 4);
+        EXPECT_EQ(shown_time(named<wxTimePickerCtrl>(d, "End Time, next day (Saturday):")), "09:00");
+        select_row(days, 6);
+        auto* end = named<wxTimePickerCtrl>(d, "End Time, next day (Monday):");
+        set_time(end, 23, 30);  // no longer past midnight
+        EXPECT_EQ(named<wxTimePickerCtrl>(d, "End Time:"), end);
+        EXPECT_TRUE(unnamed_controls(d).empty());
+    }, wxID_CANCEL);
+}
+
 TEST(DayOfWeekEditor, UnreadableDaysOpenAsTheirDefaultsAndSaySo) {
     ORVANE_REQUIRE_GUI();
     struct Case {

@@ -238,6 +238,15 @@ TEST(SystemActionEditors, RoutineToggleStoresCheckedRoutinesInRowOrder) {
     expected = {{"routine_filenames", {"morning_2.json"}}, {"state", true}, {"routine_names_for_display", {"Morning"}}};
     EXPECT_EQ(params_of(run), expected.dump());
 
+    // Only true or false is a state: a text opens as Enable and says it could not be read.
+    const RoutineItem texted = item("toggle_routine", R"({"routine_filenames":["morning.json"],"state":"false"})");
+    run = run_editor("toggle_routine", &texted, [](wxDialog& d) {
+        labelled<wxStaticText>(d, UNREADABLE_NOTICE);
+        EXPECT_EQ(radio(d)->GetSelection(), 0);
+    });
+    EXPECT_EQ(params_of(run), Params({{"routine_filenames", {"morning.json"}}, {"state", true},
+                                      {"routine_names_for_display", {"Morning"}}}).dump());
+
     // A stored target that no longer exists checks nothing, and OK is then refused.
     const RoutineItem lost = item("toggle_routine", R"({"routine_filenames":["deleted.json"],"state":false})");
     run = run_editor("toggle_routine", &lost, [](wxDialog& d) { EXPECT_EQ(radio(d)->GetSelection(), 1); });

@@ -51,6 +51,12 @@ def stored(name, **fields):
     return json.dumps(record, indent=4).replace("\n", "\r\n")
 
 
+def alpha_and_beta(desk):
+    """A data folder with the routines alpha and beta."""
+    return prepared_appdata(desk, "confirmonexit = False\n",
+                            {f"{ROUTINES}/alpha.json": stored("alpha"), f"{ROUTINES}/beta.json": stored("beta")})
+
+
 def activate(desk, app, title):
     """Gives the keyboard to the window `title` of the copy of the program `app`."""
     found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.pid), "--name",
@@ -184,8 +190,7 @@ class RoutineManager(unittest.TestCase):
 
     def test_delete_after_the_file_was_rewritten_to_another_routine_deletes_nothing(self):
         with Desktop() as desk:
-            appdata = prepared_appdata(desk, "confirmonexit = False\n",
-                                       {f"{ROUTINES}/alpha.json": stored("alpha"), f"{ROUTINES}/beta.json": stored("beta")})
+            appdata = alpha_and_beta(desk)
             app, n = start_offline(desk, appdata)
             desk.wait_for_title(MAIN_WINDOW)
             desk.press("shift+m")
@@ -215,8 +220,7 @@ class RoutineManager(unittest.TestCase):
 
     def test_two_copies_on_one_folder_acting_in_turn_lose_nothing(self):
         with Desktop() as desk:
-            appdata = prepared_appdata(desk, "confirmonexit = False\n",
-                                       {f"{ROUTINES}/alpha.json": stored("alpha"), f"{ROUTINES}/beta.json": stored("beta")})
+            appdata = alpha_and_beta(desk)
             first, n1 = start_offline(desk, appdata)
             desk.wait_for_title(MAIN_WINDOW)
             second, n2 = start_offline(desk, appdata)

@@ -142,6 +142,9 @@ bool marks_red_day(const nlohmann::ordered_json& event);
 // The parsed document ({"recurring": {"MM-DD": event}, "specific": {"YYYY-MM-DD": event}}),
 // or an empty object when the file is missing or unreadable (logged).
 nlohmann::ordered_json load_user_events();
+// The same, or nothing while the file is there but cannot be read (a sync client's write half
+// done): a view then keeps what it showed.
+std::optional<nlohmann::ordered_json> read_user_events();
 // Writes the whole document atomically. False on failure (logged), and also when the file on
 // disk exists but cannot be read or parsed: such a file is left as it is.
 bool save_user_events(const nlohmann::ordered_json& data);

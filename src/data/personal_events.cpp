@@ -393,16 +393,29 @@ bool marks_red_day(const ordered_json& event) {
     return false;
 }
 
+namespace {
+
+ordered_json document_json(const Document& doc) {
+    ordered_json out = ordered_json::object();
+    for (const Member& m : doc.members)
+        out[m.key] = m.is_map ? bucket_json(m.entries.begin(), m.entries.end()) : value_of(m.text);
+    return out;
+}
+
+}  // namespace
+
 ordered_json load_user_events() {
-    auto r = guarded("Error loading user events file", [] {
-        const Document& doc = current();
-        ordered_json out = ordered_json::object();
-        for (const Member& m : doc.members)
-            out[m.key] = m.is_map ? bucket_json(m.entries.begin(), m.entries.end()) : value_of(m.text);
-        return out;
-    });
+    auto r = guarded("Error loading user events file", [] { return document_json(current()); });
     if (r.is_null()) return ordered_json::object();
     return r;
+}
+
+std::optional<ordered_json> read_user_events() {
+    return guarded("Error loading user events file", [] {
+        Loaded how = Loaded::ok;
+        const Document& doc = current(&how);
+        return how == Loaded::unreadable ? std::optional<ordered_json>() : document_json(doc);
+    });
 }
 
 namespace detail {

@@ -368,10 +368,13 @@ Date ManagePersonalEventsDialog::own_date(const ListedPersonalEvent& event, Date
 
 namespace {
 
-// The events of the file as the table lists them: by date key.
-std::vector<ListedPersonalEvent> listed_events() {
+// The events of the file as the table lists them: by date key; nothing while the file cannot
+// be read.
+std::optional<std::vector<ListedPersonalEvent>> listed_events() {
     std::vector<ListedPersonalEvent> listed;
-    ordered_json doc = holidays::load_user_events();
+    std::optional<ordered_json> read = holidays::read_user_events();
+    if (!read) return std::nullopt;
+    ordered_json& doc = *read;
     auto take = [&](const char* bucket, bool recurring) {
         if (!doc.is_object()) return;
         auto it = doc.find(bucket);
@@ -407,7 +410,7 @@ bool same_listing(const std::vector<ListedPersonalEvent>& a, const std::vector<L
 }  // namespace
 
 void ManagePersonalEventsDialog::LoadAndDisplayEvents() {
-    all_events_loaded = listed_events();
+    all_events_loaded = listed_events().value_or(std::vector<ListedPersonalEvent>{});
     const wxString every_year = W(_("Every Year")), once = W(_("Once")), yes = W(_("Yes")), no = W(_("No"));
     RowTree rows;
     for (const auto& ev : all_events_loaded)
@@ -450,7 +453,9 @@ void ManagePersonalEventsDialog::LookAgain() {
         const bool unchanged = stamp == looked_at_ && (!stamp || stamp->settled());
         looked_at_ = stamp;
         if (unchanged) return;
-        if (same_listing(listed_events(), all_events_loaded)) return;
+        // A file being written holds the events still: the rows stay until it reads again.
+        const auto listed = listed_events();
+        if (!listed || same_listing(*listed, all_events_loaded)) return;
         const int row = list_ctrl->GetSelectedRow();
         std::optional<ListedPersonalEvent> on;
         if (row != wxNOT_FOUND) on = all_events_loaded.at(static_cast<size_t>(row));

@@ -451,6 +451,25 @@ TEST_F(DialogTest, TheOpenListShowsOutsideChangesKeepingTheUserOnTheirEvent) {
     EXPECT_EQ(dlg.all_events_loaded.at(2).record["type"], "National");
 }
 
+// A file a sync client is writing holds the user's events still: the rows stay as heard, the
+// user on their event, until the file reads again.
+TEST_F(DialogTest, TheOpenListKeepsItsRowsWhileTheFileIsHalfWritten) {
+    write_text(events_file(), kStore);
+    Manager dlg(nullptr);
+    dlg.select(2);  // Xmas
+    write_text(events_file(), std::string(kStore).substr(0, 60));
+    dlg.LookAgain();
+    ASSERT_EQ(dlg.list_ctrl->GetItemCount(), 5);
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 2);
+    ordered_json doc = ordered_json::parse(kStore);
+    doc["recurring"]["01-01"] = {{"name", "New year"}};
+    write_text(events_file(), doc.dump());
+    dlg.LookAgain();
+    ASSERT_EQ(dlg.list_ctrl->GetItemCount(), 6);
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 3);
+    EXPECT_EQ(dlg.row(3)[0], "Xmas");
+}
+
 TEST_F(DialogTest, EditingKeepsAnEventOnItsOwnDate) {
     write_text(events_file(), kStore);
     bool needs_refresh = false;

@@ -313,6 +313,8 @@ ManagePersonalEventsDialog::ManagePersonalEventsDialog(wxWindow* parent, bool* d
     SetSizer(outer);
     all_events_loaded.clear();
     InitUI();
+    // Taken before the rows are read: the first look compares with the file they came from.
+    looked_at_ = fileio::stamp_of(holidays::USER_EVENTS_FILEPATH());
     LoadAndDisplayEvents();
     Layout();
     CentreOnParent();

@@ -470,6 +470,16 @@ TEST_F(DialogTest, TheOpenListKeepsItsRowsWhileTheFileIsHalfWritten) {
     EXPECT_EQ(dlg.row(3)[0], "Xmas");
 }
 
+// The file deleted outside before the manager's first look: that look shows it.
+TEST_F(DialogTest, TheOpenListShowsTheFileDeletedBeforeItsFirstLook) {
+    write_text(events_file(), kStore);
+    Manager dlg(nullptr);
+    std::filesystem::remove(events_file());
+    dlg.LookAgain();
+    EXPECT_EQ(dlg.list_ctrl->GetItemCount(), 0);
+    EXPECT_TRUE(dlg.all_events_loaded.empty());
+}
+
 TEST_F(DialogTest, EditingKeepsAnEventOnItsOwnDate) {
     write_text(events_file(), kStore);
     bool needs_refresh = false;

@@ -503,12 +503,17 @@ store::ActResult delete_seen_routine(const RoutineRecord& seen) {
 }
 
 store::ActResult delete_damaged_routine_file(const std::string& filename) {
+    if (!is_routine_filename(filename))
+        return refused(store::Outcome::failed, "deleted", filename, filename, {}, "not a routine file of the routines folder");
+    auto dir = get_routines_dir();
+    if (!dir) return refused(store::Outcome::failed, "deleted", filename, filename, {}, "the routines folder cannot be reached");
     std::lock_guard lock(folder_mutex());
-    SeenFile f = read_seen(filename, filename, "deleted");
-    if (f.refusal && f.refusal->outcome != store::Outcome::unreadable) return *f.refusal;
+    const ReadRoutine now = read_routine(*dir / filename);
+    if (now.status == fileio::ReadStatus::missing) return refused(store::Outcome::gone, "deleted", filename, filename);
     // Mended meanwhile: it holds a routine the user has not seen.
-    if (!f.refusal) return refused(store::Outcome::changed, "deleted", filename, filename, stored_name(f.now.record));
-    auto removed = fileio::remove_file(*f.dir / filename);
+    if (now.status == fileio::ReadStatus::ok)
+        return refused(store::Outcome::changed, "deleted", filename, filename, stored_name(now.record));
+    auto removed = fileio::remove_file(*dir / filename);
     if (!removed.ok()) return refused(store::Outcome::failed, "deleted", filename, filename, {}, removed.error);
     return store::ActResult::of(removed.removed ? store::Outcome::done : store::Outcome::gone);
 }

@@ -85,14 +85,25 @@ struct HotkeysRead {
 HotkeysRead last_hotkeys_read();
 
 struct SavedChanges {
-    enum Outcome { saved, nothing_to_save, unreadable_now, failed } outcome = failed;
+    // taken: a key of the edits is held now by another action whose keys were set elsewhere;
+    // nothing was written.
+    enum Outcome { saved, nothing_to_save, unreadable_now, taken, failed } outcome = failed;
     bool merged = false;          // the file had changed since `as_read`: the edits went onto it
     std::string set_aside_as;     // the name the unreadable file was kept under, when it was
-    std::shared_ptr<HotkeyMap> table;  // what was written, when saved
+    // What was written, when saved; when taken, the edits laid over what the file holds now.
+    std::shared_ptr<HotkeyMap> table;
+    // When taken: the table as the file holds it now, the read that found it, the combination
+    // and the action that holds it there.
+    std::shared_ptr<HotkeyMap> file_table;
+    HotkeysRead read;
+    std::string taken_hotkey;
+    std::string taken_by;
 };
 // Saves the edits that turned `as_read` (the table as `read` found the file) into `edited`.
 // When the file changed since, its content now is read and only the actions edited are
-// replaced; one that can no longer be read is kept and nothing is written. A file that could
+// replaced, unless that would put one key on two actions (taken); one that can no longer be
+// read is kept and nothing is written. A file deleted since gets the table as the program held
+// it with the edits (a file of defaults only where the user changed nothing). A file that could
 // not be read at `read` is replaced only by the user's own edits, after it is set aside.
 SavedChanges save_hotkey_changes(const HotkeyMap& as_read, const HotkeyMap& edited, const HotkeysRead& read);
 std::string get_hotkey_config_filepath();

@@ -323,12 +323,39 @@ SavedChanges save_hotkey_changes(const HotkeyMap& as_read, const HotkeyMap& edit
         out.outcome = SavedChanges::nothing_to_save;
         return out;
     }
-    if (!damaged_now && !unchanged) {
+    if (!damaged_now && !unchanged && fresh.status == fileio::ReadStatus::missing) {
+        // Deleted elsewhere: the defaults would take every key of the user's own that this
+        // save does not name; the table as the program held it is written instead.
+        logger()->info("'{}' was deleted elsewhere; it is written again with the keys in use and the changes made "
+                       "here.",
+                       HOTKEYS_FILENAME);
+    } else if (!damaged_now && !unchanged) {
         // The user's changes, action by action, on what the file holds now.
+        const HotkeyMap file_table = fresh.table;
         *table = std::move(fresh.table);
+        std::vector<std::string> changed;
         for (const auto& [action, bindings] : edited) {
             const auto* before = as_read.find(action);
-            if (!before || *before != bindings) (*table)[action] = bindings;
+            if (before && *before == bindings) continue;
+            (*table)[action] = bindings;
+            changed.push_back(action);
+        }
+        // A key set elsewhere meanwhile on another action must not end up on two actions.
+        for (const auto& action : changed) {
+            const auto& bindings = *table->find(action);
+            for (size_t i = 0; i < bindings.size(); ++i) {
+                const auto holder = action_holding(*table, action, bindings[i], i);
+                if (!holder || action_holding(edited, action, bindings[i], i) == holder) continue;
+                logger()->warn("Did not save hotkeys: {} of '{}' is held by '{}' in '{}' as it is now.",
+                               hotkey_data_to_string(bindings[i]), action, *holder, HOTKEYS_FILENAME);
+                out.outcome = SavedChanges::taken;
+                out.taken_hotkey = hotkey_data_to_string(bindings[i]);
+                out.taken_by = *holder;
+                out.file_table = std::make_shared<HotkeyMap>(file_table);
+                out.read = {fresh.stamp, {}};
+                out.table = table;
+                return out;
+            }
         }
         out.merged = true;
         logger()->info("'{}' was changed elsewhere; the changes made here were applied to what it holds now.",

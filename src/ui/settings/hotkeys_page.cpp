@@ -248,12 +248,15 @@ bool HotkeysSettingsPanel::RefuseTakenKey(const keypress::HotkeyBinding& binding
     const auto holder =
         keypress::action_holding(table ? *table : *hotkeys_data, selected_action_name.value_or(""), binding, replacing);
     if (!holder) return false;
+    ShowKeyInUse(keypress::hotkey_data_to_string(binding), *holder);
+    return true;
+}
+
+void HotkeysSettingsPanel::ShowKeyInUse(const std::string& hotkey, const std::string& holder) {
     wxMessageBox(W(text::format_braces(_("The hotkey {hotkey} is already used by {action}. Choose another key, or "
                                          "change the hotkey of {action} first."),
-                                       {{"hotkey", keypress::hotkey_data_to_string(binding)},
-                                        {"action", _get_action_description(*holder)}})),
+                                       {{"hotkey", hotkey}, {"action", _get_action_description(holder)}})),
                  W(_("Hotkey in Use")), wxOK | wxICON_ERROR);
-    return true;
 }
 
 void HotkeysSettingsPanel::OnActionSelected(int row) {
@@ -347,6 +350,15 @@ void HotkeysSettingsPanel::OnSave(wxCommandEvent&) {
             settings_ui::speak(_("The hotkey file was changed elsewhere and cannot be read now. It is kept as it is, "
                                  "and your changes were not saved."));
             settings_ui::play("error.wav");
+            return;
+        case keypress::SavedChanges::taken:
+            // The page goes on from the keys as the file holds them now, with the edits kept.
+            as_read = *saved.file_table;
+            file_read = saved.read;
+            *hotkeys_data = *saved.table;
+            PopulateHotkeyListOfAction();
+            settings_ui::play("error.wav");
+            ShowKeyInUse(saved.taken_hotkey, saved.taken_by);
             return;
         case keypress::SavedChanges::failed:
             settings_ui::speak(_("Failed to save hotkeys."));

@@ -76,6 +76,8 @@ private:
     // another action of `table` (the page's own by default) would answer the same press.
     bool RefuseTakenKey(const keypress::HotkeyBinding& binding, std::optional<size_t> replacing,
                         const keypress::HotkeyMap* table = nullptr);
+    // The box that names the action holding a combination.
+    void ShowKeyInUse(const std::string& hotkey, const std::string& holder);
 };
 
 }  // namespace orvane::ui

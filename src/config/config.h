@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/record_act.h"
 #include "config/setting.h"
 
 namespace orvane::config {
@@ -58,21 +60,34 @@ extern Setting<std::string> current_mood;            // "ordinary"
 
 // ---- settings store ---------------------------------------------------------------------
 void load_config();
-// Rewrites config.ini whole (atomically). A file changed since the program last read or wrote
-// it is read again first, and only the settings the program changed since are written over its
-// values (the others take the file's); one that cannot be read then is kept as it is. Failures
-// are logged; false when the file was not written (the values in memory stay in effect).
+// Writes config.ini (atomically) over what it holds now: the file is read first, every setting
+// the program has not changed since it was last read or written takes the file's value where it
+// changed elsewhere, and only the settings the program changed are written over its values; a
+// line the reader skips and a key the program does not know are kept as they are. A file that
+// cannot be read at that moment is kept as it is. Failures are logged; false when the file was
+// not written (the values in memory stay in effect).
 bool save_config();
-// True once after a save failed, until a save succeeds again: for the answers that do not say
-// a failure themselves, so that the user hears once that the settings are not kept.
-bool take_untold_save_failure();
+// The user's change of settings, stored before it returns: config.ini is read as it is now (its
+// changes made elsewhere taken in), then `change` assigns the new values (it must do nothing
+// else), and only the settings it changed are written over the file. Not done (the file
+// unreadable or unwritable): every setting it changed has its old value back.
+store::ActResult change_settings(const std::function<void()>& change);
+// Before a decision on what is stored (on the GUI thread): the values config.ini holds now that
+// changed elsewhere are taken in; the program's own changes not yet written stay. False when the
+// file cannot be read now.
+bool read_outside_changes();
+// A change of settings that could not be stored (the old values stay in effect).
+struct SettingsNotSaved : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 std::string get_user_name();
-// False when config.ini could not be written (the name stays in effect in memory).
+// False when config.ini could not be written (the old name stays in effect).
 bool set_user_name(const std::string& new_name);
 double get_sound_volume();
 // The volume as set_sound_volume stores it: within 0.0 to 1.0.
 double sound_volume_in_range(double volume);
-void set_sound_volume(double volume);
+// False when config.ini could not be written (the old volume stays in effect).
+bool set_sound_volume(double volume);
 // While on, the saves the program makes on its own (a file completed, the language set) are
 // written by a worker of their own, the latest text last; off (at first), every save is
 // written before it returns. The program turns it on for its start.
@@ -80,7 +95,7 @@ void save_automatically_in_background(bool on);
 // Waits at most `bound` for the saves handed to the worker, then writes one that none has
 // taken; false (and nothing more written) when a worker was still writing.
 bool wait_for_saves(std::chrono::milliseconds bound);
-// The exact text save_config writes (tests compare it byte for byte).
+// The exact text a save writes where there is no file yet (tests compare it byte for byte).
 std::string render_config_ini();
 
 // ---- paths ------------------------------------------------------------------------------
@@ -100,8 +115,12 @@ std::string _(const std::string& text);
 TranslateFn get_translation_func();
 TranslateFn set_language(const std::string& lang_code);
 // The user's switch: throws CatalogError, with nothing changed, when the language's
-// catalogue exists but cannot be read or is damaged.
+// catalogue exists but cannot be read or is damaged, and SettingsNotSaved, with nothing changed,
+// when config.ini cannot be written.
 TranslateFn set_global_language(const std::string& lang_code);
+// The language whose texts are in effect now. The stored setting (current_language) may name
+// another one, written by another copy of the program and taken in at a save.
+std::string active_language();
 void refresh_available_languages();
 bool _set_system_locale(const std::string& lang_code);
 // Snapshot of the selectable languages, in order.
@@ -131,7 +150,8 @@ std::optional<V> lookup(const OrderedMap<V>& table, const std::string& key) {
     return std::nullopt;
 }
 void set_country(const std::string& country_code);
-void set_global_country(const std::string& country_code);
+// The user's change: false when config.ini could not be written (the old country stays).
+bool set_global_country(const std::string& country_code);
 
 // ---- date and time formats -----------------------------------------------------------------
 struct FormatOption {

@@ -23,6 +23,7 @@ using detail::logger;
 
 std::mutex g_mutex;  // guards the swappable state below
 std::shared_ptr<const Translation> g_translation = std::make_shared<Translation>();
+std::string g_active_language = "en";  // the language of g_translation
 std::shared_ptr<const OrderedMap<NameSource>> g_languages = std::make_shared<OrderedMap<NameSource>>();
 
 struct TimeLocale {
@@ -128,6 +129,7 @@ void activate(const CatalogLoad& load, const std::string& code) {
     }
     std::lock_guard lock(g_mutex);
     g_translation = translation;
+    g_active_language = code;
 }
 
 std::string quoted_list(const std::vector<std::string>& names) {
@@ -364,7 +366,15 @@ TranslateFn set_global_language(const std::string& lang_code) {
     // The user chose this language: a pack whose catalogue cannot be used is refused before
     // anything changes, rather than switched to with its texts left in English.
     if (code == lang_code && !load.failure.empty()) throw CatalogError(load.failure);
+    // Stored first: a language not kept is not switched to either.
+    const store::ActResult stored = change_settings([&] { current_language = code; });
+    if (!stored.done()) throw SettingsNotSaved(stored.error.empty() ? "the settings could not be saved" : stored.error);
     return switch_language(code, load);
+}
+
+std::string active_language() {
+    std::lock_guard lock(g_mutex);
+    return g_active_language;
 }
 
 // ---- countries ---------------------------------------------------------------------------------
@@ -383,7 +393,14 @@ void set_country(const std::string& country_code) {
     }
 }
 
-void set_global_country(const std::string& country_code) { set_country(country_code); }
+bool set_global_country(const std::string& country_code) {
+    if (!lookup(g_countries, country_code)) {
+        logger()->warn("Unsupported country: {}. No change made to country setting.", country_code);
+        return true;
+    }
+    if (current_country_code.get() == country_code) return true;
+    return change_settings([&] { current_country_code = country_code; }).done();
+}
 
 // ---- formats -------------------------------------------------------------------------------------
 const OrderedMap<FormatOption>& DATE_FORMAT_OPTIONS() { return g_date_options; }

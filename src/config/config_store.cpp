@@ -11,6 +11,7 @@
 #include "common/fileio.h"
 #include "common/installation.h"
 #include "common/log.h"
+#include "common/record_act.h"
 #include "common/text_format.h"
 #include "common/worker.h"
 #include "config/config.h"
@@ -62,14 +63,6 @@ namespace {
 
 using detail::logger;
 
-// True while config.ini exists but could not be read: its content is the user's and is
-// kept until the user changes a setting.
-std::atomic<bool> g_damaged_file{false};
-
-// A failed save not yet told to the user (cleared when a save succeeds).
-std::atomic<bool> g_save_failed{false};
-std::atomic<bool> g_failure_untold{false};
-
 // Every setting's text, in the table's order.
 std::vector<std::string> setting_texts() {
     std::vector<std::string> texts;
@@ -77,46 +70,39 @@ std::vector<std::string> setting_texts() {
     return texts;
 }
 
-// config.ini as the program last read or wrote it: its stamp, its text and the values the
-// settings then had, so that a file changed since is told by its stamp, a value changed in it by
-// its text, and a setting the program changed since by its value.
-struct Known {
-    std::mutex mutex;
-    fs::path file;
-    std::optional<fileio::FileStamp> stamp;
-    std::string text;
-    std::vector<std::string> texts;
-    bool valid = false;
+// ---- INI reading -------------------------------------------------------------------------
+// Besides the values, a read keeps every line as it stood and where each key's lines are, so
+// that a save rewrites only the lines of the values it changes and keeps the rest (lines the
+// reader skips, comments, keys of other versions) as they are.
+struct IniKey {
+    std::string key;    // lower case
+    std::string value;  // trimmed; continuation lines joined by line feeds
+    size_t first = 0, last = 0;  // its lines, continuations included
 };
 
-Known& known() {
-    static auto* k = new Known;  // never destroyed: a writer may outlive the program's end
-    return *k;
-}
-
-void know(const fs::path& file, std::optional<fileio::FileStamp> stamp, std::string text,
-          std::vector<std::string> texts) {
-    Known& k = known();
-    std::lock_guard lock(k.mutex);
-    k.file = file;
-    k.stamp = stamp;
-    k.text = std::move(text);
-    k.texts = std::move(texts);
-    k.valid = true;
-}
-
-// ---- INI reading -------------------------------------------------------------------------
 struct IniSection {
     std::string name;
-    std::vector<std::pair<std::string, std::string>> keys;  // lower-case key, value
-    const std::string* get(const std::string& key) const {
-        for (const auto& [k, v] : keys)
-            if (k == key) return &v;
+    std::vector<IniKey> keys;
+    size_t end = 0;  // the last line of its last key, or its header
+    const IniKey* find(const std::string& key) const {
+        for (const auto& k : keys)
+            if (k.key == key) return &k;
         return nullptr;
+    }
+    const std::string* get(const std::string& key) const {
+        const IniKey* k = find(key);
+        return k ? &k->value : nullptr;
     }
 };
 
+struct IniLine {
+    std::string text;
+    std::string end;  // "\r\n", "\n", "\r", or nothing for a last line without one
+};
+
 struct IniParse {
+    std::string bom;
+    std::vector<IniLine> lines;
     std::vector<IniSection> sections;
     std::string error;  // the first line that could not be read; empty when every line was
     const IniSection* section(const std::string& name) const {
@@ -132,38 +118,45 @@ size_t indent_of(const std::string& line) {
     return n;
 }
 
-IniParse parse_ini(std::string data) {
+IniParse parse_ini(const std::string& data) {
     IniParse r;
-    if (data.rfind("\xEF\xBB\xBF", 0) == 0) data.erase(0, 3);
-    std::vector<std::string> lines;
+    size_t at = 0;
+    if (data.rfind("\xEF\xBB\xBF", 0) == 0) {
+        r.bom = data.substr(0, 3);
+        at = 3;
+    }
     {
-        std::string cur;
-        for (size_t i = 0; i < data.size(); ++i) {
+        IniLine cur;
+        for (size_t i = at; i < data.size(); ++i) {
             char c = data[i];
             if (c == '\r' || c == '\n') {
-                lines.push_back(cur);
-                cur.clear();
-                if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+                cur.end = c;
+                if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') {
+                    cur.end += '\n';
+                    ++i;
+                }
+                r.lines.push_back(std::move(cur));
+                cur = {};
             } else {
-                cur += c;
+                cur.text += c;
             }
         }
-        if (!cur.empty()) lines.push_back(cur);
+        if (!cur.text.empty()) r.lines.push_back(std::move(cur));
     }
     // One damaged line costs only itself: every other line is read, and the first problem is
     // reported.
     auto skip = [&](size_t n, const std::string& why) {
         if (r.error.empty()) r.error = "line " + std::to_string(n + 1) + " " + why;
     };
-    IniSection* sect = nullptr;
-    std::string* value = nullptr;  // the value that indented lines continue
+    std::optional<size_t> sect;   // index into r.sections
+    std::optional<size_t> value;  // index into the section's keys: the value that indented lines continue
     size_t value_indent = 0;
     size_t pending_empty = 0;
-    for (size_t n = 0; n < lines.size(); ++n) {
-        const std::string& line = lines[n];
+    for (size_t n = 0; n < r.lines.size(); ++n) {
+        const std::string& line = r.lines[n].text;
         if (!text::is_valid_utf8(line)) {
             skip(n, "is not UTF-8 text");
-            value = nullptr;
+            value.reset();
             continue;
         }
         std::string stripped = text::trim(line);
@@ -174,25 +167,29 @@ IniParse parse_ini(std::string data) {
         if (stripped[0] == '#' || stripped[0] == ';') continue;
         size_t ind = indent_of(line);
         if (value && ind > value_indent) {
-            value->append(pending_empty, '\n');
+            IniSection& s = r.sections[*sect];
+            IniKey& k = s.keys[*value];
+            k.value.append(pending_empty, '\n');
             pending_empty = 0;
             // A backslash first keeps what follows as written (see put_line).
-            *value += "\n" + (stripped[0] == '\\' ? stripped.substr(1) : stripped);
+            k.value += "\n" + (stripped[0] == '\\' ? stripped.substr(1) : stripped);
+            k.last = n;
+            s.end = n;
             continue;
         }
-        value = nullptr;
+        value.reset();
         pending_empty = 0;
         if (stripped.front() == '[' && stripped.back() == ']' && stripped.size() > 2) {
             std::string name = stripped.substr(1, stripped.size() - 2);
-            sect = nullptr;
-            for (auto& s : r.sections)
-                if (s.name == name) sect = &s;
+            sect.reset();
+            for (size_t i = 0; i < r.sections.size(); ++i)
+                if (r.sections[i].name == name) sect = i;
             if (sect) {
                 skip(n, "repeats the section [" + name + "]");
                 continue;
             }
-            r.sections.push_back({name, {}});
-            sect = &r.sections.back();
+            r.sections.push_back({name, {}, n});
+            sect = r.sections.size() - 1;
             continue;
         }
         size_t delim = stripped.find_first_of("=:");
@@ -204,20 +201,47 @@ IniParse parse_ini(std::string data) {
             skip(n, "is a key line before the first section");
             continue;
         }
+        IniSection& s = r.sections[*sect];
         std::string key = text::to_lower_ascii(text::trim(stripped.substr(0, delim)));
         if (key.empty()) {
             skip(n, "is a key line without a key");
             continue;
         }
-        if (sect->get(key)) {
-            skip(n, "repeats the key " + key + " of [" + sect->name + "]");
+        if (s.get(key)) {
+            skip(n, "repeats the key " + key + " of [" + s.name + "]");
             continue;
         }
-        sect->keys.emplace_back(key, text::trim(stripped.substr(delim + 1)));
-        value = &sect->keys.back().second;
+        s.keys.push_back({key, text::trim(stripped.substr(delim + 1)), n, n});
+        s.end = n;
+        value = s.keys.size() - 1;
         value_indent = ind;
     }
     return r;
+}
+
+// What a file holds for a setting, as read: nothing when absent.
+std::optional<std::string> value_in(const IniParse& parse, const detail::IniSetting& setting) {
+    const IniSection* section = parse.section(setting.section);
+    const std::string* value = section ? section->get(setting.key) : nullptr;
+    return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+// config.ini as the program last read or wrote it, and for each setting the text it had then
+// (so that a setting the program changed since is told by its value) and the value the file
+// then held for it (so that a value changed elsewhere is told by the file's).
+struct Known {
+    std::mutex mutex;  // the store's lock: one reading and writing of config.ini at a time
+    fs::path file;
+    std::optional<fileio::FileStamp> stamp;
+    std::string text;
+    std::vector<std::string> texts;
+    std::vector<std::optional<std::string>> seen;
+    bool valid = false;
+};
+
+Known& known() {
+    static auto* k = new Known;  // never destroyed: a writer may outlive the program's end
+    return *k;
 }
 
 void read_setting(const IniSection& s, const detail::IniSetting& setting) {
@@ -296,9 +320,6 @@ void setup() {
     LOCALE_DIR = fs::absolute(paths::program_dir() / "locales");
     CONFIG_FILE = APP_DATA_PATH.get() / "config.ini";
     REMINDERS_DATA_PATH = APP_DATA_PATH.get() / "data";
-    g_damaged_file = false;
-    g_save_failed = false;
-    g_failure_untold = false;
     {
         std::lock_guard lock(known().mutex);
         known().valid = false;
@@ -316,87 +337,202 @@ void setup() {
 }
 
 // ---- config.ini ------------------------------------------------------------------------------
-std::string render_config_ini() {
-    std::string out;
-    const std::string* section = nullptr;
-    for (const auto& setting : detail::settings_table()) {
-        if (!section || *section != setting.section) {
-            if (section) out += "\r\n";
-            section = &setting.section;
-            out += "[" + *section + "]\r\n";
+namespace {
+
+// The text a save writes over `ini` (the file as it is now): the lines of each value the
+// program changes are rewritten, a setting the file lacks is added at the end of its section
+// (or in a section of its own at the end), and every other line stays as it is. `texts`: the
+// settings' texts to write; `own(i)`: whether the program's value of setting i goes over the
+// file's.
+template <class Own>
+std::string compose_ini(const IniParse& ini, const std::vector<std::string>& texts, const Own& own) {
+    const auto& table = detail::settings_table();
+    std::vector<std::optional<std::string>> replaced(ini.lines.size());
+    std::vector<bool> dropped(ini.lines.size(), false);
+    std::vector<std::string> added_after(ini.lines.size());
+    std::string new_sections;
+    const std::string* open_section = nullptr;  // the section being written into new_sections
+    for (size_t i = 0; i < table.size(); ++i) {
+        const auto& setting = table[i];
+        const std::string& target = texts[i];
+        std::string line;
+        put_line(line, setting.key, target);
+        const IniSection* section = ini.section(setting.section);
+        if (!section) {
+            if (!open_section || *open_section != setting.section) {
+                if (open_section) new_sections += "\r\n";
+                open_section = &setting.section;
+                new_sections += "[" + setting.section + "]\r\n";
+            }
+            new_sections += line;
+            continue;
         }
-        put_line(out, setting.key, setting.text());
+        const IniKey* key = section->find(setting.key);
+        if (!key) {
+            added_after[section->end] += line;
+            continue;
+        }
+        if (!own(i) || key->value == target) continue;
+        replaced[key->first] = line;
+        for (size_t n = key->first + 1; n <= key->last; ++n) dropped[n] = true;
     }
-    out += "\r\n";
+    std::string out = ini.bom;
+    bool last_blank = true;  // whether what was written so far ends with an empty line
+    for (size_t n = 0; n < ini.lines.size(); ++n) {
+        if (dropped[n]) continue;
+        const IniLine& line = ini.lines[n];
+        if (replaced[n]) {
+            out += *replaced[n];
+            last_blank = false;
+        } else {
+            out += line.text;
+            // A last line without its end gets one when more follows.
+            const bool more = !added_after[n].empty() || n + 1 < ini.lines.size() || !new_sections.empty();
+            out += line.end.empty() && more ? std::string("\r\n") : line.end;
+            last_blank = text::trim(line.text).empty();
+        }
+        if (!added_after[n].empty()) {
+            out += added_after[n];
+            last_blank = false;
+        }
+    }
+    if (!new_sections.empty()) {
+        if (!last_blank) out += "\r\n";
+        out += new_sections + "\r\n";
+    }
     return out;
 }
 
-namespace {
+bool knows(const Known& k, const fs::path& file) { return k.valid && k.file == file; }
 
-// Before a save: a config.ini changed since it was last read or written is read again, and
-// every setting the program has not changed since takes the file's value, so the save writes
-// over only what the program changed. False when the changed file cannot be read now (it is
-// kept as it is, and nothing is written).
-bool take_outside_changes(const fs::path& file) {
+// The settings the program changed since config.ini was last read or written, with the ones
+// an act changes now (`forced`, by the table's order); `texts` are the settings' texts now.
+std::vector<bool> own_changes(const Known& k, const fs::path& file, const std::vector<std::string>& texts,
+                              const std::vector<bool>& forced) {
+    std::vector<bool> own(texts.size(), false);
+    for (size_t i = 0; i < texts.size(); ++i)
+        own[i] = (i < forced.size() && forced[i]) || (knows(k, file) && i < k.texts.size() && texts[i] != k.texts[i]);
+    return own;
+}
+
+struct ReadNow {
+    fileio::ReadResult read;
+    IniParse ini;
+    bool ok() const { return read.status != fileio::ReadStatus::unreadable; }
+};
+
+// config.ini as it is now, with what the start's reader accepts (a line it skips costs only
+// itself); only a file that cannot be read at all is refused.
+ReadNow read_now(const fs::path& file) {
+    ReadNow now;
+    now.read = fileio::read_file(file);
+    if (now.read.ok()) now.ini = parse_ini(now.read.data);
+    return now;
+}
+
+void log_unreadable(const fs::path& file, const std::string& error) {
+    logger()->error("Failed to save configuration to {}: it cannot be read now ({}); it is kept as it is",
+                    file.string(), error);
+}
+
+// On the GUI thread, before an act: every setting the program has not changed since takes the
+// value the file holds now where it changed elsewhere; a value missing from the file (removed,
+// or a file written half) leaves the setting as it is.
+void take_outside_changes(Known& k, const fs::path& file, const ReadNow& now) {
+    const auto& table = detail::settings_table();
+    const bool known_file = knows(k, file);
+    const std::vector<bool> own = own_changes(k, file, setting_texts(), {});
+    if (!known_file) {
+        k.file = file;
+        k.texts = setting_texts();
+        k.seen.assign(table.size(), std::nullopt);
+    }
+    for (size_t i = 0; i < table.size(); ++i) {
+        const std::optional<std::string> value = value_in(now.ini, table[i]);
+        if (!value || own[i] || (known_file && value == k.seen[i])) continue;
+        read_setting(*now.ini.section(table[i].section), table[i]);
+        k.texts[i] = table[i].text();
+        k.seen[i] = value;
+    }
+    k.stamp = fileio::stamp_of(file);
+    k.text = now.read.ok() ? now.read.data : std::string();
+    k.valid = true;
+}
+
+// Under the store's lock: writes the program's own changes (and what the file lacks) over
+// config.ini as `now` read it.
+store::ActResult write_over(Known& k, const fs::path& file, const ReadNow& now, const std::vector<bool>& forced) {
+    const auto& table = detail::settings_table();
+    // One reading of the settings: another thread may assign them meanwhile, and what is known
+    // as written must be what was.
+    const std::vector<std::string> texts = setting_texts();
+    const std::vector<bool> own = own_changes(k, file, texts, forced);
+    const std::string before = now.read.ok() ? now.read.data : std::string();
+    const std::string text = compose_ini(now.ini, texts, [&own](size_t i) { return own[i]; });
+    if (text != before || now.read.status == fileio::ReadStatus::missing) {
+        // Only the user may read it: it can hold the user's own service key.
+        auto written = fileio::write_atomic(file, text, 0600);
+        if (!written.ok()) {
+            logger()->error("Failed to save configuration to {}: {}", file.string(), written.error);
+            store::ActResult failed = store::ActResult::of(store::Outcome::failed);
+            failed.error = written.error;
+            return failed;
+        }
+    }
+    // What is stored now of each value written, as the next read will find it.
+    const IniParse stored = parse_ini(text);
+    if (!knows(k, file)) {
+        k.file = file;
+        k.texts = texts;
+        k.seen.assign(table.size(), std::nullopt);
+    }
+    for (size_t i = 0; i < table.size(); ++i) {
+        const bool added = !value_in(now.ini, table[i]);
+        if (!own[i] && !added) continue;
+        k.texts[i] = texts[i];
+        k.seen[i] = value_in(stored, table[i]);
+    }
+    k.stamp = fileio::stamp_of(file);
+    k.text = text;
+    k.valid = true;
+    return store::ActResult::of(store::Outcome::done);
+}
+
+// A save on the GUI thread: the file read now, its changes made elsewhere taken in, `change`
+// made (it only assigns settings), and the changes written over the file.
+store::ActResult save_now(const std::function<void()>& change) {
+    const auto& table = detail::settings_table();
     Known& k = known();
     std::lock_guard lock(k.mutex);
-    if (!k.valid || k.file != file) return true;
-    const auto now = fileio::stamp_of(file);
-    if (fileio::unchanged_since(file, now, k.stamp)) return true;
-    if (!fileio::may_be_there(file, now)) return true;  // gone, its folder too perhaps
-    const fileio::ReadResult read = fileio::read_file(file);
-    if (read.status == fileio::ReadStatus::missing) return true;
-    std::string failure = read.error;
-    IniParse ini;
-    if (read.ok()) {
-        ini = parse_ini(read.data);
-        failure = ini.error;
+    const fs::path file = CONFIG_FILE.get();
+    const ReadNow now = read_now(file);
+    if (!now.ok()) {
+        log_unreadable(file, now.read.error);
+        store::ActResult refused = store::ActResult::of(store::Outcome::unreadable);
+        refused.error = now.read.error;
+        return refused;
     }
-    if (!failure.empty()) {
-        // A file damaged before it was first read is set aside by the save, as at any start.
-        if (g_damaged_file) return true;
-        logger()->error("Failed to save configuration to {}: it changed since it was read and cannot be read now "
-                        "({}); it is kept as it is",
-                        file.string(), failure);
-        return false;
-    }
-    // What a file holds for a setting, as read (values are trimmed): nothing when absent.
-    const auto value_in = [](const IniParse& parse, const detail::IniSetting& setting) -> std::optional<std::string> {
-        const IniSection* section = parse.section(setting.section);
-        const std::string* value = section ? section->get(setting.key) : nullptr;
-        return value ? std::optional<std::string>(*value) : std::nullopt;
-    };
-    const IniParse before = parse_ini(k.text);
-    const auto& table = detail::settings_table();
-    for (size_t i = 0; i < table.size() && i < k.texts.size(); ++i) {
-        if (value_in(ini, table[i]) == value_in(before, table[i])) continue;  // not changed outside
-        if (table[i].text() != k.texts[i]) continue;  // the program's own change, still to be written
-        if (const IniSection* section = ini.section(table[i].section)) read_setting(*section, table[i]);
-        k.texts[i] = table[i].text();
-    }
-    g_damaged_file = false;
-    k.stamp = now;
-    k.text = read.data;
-    return true;
+    take_outside_changes(k, file, now);
+    const std::vector<std::string> before = setting_texts();
+    if (change) change();
+    std::vector<bool> forced(table.size(), false);
+    for (size_t i = 0; i < table.size(); ++i) forced[i] = table[i].text() != before[i];
+    store::ActResult result = write_over(k, file, now, forced);
+    // Not stored: the change is not in effect either.
+    if (!result.done())
+        for (size_t i = 0; i < table.size(); ++i)
+            if (forced[i]) table[i].read(before[i]);
+    return result;
 }
 
 // Saves that the program makes on its own at start are written by a worker, so that the start
-// does not wait for the disk. Every text gets a number as it is rendered, and a text is written
-// only when no later one has been: an older text never replaces a newer one.
+// does not wait for the disk. Each write puts what the program holds then over what the file
+// holds then, so whichever write comes last, the file ends with the latest values.
 struct Saves {
-    std::mutex mutex;  // guards what follows up to write_mutex
+    std::mutex mutex;
     bool in_background = false;
-    std::uint64_t rendered = 0;  // the number of the latest text rendered
-    struct Pending {
-        fs::path file;
-        std::string text;
-        std::uint64_t number;
-        std::vector<std::string> values;  // the settings' texts it holds
-    };
-    std::optional<Pending> pending;  // the latest automatic save, until a writer takes it
-    int writing = 0;                 // texts taken for writing and not yet written
-    std::mutex write_mutex;          // one write at a time; guards `written`
-    std::uint64_t written = 0;       // the number of the latest text written or tried
+    bool pending = false;  // an automatic save asked for and not yet begun
+    bool running = false;  // a writer has been started and has not ended
 };
 
 Saves& saves() {
@@ -409,133 +545,68 @@ threads::WorkerGroup& save_writers() {
     return *group;
 }
 
-// The start saves as it sets the language and the country, each time unchanged: a write that
-// would change nothing does not wait for the disk.
-bool file_holds(const fs::path& file, const std::string& text) {
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    auto current = fileio::read_file(file);
-    return current.ok() && current.data == text;
+void write_automatic_save() {
+    Known& k = known();
+    std::lock_guard lock(k.mutex);
+    const fs::path file = CONFIG_FILE.get();
+    const ReadNow now = read_now(file);
+    if (!now.ok()) {
+        log_unreadable(file, now.read.error);
+        return;
+    }
+    write_over(k, file, now, {});
 }
 
-bool write_config_text(const fs::path& file, const std::string& text, std::uint64_t number,
-                       std::vector<std::string> values) {
-    Saves& s = saves();
-    std::lock_guard lock(s.write_mutex);
-    if (number < s.written) return true;  // a later text is already there
-    s.written = number;
-    auto stamp = fileio::stamp_of(file);
-    if (!file_holds(file, text)) {
-        // Only the user may read it: it can hold the user's own service key.
-        auto written = fileio::write_atomic(file, text, 0600);
-        if (!written.ok()) {
-            logger()->error("Failed to save configuration to {}: {}", file.string(), written.error);
-            return false;
+// Writes the automatic saves asked for until none is left.
+void write_pending_saves() {
+    for (;;) {
+        {
+            std::lock_guard lock(saves().mutex);
+            if (!saves().pending) {
+                saves().running = false;
+                return;
+            }
+            saves().pending = false;
         }
-        stamp = fileio::stamp_of(file);
+        write_automatic_save();
     }
-    know(file, stamp, text, std::move(values));
-    return true;
 }
 
-void written_one() {
-    std::lock_guard lock(saves().mutex);
-    --saves().writing;
-}
-
-void write_pending_save() {
-    std::optional<Saves::Pending> p;
-    {
-        std::lock_guard lock(saves().mutex);
-        p.swap(saves().pending);
-        if (!p) return;
-        ++saves().writing;
-    }
-    write_config_text(p->file, p->text, p->number, std::move(p->values));
-    written_one();
-}
-
-// What config.ini holds once the automatic save not yet written is.
-std::optional<std::string> pending_text(const fs::path& file) {
-    std::lock_guard lock(saves().mutex);
-    const auto& p = saves().pending;
-    if (!p || p->file != file) return std::nullopt;
-    return p->text;
-}
-
-// False when saves are not written in the background; otherwise the text is handed to a
-// writer (or needs no write).
+// False when saves are not written in the background; otherwise a writer has it.
 bool queue_automatic_save() {
     Saves& s = saves();
     {
         std::lock_guard lock(s.mutex);
         if (!s.in_background) return false;
-        Saves::Pending save{CONFIG_FILE.get(), render_config_ini(), ++s.rendered, setting_texts()};
-        // A writer started and not under way yet takes this text in place of its own.
-        const bool writer_due = s.pending.has_value();
-        if (!writer_due && s.writing == 0 && file_holds(save.file, save.text)) return true;
-        s.pending = std::move(save);
-        if (writer_due) return true;
+        s.pending = true;
+        if (s.running) return true;
+        s.running = true;
     }
-    if (!save_writers().start("configuration save", write_pending_save)) write_pending_save();
+    if (!save_writers().start("configuration save", write_pending_saves)) write_pending_saves();
     return true;
 }
 
 }  // namespace
 
-namespace {
-
-bool save_config_file() {
-    fs::path file = CONFIG_FILE.get();
-    if (!take_outside_changes(file)) return false;
-    if (g_damaged_file.exchange(false)) {
-        std::error_code ec;
-        if (fs::exists(file, ec)) {
-            auto aside = fileio::set_aside(file);
-            if (!aside.ok()) {
-                logger()->error("Failed to save configuration to {}: the unreadable file could not be set aside",
-                                file.string());
-                g_damaged_file = true;
-                return false;
-            }
-            logger()->warn("Unreadable configuration file kept as {}", aside.path.string());
-        }
-    }
-    Saves& s = saves();
-    std::string text;
-    std::uint64_t number;
-    std::vector<std::string> values;
-    {
-        std::lock_guard lock(s.mutex);
-        text = render_config_ini();
-        values = setting_texts();
-        number = ++s.rendered;
-        if (s.pending && s.pending->file == file) s.pending.reset();  // this text holds all it did
-        ++s.writing;
-    }
-    const bool ok = write_config_text(file, text, number, std::move(values));
-    written_one();
-    return ok;
+std::string render_config_ini() {
+    return compose_ini(IniParse{}, setting_texts(), [](size_t) { return true; });
 }
 
-}  // namespace
+bool save_config() { return save_now({}).done(); }
 
-bool save_config() {
-    const bool ok = save_config_file();
-    if (ok) {
-        g_save_failed = false;
-        g_failure_untold = false;
-    } else if (!g_save_failed.exchange(true)) {
-        g_failure_untold = true;
-    }
-    return ok;
+bool read_outside_changes() {
+    Known& k = known();
+    std::lock_guard lock(k.mutex);
+    const fs::path file = CONFIG_FILE.get();
+    const ReadNow now = read_now(file);
+    if (!now.ok()) return false;
+    take_outside_changes(k, file, now);
+    return true;
 }
 
-bool take_untold_save_failure() { return g_failure_untold.exchange(false); }
+store::ActResult change_settings(const std::function<void()>& change) { return save_now(change); }
 
 void detail::save_config_automatic() {
-    if (g_damaged_file) return;
-    if (!take_outside_changes(CONFIG_FILE.get())) return;
     if (!queue_automatic_save()) save_config();
 }
 
@@ -546,7 +617,12 @@ void save_automatically_in_background(bool on) {
 
 bool wait_for_saves(std::chrono::milliseconds bound) {
     if (!save_writers().wait_idle(bound)) return false;  // a write stuck on the disk: not another
-    write_pending_save();  // a text that no writer has taken yet
+    {
+        std::lock_guard lock(saves().mutex);
+        if (!saves().pending) return true;
+        saves().running = true;  // a save asked for that no writer took
+    }
+    write_pending_saves();
     return true;
 }
 
@@ -559,36 +635,40 @@ void load_config() {
         logger()->error("Could not create data directory {}: {}", data.string(), ec.message());
         return;
     }
-    fs::path file = CONFIG_FILE.get();
-    IniParse ini;
-    fileio::ReadResult read;
-    std::optional<std::optional<fileio::FileStamp>> stamp;  // of the file read (not of a text still pending)
-    if (auto pending = pending_text(file)) {
-        read.status = fileio::ReadStatus::ok;
-        read.data = std::move(*pending);
-    } else {
-        stamp = fileio::stamp_of(file);
-        read = fileio::read_file(file);
-    }
-    if (read.status == fileio::ReadStatus::unreadable) {
-        logger()->error("Could not read configuration file {}: {}; keeping the current settings", file.string(),
-                        read.error);
-        g_damaged_file = true;
-        return;
-    }
-    if (read.ok()) {
-        ini = parse_ini(read.data);
-        // The file is kept as it is until the user saves; then it is set aside first.
-        g_damaged_file = !ini.error.empty();
-        if (g_damaged_file)
+    const fs::path file = CONFIG_FILE.get();
+    bool has_nasa = false;
+    {
+        Known& k = known();
+        std::lock_guard lock(k.mutex);
+        const ReadNow now = read_now(file);
+        if (!now.ok()) {
+            logger()->error("Could not read configuration file {}: {}; keeping the current settings", file.string(),
+                            now.read.error);
+            k.valid = false;
+            return;
+        }
+        if (!now.ini.error.empty())
             logger()->error("Could not read configuration file {} whole: {}; the other lines are used", file.string(),
-                            ini.error);
+                            now.ini.error);
+        has_nasa = now.ini.section("NASA") != nullptr;
+        if (knows(k, file)) {
+            // Read before: the program's own changes not yet written stay.
+            take_outside_changes(k, file, now);
+        } else {
+            const auto& table = detail::settings_table();
+            for (const auto& setting : table)
+                if (const IniSection* s = now.ini.section(setting.section)) read_setting(*s, setting);
+            k.file = file;
+            k.texts = setting_texts();
+            k.seen.clear();
+            for (const auto& setting : table) k.seen.push_back(value_in(now.ini, setting));
+            k.stamp = fileio::stamp_of(file);
+            k.text = now.read.ok() ? now.read.data : std::string();
+            k.valid = true;
+        }
     }
-    for (const auto& setting : detail::settings_table())
-        if (const IniSection* s = ini.section(setting.section)) read_setting(*s, setting);
-    if (stamp) know(file, *stamp, read.ok() ? read.data : std::string(), setting_texts());
-    // Files before the [NASA] section, and a first start, get some defaults back and are written whole.
-    if (ini.section("NASA")) return;
+    // Files before the [NASA] section, and a first start, get some defaults back and are written.
+    if (has_nasa) return;
     for (const auto& setting : detail::settings_table())
         if (setting.in_old_file == detail::InOldFile::use_default) setting.set_default();
     detail::save_config_automatic();
@@ -597,17 +677,15 @@ void load_config() {
 std::string get_user_name() { return user_name; }
 
 bool set_user_name(const std::string& new_name) {
-    user_name = new_name;
-    return save_config();
+    return change_settings([&] { user_name = new_name; }).done();
 }
 
 double get_sound_volume() { return default_sound_volume; }
 
 double sound_volume_in_range(double volume) { return std::max(0.0, std::min(1.0, volume)); }
 
-void set_sound_volume(double volume) {
-    default_sound_volume = sound_volume_in_range(volume);
-    save_config();
+bool set_sound_volume(double volume) {
+    return change_settings([&] { default_sound_volume = sound_volume_in_range(volume); }).done();
 }
 
 }  // namespace orvane::config

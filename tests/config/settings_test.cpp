@@ -201,19 +201,24 @@ TEST_F(ConfigTest, SavesInTheBackgroundEndWithTheLatestText) {
         config::set_language("en");
         config::WEATHER_CITY = "user " + std::to_string(i);
         EXPECT_TRUE(config::save_config());  // the user's change is on the disk when it returns
-        EXPECT_NE(read_text(ini()).find("weathercity = user " + std::to_string(i) + "\r\n"), std::string::npos);
+        EXPECT_NE(read_text(ini()).find("weathercity = user " + std::to_string(i) + "\r\n"), std::string::npos) << read_text(ini());
     }
     config::WEATHER_CITY = "last";
     config::set_language("en");
     EXPECT_TRUE(config::wait_for_saves(std::chrono::seconds(2)));
-    EXPECT_EQ(read_text(ini()), config::render_config_ini());
+    EXPECT_NE(read_text(ini()).find("weathercity = last\r\n"), std::string::npos);
+    EXPECT_NE(read_text(ini()).find("agreementaccepted = True\n"), std::string::npos) << "kept as it was";
 
-    const std::string damaged = "[Settings]\nthis is not a key line\n[NASA]\n";
-    write_text(ini(), damaged);
+    // A line the reader skips stays where it is; the values go around it.
+    const std::string stray = "[Settings]\nthis is not a key line\n[NASA]\n";
+    write_text(ini(), stray);
     config::load_config();
     config::set_language("en");
     EXPECT_TRUE(config::wait_for_saves(std::chrono::seconds(2)));
-    EXPECT_EQ(read_text(ini()), damaged);
+    const std::string kept = read_text(ini());
+    EXPECT_EQ(kept.rfind("[Settings]\n", 0), 0u) << kept;
+    EXPECT_NE(kept.find("\r\nthis is not a key line\n[NASA]\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("weathercity = last\r\n"), std::string::npos) << kept;
 
     config::save_automatically_in_background(false);
     write_text(ini(), "[Settings]\n[NASA]\n");
@@ -223,16 +228,15 @@ TEST_F(ConfigTest, SavesInTheBackgroundEndWithTheLatestText) {
     EXPECT_NE(read_text(ini()).find("weathercity = Jakarta\r\n"), std::string::npos);
 }
 
-TEST_F(ConfigTest, SaveDropsCommentsAndUnknownKeysAndRoundTripsValues) {
+TEST_F(ConfigTest, SaveKeepsCommentsAndUnknownKeysAndRoundTripsValues) {
     write_text(ini(), "# note\n[Settings]\nfoo = 1\nweathercity = Bandung 100%\n[NASA]\napi_key = \n");
     config::load_config();
     config::WELCOME_MESSAGE_FORMAT = "Line one\nLine two";
     config::save_config();
     std::string saved = read_text(ini());
-    EXPECT_EQ(saved.find("note"), std::string::npos);
-    EXPECT_EQ(saved.find("foo"), std::string::npos);
+    EXPECT_EQ(saved.rfind("# note\n[Settings]\nfoo = 1\n", 0), 0u) << saved;
     EXPECT_NE(saved.find("welcomemessage = Line one\r\n\tLine two\r\n"), std::string::npos);
-    EXPECT_NE(saved.find("api_key = \r\n"), std::string::npos);
+    EXPECT_NE(saved.find("api_key = \n"), std::string::npos) << "kept as it was";
     config::setup();
     config::load_config();
     EXPECT_EQ(config::WEATHER_CITY.get(), "Bandung 100%");
@@ -319,44 +323,52 @@ TEST_F(ConfigTest, VolumeStepsRoundTripExactly) {
     EXPECT_EQ(config::get_sound_volume(), 0.0);
 }
 
-TEST_F(ConfigTest, UnreadableFileIsKeptUntilTheUserSaves) {
-    struct Damaged {
+// What the start's reader skips costs only its line, at the start and at every save: the
+// lines stay as they are, and the user's change is written and read back.
+TEST_F(ConfigTest, LinesTheReaderSkipsStayThroughEverySave) {
+    struct Skipped {
         const char* name;
         std::string bytes;
         std::string user_name;  // after the load
         std::string problem;
+        std::string skipped;  // the line the reader skips
     };
-    std::vector<Damaged> damaged = {
-        {"not UTF-8", std::string("[Settings]\nusername = \xff\xfe\n[NASA]\n"), "Held", "line 2 is not UTF-8 text"},
-        {"key before any section", "username = Ana\n[NASA]\n", "Held", "line 1 is a key line before the first section"},
-        {"section twice", "[Settings]\n[Settings]\nusername = Bo\n[NASA]\n", "Bo", "line 2 repeats the section [Settings]"},
-        {"key twice", "[Settings]\nusername = a\nUserName = b\n[NASA]\n", "a", "line 3 repeats the key username of [Settings]"},
-        {"junk line", "[Settings]\nthis is not a key line\n[NASA]\n", "Held", "line 2 is not a key line"},
+    const std::vector<Skipped> cases = {
+        {"not UTF-8", std::string("[Settings]\nusername = \xff\xfe\n[NASA]\n"), "Held", "line 2 is not UTF-8 text",
+         "username = \xff\xfe\n"},
+        {"key before any section", "username = Ana\n[NASA]\n", "Held", "line 1 is a key line before the first section",
+         "username = Ana\n"},
+        {"section twice", "[Settings]\n[Settings]\nusername = Bo\n[NASA]\n", "Bo",
+         "line 2 repeats the section [Settings]", "[Settings]\n[Settings]\n"},
+        {"key twice", "[Settings]\nusername = a\nUserName = b\n[NASA]\n", "a",
+         "line 3 repeats the key username of [Settings]", "UserName = b\n"},
+        {"junk line", "[Settings]\nthis is not a key line\n[NASA]\n", "Held", "line 2 is not a key line",
+         "this is not a key line\n"},
+        {"half written", "[Settings]\nusername = Cy\nweatherc", "Cy", "line 3 is not a key line", "weatherc"},
     };
-    for (const auto& d : damaged) {
-        SCOPED_TRACE(d.name);
-        for (const auto& e : fs::directory_iterator(home.product_dir()))
-            if (e.path().filename().string().rfind("config.ini", 0) == 0) fs::remove(e.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         config::setup();
-        write_text(ini(), d.bytes);
+        write_text(ini(), c.bytes);
         LogCapture log;
         config::user_name = "Held";
         config::load_config();
         EXPECT_TRUE(log.contains("ERROR - config - Could not read configuration file"));
-        EXPECT_TRUE(log.contains(d.problem + "; the other lines are used"));
-        EXPECT_EQ(config::user_name.get(), d.user_name);
-        config::set_language("en");  // start-up's own save must not touch it
-        EXPECT_EQ(read_text(ini()), d.bytes);
+        EXPECT_TRUE(log.contains(c.problem + "; the other lines are used"));
+        EXPECT_EQ(config::user_name.get(), c.user_name);
+        config::set_language("en");  // the start's own save
 
-        config::set_user_name("Ana");  // a change the user asked for
-        EXPECT_NE(read_text(ini()).find("username = Ana\r\n"), std::string::npos);
-        size_t aside = 0;
+        EXPECT_TRUE(config::set_user_name("Ana"));
+        EXPECT_TRUE(config::set_sound_volume(0.3));
+        const std::string saved = read_text(ini());
+        EXPECT_NE(saved.find(c.skipped), std::string::npos) << saved;
+        EXPECT_EQ(log.count("Failed to save configuration"), 0u);
+        config::setup();
+        config::load_config();
+        EXPECT_EQ(config::user_name.get(), "Ana") << saved;
+        EXPECT_EQ(config::get_sound_volume(), 0.3) << saved;
         for (const auto& e : fs::directory_iterator(home.product_dir()))
-            if (e.path().filename().string().rfind("config.ini.damaged-", 0) == 0) {
-                ++aside;
-                EXPECT_EQ(read_text(e.path()), d.bytes);
-            }
-        EXPECT_EQ(aside, 1u);
+            EXPECT_NE(e.path().filename().string().rfind("config.ini.damaged-", 0), 0u) << "nothing set aside";
     }
 }
 
@@ -371,7 +383,7 @@ TEST_F(ConfigTest, OneDamagedLineCostsOnlyItself) {
     EXPECT_EQ(config::get_sound_volume(), 0.3);
     EXPECT_EQ(log.count("Could not read configuration file"), 1u);
     config::set_language("en");
-    EXPECT_EQ(read_text(ini()), bytes) << "kept until the user saves";
+    EXPECT_EQ(read_text(ini()).rfind("[Settings]\nagreementaccepted = True\n\xff junk\nusername = Ana\n", 0), 0u);
 }
 
 TEST_F(ConfigTest, FailedSaveIsLoggedAndChangesNothing) {

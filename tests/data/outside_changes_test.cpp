@@ -213,21 +213,6 @@ TEST_F(OutsideChanges, AStoreThatCannotBeReadNowIsKeptAndTheChangeRefused) {
              EXPECT_FALSE(tracker->get_active_period());
              EXPECT_EQ(tracker->analyzed_cycles().size(), 1u);
          }},
-        {"config.ini", config_file(),
-         [&] {
-             EXPECT_TRUE(config::save_config());
-             return std::function<bool()>([] {
-                 config::default_sound_volume = 0.8;
-                 return config::save_config();
-             });
-         },
-         "[Settings]\r\nusername = Ann\r\nthis is no key line\r\n",
-         [&] {
-             EXPECT_TRUE(config::take_untold_save_failure());
-             EXPECT_FALSE(config::save_config());
-             EXPECT_FALSE(config::take_untold_save_failure()) << "told once";
-             EXPECT_EQ(config::get_user_name(), "Meow");
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,18 +241,15 @@ TEST_F(OutsideChanges, AStoreGoneIsWrittenWithWhatTheProgramHolds) {
     ASSERT_TRUE(tracker.end_period(ymd(2025, 6, 5)).first);
     EXPECT_EQ(starts_in_file(), (std::vector<std::string>{"2025-06-01"}));
 
-    // The per-user folder gone: the save fails and is told once, until one succeeds.
+    // The per-user folder gone: the save fails and the volume stays as it was, until one succeeds.
+    ASSERT_TRUE(config::set_sound_volume(0.5));
     fs::remove_all(config::APP_DATA_PATH.get());
-    config::set_sound_volume(0.6);
-    EXPECT_TRUE(config::take_untold_save_failure());
-    config::set_sound_volume(0.7);
-    EXPECT_FALSE(config::take_untold_save_failure());
+    EXPECT_FALSE(config::set_sound_volume(0.6));
+    EXPECT_EQ(config::get_sound_volume(), 0.5);
     fs::create_directories(config::APP_DATA_PATH.get());
-    config::set_sound_volume(0.8);
-    EXPECT_FALSE(config::take_untold_save_failure());
-    fs::remove_all(config::APP_DATA_PATH.get());
-    config::set_sound_volume(0.9);
-    EXPECT_TRUE(config::take_untold_save_failure()) << "a new failure is told again";
+    EXPECT_TRUE(config::set_sound_volume(0.8));
+    EXPECT_EQ(config::get_sound_volume(), 0.8);
+    EXPECT_NE(read_text(config_file()).find("volume = 0.8\r\n"), std::string::npos);
 }
 
 TEST_F(OutsideChanges, AnOpenPeriodLoggedOutsideIsJudgedBeforeTheStart) {

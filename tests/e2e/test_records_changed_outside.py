@@ -2,7 +2,7 @@
 survives the user's next note and one deleted outside stays deleted; config.ini edited outside
 keeps its edits through the next volume key; a cycle logged outside survives the next period
 logged; an unreadable period log is said as the tracker opens; a failed settings save is said
-once; a personal event stored under a key that is no date stays there when edited; a new user
+each time, never as done; a personal event stored under a key that is no date stays there when edited; a new user
 name that would leave tasks behind is asked about first."""
 
 import datetime
@@ -21,7 +21,7 @@ NOTES = "Calderune/Orvane/data/notes.dat"
 PERIOD_LOG = "Calderune/Orvane/data/period.json"
 EVENTS = "Calderune/Orvane/user_events.json"
 TASKS = "Calderune/Orvane/data/Meow"
-NOT_KEPT = "The settings could not be saved. Changes last only until Orvane is closed."
+NOT_KEPT = "The settings could not be saved. The previous settings stay in effect."
 
 
 def start(desk, files=None, appdata=None):
@@ -93,22 +93,23 @@ class RecordsChangedOutside(unittest.TestCase):
             self.assertNotIn(NOT_KEPT, app.speech()[n:])
             app.kill()
 
-    def test_a_failed_settings_save_is_said_once(self):
+    def test_a_failed_settings_save_is_said_each_time_and_the_volume_stays(self):
         with Desktop() as desk:
             app, n = start(desk)
             wait_until(self, app, lambda: "[Sound]" in app.read_appdata(CONFIG), "the start wrote no config.ini")
             folder = app.appdata_path("Calderune/Orvane")
             shutil.rmtree(folder)
             folder.write_text("a file where the per-user folder was")
+            first = n
             desk.press("F6")
-            n = app.wait_for_speech("Volume increased to 60%", after=n)
             n = app.wait_for_speech(NOT_KEPT, after=n)
             desk.press("F6")
-            n = app.wait_for_speech("Volume increased to 70%", after=n)
-            desk.press("F5")
-            app.wait_for_speech("Volume decreased to 60%", after=n)
-            time.sleep(0.5)
-            self.assertNotIn(NOT_KEPT, app.speech()[n:])
+            n = app.wait_for_speech(NOT_KEPT, after=n)
+            folder.unlink()
+            folder.mkdir()
+            desk.press("F6")
+            app.wait_for_speech("Volume increased to 60%", after=n)
+            self.assertEqual([], [s for s in app.speech()[first:n] if s.startswith("Volume")])
             app.kill()
 
     def test_a_cycle_logged_outside_survives_the_next_period(self):

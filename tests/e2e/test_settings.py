@@ -1,7 +1,7 @@
 """The settings dialog as a user meets it: a new user name, trimmed of blanks of any script, is
 said on saving and greets the user at the next start; diary protection turned on with a password locks the diary at once; a
-key added to an action and saved runs that action;
-the dialogs are named for a screen reader, Escape leaves them and the main window has the
+key added to an action and saved runs that action; two saves of the open dialog keep a change
+made in config.ini elsewhere, and its pages then show it; the dialogs are named for a screen reader, Escape leaves them and the main window has the
 focus again."""
 
 import importlib.util
@@ -108,6 +108,50 @@ class UserName(unittest.TestCase):
 
             again, _ = start(desk, appdata=app.appdata, welcome="Hi Ann! Welcome to Orvane.")
             again.kill()
+
+
+class ChangedElsewhere(unittest.TestCase):
+    def test_two_saves_of_the_open_dialog_keep_a_change_made_elsewhere(self):
+        with Desktop() as desk:
+            app, n = start(desk)
+            deadline = time.monotonic() + 10
+            while "[Sound]" not in app.read_appdata(CONFIG):  # the start completes the file
+                self.assertLess(time.monotonic(), deadline, "the start wrote no config.ini")
+                time.sleep(0.1)
+            open_settings_on_page(desk, 0)
+            # Another copy of the program changes the city and the name while the dialog is open.
+            text = app.read_appdata(CONFIG)
+            for old, new in (("weathercity = \r\n", "weathercity = Paris\r\n"),
+                             ("username = Meow\r\n", "username = Bob\r\n")):
+                self.assertIn(old, text)
+                text = text.replace(old, new)
+            app.appdata_path(CONFIG).write_bytes(text.encode())
+            desk.press("Tab")
+            desk.press("space")  # Play sound on application startup: off
+            for _ in range(7):
+                desk.press("Tab")  # to Save Settings
+            desk.press("space")
+            n = app.wait_for_speech("settings saved.", after=n)
+            desk.press("space")
+            n = app.wait_for_speech("settings saved.", after=n)
+            saved = app.read_appdata(CONFIG)
+            self.assertIn("weathercity = Paris\r\n", saved)
+            self.assertIn("username = Bob\r\n", saved)
+            self.assertIn("playstartupsound = False\r\n", saved)
+            # The User page shows the name stored now: saving it writes nothing back. Back to the
+            # first control, to the tabs, the last tab, its name field and Save User Name.
+            for _ in range(9):
+                desk.press("shift+Tab")
+            desk.press("End")
+            time.sleep(0.2)
+            desk.press("Tab")
+            desk.press("Tab")
+            desk.press("space")
+            n = app.wait_for_speech("User name is already Bob.", after=n)
+            self.assertIn("username = Bob\r\n", app.read_appdata(CONFIG))
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            app.kill()
 
 
 def set_password(desk, password):

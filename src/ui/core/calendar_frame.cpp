@@ -27,6 +27,7 @@
 #include "routines/routines_service.h"
 #include "ui/calendar/calendar_logic.h"
 #include "ui/core/accessibility.h"
+#include "ui/core/settings_save.h"
 #include "ui/routines/routine_clipboard.h"
 #include "ui/core/model_feedback.h"
 #include "ui/core/wx_text.h"
@@ -346,15 +347,6 @@ void CalendarFrame::ApplyHotkeyChanges() {
 
 // ---- hiding, showing, volume -----------------------------------------------------------------------
 
-namespace {
-// The answer is said before the save; a save that fails is told once, until one succeeds.
-void say_if_settings_not_kept(const config::TranslateFn& _) {
-    if (config::take_untold_save_failure())
-        nvda::speak(_("The settings could not be saved. Changes last only until Orvane is closed."));
-}
-
-}  // namespace
-
 void CalendarFrame::toggle_hide_show_window() {
     if (IsShown()) _perform_hide_window();
     else _perform_show_window();
@@ -383,9 +375,7 @@ void CalendarFrame::_perform_hide_window() {
     logger()->info("Window hidden.");
     sounds::play("hide.wav");
     nvda::speak(_("Window hidden."));
-    config::WINDOW_VISIBLE = false;
-    config::save_config();
-    say_if_settings_not_kept(_);
+    save_settings([] { config::WINDOW_VISIBLE = false; }, _);
 }
 
 void CalendarFrame::_perform_show_window() {
@@ -403,9 +393,7 @@ void CalendarFrame::_perform_show_window() {
         nvda::speak(_("Window shown."));
         panel->SetFocus();
     }
-    config::WINDOW_VISIBLE = true;
-    config::save_config();
-    say_if_settings_not_kept(_);
+    save_settings([] { config::WINDOW_VISIBLE = true; }, _);
 }
 
 namespace {
@@ -418,20 +406,16 @@ void CalendarFrame::increase_volume() {
     _ = config::get_translation_func();
     // A volume read from the file may lie outside the range: what is said is what is stored.
     const double volume = config::sound_volume_in_range(config::get_sound_volume() + 0.1);
-    // Said before the setting is saved: the answer does not wait for the disk.
+    if (!save_settings([volume] { config::default_sound_volume = volume; }, _)) return;
     nvda::speak(text::format_braces(_("Volume increased to {percent}%"), {{"percent", percent_text(volume)}}));
-    config::set_sound_volume(volume);
-    say_if_settings_not_kept(_);
     sounds::play("button.wav");
 }
 
 void CalendarFrame::decrease_volume() {
     _ = config::get_translation_func();
     const double volume = config::sound_volume_in_range(config::get_sound_volume() - 0.1);
-    // Said before the setting is saved: the answer does not wait for the disk.
+    if (!save_settings([volume] { config::default_sound_volume = volume; }, _)) return;
     nvda::speak(text::format_braces(_("Volume decreased to {percent}%"), {{"percent", percent_text(volume)}}));
-    config::set_sound_volume(volume);
-    say_if_settings_not_kept(_);
     sounds::play("button.wav");
 }
 

@@ -8,6 +8,7 @@
 #include "feeds/horoscope.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
+#include "ui/core/settings_save.h"
 #include "ui/core/wx_text.h"
 #include "ui/horoscope/feed_commands.h"
 #include "ui/horoscope/horoscope_dialogs.h"
@@ -18,10 +19,12 @@ namespace {
 // Shows the sign choice; true when a sign was chosen and stored.
 bool choose_and_store_sign(CalendarFrame& frame, const std::string& confirmation) {
     auto* dlg = new ZodiacChoiceDialog(&frame);
-    const bool chosen = dlg->ShowModal() == wxID_OK && dlg->GetSelectedSign();
+    bool chosen = dlg->ShowModal() == wxID_OK && dlg->GetSelectedSign();
     if (chosen) {
-        config::ZODIAC_SIGN = *dlg->GetSelectedSign();
-        config::save_config();
+        const std::string sign = *dlg->GetSelectedSign();
+        chosen = save_settings([&sign] { config::ZODIAC_SIGN = sign; }, frame._);
+    }
+    if (chosen) {
         sounds::play("success.wav");
         nvda::speak(frame._(confirmation));
     }

@@ -14,6 +14,7 @@
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
 #include "ui/core/native_tree.h"
+#include "ui/core/settings_save.h"
 #include "ui/core/wx_text.h"
 
 namespace orvane::ui {
@@ -284,7 +285,9 @@ void LanguageManagerDialog::on_switch_click(wxCommandEvent&) {
 void LanguageManagerDialog::on_reset_click(wxCommandEvent&) { apply_language_change("en"); }
 
 void LanguageManagerDialog::apply_language_change(const std::string& new_code) {
-    if (new_code == config::current_language.get()) {
+    // Active means its texts are in effect and it is the one stored: a language another copy
+    // of the program stored is switched to here as any other.
+    if (new_code == config::active_language() && new_code == config::current_language.get()) {
         lm::speak(_("This language is already active."));
         return;
     }
@@ -302,13 +305,24 @@ void LanguageManagerDialog::apply_language_change(const std::string& new_code) {
         return;
     }
     auto* frame = dynamic_cast<CalendarFrame*>(GetParent());
+    bool not_saved = false;
     const std::string failure = guard::error_of([&] {
-        config::set_global_language(new_code);
+        try {
+            config::set_global_language(new_code);
+        } catch (const config::SettingsNotSaved&) {
+            not_saved = true;
+            return;
+        }
         if (config::current_language.get() != new_code) throw std::runtime_error("the language could not be loaded");
         if (!frame) return;
         frame->reset_quotes_for_language(new_code);
         frame->refresh_ui_text();
     });
+    if (not_saved) {
+        say_settings_not_saved(_, {[](const std::string& text) { lm::speak(text); },
+                                   [](const std::string& sound) { lm::play(sound); }});
+        return;
+    }
     if (!failure.empty()) {
         lm::logger()->error("Language switch failed: {}", failure);
         show_error(fill(_("Failed to switch the language: {e}"), {{"e", failure}}));

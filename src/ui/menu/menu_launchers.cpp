@@ -21,6 +21,7 @@
 #include "ui/calendar/calendar_state.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
+#include "ui/core/settings_save.h"
 #include "ui/core/wx_text.h"
 #include "ui/horoscope/feed_commands.h"
 #include "ui/language/language_manager_dialog.h"
@@ -239,7 +240,12 @@ void CalendarFrame::show_country_dialog() {
         if (row >= 0 && row < static_cast<int>(choices.country_codes.size())) {
             const std::string new_country_code = choices.country_codes[static_cast<size_t>(row)];
             if (new_country_code != config::current_country_code.get()) {
-                config::set_global_country(new_country_code);
+                if (!config::set_global_country(new_country_code)) {
+                    say_settings_not_saved(_);
+                    delete dlg;
+                    panel->SetFocus();
+                    return;
+                }
                 refresh_ui_text();
                 _ = config::get_translation_func();
                 auto name = config::lookup(config::SUPPORTED_COUNTRIES(), new_country_code);

@@ -109,21 +109,65 @@ void GeneralSettingsPanel::PopulateChoices() {
     txt_welcome_message->ChangeValue(W(config::WELCOME_MESSAGE_FORMAT));
     fill_choice(choice_date_format, config::get_formatted_date_options(), date_format_keys, config::date_format_key);
     fill_choice(choice_time_format, config::get_formatted_time_options(), time_format_keys, config::time_format_key);
+    shown = held();
+}
+
+GeneralSettingsPanel::Values GeneralSettingsPanel::held() const {
+    Values v;
+    v.speech_interrupt = chk_speech_interrupt->IsChecked();
+    v.period_notifications = chk_period_notifications->IsChecked();
+    v.weather_city = text::trim(txt_weather_city->GetValue().utf8_string());
+    v.confirm_exit = chk_confirm_exit->IsChecked();
+    v.startup_sound = chk_play_startup_sound->IsChecked();
+    v.welcome_message = txt_welcome_message->GetValue().utf8_string();
+    v.date_format = selected_key(choice_date_format, date_format_keys, config::date_format_key);
+    v.time_format = selected_key(choice_time_format, time_format_keys, config::time_format_key);
+    return v;
+}
+
+void GeneralSettingsPanel::ShowStored() {
+    const Values edited = held();
+    const Values before = shown;
+    PopulateChoices();
+    // The user's own changes not yet saved stay in their controls.
+    if (edited.speech_interrupt != before.speech_interrupt) chk_speech_interrupt->SetValue(edited.speech_interrupt);
+    if (edited.period_notifications != before.period_notifications)
+        chk_period_notifications->SetValue(edited.period_notifications);
+    if (edited.weather_city != before.weather_city) txt_weather_city->ChangeValue(W(edited.weather_city));
+    if (edited.confirm_exit != before.confirm_exit) chk_confirm_exit->SetValue(edited.confirm_exit);
+    if (edited.startup_sound != before.startup_sound) chk_play_startup_sound->SetValue(edited.startup_sound);
+    if (edited.welcome_message != before.welcome_message) txt_welcome_message->ChangeValue(W(edited.welcome_message));
+    auto reselect = [](wxChoice* choice, const std::vector<std::string>& keys, const std::string& key) {
+        auto it = std::find(keys.begin(), keys.end(), key);
+        if (it != keys.end()) choice->SetSelection(static_cast<int>(it - keys.begin()));
+    };
+    if (edited.date_format != before.date_format) reselect(choice_date_format, date_format_keys, edited.date_format);
+    if (edited.time_format != before.time_format) reselect(choice_time_format, time_format_keys, edited.time_format);
 }
 
 void GeneralSettingsPanel::OnSaveGeneralSettings(wxCommandEvent&) {
-    config::SPEECH_INTERRUPT_ENABLED = chk_speech_interrupt->IsChecked();
-    config::PERIOD_NOTIFICATIONS_ENABLED = chk_period_notifications->IsChecked();
-    config::WEATHER_CITY = text::trim(txt_weather_city->GetValue().utf8_string());
-    config::CONFIRM_ON_EXIT = chk_confirm_exit->IsChecked();
-    config::PLAY_STARTUP_SOUND = chk_play_startup_sound->IsChecked();
-    config::WELCOME_MESSAGE_FORMAT = txt_welcome_message->GetValue().utf8_string();
-    config::date_format_key = selected_key(choice_date_format, date_format_keys, config::date_format_key);
-    config::time_format_key = selected_key(choice_time_format, time_format_keys, config::time_format_key);
-    if (!config::save_config()) {
-        settings_ui::report_settings_not_saved(this, _);
-        return;
-    }
+    // Only what the user changed here is written: the other settings keep what config.ini
+    // holds now, changes made elsewhere included.
+    const Values edited = held();
+    const Values before = shown;
+    const bool stored = settings_ui::save(
+        [&] {
+            if (edited.speech_interrupt != before.speech_interrupt)
+                config::SPEECH_INTERRUPT_ENABLED = edited.speech_interrupt;
+            if (edited.period_notifications != before.period_notifications)
+                config::PERIOD_NOTIFICATIONS_ENABLED = edited.period_notifications;
+            if (edited.weather_city != before.weather_city) config::WEATHER_CITY = edited.weather_city;
+            if (edited.confirm_exit != before.confirm_exit) config::CONFIRM_ON_EXIT = edited.confirm_exit;
+            if (edited.startup_sound != before.startup_sound) config::PLAY_STARTUP_SOUND = edited.startup_sound;
+            if (edited.welcome_message != before.welcome_message)
+                config::WELCOME_MESSAGE_FORMAT = edited.welcome_message;
+            if (edited.date_format != before.date_format) config::date_format_key = edited.date_format;
+            if (edited.time_format != before.time_format) config::time_format_key = edited.time_format;
+        },
+        _);
+    if (!stored) return;
+    PopulateChoices();
+    if (on_saved) on_saved();
     settings_ui::speak(_("settings saved."));
     settings_ui::play("confirm.wav");
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The General page of the settings dialog: saved only by its own button.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ public:
     explicit GeneralSettingsPanel(wxWindow* parent_notebook);
 
     void OnSaveGeneralSettings(wxCommandEvent& event);
+    // Shows the settings as they are stored now, leaving the controls the user has changed
+    // since they were shown (a save of another page).
+    void ShowStored();
+    // Called after this page stored its settings (the dialog shows them on every page).
+    std::function<void()> on_saved;
 
     config::TranslateFn _;
     std::vector<std::string> date_format_keys;
@@ -31,9 +37,18 @@ public:
     wxChoice* choice_time_format = nullptr;
     wxTextCtrl* txt_welcome_message = nullptr;
 
+    // What the eight controls hold, as settings' values.
+    struct Values {
+        bool speech_interrupt = false, period_notifications = false, confirm_exit = false, startup_sound = false;
+        std::string weather_city, welcome_message, date_format, time_format;
+        bool operator==(const Values&) const = default;
+    };
+    Values shown;  // what the controls were last filled with
+
 private:
     void InitUI();
     void PopulateChoices();
+    Values held() const;
 };
 
 }  // namespace orvane::ui

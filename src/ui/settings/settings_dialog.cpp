@@ -67,6 +67,8 @@ SettingsDialog::SettingsDialog(wxWindow* parent) : _(config::get_translation_fun
 
     settings::get_settings_cipher();
     user_settings_panel->UpdateFields();
+    general_settings_panel->on_saved = [this] { ShowStored(); };
+    user_settings_panel->on_saved = [this] { ShowStored(); };
     // At once, not after the dialog shows: a Tab pressed as it opens is not undone.
     SetInitialFocus();
 }
@@ -83,6 +85,12 @@ void SettingsDialog::InitNotesSettingsUI(wxPanel* page) {
     hint->Wrap(GetSize().GetWidth() - 60);
     sizer->Add(hint, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
     page->SetSizer(sizer);
+}
+
+void SettingsDialog::ShowStored() {
+    general_settings_panel->ShowStored();
+    user_settings_panel->ShowStored();
+    chk_encrypt_diary->SetValue(config::DIARY_PASSWORD_ENABLED);
 }
 
 void SettingsDialog::SetInitialFocus() {
@@ -151,7 +159,7 @@ void SettingsDialog::turn_protection_on() {
         return;
     case settings::ProtectionChange::settings_not_saved:
         chk_encrypt_diary->SetValue(false);
-        settings_ui::report_settings_not_saved(this, _);
+        settings_ui::report_settings_not_saved(_);
         return;
     }
 }
@@ -183,7 +191,7 @@ void SettingsDialog::turn_protection_off() {
         return;
     }
     if (settings::turn_diary_protection_off() != settings::ProtectionChange::done) {
-        settings_ui::report_settings_not_saved(this, _);
+        settings_ui::report_settings_not_saved(_);
         return;
     }
     settings_ui::speak(_("Diary encryption disabled."));

@@ -21,6 +21,9 @@ public:
     explicit SettingsDialog(wxWindow* parent);
 
     void OnToggleEncryptDiary(wxCommandEvent& event);
+    // After a page stored its settings: every page shows what is stored now (a page's own
+    // changes not yet saved stay).
+    void ShowStored();
 
     config::TranslateFn _;
     wxWindow* main_app_frame = nullptr;

@@ -28,10 +28,14 @@ void show_error(wxWindow* parent, const std::string& message, const std::string&
     wxMessageBox(W(message), W(caption), wxOK | wxICON_ERROR, parent);
 }
 
-void report_settings_not_saved(wxWindow* parent, const config::TranslateFn& _) {
-    config::take_untold_save_failure();  // told here
-    show_error(parent, _("Failed to save settings."), _("Error"));
-    play("error.wav");
+SettingsVoice voice() {
+    return {[](const std::string& text) { speak(text); }, [](const std::string& sound) { play(sound); }};
+}
+
+void report_settings_not_saved(const config::TranslateFn& _) { say_settings_not_saved(_, voice()); }
+
+bool save(const std::function<void()>& change, const config::TranslateFn& _) {
+    return save_settings(change, _, voice());
 }
 
 }  // namespace orvane::ui::settings_ui

@@ -24,7 +24,8 @@ void UserSettingsPanel::InitUI() {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     const wxString label = W(_("User Name:"));
     row->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
-    txt_user_name = new wxTextCtrl(this, wxID_ANY, W(config::user_name));
+    shown = config::user_name.get();
+    txt_user_name = new wxTextCtrl(this, wxID_ANY, W(shown));
     set_accessible_name(txt_user_name, label);
     row->Add(txt_user_name, 1, wxEXPAND);
     sizer->Add(row, 0, wxALL | wxEXPAND, 10);
@@ -40,7 +41,14 @@ void UserSettingsPanel::InitUI() {
     Layout();
 }
 
-void UserSettingsPanel::UpdateFields() { txt_user_name->ChangeValue(W(config::user_name)); }
+void UserSettingsPanel::UpdateFields() {
+    shown = config::user_name.get();
+    txt_user_name->ChangeValue(W(shown));
+}
+
+void UserSettingsPanel::ShowStored() {
+    if (txt_user_name->GetValue().utf8_string() == shown) UpdateFields();
+}
 
 // Tasks are kept by user name and a new name moves none of them: the user agrees first to leave
 // them behind unseen and unreminded.
@@ -73,20 +81,21 @@ void UserSettingsPanel::OnSaveUserName(wxCommandEvent&) {
         txt_user_name->SetFocus();
         return;
     }
-    if (new_name != config::user_name.get()) {
-        if (!ConfirmTasksLeftBehind(new_name)) {
-            txt_user_name->SetFocus();
-            return;
-        }
-        if (!config::set_user_name(new_name)) {
-            settings_ui::report_settings_not_saved(this, _);
-        } else {
-            settings_ui::speak(text::format_braces(_("User name changed to: {name}"), {{"name", new_name}}));
-            settings_ui::play("confirm.wav");
-        }
-    } else {
-        settings_ui::speak(text::format_braces(_("User name is already {name}."), {{"name", new_name}}));
+    // Decided on the name stored now: one changed elsewhere is neither written back nor asked about.
+    config::read_outside_changes();
+    const std::string stored = config::user_name.get();
+    if (new_name == stored || new_name == text::trim(shown)) {
+        UpdateFields();
+        settings_ui::speak(text::format_braces(_("User name is already {name}."), {{"name", stored}}));
         settings_ui::play("info.wav");
+    } else if (!ConfirmTasksLeftBehind(new_name)) {
+        txt_user_name->SetFocus();
+        return;
+    } else if (settings_ui::save([&new_name] { config::user_name = new_name; }, _)) {
+        UpdateFields();
+        if (on_saved) on_saved();
+        settings_ui::speak(text::format_braces(_("User name changed to: {name}"), {{"name", new_name}}));
+        settings_ui::play("confirm.wav");
     }
     txt_user_name->SetFocus();
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The User page of the settings dialog: the name the program calls the user by.
+#include <functional>
 #include <string>
 
 #include <wx/panel.h>
@@ -15,10 +16,16 @@ public:
     explicit UserSettingsPanel(wxWindow* parent_notebook);
 
     void OnSaveUserName(wxCommandEvent& event);
+    // Shows the name as stored now.
     void UpdateFields();
+    // The same, unless the user has changed the field since it was shown.
+    void ShowStored();
+    // Called after this page stored the name (the dialog shows it on every page).
+    std::function<void()> on_saved;
 
     config::TranslateFn _;
     wxTextCtrl* txt_user_name = nullptr;
+    std::string shown;  // the name the field was last filled with
 
 private:
     void InitUI();

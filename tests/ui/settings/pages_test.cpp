@@ -17,6 +17,8 @@ using orvane::testing::no_event;
 using orvane::testing::ModalResponder;
 using Texts = std::vector<std::string>;
 
+const std::string kNotSaved = "The settings could not be saved. The previous settings stay in effect.";
+
 namespace {
 
 class SettingsPages : public orvane::testing::SettingsUiTest {
@@ -106,15 +108,18 @@ TEST_F(SettingsPages, ASaveThatFailsIsNeverSaidToBeSaved) {
     block_config();
     ModalResponder user;
     auto* general = new ui::GeneralSettingsPanel(parent);
+    general->txt_weather_city->SetValue("Rome");
     general->OnSaveGeneralSettings(no_event());
+    EXPECT_EQ(config::WEATHER_CITY.get(), "");
     auto* user_page = new ui::UserSettingsPanel(parent);
     user_page->txt_user_name->SetValue("Ann");
     user_page->OnSaveUserName(no_event());
 
-    EXPECT_EQ(user.messages, (Texts{"Failed to save settings.", "Failed to save settings."}));
-    EXPECT_TRUE(heard->spoken().empty());
+    EXPECT_TRUE(user.messages.empty());
+    EXPECT_EQ(heard->spoken(), (Texts{kNotSaved, kNotSaved}));
     EXPECT_EQ(heard->played(), (Texts{"error.wav", "error.wav"}));
-    EXPECT_EQ(config::user_name.get(), "Ann");  // in effect for this run
+    EXPECT_EQ(config::user_name.get(), "Meow") << "the old name stays in effect";
+    EXPECT_EQ(user_page->txt_user_name->GetValue(), "Ann") << "the user's text stays for another try";
     general->Destroy();
     user_page->Destroy();
 }
@@ -146,7 +151,8 @@ TEST_F(SettingsPages, UserNameIsTrimmedComparedExactlyAndRefusedWhenBlank) {
         EXPECT_EQ(heard->played(), c.played) << c.typed;
         EXPECT_EQ(config::user_name.get(), c.stored);
         EXPECT_EQ(std::filesystem::exists(config::CONFIG_FILE.get()), c.stored != "Ann") << c.typed;
-        EXPECT_EQ(page->txt_user_name->GetValue().utf8_string(), c.typed);
+        // What is stored now (a blank name refused stays for the user to mend).
+        EXPECT_EQ(page->txt_user_name->GetValue().utf8_string(), c.box.empty() ? c.stored : c.typed);
         dialog->Destroy();
         dialog = nullptr;
     }

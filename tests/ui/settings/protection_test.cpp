@@ -112,8 +112,8 @@ TEST_F(Protection, TurningOnWhenTheSettingsCannotBeSavedLeavesItOff) {
     block_config();
     ModalResponder user;
     toggle(true, {.new_passwords = std::pair<std::string, std::string>{"secret", "secret"}}, user);
-    EXPECT_EQ(user.messages, Texts{"Failed to save settings."});
-    EXPECT_TRUE(heard->spoken().empty());
+    EXPECT_TRUE(user.messages.empty());
+    EXPECT_EQ(heard->spoken(), Texts{"The settings could not be saved. The previous settings stay in effect."});
     EXPECT_FALSE(box());
     EXPECT_FALSE(config::DIARY_PASSWORD_ENABLED);
     EXPECT_FALSE(fs::exists(env->credentials_file()));

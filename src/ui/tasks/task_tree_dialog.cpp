@@ -302,7 +302,8 @@ bool TreeTasksDialog::Moved(Stored stored, const TaskTreeItemInfo& info) {
     const Place place = PlaceOf(info);
     services_.say().play(stored == Stored::note_kept ? "confirm.wav" : "error.wav");
     services_.say().speak(text::format_braces(_(text), {{"name", name}}));
-    LoadAndDisplayTasks();
+    // A file that cannot be read now tells nothing new: its rows stay as the user heard them.
+    if (stored != Stored::unreadable) LoadAndDisplayTasks();
     ReturnTo(place);
     return true;
 }

@@ -708,6 +708,13 @@ TEST_F(TreeTest, ATaskFileCaughtHalfWrittenKeepsItsRowsAndTheUserOnThem) {
     tree.LookAtFolder();
     ASSERT_EQ(tree.all_tasks_loaded.size(), 2u);
     EXPECT_EQ(place_of(tree), "Mow");
+    // Acted on meanwhile: refused, and the user stays on the step they heard.
+    forget();
+    press_key(tree.tlc->GetDataView(), GDK_KEY_space);
+    EXPECT_EQ(spoken(), Texts{"The task 'Yard' cannot be read; nothing was changed."});
+    ASSERT_EQ(tree.all_tasks_loaded.size(), 2u);
+    EXPECT_EQ(place_of(tree), "Mow");
+    forget();
 
     yard["subtasks"][0]["name"] = "Mow the lawn";
     write_text(file("Yard.orv"), yard.dump(4));

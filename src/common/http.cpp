@@ -282,7 +282,7 @@ Response perform(const Request& req, const std::string* post_body) {
     c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, req.limit == Limit::whole_exchange ? limit_ms : 0L);
     c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limit_ms);
     c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    c.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, req.follow_redirects ? 1L : 0L);
+    c.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, req.follow_redirects && !post_body ? 1L : 0L);
     c.easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // An https request is never redirected to plain http, where its headers travel in the clear.

@@ -31,8 +31,9 @@ struct Request {
     // has it then, and its answer is waited for).
     std::function<bool()> stop;
     Limit limit = Limit::whole_exchange;
-    // Off: a redirect is the answer. A POST followed elsewhere would arrive there as a GET,
-    // and that address's success would be taken for the POST's.
+    // Off: a redirect is the answer. A POST never follows one, whatever this says: followed
+    // elsewhere it would arrive there as a GET, and that address's success would be taken for
+    // the POST's.
     bool follow_redirects = true;
     // Takes the answer's body in blocks as they arrive, in place of Response::body; false
     // ends the transfer (Failure::other). max_body_bytes still bounds the whole.

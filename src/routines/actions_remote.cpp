@@ -199,7 +199,7 @@ void run_send_to_phone(const Params& params, const ActionContext&) {
         http::Response r = http::post(request, message);
         if (!r.answered())
             logger()->error("Failed to send ntfy notification to {}: {}", shown, for_log(r.error));
-        else if (r.status >= 400)
+        else if (!r.ok())
             logger()->error("Failed to send ntfy notification to {}: HTTP error {}", shown, r.status);
         else
             logger()->info("Successfully sent notification to ntfy endpoint: {}", shown);

@@ -429,10 +429,10 @@ TEST_F(Http, ALimitOnEachWaitBoundsOnlyTheConnectionAndEachWaitForData) {
     EXPECT_EQ(told.back(), upload.size());
 }
 
-TEST_F(Http, ARedirectNotFollowedIsTheAnswer) {
+TEST_F(Http, ARedirectNotFollowedIsTheAnswerAndAPostNeverFollowsOne) {
     server.on("POST", "/old", Reply{.status = 302, .body = "", .headers = {{"Location", "/new"}}});
     server.on("GET", "/new", Reply{.body = "a page"});
-    http::Response r = http::post({.url = server.url("/old"), .follow_redirects = false}, "report");
+    http::Response r = http::post({.url = server.url("/old")}, "report");
     EXPECT_TRUE(r.answered()) << r.error;
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.status, 302);

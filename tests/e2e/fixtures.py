@@ -42,6 +42,13 @@ GARDEN = {"task_name": "Garden", "time": "09:00:00", "sound_file": None, "repeti
           "status": "pending"}
 
 
+def news_item(item_id, title):
+    """A developer-news item the news dialog can show, so that it is announced."""
+    return {"id": item_id, "title": title,
+            "messages": [{"language_name": "English", "message": "Version two is here."}],
+            "created_at": "2024-03-01T08:05:09Z", "created_by": "Dev Team"}
+
+
 def today_said():
     """Today's date as the program says it."""
     return datetime.date.today().strftime("%A, %d %B %Y")

@@ -9,7 +9,7 @@ import unittest
 
 from diary_files import DIARY_KEY, fernet_encrypt
 from fake_notifications import FakeNotifications
-from fixtures import CLOSED_PORT, WELCOME, FakeWebService, installation_file, prepared_appdata
+from fixtures import CLOSED_PORT, WELCOME, FakeWebService, installation_file, news_item, prepared_appdata
 from harness import Desktop, orvane_binary
 from test_mood_summaries import DIARY, KEY, FakeChatService
 
@@ -21,7 +21,7 @@ PAGE = b"<html><body><h1>404</h1></body></html>"
 
 class FailuresMetOnTheProgramsOwn(unittest.TestCase):
     def test_each_is_told_as_a_failure_and_nothing_is_stored_as_done(self):
-        routes = {"/languages/news.json": [{"id": 41, "title": "Orvane 2"}],
+        routes = {"/languages/news.json": [news_item(41, "Orvane 2")],
                   "/orvane/update/latest.version": PAGE}
         with Desktop() as desk, FakeNotifications(desk, refuse=True), FakeWebService(routes) as web, \
                 FakeChatService(" \n ") as chat:

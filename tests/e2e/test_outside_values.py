@@ -6,7 +6,7 @@ import time
 import unittest
 
 from fake_notifications import FakeNotifications
-from fixtures import FakeWebService
+from fixtures import FakeWebService, news_item
 from harness import Desktop
 from test_weather_horoscope_news import WEATHER_KEY, start
 
@@ -50,7 +50,7 @@ class OutsideValues(unittest.TestCase):
             app.kill()
 
     def test_developer_news_with_a_null_title_is_a_new_announcement(self):
-        routes = {"/languages/news.json": [{"id": 41, "title": None}]}
+        routes = {"/languages/news.json": [news_item(41, None)]}
         with Desktop() as desk, FakeNotifications(desk, refuse=True), FakeWebService(routes) as web:
             app, n = start(desk, WEB_SERVICE_URL=web.url)
             app.wait_for_speech("A news update: New Announcement Please press V from the app to read it.", after=n,

@@ -430,9 +430,13 @@ ReadNow read_now(const fs::path& file) {
     return now;
 }
 
-void log_unreadable(const fs::path& file, const std::string& error) {
-    logger()->error("Failed to save configuration to {}: it cannot be read now ({}); it is kept as it is",
-                    file.string(), error);
+// The same before a save: a file that cannot be read is logged as a save refused.
+ReadNow read_for_save(const fs::path& file) {
+    ReadNow now = read_now(file);
+    if (!now.ok())
+        logger()->error("Failed to save configuration to {}: it cannot be read now ({}); it is kept as it is",
+                        file.string(), now.read.error);
+    return now;
 }
 
 // On the GUI thread, before an act: every setting the program has not changed since takes the
@@ -505,9 +509,8 @@ store::ActResult save_now(const std::function<void()>& change) {
     Known& k = known();
     std::lock_guard lock(k.mutex);
     const fs::path file = CONFIG_FILE.get();
-    const ReadNow now = read_now(file);
+    const ReadNow now = read_for_save(file);
     if (!now.ok()) {
-        log_unreadable(file, now.read.error);
         store::ActResult refused = store::ActResult::of(store::Outcome::unreadable);
         refused.error = now.read.error;
         return refused;
@@ -549,12 +552,8 @@ void write_automatic_save() {
     Known& k = known();
     std::lock_guard lock(k.mutex);
     const fs::path file = CONFIG_FILE.get();
-    const ReadNow now = read_now(file);
-    if (!now.ok()) {
-        log_unreadable(file, now.read.error);
-        return;
-    }
-    write_over(k, file, now, {});
+    const ReadNow now = read_for_save(file);
+    if (now.ok()) write_over(k, file, now, {});
 }
 
 // Writes the automatic saves asked for until none is left.

@@ -27,6 +27,7 @@
 #include "feedback/sounds.h"
 #include "feeds/nasa_requests.h"
 #include "ui/core/accessibility.h"
+#include "ui/core/settings_save.h"
 #include "ui/core/wx_text.h"
 #include "ui/observatory/observatory_dialog.h"
 
@@ -228,8 +229,8 @@ void EarthWatchPanel::OnItemActivated(wxDataViewEvent& event) { speak_row(event_
 
 void EarthWatchPanel::OnToggleEnable(wxCommandEvent&) {
     sounds::play("button.wav");
-    config::SPACE_MONITOR_ENABLED = chk_enable->GetValue();
-    config::save_config();
+    const bool enabled = chk_enable->GetValue();
+    if (!save_settings([enabled] { config::SPACE_MONITOR_ENABLED = enabled; }, _)) chk_enable->SetValue(!enabled);
 }
 
 // ---- the picture tabs ------------------------------------------------------------------------------

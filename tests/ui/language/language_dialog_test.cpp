@@ -371,3 +371,40 @@ TEST_F(LanguageDialogTest, EveryRecordThatCanBeShownIsListedAndAnUnreadableFolde
     EXPECT_NE(heard->spoken().back().find("Not a directory"), std::string::npos);
     delete dlg;
 }
+
+// Another copy of the program stored German; a save here took it in while the texts stayed
+// English: German is switched to, not "already active", and English too is chosen again.
+TEST_F(LanguageDialogTest, ALanguageStoredByAnotherCopyIsSwitchedTo) {
+    env->install("de", kGerman, R"({"name": "Deutsch"})");
+    env->serve_list(list_of(record("de", "Deutsch", "100")));
+    config::refresh_available_languages();
+    ASSERT_TRUE(config::save_config());
+    std::string text = orvane::testing::read_text(config::CONFIG_FILE.get());
+    text.replace(text.find("language = en"), 13, "language = de");
+    orvane::testing::write_text(config::CONFIG_FILE.get(), text);
+    ASSERT_TRUE(config::set_sound_volume(0.6));
+    ASSERT_EQ(config::current_language.get(), "de");
+    ASSERT_EQ(config::active_language(), "en");
+
+    auto* dlg = open();
+    select(dlg, 0);
+    heard->clear();
+    dlg->on_switch_click(click);
+    ASSERT_EQ(heard->spoken().size(), 1u);
+    EXPECT_EQ(heard->spoken()[0].rfind("Sprache gewechselt zu Deutsch", 0), 0u) << heard->spoken()[0];
+    EXPECT_EQ(frame->date_display_label->GetLabel(), "Aktuelles Datum:");
+    delete dlg;
+
+    // The other way: English in effect over a German stored elsewhere is stored again.
+    config::set_language("en");
+    text = orvane::testing::read_text(config::CONFIG_FILE.get());
+    text.replace(text.find("language = en"), 13, "language = de");
+    orvane::testing::write_text(config::CONFIG_FILE.get(), text);
+    ASSERT_TRUE(config::set_sound_volume(0.7));
+    auto* again = open();
+    heard->clear();
+    again->on_reset_click(click);
+    EXPECT_EQ(heard->spoken(), Texts{"Language switched to English"});
+    EXPECT_NE(orvane::testing::read_text(config::CONFIG_FILE.get()).find("language = en\r\n"), std::string::npos);
+    delete again;
+}

@@ -387,3 +387,28 @@ TEST_F(HotkeysPage, ASaveThatFailsIsSaidAndWithoutAWindowTheUserIsToldToRestart)
     EXPECT_EQ(heard->spoken(), Texts{"Hotkeys saved. Please restart the application to apply global hotkey changes."});
     EXPECT_EQ(heard->played(), Texts{"confirm.wav"});
 }
+
+// A key another copy of the program gave to another action while the page was open: the save is
+// refused naming that action, and the page then shows the keys as the file holds them.
+TEST_F(HotkeysPage, AKeySetElsewhereOnAnotherActionRefusesTheSaveNamingIt) {
+    keypress::HotkeyMap outside = *keypress::load_hotkeys(true);
+    outside.find("show_help_dialog")->front().key = "F9";
+    const std::string written = keypress::render_hotkeys(outside);
+    orvane::testing::write_text(keypress::get_hotkey_config_filepath(), written);
+    choose_action("calculate_date_distance");
+    choose_binding(0);
+    edit(false, false, "F9", false);
+    page->OnUpdateHotkey(no_event());
+    ModalResponder user;
+    heard->clear();
+    page->OnSave(no_event());
+    EXPECT_EQ(user.titles, Texts{"Hotkey in Use"});
+    EXPECT_EQ(user.messages, Texts{"The hotkey F9 is already used by Dialog: Show Help. Choose another key, or change "
+                                   "the hotkey of Dialog: Show Help first."});
+    EXPECT_EQ(heard->played(), Texts{"error.wav"});
+    EXPECT_EQ(read_text(keypress::get_hotkey_config_filepath()), written) << "nothing written";
+    choose_action("show_help_dialog");
+    EXPECT_EQ(rows(), Texts{"F9 local"});
+    choose_action("calculate_date_distance");
+    EXPECT_EQ(rows(), Texts{"F9 local"}) << "the edit stays for the user to change";
+}

@@ -217,3 +217,34 @@ TEST_F(SettingsPages, EveryControlOfTheGeneralPageFitsInTheDialog) {
                                                         << visible.height;
     EXPECT_GE(dialog->GetSize().GetWidth(), 600);
 }
+
+// Config.ini changed elsewhere while the dialog is open: a save takes it in, every page then
+// shows it, and a second save writes nothing old back over it.
+TEST_F(SettingsPages, AfterASaveEveryPageShowsWhatIsStoredNow) {
+    ASSERT_TRUE(config::save_config());
+    open();
+    std::string text = ini();
+    text.replace(text.find("weathercity = \r\n"), 15, "weathercity = Paris\r\n");
+    text.replace(text.find("username = Meow"), 15, "username = Bob");
+    orvane::testing::write_text(config::CONFIG_FILE.get(), text);
+    auto* general = dialog->general_settings_panel;
+    auto* user = dialog->user_settings_panel;
+    user->txt_user_name->SetValue("Typed");  // the user's own, not yet saved
+    general->chk_confirm_exit->SetValue(false);
+    general->OnSaveGeneralSettings(no_event());
+    EXPECT_EQ(general->txt_weather_city->GetValue(), "Paris");
+    EXPECT_EQ(user->txt_user_name->GetValue(), "Typed");
+    general->OnSaveGeneralSettings(no_event());
+    EXPECT_NE(ini().find("weathercity = Paris\r\n"), std::string::npos);
+    EXPECT_NE(ini().find("confirmonexit = False\r\n"), std::string::npos);
+
+    // Not edited, the name field shows the name stored now, and its save keeps it.
+    user->txt_user_name->SetValue("Meow");
+    user->shown = "Meow";
+    dialog->ShowStored();
+    EXPECT_EQ(user->txt_user_name->GetValue(), "Bob");
+    heard->clear();
+    user->OnSaveUserName(no_event());
+    EXPECT_EQ(heard->spoken(), Texts{"User name is already Bob."});
+    EXPECT_NE(ini().find("username = Bob\r\n"), std::string::npos);
+}

@@ -1,11 +1,8 @@
 // Settings, config.ini and the data folders.
-#include <atomic>
-#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <cstdlib>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/fileio.h"
@@ -148,27 +145,28 @@ IniParse parse_ini(const std::string& data) {
     auto skip = [&](size_t n, const std::string& why) {
         if (r.error.empty()) r.error = "line " + std::to_string(n + 1) + " " + why;
     };
-    std::optional<size_t> sect;   // index into r.sections
-    std::optional<size_t> value;  // index into the section's keys: the value that indented lines continue
+    constexpr size_t none = std::string::npos;
+    size_t sect = none;   // index into r.sections
+    size_t value = none;  // index into the section's keys: the value that indented lines continue
     size_t value_indent = 0;
     size_t pending_empty = 0;
     for (size_t n = 0; n < r.lines.size(); ++n) {
         const std::string& line = r.lines[n].text;
         if (!text::is_valid_utf8(line)) {
             skip(n, "is not UTF-8 text");
-            value.reset();
+            value = none;
             continue;
         }
         std::string stripped = text::trim(line);
         if (stripped.empty()) {
-            if (value) ++pending_empty;
+            if (value != none) ++pending_empty;
             continue;
         }
         if (stripped[0] == '#' || stripped[0] == ';') continue;
         size_t ind = indent_of(line);
-        if (value && ind > value_indent) {
-            IniSection& s = r.sections[*sect];
-            IniKey& k = s.keys[*value];
+        if (value != none && ind > value_indent) {
+            IniSection& s = r.sections[sect];
+            IniKey& k = s.keys[value];
             k.value.append(pending_empty, '\n');
             pending_empty = 0;
             // A backslash first keeps what follows as written (see put_line).
@@ -177,14 +175,14 @@ IniParse parse_ini(const std::string& data) {
             s.end = n;
             continue;
         }
-        value.reset();
+        value = none;
         pending_empty = 0;
         if (stripped.front() == '[' && stripped.back() == ']' && stripped.size() > 2) {
             std::string name = stripped.substr(1, stripped.size() - 2);
-            sect.reset();
+            sect = none;
             for (size_t i = 0; i < r.sections.size(); ++i)
                 if (r.sections[i].name == name) sect = i;
-            if (sect) {
+            if (sect != none) {
                 skip(n, "repeats the section [" + name + "]");
                 continue;
             }
@@ -197,11 +195,11 @@ IniParse parse_ini(const std::string& data) {
             skip(n, "is not a key line");
             continue;
         }
-        if (!sect) {
+        if (sect == none) {
             skip(n, "is a key line before the first section");
             continue;
         }
-        IniSection& s = r.sections[*sect];
+        IniSection& s = r.sections[sect];
         std::string key = text::to_lower_ascii(text::trim(stripped.substr(0, delim)));
         if (key.empty()) {
             skip(n, "is a key line without a key");
@@ -226,14 +224,13 @@ std::optional<std::string> value_in(const IniParse& parse, const detail::IniSett
     return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
-// config.ini as the program last read or wrote it, and for each setting the text it had then
-// (so that a setting the program changed since is told by its value) and the value the file
-// then held for it (so that a value changed elsewhere is told by the file's).
+// What the program knows of config.ini from its last read or write: for each setting the text
+// it had then (so that a setting the program changed since is told by its value) and the value
+// the file then held for it (so that a value changed elsewhere is told by the file's). The file
+// itself is read at every save: it is small.
 struct Known {
     std::mutex mutex;  // the store's lock: one reading and writing of config.ini at a time
     fs::path file;
-    std::optional<fileio::FileStamp> stamp;
-    std::string text;
     std::vector<std::string> texts;
     std::vector<std::optional<std::string>> seen;
     bool valid = false;
@@ -458,8 +455,6 @@ void take_outside_changes(Known& k, const fs::path& file, const ReadNow& now) {
         k.texts[i] = table[i].text();
         k.seen[i] = value;
     }
-    k.stamp = fileio::stamp_of(file);
-    k.text = now.read.ok() ? now.read.data : std::string();
     k.valid = true;
 }
 
@@ -496,8 +491,6 @@ store::ActResult write_over(Known& k, const fs::path& file, const ReadNow& now, 
         k.texts[i] = texts[i];
         k.seen[i] = value_in(stored, table[i]);
     }
-    k.stamp = fileio::stamp_of(file);
-    k.text = text;
     k.valid = true;
     return store::ActResult::of(store::Outcome::done);
 }
@@ -661,8 +654,6 @@ void load_config() {
             k.texts = setting_texts();
             k.seen.clear();
             for (const auto& setting : table) k.seen.push_back(value_in(now.ini, setting));
-            k.stamp = fileio::stamp_of(file);
-            k.text = now.read.ok() ? now.read.data : std::string();
             k.valid = true;
         }
     }

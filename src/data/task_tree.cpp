@@ -315,9 +315,9 @@ const TaskRecord& steps_of(const TaskRecord& task) {
 
 // For each step of `a`, its place in `b`: the longest run of equal steps in order (where two
 // alignments are as long, a step of `b` is passed over before one of `a`, so steps put in front
-// elsewhere leave the others as they were), then, between two equal steps, those of one name
-// paired in order.
-std::vector<std::optional<size_t>> align_steps(const TaskRecord& a, const TaskRecord& b) {
+// elsewhere leave the others as they were; the other way round with `a_first`), then, between
+// two equal steps, those of one name paired in order.
+std::vector<std::optional<size_t>> align_steps(const TaskRecord& a, const TaskRecord& b, bool a_first = false) {
     const size_t n = a.size(), m = b.size();
     std::vector<std::vector<size_t>> run(n + 1, std::vector<size_t>(m + 1, 0));
     for (size_t i = n; i-- > 0;)
@@ -329,7 +329,7 @@ std::vector<std::optional<size_t>> align_steps(const TaskRecord& a, const TaskRe
         if (a[i] == b[j]) {
             at[i] = j;
             equal.emplace_back(i++, j++);
-        } else if (run[i][j + 1] >= run[i + 1][j]) {
+        } else if (a_first ? run[i][j + 1] > run[i + 1][j] : run[i][j + 1] >= run[i + 1][j]) {
             ++j;
         } else {
             ++i;
@@ -352,20 +352,16 @@ std::vector<std::optional<size_t>> align_steps(const TaskRecord& a, const TaskRe
     return at;
 }
 
-}  // namespace
-
-FoundStep match_step(const TaskRecord& seen, size_t sub_index, const TaskRecord& current) {
+FoundStep match_aligned(const TaskRecord& before, size_t sub_index, const TaskRecord& now, bool a_first) {
     FoundStep found;
-    const TaskRecord& before = steps_of(seen);
-    const TaskRecord& now = steps_of(current);
-    if (sub_index >= before.size()) return found;
     const TaskRecord& heard = before[sub_index];
-    auto at = align_steps(before, now)[sub_index];
+    const auto places = align_steps(before, now, a_first);
+    auto at = places[sub_index];
     if (!at) {
         // Left over by the alignment: a step of `current` no step of `seen` was put on, equal
         // to the heard one, else of its name.
         std::vector<bool> taken(now.size(), false);
-        for (const auto& place : align_steps(before, now))
+        for (const auto& place : places)
             if (place) taken[*place] = true;
         for (bool equal_only : {true, false})
             for (size_t j = 0; j < now.size() && !at; ++j)
@@ -374,6 +370,25 @@ FoundStep match_step(const TaskRecord& seen, size_t sub_index, const TaskRecord&
     if (!at) return found;
     found.index = *at;
     found.match = now[*at] == heard ? FoundStep::Match::same : FoundStep::Match::changed;
+    return found;
+}
+
+}  // namespace
+
+FoundStep match_step(const TaskRecord& seen, size_t sub_index, const TaskRecord& current) {
+    const TaskRecord& before = steps_of(seen);
+    const TaskRecord& now = steps_of(current);
+    if (sub_index >= before.size()) return {};
+    FoundStep found = match_aligned(before, sub_index, now, false);
+    const FoundStep other = match_aligned(before, sub_index, now, true);
+    // Two alignments as good put the heard step on different steps (two alike, one changed in
+    // its place): which is which is not known, so it counts as changed, never as the other.
+    if (other.match != found.match || other.index != found.index) {
+        if (found.match == FoundStep::Match::gone ||
+            (found.match == FoundStep::Match::same && other.match == FoundStep::Match::changed))
+            found.index = other.index;
+        found.match = FoundStep::Match::changed;
+    }
     return found;
 }
 

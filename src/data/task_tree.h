@@ -120,7 +120,7 @@ bool remove_subtask(TaskRecord& task, size_t sub_index);
 // file holds now): there as it was, there but changed, or gone. The two lists of steps are
 // aligned (steps added, removed or moved elsewhere do not make it another one): a step is the
 // same where it is equal and in order among the steps equal on both sides, and changed where it
-// is the step of its name left between them.
+// is the step of its name left between them, or where two alignments as good differ on it.
 struct FoundStep {
     enum class Match { same, changed, gone } match = Match::gone;
     size_t index = 0;  // its place in `current`, unless gone

@@ -403,3 +403,23 @@ TEST(TreeSteps, AStepIsFoundByWhatTheUserHeard) {
 }
 
 }  // namespace
+
+namespace {
+
+// Of two steps alike, one changed elsewhere in its place: the step the user heard is not taken
+// for the other, so a Space on the one completed elsewhere never completes its twin.
+TEST(TreeSteps, OfTwoStepsAlikeTheOneChangedElsewhereIsNotTakenForTheOther) {
+    using Match = tasks::FoundStep::Match;
+    const TaskRecord seen = project("in_progress", {step("Call", "pending"), step("Call", "pending")});
+    TaskRecord current = seen;
+    for (size_t changed : {0u, 1u}) {
+        SCOPED_TRACE(changed);
+        current["subtasks"] = seen["subtasks"];
+        current["subtasks"][changed]["status"] = "completed";
+        const tasks::FoundStep found = tasks::match_step(seen, changed, current);
+        EXPECT_EQ(found.match, Match::changed);
+        EXPECT_EQ(found.index, changed) << "the step in its place, not its twin";
+    }
+}
+
+}  // namespace

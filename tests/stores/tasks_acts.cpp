@@ -288,6 +288,19 @@ static ActRows added{{
          EXPECT_EQ(act.outcome, store::Outcome::changed);
          EXPECT_EQ(bytes_of(task_file("Changed.orv")), before);
      }},
+    {"tasks", "tree step", "the one heard of two alike completed",
+     [](ActsTest&) {
+         // Two steps "Call" alike; the first, the one heard, completed elsewhere: the second,
+         // which the user did not act on, is not completed in its stead.
+         const TaskRecord seen = seen_task(
+             project("in_progress", {step("Dig", "completed"), step("Call", "pending"), step("Call", "pending")}));
+         outside_change([](TaskRecord& r) { r["subtasks"][1]["status"] = "completed"; });
+         const std::string before = bytes_of(task_file("Changed.orv"));
+         const tasks::RowAct act = space_on(seen, {true, 1}, {});
+         EXPECT_EQ(act.outcome, store::Outcome::changed);
+         EXPECT_TRUE(act.change.completions.empty()) << "nothing scored";
+         EXPECT_EQ(bytes_of(task_file("Changed.orv")), before);
+     }},
     {"tasks", "tree step", "half-written",
      [](ActsTest&) {
          const TaskRecord seen = seen_task(project("pending", {step("Call", "pending")}));

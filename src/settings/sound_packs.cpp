@@ -131,8 +131,10 @@ DownloadResult download_pack(const std::string& url, const std::string& filename
     if (check_pack_filename(filename) != FileNameCheck::ok) return fail("the pack's file name is not allowed");
     return guard::call(logger(), "Download failed", DownloadResult{false, "the download failed"}, [&] {
         // The list names the address: like the list itself, a pack comes over https (plain
-        // http only from this machine), redirects included.
-        http::Request request{url, {}, timeout, max_bytes, /*https_only=*/true};
+        // http only from this machine), redirects included. A large pack on a slow line comes
+        // for as long as it keeps coming.
+        const http::Request request{.url = url, .timeout = timeout, .max_body_bytes = max_bytes, .https_only = true,
+                                    .limit = http::Limit::each_wait};
         const http::Response response = http::get(request);
         if (!response.answered()) return fail(response.error);
         if (response.status >= 400 && response.status <= 599) return fail(status_failure(response.status));

@@ -80,7 +80,8 @@ ThemeInPlace theme_in_place(const std::string& filename);
 // Fetches a pack and installs it as `filename` in the sounds folder once the whole answer has
 // arrived and reads as a theme archive. A theme of that name is replaced only when it is still
 // the one `seen` describes (the user agreed to replace it, or there was none); one that came or
-// changed meanwhile is kept, and the download refused.
+// changed meanwhile is kept, and the download refused. `timeout` bounds the connection and
+// each wait for data, not the whole download.
 DownloadResult download_pack(const std::string& url, const std::string& filename, const ThemeInPlace& seen,
                              std::chrono::milliseconds timeout = DOWNLOAD_TIMEOUT,
                              std::size_t max_bytes = MAX_PACK_BYTES);

@@ -199,6 +199,24 @@ TEST_F(SoundPacks, AThemeOfThatNameComeOrChangedMeanwhileIsKept) {
     EXPECT_EQ(orvane::testing::read_text(sounds / "rain.orv"), bytes);
 }
 
+// The time limit bounds the connection and each wait for data: a large pack on a slow line
+// arrives for as long as it keeps coming, and one that stops coming ends.
+TEST_F(SoundPacks, APackThatKeepsComingArrivesHoweverLongItTakes) {
+    using namespace std::chrono_literals;
+    const std::string bytes = pack_bytes(660);
+    server.on("GET", "/packs/slow.orv",
+              Reply{.status = 200, .body = bytes, .trickle_block = bytes.size() / 8 + 1, .trickle_every = 150ms});
+    auto result = sm::download_pack(server.url("/packs/slow.orv"), "slow.orv", sm::theme_in_place("slow.orv"), 500ms);
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(orvane::testing::read_text(sounds / "slow.orv"), bytes);
+
+    server.on("GET", "/packs/silent.orv", Reply{.status = 200, .body = bytes, .delay = 5s});
+    result = sm::download_pack(server.url("/packs/silent.orv"), "silent.orv", sm::theme_in_place("silent.orv"), 500ms);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("timed out"), std::string::npos) << result.error;
+    EXPECT_FALSE(fs::exists(sounds / "silent.orv"));
+}
+
 TEST_F(SoundPacks, AHostilePackIsRefusedAndTheThemeInPlaceStays) {
     const std::string kept = pack_bytes(300);
     orvane::testing::write_text(sounds / "rain.orv", kept);

@@ -2,6 +2,7 @@
 // Synthetic keyboard and mouse input, as if the user pressed the keys.
 #include <chrono>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -39,5 +40,8 @@ public:
 
 // XTest. An empty display name means $DISPLAY.
 std::shared_ptr<InputSynthesis> make_xtest_input(const std::string& display_name = {});
+
+// The key codes the keyboard of $DISPLAY holds down now; none without an X display.
+std::set<unsigned> keys_held_now();
 
 }  // namespace orvane::platform

@@ -171,4 +171,17 @@ std::shared_ptr<InputSynthesis> make_xtest_input(const std::string& display_name
     return std::make_shared<XTestInput>(display_name);
 }
 
+std::set<unsigned> keys_held_now() {
+    static const auto x = x11::shared_connection("");
+    std::set<unsigned> held;
+    std::lock_guard lock(x->mutex);
+    Display* d = x->connection.get();
+    if (!d) return held;
+    char keys[32] = {};
+    XQueryKeymap(d, keys);
+    for (unsigned code = 0; code < 256; ++code)
+        if (keys[code / 8] & (1 << (code % 8))) held.insert(code);
+    return held;
+}
+
 }  // namespace orvane::platform

@@ -1,7 +1,7 @@
 """Keys never wait on the network: with a holiday service that takes connections and never
-answers, each move says its date at once; with one that answers late, the views, the time and
-the history answer at once and the holidays are said when they come; offline, moves within one
-year say the failure sentence once, not at every step."""
+answers, each move says its date at once; with one that answers late, the views, the time, the
+history, the date's details and a typed date answer at once and the holidays are said when they
+come, once; offline, moves within one year say the failure sentence once, not at every step."""
 
 import datetime
 import re
@@ -151,6 +151,36 @@ class KeysWhileTheServiceIsLate(unittest.TestCase):
             n = app.wait_for_speech(f"{later.strftime('%A')}: Mountain Day", after=n, timeout=20) + 1
             self.assertEqual(1, app.speech().count(spoken_date(later)), app.speech())
             self.assertEqual(1, sum(f"/PublicHolidays/{later.year}/" in p for p in service.paths), service.paths)
+            app.kill()
+
+    def test_keys_in_a_year_still_coming_answer_at_once_and_its_line_follows_once(self):
+        today = datetime.date.today()
+        back = datetime.date(today.year - 2, 3, 4)
+
+        def late_days(year):
+            time.sleep(LATE)
+            return [public_holiday(today, "Lantern Day")] if year == today.year else []
+
+        with Desktop() as desk, FakeHolidayService(late_days) as service:
+            app, n = start(desk, service.url)
+            # The first load at start is still under way: the date at once, each time.
+            for _ in range(2):
+                n = self.answer_within_bound(desk, app, "space", spoken_date(today), n)
+            n = self.answer_within_bound(
+                desk, app, "f", "Event data for this year is not yet available. Please try again shortly.", n)
+            n = app.wait_for_speech("Red Day: Lantern Day (Public)", after=n, timeout=20) + 1
+            time.sleep(1)
+            self.assertEqual(1, app.speech().count("Red Day: Lantern Day (Public)"), app.speech())
+
+            # A typed date in another year, then back in the year held: each said once.
+            for day in (back, today):
+                time.sleep(0.5)  # the window has the keyboard back from the dialog before
+                desk.press("g")
+                desk.wait_for_title("Go to Date")
+                desk.type_text(day.isoformat())
+                n = self.answer_within_bound(desk, app, "Return", spoken_date(day), n)
+            time.sleep(1.5)
+            self.assertEqual(1, app.speech()[n - 1:].count(spoken_date(today)), app.speech())
             app.kill()
 
 

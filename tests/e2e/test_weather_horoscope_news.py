@@ -135,7 +135,8 @@ class Dialogs(unittest.TestCase):
             time.sleep(2.0)  # a second reading would have come by now
             self.assertEqual(1, desk.window_titles().count("Daily Horoscope"), desk.window_titles())
             self.assertEqual(2, len(service.requests), service.requests)
-            self.assertEqual(1, app.speech()[n:].count("Consulting the stars..."), app.speech()[n:])
+            # The second press hears the reading is on its way.
+            self.assertEqual(2, app.speech()[n:].count("Consulting the stars..."), app.speech()[n:])
             self.leave(desk, "Daily Horoscope")
             self.assertNotIn("Daily Horoscope", desk.window_titles())
             app.kill()

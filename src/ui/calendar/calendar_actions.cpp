@@ -127,6 +127,7 @@ void CalendarFrame::show_go_to_date_dialog() {
     }
     if (result == wxID_OK) {
         if (typed) {
+            date_owed = false;  // the typed date is said below, once
             cal::play_sound("button.wav");
             const int old_year = dates::year_of(current_date());
             model_.set_current_date(*typed);

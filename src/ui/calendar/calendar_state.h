@@ -70,6 +70,12 @@ struct CalendarFrame::CalendarState {
     // year's arrival says the selection again only when it changed.
     std::string said_summary;
     std::string drawn_summary;
+    // A filtered move that waits for the years its search needs, and the key count it began at.
+    struct WaitingMove {
+        dates::DateStep step;
+        unsigned long long key = 0;
+    };
+    std::optional<WaitingMove> waiting_move;
     // The date whose events line a key promised once its year comes.
     std::optional<Date> line_owed;
     // The date whose line a look-up waiting for its year will say: promised already.
@@ -115,6 +121,9 @@ struct YearFetch {
 // Joins the fetch of a year under way, or begins one without starting a thread; safe from any
 // thread.
 YearFetch begin_year_fetch(CalendarFrame::CalendarState& state, int year, bool force);
+
+// Whether a fetch of the year, for the country in force, is under way; safe from any thread.
+bool year_fetch_under_way(CalendarFrame::CalendarState& state, int year);
 
 // Starts (or joins) the fetch of a year on a worker of its own; safe from any thread.
 std::shared_future<YearOutcome> fetch_year(CalendarFrame::CalendarState& state, int year, bool force);

@@ -53,15 +53,20 @@ void CalendarFrame::navigate_next_month() { _navigate_by_delta(*model_.step_for(
 void CalendarFrame::navigate_prev_year() { _navigate_by_delta(*model_.step_for("navigate_prev_year")); }
 void CalendarFrame::navigate_next_year() { _navigate_by_delta(*model_.step_for("navigate_next_year")); }
 
-void CalendarFrame::_navigate_by_delta(const dates::DateStep& delta) {
+void CalendarFrame::_navigate_by_delta(const dates::DateStep& delta, bool resumed) {
     _ = config::get_translation_func();
+    calendar_state_->waiting_move.reset();
     const MoveResult move = model_.move_by(delta);
     if (move.end == MoveEnd::none_visible)
         nvda::speak(_("No further dates match the current filter in this direction."));
-    // The filter cannot be judged without the year's days: the user is told, not left in silence.
+    // The filter cannot be judged without the year's days: the user is told at once, and the
+    // move goes on by itself when they come.
     if (move.end == MoveEnd::load_failed) {
-        nvda::speak(_("Event data for this year is not yet available. Please try again shortly."));
-        cal::play_sound("error.wav");
+        if (!resumed) {
+            nvda::speak(_("Event data for this year is not yet available. Please try again shortly."));
+            cal::play_sound("error.wav");
+        }
+        calendar_state_->waiting_move = CalendarState::WaitingMove{delta, keys_answered};
     }
     // Outside the supported years: nothing happens.
     if (move.end != MoveEnd::moved) return;
@@ -110,7 +115,16 @@ void CalendarFrame::say_owed_date() {
     nvda::speak(cal::format_date(current_date(), config::get_active_date_format()));
 }
 
-void CalendarFrame::speak_date_details() { _start_holiday_info_worker(current_date(), true, "view.wav"); }
+void CalendarFrame::speak_date_details() {
+    const Date date = current_date();
+    const int year = dates::year_of(date);
+    // A year still coming: the date now, and its events line once, when the year is here.
+    if (!known_year_days(year) && year_fetch_under_way(*calendar_state_, year)) {
+        nvda::speak(cal::format_date(date, config::get_active_date_format()));
+        if (calendar_state_->line_coming == date) return;
+    }
+    _start_holiday_info_worker(date, true, "view.wav");
+}
 
 // ---- views ---------------------------------------------------------------------------------------
 

@@ -68,6 +68,12 @@ YearFetch begin_year_fetch(CalendarFrame::CalendarState& state, int year, bool f
     return YearFetch{task->result(), task};
 }
 
+bool year_fetch_under_way(CalendarFrame::CalendarState& state, int year) {
+    std::lock_guard lock(state.inflight_mutex);
+    auto it = state.inflight.find({year, config::current_country_code.get()});
+    return it != state.inflight.end() && it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
 std::shared_future<YearOutcome> fetch_year(CalendarFrame::CalendarState& state, int year, bool force) {
     YearFetch fetch = begin_year_fetch(state, year, force);
     // A task whose thread cannot start is dropped with the closure, which fails it.
@@ -229,6 +235,12 @@ void CalendarFrame::_await_year(int year) {
         [this, year, country](const YearOutcome& out) {
             auto& state = *calendar_state_;
             state.awaited.erase(year);
+            // A move left waiting goes on only on what it needed, and while no other key came.
+            std::optional<CalendarState::WaitingMove> move = std::exchange(state.waiting_move, std::nullopt);
+            if (move && (move->key != keys_answered || !state.awaited.empty())) {
+                if (move->key == keys_answered) state.waiting_move = move;  // other years still coming
+                move.reset();
+            }
             if (out.failed || !out.days) {
                 logger()->error("Calendar days of {} could not be fetched: {}", year, out.error);
                 return;
@@ -241,6 +253,7 @@ void CalendarFrame::_await_year(int year) {
             if (selected_year && state.line_owed == current_date() && state.line_coming != current_date())
                 _start_holiday_info_worker(current_date(), true);
             if (selected_year || state.line_owed != current_date()) state.line_owed.reset();
+            if (move) _navigate_by_delta(move->step, true);
         });
     if (!started) state.awaited.erase(year);
 }

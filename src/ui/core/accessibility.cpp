@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "common/guard.h"
 #include "common/log.h"
 #include "feedback/nvda.h"
+#include "platform/input.h"
 #include "platform/key_acts.h"
 
 namespace orvane::ui {
@@ -242,16 +244,12 @@ gboolean on_unmap(GSignalInvocationHint*, guint count, const GValue* params, gpo
     return TRUE;
 }
 
-// When a dialog was last shown (monotonic µs): a key held down since before then is the key that
-// opened it, and its repeats are not typed into it.
-const char* const SHOWN_AT = "orvane-shown-at";
+void note_keys_held_at_opening();
 
 gboolean on_map(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
     auto* object = static_cast<GObject*>(emitter(count, params));
     if (GTK_IS_WINDOW(object)) tie_loose_texts(GTK_WINDOW(object));
-    if (GTK_IS_WIDGET(object) && is_dialog(GTK_WIDGET(object)))
-        g_object_set_data_full(object, SHOWN_AT, new gint64(g_get_monotonic_time()),
-                               [](gpointer at) { delete static_cast<gint64*>(at); });
+    if (GTK_IS_WIDGET(object) && is_dialog(GTK_WIDGET(object))) note_keys_held_at_opening();
     return TRUE;
 }
 
@@ -644,35 +642,46 @@ void on_dialog_hidden(GtkWidget* dialog, gpointer) {
     if (!held_keys.empty()) g_idle_add_full(G_PRIORITY_HIGH, give_keys_back_soon, nullptr, nullptr);
 }
 
-// The keys down, by hardware code: when the press began and when the key was last heard of.
-struct KeyDown {
-    gint64 pressed, last;
-};
-std::map<guint16, KeyDown> keys_down;
+// The keys pressed and not yet let go, by hardware code, as the program's windows heard them;
+// and those of them still held down when the last dialog was shown, which opened it.
+std::set<guint16> keys_down;
+std::set<guint16> held_through_opening;
 guint16 last_pressed = 0;
-// The keyboard repeats a held key at least this often; a press heard of later is a new press
-// (its release went to another program's grab).
-constexpr gint64 REPEAT_GAP_US = 1'000'000;
+gint64 last_press_at = 0;
+// A second press of a chooser's closing key within this is the double press of one intent.
+constexpr gint64 DOUBLE_PRESS_US = 500'000;
+struct OpeningKey {
+    guint16 code;
+    gint64 at;
+};
+const char* const OPENING_KEY = "orvane-opening-key";
 
-// True for a repeat of a key held down since before the dialog it reaches was shown.
+// A dialog shown: the keys held then are asked of the keyboard itself, since a release that
+// went to another program's grab never reached the program.
+void note_keys_held_at_opening() {
+    const std::set<unsigned> now = platform::keys_held_now();
+    std::erase_if(keys_down, [&](guint16 code) { return !now.count(code); });
+    held_through_opening = keys_down;
+}
+
+// True for a repeat of the key that opened the dialog it reaches: held down since before the
+// dialog was shown.
 bool repeat_of_opening_key(GtkWidget* top, const GdkEventKey* event) {
-    const gint64 now = g_get_monotonic_time();
+    const guint16 code = event->hardware_keycode;
     if (event->type == GDK_KEY_RELEASE) {
-        keys_down.erase(event->hardware_keycode);
+        keys_down.erase(code);
+        held_through_opening.erase(code);
         return false;
     }
-    last_pressed = event->hardware_keycode;
-    auto [at, fresh] = keys_down.try_emplace(event->hardware_keycode, KeyDown{now, now});
-    if (fresh) return false;
-    const bool repeat = now - at->second.last < REPEAT_GAP_US;
-    at->second.last = now;
-    if (!repeat) {
-        at->second.pressed = now;
-        return false;
-    }
-    const auto* shown = top && is_dialog(top) ? static_cast<const gint64*>(g_object_get_data(G_OBJECT(top), SHOWN_AT))
-                                              : nullptr;
-    return shown && *shown > at->second.pressed;
+    const gint64 now = g_get_monotonic_time();
+    last_pressed = code;
+    last_press_at = now;
+    keys_down.insert(code);
+    if (!top || !is_dialog(top)) return false;
+    if (held_through_opening.count(code)) return true;
+    // A dialog opened from a chooser: the chooser's closing key pressed again at once.
+    const auto* opening = static_cast<const OpeningKey*>(g_object_get_data(G_OBJECT(top), OPENING_KEY));
+    return opening && opening->code == code && now - opening->at < DOUBLE_PRESS_US;
 }
 
 gint hold_keys_of_inactive_dialog(GtkWidget* grab_widget, GdkEventKey* event, gpointer) {
@@ -947,9 +956,13 @@ std::optional<OpenDialog> bring_open_dialog_forward() {
 
 void drop_keys_meant_for_other_windows(wxWindow* dialog) {
     if (!dialog) return;
-    // Only the key that closed the window before (its Return) is dropped: any other key typed
-    // on at once is the user's first key of this dialog.
+    // Only the key that closed the window before (its Return) is dropped, pressed on in that
+    // window or at once after (a double press): any other key typed on at once is the user's
+    // first key of this dialog.
     const guint16 opening = last_pressed;
+    if (GtkWidget* own = dialog->GetHandle())
+        g_object_set_data_full(G_OBJECT(own), OPENING_KEY, new OpeningKey{opening, last_press_at},
+                               [](gpointer key) { delete static_cast<OpeningKey*>(key); });
     dialog->Bind(wxEVT_CHAR_HOOK, [dialog, opening](wxKeyEvent& event) {
         GtkWidget* own = dialog->GetHandle();
         GdkEvent* current = current_key_event();
@@ -979,4 +992,5 @@ void renew_keyboard_order(wxWindow* control) {
 }
 
 }  // namespace orvane::ui
+
 

@@ -168,6 +168,9 @@ bool CalendarFrame::run_action(const std::string& name) {
         std::lock_guard lock(under_way_->m);
         if (!under_way_->names.insert(name).second) {
             logger()->info("'{}' is already open or under way; the press opens nothing more.", name);
+            // A fetch still out (no dialog of it yet): the second press hears it is coming.
+            if (!dialog_showing() && name == "show_horoscope_dialog") nvda::speak(_("Consulting the stars..."));
+            else if (!dialog_showing() && name == "show_news_dialog") nvda::speak(_("Checking for news..."));
             return true;
         }
     }
@@ -313,6 +316,7 @@ std::optional<std::string> CalendarFrame::choose_action(const std::vector<std::s
 
 void CalendarFrame::on_key_down(wxKeyEvent& event) {
     date_owed = false;
+    ++keys_answered;
     if (latency::enabled()) latency::mark("key", std::to_string(event.GetKeyCode()));
     auto matched = keypress::get_action_for_key_event(this, event.GetKeyCode(), event.GetModifiers());
     auto action = choose_action(matched);
@@ -331,6 +335,7 @@ void CalendarFrame::on_global_hotkey(wxKeyEvent& event) {
         return;
     }
     logger()->info("Global hotkey triggered. ID: {}, Action: {}", id, *action);
+    ++keys_answered;
     if (*action != "toggle_hide_show_window") _perform_show_window();
     if (!has_action(*action)) {
         logger()->warn("Global hotkey action '{}' has no handler method in CalendarFrame.", *action);

@@ -157,7 +157,9 @@ public:
     void navigate_next_year();
     void navigate_to_today();
     void speak_date_details();
-    void _navigate_by_delta(const dates::DateStep& delta);
+    // `resumed`: the move a key began goes on once the years its filtered search needed came;
+    // what it said at the key is not said again.
+    void _navigate_by_delta(const dates::DateStep& delta, bool resumed = false);
     // After a key moved the date into another year: that year's load, which the key's answer
     // does not wait for.
     void _load_year_behind_the_answer(int year);
@@ -168,6 +170,9 @@ public:
     // A key in the window before that forgives it.
     bool date_owed = false;
     void say_owed_date();
+    // Counts the keys and hotkeys the window answered: a move left waiting for its years goes
+    // on only while no other key came.
+    unsigned long long keys_answered = 0;
 
     // Views.
     void cycle_calendar_view();

@@ -150,6 +150,56 @@ TEST_F(YearDataTest, ALineOwedTwiceForAComingYearIsSaidOnce) {
                                   "Info: Fair (Local)"}));
 }
 
+// Space pressed again and again while the year loads: the date each time at once, the line once.
+TEST_F(YearDataTest, DetailsAskedInAYearStillLoadingSayTheDateAtOnceAndTheLineOnce) {
+    years->set(2035, {day("2035-03-01", "Fair", "Local", false)});
+    open_frame();
+    go(D(2034, 3, 1));
+    years->delay(2035, std::chrono::milliseconds(800));
+    frame->model().set_current_date(D(2035, 3, 1));
+    frame->_load_year_behind_the_answer(2035);
+    testing::SpeechTranscript speech;
+    for (int press = 0; press < 3; ++press) {
+        const auto began = std::chrono::steady_clock::now();
+        ASSERT_TRUE(frame->run_action("speak_date_details"));
+        EXPECT_EQ(said(speech, press + 1).size(), static_cast<size_t>(press + 1));
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(500));
+    }
+    settle();
+    testing::pump_until([&] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(speech.lines(),
+              (std::vector<std::string>{"2035-03-01", "2035-03-01", "2035-03-01", "Info: Fair (Local)"}));
+}
+
+// A filtered move whose search reaches a year still coming goes on by itself when it comes, and
+// says where it landed once; a key pressed meanwhile leaves it.
+TEST_F(YearDataTest, AFilteredMoveIntoAComingYearGoesOnWhenItComesUnlessAnotherKeyCame) {
+    const std::string not_yet = "Event data for this year is not yet available. Please try again shortly.";
+    for (bool other_key : {false, true}) {
+        SCOPED_TRACE(other_key ? "another key meanwhile" : "no other key");
+        years->set(2032, {day("2032-12-20", "Eve", "Info", false)});
+        years->set(2033, {day("2033-01-05", "Fair", "Info", false)});
+        years->delay(2033, std::chrono::milliseconds(600));
+        open_frame();
+        go(D(2032, 12, 20));
+        frame->model().set_filters({"all", "all_events"});
+        testing::SpeechTranscript speech;
+        ASSERT_TRUE(frame->run_action("navigate_next_day"));
+        EXPECT_EQ(said(speech, 1), std::vector<std::string>{not_yet});
+        if (other_key) ++frame->keys_answered;
+        settle();
+        testing::pump_until([&] { return false; }, std::chrono::milliseconds(300));
+        if (other_key) {
+            EXPECT_EQ(frame->current_date(), D(2032, 12, 20));
+            EXPECT_EQ(speech.lines(), std::vector<std::string>{not_yet});
+        } else {
+            EXPECT_EQ(frame->current_date(), D(2033, 1, 5));
+            EXPECT_EQ(speech.lines(), (std::vector<std::string>{not_yet, "2033-01-05"}));
+        }
+        close_frame();
+    }
+}
+
 TEST_F(YearDataTest, AFailedLoadLeavesTheWindowWhole) {
     years->set(2032, {day("2032-12-31", "Eve", "Info", false)});
     years->fail(2033);

@@ -11,6 +11,7 @@
 
 #include "../menu/menu_support.h"
 #include "key_press.h"
+#include "speech_transcript.h"
 #include "ui/core/accessibility.h"
 #include "ui/horoscope/feed_commands.h"
 #include "ui/horoscope/horoscope_dialogs.h"
@@ -224,12 +225,16 @@ TEST_F(HoroscopeCommand, OnePressOneReading) {
         frame->run_action("show_horoscope_dialog");  // a hotkey while the reading is shown
         return static_cast<int>(wxID_OK);
     };
+    orvane::testing::SpeechTranscript speech;
     frame->run_action("show_horoscope_dialog");
-    frame->run_action("show_horoscope_dialog");
+    frame->run_action("show_horoscope_dialog");  // the fetch is still out: said again, nothing more
     EXPECT_TRUE(frame->action_under_way("show_horoscope_dialog"));
     orvane::testing::pump_until([&] { return !frame->action_under_way("show_horoscope_dialog"); });
     orvane::testing::pump_events();
     EXPECT_EQ(user.titles, Texts{"Daily Horoscope"});
+    const Texts said = speech.lines();
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_EQ(Texts(said.begin(), said.begin() + 2), (Texts{"Consulting the stars...", "Consulting the stars..."}));
     EXPECT_EQ(asked, Texts{"leo"});
     run();
     EXPECT_EQ(asked, (Texts{"leo", "leo"}));

@@ -83,7 +83,8 @@ ListResult fetch_soundpacks(const std::string& api_url, const std::string& query
                             std::chrono::milliseconds timeout) {
     if (api_url.empty()) return {ListResult::Outcome::not_configured, {}, {}};
     return guard::call(logger(), "Failed to fetch soundpacks", ListResult{}, [&] {
-        http::Request request{list_url(api_url, query, sort_mode), {}, timeout};
+        const http::Request request{.url = list_url(api_url, query, sort_mode), .timeout = timeout,
+                                    .limit = http::Limit::each_wait};
         const http::Response response = http::get(request);
         if (!response.answered()) return failed(response.error);
         if (response.status == 404) return ListResult{ListResult::Outcome::endpoint_missing, {}, {}};

@@ -47,7 +47,8 @@ inline constexpr std::chrono::milliseconds DOWNLOAD_TIMEOUT{30000};
 // Far above any theme of 24 short sounds; a longer answer is refused before it fills memory.
 inline constexpr std::size_t MAX_PACK_BYTES = 64 * 1024 * 1024;
 
-// Asks the service for its packs. Failures are logged under "sound_manager".
+// Asks the service for its packs; `timeout` bounds the connection and each wait for data.
+// Failures are logged under "sound_manager".
 ListResult fetch_soundpacks(const std::string& api_url, const std::string& query, const std::string& sort_mode,
                             std::chrono::milliseconds timeout = LIST_TIMEOUT);
 

@@ -199,10 +199,16 @@ TEST_F(SoundPacks, AThemeOfThatNameComeOrChangedMeanwhileIsKept) {
     EXPECT_EQ(orvane::testing::read_text(sounds / "rain.orv"), bytes);
 }
 
-// The time limit bounds the connection and each wait for data: a large pack on a slow line
-// arrives for as long as it keeps coming, and one that stops coming ends.
-TEST_F(SoundPacks, APackThatKeepsComingArrivesHoweverLongItTakes) {
+// The time limit bounds the connection and each wait for data: a long list or a large pack on
+// a slow line arrives for as long as it keeps coming, and one that stops coming ends.
+TEST_F(SoundPacks, AListOrAPackThatKeepsComingArrivesHoweverLongItTakes) {
     using namespace std::chrono_literals;
+    const std::string list = R"({"soundpacks": [{"name": "Rain", "filename": "rain.orv"}]})";
+    server.on("GET", "/sounds.php", Reply{.status = 200, .body = list, .trickle_block = 8, .trickle_every = 150ms});
+    const auto listed = sm::fetch_soundpacks(api(), "", "newest", 500ms);
+    EXPECT_EQ(listed.outcome, Outcome::ok) << listed.error;
+    EXPECT_EQ(listed.packs.size(), 1u);
+
     const std::string bytes = pack_bytes(660);
     server.on("GET", "/packs/slow.orv",
               Reply{.status = 200, .body = bytes, .trickle_block = bytes.size() / 8 + 1, .trickle_every = 150ms});

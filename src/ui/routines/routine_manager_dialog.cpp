@@ -201,10 +201,14 @@ void ManageRoutinesDialog::LookAtFolder() {
     const int chosen = list_ctrl->GetSelectedRow();
     const int place = cursor_row(list_ctrl);
     const std::string file = FileAt(chosen != wxNOT_FOUND ? chosen : place);
+    const std::optional<RoutineRecord> heard = Selected();
     Display(std::move(listing));
     const int row = RowOf(file);
-    // The routine the user chose stays chosen; one that went leaves nothing chosen.
-    if (chosen != wxNOT_FOUND && row != wxNOT_FOUND)
+    const std::optional<RoutineRecord> now = Selected(row);
+    // The routine the user chose stays chosen; one that went, or whose file now holds another
+    // routine (or none that reads), leaves nothing chosen: no command acts on what they did not choose.
+    const bool same_routine = heard ? now && store::same_fields(*heard, *now, {"name"}) : !now;
+    if (chosen != wxNOT_FOUND && row != wxNOT_FOUND && same_routine)
         put_tree_cursor(list_ctrl, row);
     else
         open_without_choice(list_ctrl, std::max(row != wxNOT_FOUND ? row : place, 0));
@@ -254,8 +258,9 @@ bool ManageRoutinesDialog::RefusedAsDamaged() const {
     return true;
 }
 
-std::optional<RoutineRecord> ManageRoutinesDialog::Selected() const {
-    const int row = list_ctrl->GetSelectedRow();
+std::optional<RoutineRecord> ManageRoutinesDialog::Selected() const { return Selected(list_ctrl->GetSelectedRow()); }
+
+std::optional<RoutineRecord> ManageRoutinesDialog::Selected(int row) const {
     if (row == wxNOT_FOUND) return std::nullopt;
     const size_t index = static_cast<size_t>(row);
     if (index >= all_routines.size()) return std::nullopt;

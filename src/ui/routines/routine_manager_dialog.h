@@ -92,6 +92,8 @@ private:
                     const std::string& nothing);
     // A copy of the routine of the first selected row; nothing without a selection.
     std::optional<RoutineRecord> Selected() const;
+    // The routine of `row`; nothing for a damaged file's row or none.
+    std::optional<RoutineRecord> Selected(int row) const;
     const routines::DamagedRoutineFile* SelectedDamaged() const;
     // Says why a damaged file's row cannot be edited, copied or run; true when it was one.
     bool RefusedAsDamaged() const;

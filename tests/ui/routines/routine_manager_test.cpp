@@ -324,6 +324,37 @@ TEST_F(RoutineManagerTest, TheListShowsChangesMadeElsewhereAndKeepsTheUsersRouti
     dlg.Hide();
 }
 
+// A look that finds the chosen routine's file holding another routine leaves nothing chosen:
+// Run Now and Duplicate, which ask nothing, never act on a routine the user did not choose.
+TEST_F(RoutineManagerTest, AFileRewrittenToAnotherRoutineLeavesNothingChosen) {
+    put("alpha.json", routine("alpha"));
+    put("beta.json", routine("beta"));
+    ManageRoutinesDialog dlg(nullptr);
+    dlg.Show();
+    ActivitySeen activity;
+    SpeechTranscript speech;
+    dlg.list_ctrl->SelectRow(row_of(dlg, "alpha"));
+    put("alpha.json", routine("Medication reminder", "[]", R"([{"type": "tts"}])"));
+    dlg.LookAtFolder();
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), wxNOT_FOUND);
+    EXPECT_EQ(ui::cursor_row(dlg.list_ctrl), row_of(dlg, "Medication reminder"));
+    press(dlg, &ManageRoutinesDialog::OnRunNow);
+    ASSERT_TRUE(routines::wait_for_run_now_workers(std::chrono::seconds(5)));
+    press(dlg, &ManageRoutinesDialog::OnDuplicate);
+    EXPECT_TRUE(activity.get().empty());
+    EXPECT_EQ(files(), (Texts{"alpha.json", "beta.json"}));
+    EXPECT_EQ(speech.lines(), Texts{});
+
+    // The same routine changed elsewhere (here switched off) stays chosen.
+    dlg.list_ctrl->SelectRow(row_of(dlg, "beta"));
+    RoutineRecord off = routine("beta");
+    off["enabled"] = false;
+    put("beta.json", off);
+    dlg.LookAtFolder();
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), row_of(dlg, "beta"));
+    dlg.Hide();
+}
+
 TEST_F(RoutineManagerTest, RunNowRunsTheStoredActionsWhateverTheRoutinesState) {
     RoutineRecord off = routine("Night", R"([{"type": "time", "params": {"comparison": "before", "value": "00:00"}}])");
     off["enabled"] = false;

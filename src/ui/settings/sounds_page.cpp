@@ -97,17 +97,25 @@ void SoundSettingsPanel::OnThemeSelected(wxCommandEvent&) {
     const int at = choice_theme->GetSelection();
     if (at == wxNOT_FOUND) return;
     const std::string chosen = full_theme_names.at(static_cast<size_t>(at));
+    auto back_to_active = [this] {
+        const auto active = std::find(full_theme_names.begin(), full_theme_names.end(), config::SOUND_THEME.get());
+        if (active != full_theme_names.end()) choice_theme->SetSelection(static_cast<int>(active - full_theme_names.begin()));
+        UpdateButtonsState();
+    };
     // Its file may have gone since the list was filled; the built-in theme is always there.
     if (chosen != stm::DEFAULT_THEME_FILENAME) {
         if (const std::string why = sound_manager::why_theme_unusable(chosen, _); !why.empty()) {
-            const auto active = std::find(full_theme_names.begin(), full_theme_names.end(), config::SOUND_THEME.get());
-            if (active != full_theme_names.end()) choice_theme->SetSelection(static_cast<int>(active - full_theme_names.begin()));
-            UpdateButtonsState();
+            back_to_active();
             settings_ui::play("error.wav");
             settings_ui::speak(why);
             settings_ui::show_error(nullptr, why, _("Error"));
             return;
         }
+    }
+    // Stored first: a theme said to be set is one config.ini holds.
+    if (!settings_ui::save([&chosen] { config::SOUND_THEME = chosen; }, _)) {
+        back_to_active();
+        return;
     }
     sounds::set_active_theme(chosen);
     settings_ui::speak(settings_ui::fill(_("Sound theme set to {}"),

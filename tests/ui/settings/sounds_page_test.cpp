@@ -137,6 +137,20 @@ TEST_F(SoundsPage, ChoosingAThemeMakesItActiveAtOnceAndSaysSo) {
     page->Destroy();
 }
 
+TEST_F(SoundsPage, AThemeThatCannotBeStoredIsSaidSoAndTheOldOneStays) {
+    add_theme("Rain.orv");
+    auto* page = new_page();
+    ASSERT_EQ(selected(page), "default.orv");
+    block_config();
+    page->choice_theme->SetSelection(1);
+    page->OnThemeSelected(no_event());
+    EXPECT_EQ(heard->spoken(), Texts{"The settings could not be saved. The previous settings stay in effect."});
+    EXPECT_EQ(heard->played(), Texts{"error.wav"});
+    EXPECT_EQ(config::SOUND_THEME.get(), "default.orv");
+    EXPECT_EQ(selected(page), "default.orv");
+    page->Destroy();
+}
+
 TEST_F(SoundsPage, AThemeWhoseFileWentMeanwhileIsRefusedAndSaid) {
     add_theme("Hail.ORV");
     add_theme("Rain.orv");

@@ -168,9 +168,12 @@ class KeysWhileTheServiceIsLate(unittest.TestCase):
                 n = self.answer_within_bound(desk, app, "space", spoken_date(today), n)
             n = self.answer_within_bound(
                 desk, app, "f", "Event data for this year is not yet available. Please try again shortly.", n)
+            n = self.answer_within_bound(desk, app, "w", "Preparing your daily snapshot...", n)
+            app.wait_for_speech(re.compile(r"^Good (morning|afternoon|evening), Meow\. "), after=n, timeout=30)
             n = app.wait_for_speech("Red Day: Lantern Day (Public)", after=n, timeout=20) + 1
             time.sleep(1)
             self.assertEqual(1, app.speech().count("Red Day: Lantern Day (Public)"), app.speech())
+            n = len(app.speech())
 
             # A typed date in another year, then back in the year held: each said once.
             for day in (back, today):

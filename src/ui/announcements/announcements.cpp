@@ -89,6 +89,8 @@ void play(const CalendarFrame::AnnouncementState& state, const std::string& soun
 void CalendarFrame::run_snapshot_narrative() {
     auto& state = *announcement_state;
     play(state, "info.wav");
+    // The day off comes from the year still loading: the key is answered now, the snapshot follows.
+    if (year_data_worker_running()) nvda::speak(_("Preparing your daily snapshot..."));
     // The worker builds from copies: the window's translation of this moment, the sources and
     // the tracker, never the window itself.
     summaries::Sources sources = state.sources;

@@ -299,12 +299,11 @@ void SoundManagerDialog::on_apply_click(wxCommandEvent&) {
         show_error(why);
         return;
     }
+    // Stored first: a pack said to be applied is one config.ini holds, and one that cannot be
+    // stored leaves the theme in effect as it was.
+    const SettingsVoice refused{[this](const std::string& text) { show_error(text); }, [](const std::string&) {}};
+    if (!save_settings([&filename] { config::SOUND_THEME = filename; }, _, refused)) return;
     sounds::set_active_theme(filename);
-    config::SOUND_THEME = filename;
-    if (!config::save_config()) {
-        show_error(_("Failed to save settings."));
-        return;
-    }
     settings_ui::speak(_("Soundpack applied successfully."));
     settings_ui::play("success.wav");
     fetch_soundpacks();

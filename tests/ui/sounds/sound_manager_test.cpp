@@ -341,6 +341,27 @@ TEST_F(SoundManager, ApplyingMakesThePackActiveAndDeletingRemovesIt) {
     EXPECT_EQ(config::SOUND_THEME.get(), "rain.orv");
 }
 
+TEST_F(SoundManager, APackThatCannotBeStoredIsNotAppliedAndSaidSo) {
+    write_text(dir / "rain.orv", pack);
+    list(packs_with("x"));
+    open();
+    select(0);
+    // A folder where config.ini must go makes every save fail.
+    fs::remove(config::CONFIG_FILE.get());
+    fs::create_directories(config::CONFIG_FILE.get() / "blocked");
+    const auto before = sounds::get_theme_sound_data("success.wav");
+    heard->clear();
+    ModalResponder user;
+    user.answer = [](wxDialog*) { return wxID_OK; };
+    click(dialog->btn_apply);
+    const std::string said = "The settings could not be saved. The previous settings stay in effect.";
+    EXPECT_EQ(user.messages, Texts{said});
+    EXPECT_EQ(heard->spoken(), Texts{"Error: " + said});
+    EXPECT_EQ(heard->played(), Texts{"error.wav"});
+    EXPECT_EQ(config::SOUND_THEME.get(), stm::DEFAULT_THEME_FILENAME);
+    EXPECT_TRUE(sounds::get_theme_sound_data("success.wav") == before);  // the built-in theme still sounds
+}
+
 TEST_F(SoundManager, EscapeClosesAndALateAnswerFindsNoWindow) {
     server.on("GET", "/sounds.php", Reply{.status = 200, .body = "{}", .delay = std::chrono::milliseconds(300)});
     dialog = new ui::SoundManagerDialog(parent);

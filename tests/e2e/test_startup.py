@@ -169,7 +169,9 @@ class StopSignals(unittest.TestCase):
                 self.assertIn("Application exiting.", out)
                 self.assertIn("Saved final window visibility state: " + ("True" if not extra else "False"), out)
                 self.assertIn("Orvane application has shut down.", out)
-                self.assertIn("windowvisible = " + ("True" if not extra else "False") + "\r\n", app.read_appdata(CONFIG))
+                # A line already holding the value stays as it was written.
+                self.assertRegex(app.read_appdata(CONFIG),
+                                 "windowvisible = " + ("True" if not extra else "False") + "\r?\n")
 
     def test_the_agreement_gives_way_to_a_stop_signal(self):
         with Desktop() as desk:

@@ -78,6 +78,16 @@ protected:
         for (KeySym s : syms) key(s, true);
         for (KeySym s : syms) key(s, false);
     }
+    // A listener of Ctrl+Alt+J counting into `fired`, once a press of the user's has shown it watches.
+    std::unique_ptr<KeyListener> listen_for_ctrl_alt_j(std::atomic<int>& fired) {
+        auto listener =
+            make_xinput2_key_listener(display.name())->listen({{*parse_key_combination("<ctrl>+<alt>+j"), [&] { ++fired; }}});
+        EXPECT_TRUE(soon([&] {
+            tap({XK_Control_L, XK_Alt_L, XK_j});
+            return soon([&] { return fired > 0; });
+        }));
+        return listener;
+    }
     template <class Pred>
     static bool soon(Pred pred) {
         for (auto end = steady_clock::now() + seconds(5); steady_clock::now() < end; std::this_thread::sleep_for(milliseconds(10)))
@@ -150,14 +160,8 @@ TEST_F(XInputListenerTest, AnotherGrabLeavesNoKeyHeldAndEachPressFiresOnce) {
 }
 
 TEST_F(XInputListenerTest, KeysTheProgramSendsFireNothing) {
-    auto facility = make_xinput2_key_listener(display.name());
     std::atomic<int> fired{0};
-    auto listener = facility->listen({{*parse_key_combination("<ctrl>+<alt>+j"), [&] { ++fired; }}});
-    // The user's own press: it counts, and it tells the listener watches.
-    ASSERT_TRUE(soon([&] {
-        tap({XK_Control_L, XK_Alt_L, XK_j});
-        return soon([&] { return fired > 0; });
-    }));
+    auto listener = listen_for_ctrl_alt_j(fired);  // the user's own press counts
     const int before = fired;
     auto input = make_xtest_input(display.name());
     ASSERT_TRUE(input->available());
@@ -172,13 +176,8 @@ TEST_F(XInputListenerTest, KeysTheProgramSendsFireNothing) {
 }
 
 TEST_F(XInputListenerTest, KeysSentWhileTheUserHoldsModifiersLeaveThemHeld) {
-    auto facility = make_xinput2_key_listener(display.name());
     std::atomic<int> fired{0};
-    auto listener = facility->listen({{*parse_key_combination("<ctrl>+<alt>+j"), [&] { ++fired; }}});
-    ASSERT_TRUE(soon([&] {
-        tap({XK_Control_L, XK_Alt_L, XK_j});
-        return soon([&] { return fired > 0; });
-    }));
+    auto listener = listen_for_ctrl_alt_j(fired);
     const int before = fired;
     auto down = [this](KeySym sym) {
         char keys[32] = {};

@@ -129,6 +129,16 @@ TEST(SendKeysEditor, KeysAreSplitAtCommasOnly) {
 
 class HotkeyEditorTest : public ::testing::Test {
 protected:
+    // The editor run on a new condition with the modifiers ticked as given and the key typed.
+    orvane::testing::EditorRun press_in_editor(bool ctrl, bool alt, bool shift, bool win, const std::string& key) {
+        return run_editor("global_hotkey", std::nullopt, [&](EditorForm& f) {
+            f.check("Ctrl", ctrl);
+            f.check("Alt", alt);
+            f.check("Shift", shift);
+            f.check("Win", win);
+            f.type("Enter a single letter, number, or function key (e.g., a, 1, f1):", key);
+        });
+    }
     void SetUp() override {
         routines::Environment env;
         env.key_listener = keys;
@@ -186,7 +196,6 @@ TEST_F(HotkeyEditorTest, AcceptedFunctionKeysAreExactlyThoseTheListenerRegisters
 
 TEST_F(HotkeyEditorTest, AHotkeyOfTheProgramItselfIsRefusedNamingItsAction) {
     ORVANE_REQUIRE_GUI();
-    const std::string key_field = "Enter a single letter, number, or function key (e.g., a, 1, f1):";
     keypress::HotkeyMap table = keypress::DEFAULT_HOTKEYS();
     table["speak_current_time"].push_back({"Global: Speak the Time", "F8", std::vector<std::string>{"ALT"}, "global"});
     ASSERT_TRUE(keypress::save_hotkeys(table));
@@ -204,13 +213,7 @@ TEST_F(HotkeyEditorTest, AHotkeyOfTheProgramItselfIsRefusedNamingItsAction) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        auto run = run_editor("global_hotkey", std::nullopt, [&](EditorForm& f) {
-            f.check("Ctrl", c.ctrl);
-            f.check("Alt", c.alt);
-            f.check("Shift", c.shift);
-            f.check("Win", c.win);
-            f.type(key_field, c.key);
-        });
+        auto run = press_in_editor(c.ctrl, c.alt, c.shift, c.win, c.key);
         if (!c.held_by) {
             EXPECT_TRUE(run.params.has_value()) << outcome(run);
             continue;
@@ -244,13 +247,7 @@ TEST_F(HotkeyEditorTest, AKeyThatIsTypedAloneOrThatTheLayoutLacksIsRefused) {
     keys->unpressable = {'q'};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        auto run = run_editor("global_hotkey", std::nullopt, [&](EditorForm& f) {
-            f.check("Ctrl", c.ctrl);
-            f.check("Alt", c.alt);
-            f.check("Shift", c.shift);
-            f.check("Win", c.win);
-            f.type("Enter a single letter, number, or function key (e.g., a, 1, f1):", c.key);
-        });
+        auto run = press_in_editor(c.ctrl, c.alt, c.shift, c.win, c.key);
         if (c.refusal.empty())
             EXPECT_TRUE(run.params.has_value()) << outcome(run);
         else

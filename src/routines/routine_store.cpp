@@ -560,14 +560,23 @@ store::ActResult save_edited_routine(const RoutineRecord& seen, const RoutineRec
     SeenFile f = read_seen(file_of(seen), stored_name(seen), "saved");
     if (f.refusal) return *f.refusal;
     const RoutineRecord& current = f.now.record;
-    store::FieldMerge merge =
-        store::merge_fields(seen, opened, edited, current, fields_of({&seen, &opened, &edited, &current}), mine_wins);
-    // Renamed in its file: the file holds another routine now, which the user decides about
-    // even when they kept the name.
-    const bool renamed_there = stored_name(current) != stored_name(seen);
-    if (renamed_there && std::find(merge.conflicts.begin(), merge.conflicts.end(), "name") == merge.conflicts.end()) {
-        merge.conflicts.insert(merge.conflicts.begin(), "name");
-        if (mine_wins && edited.contains("name")) merge.record["name"] = edited["name"];
+    const std::vector<std::string> keys = fields_of({&seen, &opened, &edited, &current});
+    store::FieldMerge merge = store::merge_fields(seen, opened, edited, current, keys, mine_wins);
+    // Renamed in its file: the file may hold another routine now, which the user decides about
+    // with every change of theirs, even when they kept the name, so that keeping the saved
+    // version leaves that routine as it was saved.
+    if (stored_name(current) != stored_name(seen)) {
+        std::vector<std::string> asked;
+        for (const std::string& key : keys) {
+            const bool conflict = std::find(merge.conflicts.begin(), merge.conflicts.end(), key) != merge.conflicts.end();
+            if (key != "name" && !conflict && store::same_fields(opened, edited, {key})) continue;
+            asked.push_back(key);
+            const RoutineRecord& kept = mine_wins ? edited : current;
+            if (kept.contains(key)) merge.record[key] = kept[key];
+            else merge.record.erase(key);
+        }
+        std::stable_partition(asked.begin(), asked.end(), [](const std::string& key) { return key == "name"; });
+        merge.conflicts = std::move(asked);
     }
     for (const std::string& field : merge.conflicts) {
         if (std::find(answered.begin(), answered.end(), field) != answered.end()) continue;

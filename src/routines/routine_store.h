@@ -149,7 +149,8 @@ store::ActResult duplicate_seen_routine(const RoutineRecord& seen, std::string* 
 // A field changed in the file since `seen` to another value than the user's is a conflict:
 // the save is refused as `changed` with the conflicts (and `now`) until the user has answered
 // every one of them (`answered`), and then those fields are the file's, or the user's with
-// `mine_wins`. A routine renamed in its file counts as such a field ("name").
+// `mine_wins`. A routine renamed in its file (it may be another routine now) counts as such a
+// field ("name"), and so then does every field the user changed.
 store::ActResult save_edited_routine(const RoutineRecord& seen, const RoutineRecord& opened, const RoutineRecord& edited,
                                      const std::vector<std::string>& answered = {}, bool mine_wins = false,
                                      RoutineRecord* saved = nullptr);

@@ -163,6 +163,23 @@ static ActRows added{{
                    Outcome::done);
          EXPECT_EQ(stored("alpha.json")["actions"], medication["actions"]);
      }},
+    {"routines", "save", "replaced, the saved version kept",
+     [](ActsTest&) {
+         // The file holds another routine: every change of the user's is asked about with the
+         // name, so keeping the saved version leaves that routine as it was saved.
+         const RoutineRecord seen = seen_alpha();
+         put("alpha.json", medication);
+         const RoutineRecord edited = with(seen, "enabled", true);
+         const store::ActResult asked = routines::save_edited_routine(seen, seen, edited);
+         EXPECT_EQ(asked.outcome, Outcome::changed);
+         EXPECT_EQ(asked.conflicts, (std::vector<std::string>{"name", "enabled"}));
+         ASSERT_EQ(routines::save_edited_routine(seen, seen, edited, asked.conflicts).outcome, Outcome::done);
+         for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+             RoutineRecord now = stored(entry.path().filename().string());
+             now.erase("original_filename");
+             EXPECT_EQ(now, medication) << entry.path().filename();
+         }
+     }},
     {"routines", "save", "replaced, half-written, deleted",
      [](ActsTest& t) {
          refused_for_each_outside(t, [](const RoutineRecord& seen) {

@@ -507,8 +507,8 @@ TEST_F(RoutineManagerTest, TheEditorsSaveWritesOnlyTheUsersChangesOntoTheFileAsI
     EXPECT_EQ(stored("alpha.json")["actions"], RoutineRecord::array());
     EXPECT_EQ(stored("alpha.json")["enabled"], false);
 
-    // The file now holds another routine: asked, naming it; Cancel goes back to the editor,
-    // which the user then leaves, and nothing is written.
+    // The file now holds another routine: asked, naming it, about the user's change as well;
+    // Cancel goes back to the editor, which the user then leaves, and nothing is written.
     const RoutineRecord medication = routine("Medication reminder");
     dlg.list_ctrl->SelectRow(0);
     edit_with(user, [&](EditRoutineDialog& editor) {
@@ -518,7 +518,7 @@ TEST_F(RoutineManagerTest, TheEditorsSaveWritesOnlyTheUsersChangesOntoTheFileAsI
     press(dlg, &ManageRoutinesDialog::OnEdit);
     EXPECT_EQ(user.messages.back(),
               "The file of the routine 'alpha' now holds the routine 'Medication reminder', changed elsewhere while you "
-              "edited it: Name. Keep the saved version of these, or your changes?");
+              "edited it: Name, Logic. Keep the saved version of these, or your changes?");
     EXPECT_EQ(stored("alpha.json"), medication);
     EXPECT_EQ(files(), Texts{"alpha.json"});
 

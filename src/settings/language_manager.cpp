@@ -85,7 +85,7 @@ ListFetch fetch_language_list(std::chrono::milliseconds timeout) {
         return result;
     }
     const std::string url = base + "?format=json";
-    const http::Response response = http::get({.url = url, .timeout = timeout, .https_only = true});
+    const http::Response response = http::get({.url = url, .timeout = timeout, .https_only = true, .limit = http::Limit::each_wait});
     if (!response.answered()) {
         result.error = response.error;
     } else if (response.status < 200 || response.status >= 300) {
@@ -211,7 +211,11 @@ std::string install_pack(const DownloadJob& job, const fs::path& locale_dir, std
         return failed("the language code '" + text::for_log(job.code, {}, 60) + "' cannot name a folder");
     if (job.url.empty()) return failed("the language pack has no download address");
     const http::Response response = http::get(
-        {.url = job.url, .timeout = DOWNLOAD_TIMEOUT, .max_body_bytes = kMaxCatalogBytes, .https_only = true});
+        {.url = job.url,
+         .timeout = DOWNLOAD_TIMEOUT,
+         .max_body_bytes = kMaxCatalogBytes,
+         .https_only = true,
+         .limit = http::Limit::each_wait});
     if (!response.answered()) return failed(response.error);
     if (response.status < 200 || response.status >= 300) return failed(status_failure(response.status, job.url));
     // An answer that is no catalogue (an error page, a cut transfer) must not replace a

@@ -66,6 +66,17 @@ TEST(LanguageList, FetchTakesTheListAndReportsEveryKindOfBadAnswer) {
     EXPECT_EQ(env.server.requests().back().target, "/languages.php?format=json");
 }
 
+TEST(LanguageList, AListThatKeepsComingArrivesHoweverLongItTakes) {
+    using namespace std::chrono_literals;
+    LanguagePackEnv env;
+    const std::string list = R"({"languages": [{"code": "de"}, {"code": "fr"}]})";
+    env.server.on("GET", "/languages.php",
+                  orvane::testing::Reply{.status = 200, .body = list, .trickle_block = 8, .trickle_every = 150ms});
+    const lm::ListFetch fetched = lm::fetch_language_list(500ms);
+    ASSERT_TRUE(fetched.languages) << fetched.error;
+    EXPECT_EQ(fetched.languages->size(), 2u);
+}
+
 TEST(LanguageList, WithoutAServiceNothingIsAsked) {
     orvane::testing::TempHome home;
     installation::reload();

@@ -679,9 +679,12 @@ bool repeat_of_opening_key(GtkWidget* top, const GdkEventKey* event) {
     keys_down.insert(code);
     if (!top || !is_dialog(top)) return false;
     if (held_through_opening.count(code)) return true;
-    // A dialog opened from a chooser: the chooser's closing key pressed again at once.
+    // A dialog opened from a chooser: the chooser's Return (or Space) pressed again at once would
+    // act on the new dialog's first control. A shortcut such as Alt+O pressed again is meant.
+    const bool acts_on_focus = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+                               event->keyval == GDK_KEY_ISO_Enter || event->keyval == GDK_KEY_space;
     const auto* opening = static_cast<const OpeningKey*>(g_object_get_data(G_OBJECT(top), OPENING_KEY));
-    return opening && opening->code == code && now - opening->at < DOUBLE_PRESS_US;
+    return acts_on_focus && opening && opening->code == code && now - opening->at < DOUBLE_PRESS_US;
 }
 
 gint hold_keys_of_inactive_dialog(GtkWidget* grab_widget, GdkEventKey* event, gpointer) {

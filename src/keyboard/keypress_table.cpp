@@ -323,40 +323,43 @@ SavedChanges save_hotkey_changes(const HotkeyMap& as_read, const HotkeyMap& edit
         out.outcome = SavedChanges::nothing_to_save;
         return out;
     }
-    if (!damaged_now && !unchanged && fresh.status == fileio::ReadStatus::missing) {
+    const bool merged = !damaged_now && !unchanged && fresh.status != fileio::ReadStatus::missing;
+    if (!damaged_now && !unchanged && !merged) {
         // Deleted elsewhere: the defaults would take every key of the user's own that this
         // save does not name; the table as the program held it is written instead.
         logger()->info("'{}' was deleted elsewhere; it is written again with the keys in use and the changes made "
                        "here.",
                        HOTKEYS_FILENAME);
-    } else if (!damaged_now && !unchanged) {
+    } else if (merged) {
         // The user's changes, action by action, on what the file holds now.
-        const HotkeyMap file_table = fresh.table;
-        *table = std::move(fresh.table);
-        std::vector<std::string> changed;
+        *table = fresh.table;
         for (const auto& [action, bindings] : edited) {
             const auto* before = as_read.find(action);
-            if (before && *before == bindings) continue;
-            (*table)[action] = bindings;
-            changed.push_back(action);
+            if (!before || *before != bindings) (*table)[action] = bindings;
         }
-        // A key set elsewhere meanwhile on another action must not end up on two actions.
-        for (const auto& action : changed) {
-            const auto& bindings = *table->find(action);
-            for (size_t i = 0; i < bindings.size(); ++i) {
-                const auto holder = action_holding(*table, action, bindings[i], i);
-                if (!holder || action_holding(edited, action, bindings[i], i) == holder) continue;
-                logger()->warn("Did not save hotkeys: {} of '{}' is held by '{}' in '{}' as it is now.",
-                               hotkey_data_to_string(bindings[i]), action, *holder, HOTKEYS_FILENAME);
-                out.outcome = SavedChanges::taken;
-                out.taken_hotkey = hotkey_data_to_string(bindings[i]);
-                out.taken_by = *holder;
-                out.file_table = std::make_shared<HotkeyMap>(file_table);
-                out.read = {fresh.stamp, {}};
-                out.table = table;
-                return out;
-            }
+    }
+    // No key of the user's edits may end on two actions: neither one set elsewhere meanwhile on
+    // another action, nor one the page kept after such a refusal and saves again. A key the
+    // action already had as read is no edit of the user's.
+    for (const auto& [action, bindings] : edited) {
+        const auto* before = as_read.find(action);
+        if (before && *before == bindings) continue;
+        for (size_t i = 0; i < bindings.size(); ++i) {
+            if (before && std::find(before->begin(), before->end(), bindings[i]) != before->end()) continue;
+            const auto holder = action_holding(*table, action, bindings[i], i);
+            if (!holder) continue;
+            logger()->warn("Did not save hotkeys: {} of '{}' is held by '{}' in '{}' as it is now.",
+                           hotkey_data_to_string(bindings[i]), action, *holder, HOTKEYS_FILENAME);
+            out.outcome = SavedChanges::taken;
+            out.taken_hotkey = hotkey_data_to_string(bindings[i]);
+            out.taken_by = *holder;
+            out.file_table = std::make_shared<HotkeyMap>(merged ? fresh.table : as_read);
+            out.read = unchanged || damaged_now ? read : HotkeysRead{fresh.stamp, {}};
+            out.table = table;
+            return out;
         }
+    }
+    if (merged) {
         out.merged = true;
         logger()->info("'{}' was changed elsewhere; the changes made here were applied to what it holds now.",
                        HOTKEYS_FILENAME);

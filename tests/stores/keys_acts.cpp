@@ -97,6 +97,27 @@ static ActRows added{{
          EXPECT_EQ(key_of(stored(), "show_help_dialog"), "J");
          EXPECT_EQ(key_of(stored(), "refresh_data"), "F9");
      }},
+    {"keys.cfg", "save the page's edits again after a key was found taken", "unchanged since",
+     [](ActsTest&) {
+         Page page;
+         set_outside("show_help_dialog", "J");
+         page.set("refresh_data", "J");
+         const SavedChanges saved = page.save();
+         ASSERT_EQ(saved.outcome, SavedChanges::taken);
+         // Saved again as the page holds it, the key still taken: refused again.
+         Page again = page;
+         again.as_read = *saved.file_table;
+         again.edited = *saved.table;
+         again.read = saved.read;
+         const SavedChanges twice = again.save();
+         EXPECT_EQ(twice.outcome, SavedChanges::taken);
+         EXPECT_EQ(twice.taken_by, "show_help_dialog");
+         EXPECT_EQ(key_of(stored(), "refresh_data"), "R") << "J not written on two actions";
+         // The same once the file is deleted: written again, but never with J twice.
+         fs::remove(keys());
+         EXPECT_EQ(again.save().outcome, SavedChanges::taken);
+         EXPECT_FALSE(fs::exists(keys()));
+     }},
     {"keys.cfg", "save the page's edits", "half-written",
      [](ActsTest&) {
          Page page;

@@ -191,7 +191,9 @@ void SettingsDialog::turn_protection_off() {
         return;
     }
     if (settings::turn_diary_protection_off() != settings::ProtectionChange::done) {
-        settings_ui::report_settings_not_saved(_);
+        // The password is gone already: the previous settings are not in effect.
+        settings_ui::speak(_("Diary encryption disabled, but the settings could not be saved."));
+        settings_ui::play("error.wav");
         return;
     }
     settings_ui::speak(_("Diary encryption disabled."));

@@ -119,6 +119,20 @@ TEST_F(Protection, TurningOnWhenTheSettingsCannotBeSavedLeavesItOff) {
     EXPECT_FALSE(fs::exists(env->credentials_file()));
 }
 
+// Off for this run, with the password gone: never said as the previous settings kept.
+TEST_F(Protection, TurningOffWhenTheSettingsCannotBeSavedSaysItIsOffForNow) {
+    protect_with("secret");
+    block_config();
+    heard->clear();
+    ModalResponder user;
+    toggle(false, {.current_password = std::string("secret"), .confirm = true}, user);
+    EXPECT_EQ(heard->spoken(), Texts{"Diary encryption disabled, but the settings could not be saved."});
+    EXPECT_EQ(heard->played(), (Texts{"button.wav", "error.wav"}));
+    EXPECT_FALSE(box());
+    EXPECT_FALSE(config::DIARY_PASSWORD_ENABLED);
+    EXPECT_FALSE(fs::exists(env->credentials_file()));
+}
+
 TEST_F(Protection, TurningOffOutcomes) {
     const struct {
         std::optional<std::string> current;

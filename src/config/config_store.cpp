@@ -253,8 +253,10 @@ void read_setting(const IniSection& s, const detail::IniSetting& setting) {
 }
 
 // ---- INI writing ----------------------------------------------------------------------------
-void put_line(std::string& out, const std::string& key, const std::string& value) {
-    out += key + " = ";
+// `indent`: the blanks before the key line it replaces; the lines that follow at that indent
+// are keys of their own, so the value's own lines go further in.
+void put_line(std::string& out, const std::string& key, const std::string& value, const std::string& indent = {}) {
+    out += indent + key + " = ";
     // A carriage return, alone or before a line feed, also ends a line when the file is read
     // back: written raw it would leave a line that is no key line and the whole file unreadable.
     // A following line that starts like a comment or with blanks (or with the backslash itself)
@@ -263,7 +265,7 @@ void put_line(std::string& out, const std::string& key, const std::string& value
         char c = value[i];
         if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') continue;
         if (c == '\n' || c == '\r') {
-            out += "\r\n\t";
+            out += "\r\n" + indent + "\t";
             if (i + 1 < value.size() && std::string_view("#; \t\\").find(value[i + 1]) != std::string_view::npos)
                 out += '\\';
         } else {
@@ -370,6 +372,9 @@ std::string compose_ini(const IniParse& ini, const std::vector<std::string>& tex
             continue;
         }
         if (!own(i) || key->value == target) continue;
+        const std::string& old = ini.lines[key->first].text;
+        line.clear();
+        put_line(line, setting.key, target, old.substr(0, indent_of(old)));
         replaced[key->first] = line;
         for (size_t n = key->first + 1; n <= key->last; ++n) dropped[n] = true;
     }

@@ -65,6 +65,21 @@ static ActRows added{{
          EXPECT_EQ(config::user_name.get(), "Bob");
          EXPECT_EQ(config::get_sound_volume(), 0.2);
      }},
+    {"config.ini", "change a setting", "its key lines indented by an editor",
+     [](ActsTest&) {
+         ASSERT_TRUE(config::save_config());
+         std::string text = read_text(ini());
+         for (size_t at = text.find("\r\n") + 2; at < text.find("\r\n\r\n"); at = text.find("\r\n", at) + 2)
+             text.insert(at, "  ");
+         write_text(ini(), text);
+         ASSERT_TRUE(config::change_settings([] { config::user_name = "Ann\nLee"; }).done());
+         ASSERT_TRUE(config::change_settings([] { config::ZODIAC_SIGN = "leo"; }).done());
+         EXPECT_EQ(config::user_name.get(), "Ann\nLee") << "the next key line is no part of the name";
+         restart();
+         EXPECT_EQ(config::user_name.get(), "Ann\nLee");
+         EXPECT_TRUE(config::WINDOW_VISIBLE.get());
+         EXPECT_EQ(config::ZODIAC_SIGN.get(), "leo");
+     }},
     {"config.ini", "change a setting", "half-written",
      [](ActsTest&) {
          config::user_name = "Ann";

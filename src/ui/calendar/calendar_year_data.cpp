@@ -235,7 +235,7 @@ void CalendarFrame::_await_year(int year) {
         [this, year, country](const YearOutcome& out) {
             auto& state = *calendar_state_;
             state.awaited.erase(year);
-            // A move left waiting goes on only on what it needed, and while no other key came.
+            // A move left waiting goes on once the years asked for have come, if no other key came.
             std::optional<CalendarState::WaitingMove> move = std::exchange(state.waiting_move, std::nullopt);
             if (move && (move->key != keys_answered || !state.awaited.empty())) {
                 if (move->key == keys_answered) state.waiting_move = move;  // other years still coming

@@ -392,11 +392,11 @@ void row_label_text_init(RowLabelText*) {}
 // Set on a field that keeps its caret as it takes the focus; and on a field that keys reached
 // since it last lost the focus (typed into while its dialog was opening, or before the
 // selection's turn came on a busy machine), whose text selected would go with the next key.
+const char* const KEEPS_CARET = "orvane-keeps-caret";
+const char* const TYPED_INTO = "orvane-typed-into";
 // Set on the focused field of a window that lost the keyboard (a hotkey's grab, a notice, a
 // dialog on top): the focus that comes back with the window is no move into the field, and the
 // text the user was typing stays as it was.
-const char* const KEEPS_CARET = "orvane-keeps-caret";
-const char* const TYPED_INTO = "orvane-typed-into";
 const char* const LEFT_WITH_WINDOW = "orvane-left-with-window";
 
 gboolean select_text_of_focused(gpointer data) {
@@ -691,7 +691,7 @@ gint hold_keys_of_inactive_dialog(GtkWidget* grab_widget, GdkEventKey* event, gp
     GtkWidget* top = grab_widget ? gtk_widget_get_toplevel(grab_widget) : nullptr;
     GtkWidget* own = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event));
     if (repeat_of_opening_key(top ? top : own ? gtk_widget_get_toplevel(own) : nullptr, event))
-        return TRUE;  // the key that opened the dialog, held on, is no key for it
+        return TRUE;  // the key that opened the dialog, held on or pressed again at once, is no key for it
     const bool dialog_waits = top && is_dialog(top) && gtk_widget_get_mapped(top) &&
                               !gtk_window_is_active(GTK_WINDOW(top)) && !g_object_get_data(G_OBJECT(top), KEYS_GIVEN);
     if (held_keys.empty() && !dialog_waits) return FALSE;

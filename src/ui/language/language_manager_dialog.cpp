@@ -286,7 +286,9 @@ void LanguageManagerDialog::on_reset_click(wxCommandEvent&) { apply_language_cha
 
 void LanguageManagerDialog::apply_language_change(const std::string& new_code) {
     // Active means its texts are in effect and it is the one stored: a language another copy
-    // of the program stored is switched to here as any other.
+    // of the program stored is switched to here as any other, also when stored since this copy
+    // last read config.ini.
+    config::read_outside_changes();
     if (new_code == config::active_language() && new_code == config::current_language.get()) {
         lm::speak(_("This language is already active."));
         return;

@@ -408,3 +408,21 @@ TEST_F(LanguageDialogTest, ALanguageStoredByAnotherCopyIsSwitchedTo) {
     EXPECT_NE(orvane::testing::read_text(config::CONFIG_FILE.get()).find("language = en\r\n"), std::string::npos);
     delete again;
 }
+
+// The same with nothing saved here since German was stored elsewhere: English is not "already
+// active" on the strength of what this copy read at its start, and is stored.
+TEST_F(LanguageDialogTest, EnglishIsStoredOverAGermanStoredElsewhereSinceTheLastRead) {
+    env->install("de", kGerman, R"({"name": "Deutsch"})");
+    env->serve_list(list_of(record("de", "Deutsch", "100")));
+    config::refresh_available_languages();
+    ASSERT_TRUE(config::save_config());
+    std::string text = orvane::testing::read_text(config::CONFIG_FILE.get());
+    text.replace(text.find("language = en"), 13, "language = de");
+    orvane::testing::write_text(config::CONFIG_FILE.get(), text);
+    auto* dlg = open();
+    heard->clear();
+    dlg->on_reset_click(click);
+    EXPECT_EQ(heard->spoken(), Texts{"Language switched to English"});
+    EXPECT_NE(orvane::testing::read_text(config::CONFIG_FILE.get()).find("language = en\r\n"), std::string::npos);
+    delete dlg;
+}

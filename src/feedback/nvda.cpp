@@ -51,6 +51,8 @@ constexpr int kBurstLimit = 10;
 constexpr std::chrono::milliseconds kBurstSpan{1000};
 // After a key, the program's own texts wait this long for the key's own words to come first.
 constexpr std::chrono::milliseconds kAnswerWindow{300};
+// A screen reader's reading of a dialog's title and focused control, after it is active.
+constexpr std::chrono::milliseconds kDialogOpening{1500};
 // The start says its welcome first; should it never come, nothing waits longer than this.
 constexpr std::chrono::seconds kWelcomeWait{10};
 // A text the library never reports over (a speech service gone quiet) is taken as over after
@@ -98,6 +100,7 @@ struct State {
     bool cut_pending = false;       // the user acted: cut what is said before the next text
     bool said_since_cancel = false; // a library that tells no state: a cancel with nothing said since cuts nothing
     Clock::time_point notices_after{};  // a key's own words first
+    Clock::time_point dialog_heard_at{};  // a dialog's opening words first
     bool awaiting_welcome = false;
     Clock::time_point welcome_deadline{};
     // The burst under way: texts arriving within kBurstSpan of its first.
@@ -203,6 +206,7 @@ bool has_held(const State& s) { return s.held_notices.count + s.held_answers.cou
 // Whether the item may be handed over now. Called with the state's mutex held.
 bool eligible(const State& s, const Item& item, Clock::time_point now) {
     if (s.awaiting_welcome && item.kind != Kind::announcement) return false;
+    if (now < s.dialog_heard_at) return false;
     return item.kind == Kind::answer || now >= s.notices_after;
 }
 
@@ -217,6 +221,7 @@ std::optional<Clock::time_point> next_deadline(const State& s, Clock::time_point
     if (!s.current && !s.queue.empty()) {
         if (s.awaiting_welcome) take(s.welcome_deadline);
         take(s.notices_after);
+        take(s.dialog_heard_at);
     }
     return at;
 }
@@ -332,9 +337,10 @@ void serve_queue() {
                 continue;
             }
             // Waits of the start or of a key do not hold back a last word at exit.
-            if (s.awaiting_welcome || s.notices_after > now) {
+            if (s.awaiting_welcome || s.notices_after > now || s.dialog_heard_at > now) {
                 s.awaiting_welcome = false;
                 s.notices_after = {};
+                s.dialog_heard_at = {};
                 continue;
             }
         }
@@ -503,6 +509,7 @@ void setup(const fs::path& dll_path) {
         s.cut_pending = false;
         s.said_since_cancel = false;
         s.notices_after = {};
+        s.dialog_heard_at = {};
         s.awaiting_welcome = false;
         s.burst_began.reset();
         s.burst_count = 0;
@@ -566,10 +573,24 @@ void user_acted() {
     // The key's texts start a burst of their own; what the one before held is still said.
     if (has_held(s) && interrupt) s.held_answers = {};
     close_burst(s);
+    if (Clock::now() < s.dialog_heard_at) {
+        // What waited for a dialog's opening was never heard: the key lets it go, it is no answer to the key.
+        for (Item& item : s.queue)
+            if (item.kind == Kind::answer) item.kind = Kind::notice;
+        s.dialog_heard_at = {};
+        s.wake.notify_one();
+    }
     if (!interrupt || !s.running) return;
     std::erase_if(s.queue, [](const Item& i) { return i.kind == Kind::answer; });
     s.notices_after = Clock::now() + kAnswerWindow;
     s.cut_pending = true;
+    s.wake.notify_one();
+}
+
+void dialog_opening() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.dialog_heard_at = std::max(s.dialog_heard_at, Clock::now() + kDialogOpening);
     s.wake.notify_one();
 }
 

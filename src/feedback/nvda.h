@@ -66,6 +66,12 @@ void user_acted();
 // the window after a hotkey listener) is the same act and cuts nothing more.
 void user_acted(std::uint32_t event_time, std::uint32_t key_code);
 
+// A dialog has just been shown, or has just become the active window: the screen reader reads
+// its title and focused control now. Until that is over (a short while after the later call)
+// or the user's next key, no text is handed over; one that comes meanwhile is said afterwards,
+// in full, and that key does not drop it.
+void dialog_opening();
+
 // Waits, at most `bound`, until every queued text has been handed over and said (tests, and a
 // last word before exit). True when the queue is empty.
 bool wait_until_idle(std::chrono::milliseconds bound);

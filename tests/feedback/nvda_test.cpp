@@ -245,6 +245,24 @@ TEST_F(PacedSpeechTest, OnePressSeenByTwoListenersCutsOnce) {
     EXPECT_EQ(heard(), long_answer + "\n[cancel]\n" + hotkey_words + "\n[cancel]\n");
 }
 
+// A text that comes while a dialog has just opened waits for the screen reader's reading of it:
+// a short while, or the user's next key, which lets it go instead of dropping it.
+TEST_F(PacedSpeechTest, ADialogsOpeningIsHeardBeforeTextsThatComeMeanwhile) {
+    nvda::dialog_opening();
+    nvda::speak("Consulting the stars...");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(read_text(transcript).find("stars"), std::string::npos) << "said over the dialog's opening";
+    EXPECT_EQ(heard(), "Consulting the stars...\n") << "the hold ends by itself";
+
+    nvda::dialog_opening();
+    nvda::speak("Your horoscope for today.");
+    nvda::speak_notice("Reminder: Dentist.");
+    std::this_thread::sleep_for(100ms);
+    nvda::user_acted();
+    nvda::speak("Tab answer");
+    EXPECT_EQ(heard(), "Consulting the stars...\nTab answer\nYour horoscope for today.\nReminder: Dentist.\n");
+}
+
 TEST_F(PacedSpeechTest, TheWelcomeComesFirst) {
     nvda::expect_welcome();
     nvda::speak_notice("Reminder one.");

@@ -246,10 +246,29 @@ gboolean on_unmap(GSignalInvocationHint*, guint count, const GValue* params, gpo
 
 void note_keys_held_at_opening();
 
+// The screen reader reads a dialog as it is shown and again as it first becomes the active window;
+// the program's own texts wait for that (an answer fetched meanwhile was said over it).
+const char* const WATCHED_FOR_OPENING = "orvane-watched-for-opening";
+const char* const OPENING_UNHEARD = "orvane-opening-unheard";
+
+void on_dialog_activated(GObject* dialog, GParamSpec*, gpointer) {
+    if (!gtk_window_is_active(GTK_WINDOW(dialog)) || !g_object_get_data(dialog, OPENING_UNHEARD)) return;
+    g_object_set_data(dialog, OPENING_UNHEARD, nullptr);
+    nvda::dialog_opening();
+}
+
 gboolean on_map(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
     auto* object = static_cast<GObject*>(emitter(count, params));
     if (GTK_IS_WINDOW(object)) tie_loose_texts(GTK_WINDOW(object));
-    if (GTK_IS_WIDGET(object) && is_dialog(GTK_WIDGET(object))) note_keys_held_at_opening();
+    if (GTK_IS_WIDGET(object) && is_dialog(GTK_WIDGET(object))) {
+        note_keys_held_at_opening();
+        nvda::dialog_opening();
+        g_object_set_data(object, OPENING_UNHEARD, GINT_TO_POINTER(1));
+        if (!g_object_get_data(object, WATCHED_FOR_OPENING)) {
+            g_object_set_data(object, WATCHED_FOR_OPENING, GINT_TO_POINTER(1));
+            g_signal_connect(object, "notify::is-active", G_CALLBACK(on_dialog_activated), nullptr);
+        }
+    }
     return TRUE;
 }
 

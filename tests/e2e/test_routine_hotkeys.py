@@ -10,6 +10,7 @@ import unittest
 
 from fixtures import prepared_appdata, start_offline
 from harness import Desktop
+from test_routine_desktop_actions import typing_pad
 
 ROUTINES = "Calderune/Orvane/routines"
 
@@ -104,6 +105,45 @@ class RoutineHotkeys(unittest.TestCase):
             desk.press("ctrl+alt+j")
             self.assertEqual(2, count_within(log, triggered("Echo"), 2, 10), app.output(80))
             self.assertEqual(2, count_within(log, triggered("Echo"), 3, 5), app.output(80))
+            app.kill()
+
+    def test_keys_sent_while_the_user_holds_the_modifiers_leave_them_held(self):
+        pad_title = "Orvane test pad"
+        send = {"type": "send_keys_to_window",
+                "params": {"title_text": pad_title, "process_name": "", "keys": ["ctrl", "alt", "k"]}}
+        files = {f"{ROUTINES}/sender.json": routine("Sender", "j", say="Sender ran", actions=[send], ctrl=True,
+                                                   alt=True)}
+        with Desktop() as desk:
+            app, log = started(desk, files)
+            pad = desk.launch([typing_pad(), pad_title, str(desk.root / "pad.txt")])
+            desk.wait_for_title(pad_title)
+            self.assertEqual(1, count_within(log, "Hotkey service started with ['<ctrl>+<alt>+j'] registered.", 1, 10),
+                             app.output(80))
+            keyboard = desk._keyboard
+
+            def key(name, down):
+                code, _ = keyboard._locate(keyboard._keysym(name))
+                keyboard._event(code, down)
+                keyboard._x.XSync(keyboard._dpy, 0)
+
+            key("Control_L", True)
+            key("Alt_L", True)
+            key("j", True)
+            key("j", False)
+            self.assertEqual(1, count_within(log, "keystrokes ['ctrl', 'alt', 'k']", 1, 10), app.output(80))
+            self.assertEqual(1, count_within(log, triggered("Sender"), 1, 10), app.output(80))
+            # The user's next tap, Ctrl and Alt never let go, is the whole combination again (a tap
+            # while the routine still runs is ignored for it, so the user taps again).
+            deadline = time.monotonic() + 15
+            while log().count(triggered("Sender")) < 2 and time.monotonic() < deadline:
+                key("j", True)
+                key("j", False)
+                count_within(log, triggered("Sender"), 2, 0.5)
+            self.assertEqual(2, log().count(triggered("Sender")), app.output(80))
+            self.assertEqual(2, count_within(log, "keystrokes ['ctrl', 'alt', 'k']", 2, 10), app.output(80))
+            key("Alt_L", False)
+            key("Control_L", False)
+            pad.kill()
             app.kill()
 
     def test_a_hotkey_the_program_holds_runs_its_routine_once_and_never_again_by_other_keys(self):

@@ -123,16 +123,23 @@ struct ListenerState {
     }
 
     // The events sent before the keyboard's state was asked arrive before its answer, so the
-    // releases among them are known when the answer is.
+    // releases among them are known when the answer is. A key whose next event is a press of its
+    // own lost its release on the way, though the keyboard says it is down: that press is yet to come.
     void set_right(unsigned pressed) {
         char keys[32] = {};
         XQueryKeymap(display, keys);
         drain();
-        std::set<unsigned> released;
-        for (const RawKey& k : pending)
+        std::set<unsigned> released, pressed_again, seen;
+        for (const RawKey& k : pending) {
+            if (!seen.insert(k.code).second) continue;
             if (!k.press) released.insert(k.code);
+            else if (!k.repeat) pressed_again.insert(k.code);
+        }
         held.reconcile(
-            pressed, [&keys](unsigned code) { return code < 256 && (keys[code / 8] & (1 << (code % 8))) != 0; },
+            pressed,
+            [&](unsigned code) {
+                return !pressed_again.count(code) && code < 256 && (keys[code / 8] & (1 << (code % 8))) != 0;
+            },
             released);
     }
 

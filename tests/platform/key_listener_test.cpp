@@ -206,6 +206,31 @@ TEST_F(XInputListenerTest, KeysSentWhileTheUserHoldsModifiersLeaveThemHeld) {
     key(XK_Control_L, false);
 }
 
+// The user's releases went to another program's grab (a window the routine's keys went to), and
+// the next press's events arrive together: the keys it presses again were not held before it.
+TEST_F(XInputListenerTest, KeysReleasedIntoAnotherGrabAndPressedAgainTogetherFireOnce) {
+    std::atomic<int> fired{0};
+    auto listener = listen_for_ctrl_alt_j(fired);
+    const int before = fired;
+    key(XK_Control_L, true);
+    key(XK_Alt_L, true);
+    key(XK_j, true);
+    EXPECT_TRUE(soon([&] { return fired == before + 1; }));
+    ASSERT_EQ(XGrabKeyboard(x, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XSync(x, False);
+    key(XK_j, false);
+    key(XK_Alt_L, false);
+    key(XK_Control_L, false);
+    XUngrabKeyboard(x, CurrentTime);
+    XSync(x, False);
+    for (KeySym s : {XK_Control_L, XK_Alt_L, XK_j}) XTestFakeKeyEvent(x, XKeysymToKeycode(x, s), True, CurrentTime);
+    for (KeySym s : {XK_j, XK_Alt_L, XK_Control_L}) XTestFakeKeyEvent(x, XKeysymToKeycode(x, s), False, CurrentTime);
+    XFlush(x);
+    EXPECT_TRUE(soon([&] { return fired >= before + 2; }));
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(fired, before + 2);
+}
+
 TEST(XInputListener, NoDisplayIsNotAvailable) {
     auto facility = make_xinput2_key_listener(":987");
     EXPECT_FALSE(facility->available());

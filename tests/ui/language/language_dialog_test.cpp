@@ -373,15 +373,19 @@ TEST_F(LanguageDialogTest, EveryRecordThatCanBeShownIsListedAndAnUnreadableFolde
 }
 
 // Another copy of the program stored German; a save here took it in while the texts stayed
-// English: German is switched to, not "already active", and English too is chosen again.
+// English: German is switched to, not "already active", and English too is chosen again, also
+// with nothing saved here since.
 TEST_F(LanguageDialogTest, ALanguageStoredByAnotherCopyIsSwitchedTo) {
     env->install("de", kGerman, R"({"name": "Deutsch"})");
     env->serve_list(list_of(record("de", "Deutsch", "100")));
     config::refresh_available_languages();
     ASSERT_TRUE(config::save_config());
-    std::string text = orvane::testing::read_text(config::CONFIG_FILE.get());
-    text.replace(text.find("language = en"), 13, "language = de");
-    orvane::testing::write_text(config::CONFIG_FILE.get(), text);
+    auto store_german_elsewhere = [] {
+        std::string text = orvane::testing::read_text(config::CONFIG_FILE.get());
+        text.replace(text.find("language = en"), 13, "language = de");
+        orvane::testing::write_text(config::CONFIG_FILE.get(), text);
+    };
+    store_german_elsewhere();
     ASSERT_TRUE(config::set_sound_volume(0.6));
     ASSERT_EQ(config::current_language.get(), "de");
     ASSERT_EQ(config::active_language(), "en");
@@ -397,32 +401,15 @@ TEST_F(LanguageDialogTest, ALanguageStoredByAnotherCopyIsSwitchedTo) {
 
     // The other way: English in effect over a German stored elsewhere is stored again.
     config::set_language("en");
-    text = orvane::testing::read_text(config::CONFIG_FILE.get());
-    text.replace(text.find("language = en"), 13, "language = de");
-    orvane::testing::write_text(config::CONFIG_FILE.get(), text);
-    ASSERT_TRUE(config::set_sound_volume(0.7));
-    auto* again = open();
-    heard->clear();
-    again->on_reset_click(click);
-    EXPECT_EQ(heard->spoken(), Texts{"Language switched to English"});
-    EXPECT_NE(orvane::testing::read_text(config::CONFIG_FILE.get()).find("language = en\r\n"), std::string::npos);
-    delete again;
-}
-
-// The same with nothing saved here since German was stored elsewhere: English is not "already
-// active" on the strength of what this copy read at its start, and is stored.
-TEST_F(LanguageDialogTest, EnglishIsStoredOverAGermanStoredElsewhereSinceTheLastRead) {
-    env->install("de", kGerman, R"({"name": "Deutsch"})");
-    env->serve_list(list_of(record("de", "Deutsch", "100")));
-    config::refresh_available_languages();
-    ASSERT_TRUE(config::save_config());
-    std::string text = orvane::testing::read_text(config::CONFIG_FILE.get());
-    text.replace(text.find("language = en"), 13, "language = de");
-    orvane::testing::write_text(config::CONFIG_FILE.get(), text);
-    auto* dlg = open();
-    heard->clear();
-    dlg->on_reset_click(click);
-    EXPECT_EQ(heard->spoken(), Texts{"Language switched to English"});
-    EXPECT_NE(orvane::testing::read_text(config::CONFIG_FILE.get()).find("language = en\r\n"), std::string::npos);
-    delete dlg;
+    for (bool saved_here : {true, false}) {
+        store_german_elsewhere();
+        if (saved_here) ASSERT_TRUE(config::set_sound_volume(0.7));
+        auto* again = open();
+        heard->clear();
+        again->on_reset_click(click);
+        EXPECT_EQ(heard->spoken(), Texts{"Language switched to English"}) << saved_here;
+        EXPECT_NE(orvane::testing::read_text(config::CONFIG_FILE.get()).find("language = en\r\n"), std::string::npos)
+            << saved_here;
+        delete again;
+    }
 }

@@ -452,7 +452,7 @@ void ManagePersonalEventsDialog::LookAgain() {
         // A file that stands as it did at the last look is not read again (nor, when it cannot
         // be read, logged again every second).
         const auto stamp = fileio::stamp_of(holidays::USER_EVENTS_FILEPATH());
-        const bool unchanged = stamp == looked_at_ && (!stamp || stamp->settled());
+        const bool unchanged = fileio::unchanged_since(holidays::USER_EVENTS_FILEPATH(), stamp, looked_at_);
         looked_at_ = stamp;
         if (unchanged) return;
         // A file being written holds the events still: the rows stay until it reads again.

@@ -135,6 +135,7 @@ void MoodSummaryDialog::show_heading(const std::string& heading) {
 }
 
 void MoodSummaryDialog::LoadAndDisplaySummaries() {
+    looked_at_ = fileio::stamp_of(mood_analyzer::SUMMARY_FILE());
     const auto record = mood_analyzer::_load_summaries_data();
     summaries_data = listed_months(record["summaries"]);
     list_months->Clear();
@@ -158,6 +159,11 @@ void MoodSummaryDialog::show_none() {
 }
 
 void MoodSummaryDialog::LookAtSummaries() {
+    // A file that stands as it did at the last look is not read again.
+    const auto stamp = fileio::stamp_of(mood_analyzer::SUMMARY_FILE());
+    const bool unchanged = fileio::unchanged_since(mood_analyzer::SUMMARY_FILE(), stamp, looked_at_);
+    looked_at_ = stamp;
+    if (unchanged) return;
     const mood_analyzer::SummariesSeen looked = mood_analyzer::look_at_summaries();
     // Caught while being written: it tells nothing, and the list stays as the user heard it.
     if (looked.unreadable) return;

@@ -3,6 +3,7 @@
 // month's summary, shown and spoken. It only reads the summaries file, and looks at it about
 // once a second: months added, removed or changed elsewhere are shown, the chosen month kept.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
+#include "common/fileio.h"
 #include "config/config.h"
 
 class wxButton;
@@ -70,6 +72,7 @@ private:
 
     std::shared_ptr<feedback::Feedback> feedback_;
     wxTimer look_timer_;
+    std::optional<fileio::FileStamp> looked_at_;  // the file's stamp at the last look
 };
 
 // The months of a "summaries" map that the list shows, newest key first; markers and keys that

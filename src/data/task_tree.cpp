@@ -406,7 +406,6 @@ bool same_task(const TaskRecord& seen, const TaskRecord& now) {
 std::optional<RowAct> still_as_seen(const TaskRecord& seen, RowRef row, const TaskRecord& now, RowRef& row_now) {
     RowAct refused;
     refused.outcome = store::Outcome::changed;
-    refused.now = now;
     if (!same_task(seen, now) || !store::same_fields(seen, now, {"status", "deadline"})) return refused;
     row_now = row;
     if (!row.is_subtask) return std::nullopt;
@@ -445,7 +444,6 @@ RowAct change_row(const TaskRecord& seen, RowRef row, const RowChange& change, S
     }
     RecordedPrompts asked(prompts);
     act.change = change(*fresh, row_now, asked);
-    act.now = *fresh;
     act.outcome = store::Outcome::done;
     if (act.change.result != StatusChange::Result::changed) return act;
 
@@ -454,7 +452,6 @@ RowAct change_row(const TaskRecord& seen, RowRef row, const RowChange& change, S
     RecordedPrompts answers = asked.replay();
     std::optional<RowAct> refused;
     StatusChange applied;
-    TaskRecord written;
     const auto result = reminders::update_task_file(seen, [&](TaskRecord& current) {
         RowRef row_then;
         refused = still_as_seen(seen, row, current, row_then);
@@ -472,7 +469,6 @@ RowAct change_row(const TaskRecord& seen, RowRef row, const RowChange& change, S
             }
             refused->note = RowAct::Note::kept;
             add_completion_note(current, *note);
-            written = current;
             return true;
         }
         applied = change(current, row_then, answers);
@@ -481,25 +477,15 @@ RowAct change_row(const TaskRecord& seen, RowRef row, const RowChange& change, S
         if (answers.asked_anew()) {
             refused = RowAct{};
             refused->outcome = store::Outcome::changed;
-            refused->now = current;
             return false;
         }
-        written = current;
         return applied.result == StatusChange::Result::changed;
     });
     switch (result) {
         case reminders::UpdateResult::written:
-            if (refused) {
-                refused->now = written;
-                return *refused;
-            }
-            act.change = applied;
-            act.now = written;
-            return act;
         case reminders::UpdateResult::declined:
             if (refused) return *refused;
             act.change = applied;
-            act.now = written;
             return act;
         case reminders::UpdateResult::missing:
             act = {};

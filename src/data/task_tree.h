@@ -140,7 +140,6 @@ struct RowAct {
     // The project was completed elsewhere while its completion note was asked: the typed note
     // is stored on it (kept), or not, when it holds a note of its own (not kept).
     enum class Note { none, kept, not_kept } note = Note::none;
-    TaskRecord now;  // the task as its file holds it after the act (null when gone or unreadable)
 };
 // Makes `change` of the row `row` of `seen` (the task as the tree showed it) on what its file
 // holds now: asks its questions on the file's content while it is still the task seen, in the

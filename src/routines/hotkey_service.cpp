@@ -205,6 +205,21 @@ bool flag(const Params& params, const char* key) {
     return it != params.end() && routines::detail::truthy(*it);
 }
 
+// The modifiers in the order every text of a combination names them: the routine file's key,
+// the name said to the user, the name in the listener's text, the parsed combination's flag.
+struct Modifier {
+    const char* param;
+    const char* shown;
+    const char* written;
+    bool platform::KeyCombination::*held;
+};
+constexpr Modifier MODIFIERS[] = {
+    {"ctrl", "CTRL", "<ctrl>", &platform::KeyCombination::ctrl},
+    {"alt", "ALT", "<alt>", &platform::KeyCombination::alt},
+    {"shift", "SHIFT", "<shift>", &platform::KeyCombination::shift},
+    {"win", "WIN", "<cmd>", &platform::KeyCombination::super},
+};
+
 std::string quoted_list(const std::vector<std::string>& texts) {
     std::string out = "[";
     for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? ", '" : "'") + texts[i] + "'";
@@ -219,10 +234,8 @@ std::string quoted_names(const RoutineList& list) {
 
 std::optional<std::string> program_hotkey_holding(const platform::KeyCombination& c) {
     std::vector<std::string> mods;
-    if (c.ctrl) mods.push_back("CTRL");
-    if (c.alt) mods.push_back("ALT");
-    if (c.shift) mods.push_back("SHIFT");
-    if (c.super) mods.push_back("WIN");
+    for (const Modifier& m : MODIFIERS)
+        if (c.*m.held) mods.push_back(m.shown);
     const std::string key = c.function_key ? "F" + std::to_string(c.function_key) : c.key;
     return keypress::global_binding_holding(*keypress::load_hotkeys(), std::move(mods), key);
 }
@@ -234,10 +247,8 @@ std::set<std::string> g_told_not_set;
 // How a routine's combination is named to the user: "CTRL+ALT+M", as the program's own hotkeys.
 std::string shown_hotkey(const Params& params) {
     std::vector<std::string> mods;
-    if (flag(params, "ctrl")) mods.push_back("CTRL");
-    if (flag(params, "alt")) mods.push_back("ALT");
-    if (flag(params, "shift")) mods.push_back("SHIFT");
-    if (flag(params, "win")) mods.push_back("WIN");
+    for (const Modifier& m : MODIFIERS)
+        if (flag(params, m.param)) mods.push_back(m.shown);
     auto it = params.find("key");
     const std::string key = it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
     const std::optional<std::string> name = keypress::validate_and_normalize_key_string(key);
@@ -356,10 +367,8 @@ void stop_locked() {
 std::string _build_hotkey_string(const Params& params) {
     if (!params.is_object()) return {};
     std::vector<std::string> parts;
-    if (flag(params, "ctrl")) parts.push_back("<ctrl>");
-    if (flag(params, "alt")) parts.push_back("<alt>");
-    if (flag(params, "shift")) parts.push_back("<shift>");
-    if (flag(params, "win")) parts.push_back("<cmd>");
+    for (const Modifier& m : MODIFIERS)
+        if (flag(params, m.param)) parts.push_back(m.written);
     auto it = params.find("key");
     std::string key = it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
     static const std::regex function_key("^f[1-9][0-2]?$");

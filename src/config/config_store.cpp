@@ -483,8 +483,11 @@ store::ActResult write_over(Known& k, const fs::path& file, const ReadNow& now, 
             return failed;
         }
     }
-    // What is stored now of each value written, as the next read will find it.
-    const IniParse stored = parse_ini(text);
+    // What is stored now of each value written, as the next read will find it (an unchanged
+    // text reads as it did).
+    const bool unchanged = text == before;
+    const IniParse rewritten = unchanged ? IniParse{} : parse_ini(text);
+    const IniParse& stored = unchanged ? now.ini : rewritten;
     if (!knows(k, file)) {
         k.file = file;
         k.texts = texts;

@@ -244,15 +244,16 @@ std::optional<std::string> program_hotkey_holding(const platform::KeyCombination
 std::mutex g_told_mutex;
 std::set<std::string> g_told_not_set;
 
-// How a routine's combination is named to the user: "CTRL+ALT+M", as the program's own hotkeys.
-std::string shown_hotkey(const Params& params) {
+std::vector<std::string> shown_modifiers(const Params& params) {
     std::vector<std::string> mods;
     for (const Modifier& m : MODIFIERS)
         if (flag(params, m.param)) mods.push_back(m.shown);
+    return mods;
+}
+
+std::string key_of(const Params& params) {
     auto it = params.find("key");
-    const std::string key = it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
-    const std::optional<std::string> name = keypress::validate_and_normalize_key_string(key);
-    return keypress::hotkey_data_to_string({std::nullopt, name.value_or(key), std::move(mods), std::nullopt});
+    return it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // A hotkey of a routine file that is not watched for is said once a run, naming the routines.
@@ -364,13 +365,22 @@ void stop_locked() {
 
 }  // namespace
 
+std::string shown_hotkey(const Params& params) {
+    const std::string key = key_of(params);
+    const std::optional<std::string> name = keypress::validate_and_normalize_key_string(key);
+    return keypress::hotkey_data_to_string({std::nullopt, name.value_or(key), shown_modifiers(params), std::nullopt});
+}
+
+std::optional<std::string> program_hotkey_holding(const Params& params) {
+    return keypress::global_binding_holding(*keypress::load_hotkeys(), shown_modifiers(params), key_of(params));
+}
+
 std::string _build_hotkey_string(const Params& params) {
     if (!params.is_object()) return {};
     std::vector<std::string> parts;
     for (const Modifier& m : MODIFIERS)
         if (flag(params, m.param)) parts.push_back(m.written);
-    auto it = params.find("key");
-    std::string key = it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
+    std::string key = key_of(params);
     static const std::regex function_key("^f[1-9][0-2]?$");
     if (std::regex_search(key, function_key)) key = "<" + key + ">";
     parts.push_back(key);

@@ -3,6 +3,7 @@
 // combination is pressed anywhere on the desktop. The combinations are read from the routine
 // files at each start; each press runs the routines of its combination on a worker of its own.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ bool hotkey_service_running();
 // The combination text of a hotkey condition: "<ctrl>", "<alt>", "<shift>", "<cmd>" and the key
 // ("<f5>" for a function key) joined by "+"; the empty text when it has no key nor modifier.
 std::string _build_hotkey_string(const routines::Params& params);
+
+// How a hotkey condition's combination is named to the user: "CTRL+ALT+M", as the program's own hotkeys.
+std::string shown_hotkey(const routines::Params& params);
+// The description of the program's own global hotkey on a hotkey condition's combination, if one is.
+std::optional<std::string> program_hotkey_holding(const routines::Params& params);
 
 // On the listener's thread: starts a worker that runs the combination's routines whose other
 // conditions hold, and returns at once.

@@ -254,15 +254,10 @@ std::optional<Params> edit_global_hotkey(wxWindow* parent, const std::string&, c
             return std::nullopt;
         }
         // The program's own global hotkey takes the press; the routine would run beside it.
-        const char* modifier_names[] = {"CTRL", "ALT", "SHIFT", "WIN"};
-        keypress::HotkeyBinding pressed{std::nullopt, key, std::vector<std::string>{}, std::nullopt};
-        for (int i = 0; i < 4; ++i)
-            if (modifiers[i]->GetValue()) pressed.modifiers->push_back(modifier_names[i]);
-        if (auto holder = keypress::global_binding_holding(*keypress::load_hotkeys(), *pressed.modifiers, key)) {
-            pressed.key = keypress::validate_and_normalize_key_string(key);
+        if (auto holder = hotkey_manager::program_hotkey_holding(out)) {
             wxMessageBox(W(text::format_braces(_("The hotkey {hotkey} is already used by {action}. Choose another key, "
                                                  "or change the hotkey of {action} first."),
-                                               {{"hotkey", keypress::hotkey_data_to_string(pressed)}, {"action", *holder}})),
+                                               {{"hotkey", hotkey_manager::shown_hotkey(out)}, {"action", *holder}})),
                          W(_("Hotkey in Use")), wxOK | wxICON_ERROR, frame.panel());
             return std::nullopt;
         }

@@ -21,7 +21,7 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("notifications"); }
 
 // Whether the desktop's notification service reads a body as markup, as it tells. Asked on
 // the GUI thread until it answers once; a service that does not answer is taken to, as the
-// common ones do.
+// common ones do, and one that times out is not asked again.
 bool service_reads_markup() {
     static std::optional<bool> known;
     if (known) return *known;
@@ -36,6 +36,8 @@ bool service_reads_markup() {
                                                   G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
     g_object_unref(bus);
     if (!reply) {
+        // A service that is there but does not answer would hold every notice up as long again.
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) known = true;
         g_clear_error(&error);
         return true;
     }

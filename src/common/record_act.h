@@ -14,7 +14,9 @@ namespace orvane::store {
 enum class Outcome {
     done,        // made on what the file holds now
     changed,     // refused: the record changed elsewhere in what the act depends on
-    gone,        // refused: the record is no longer in the file
+    gone,        // refused: no file holds the record any more
+    moved,       // the record was renamed or moved elsewhere: `now` is its name there, `where` its file
+    other,       // refused: the record's file now holds another record, named by `now`
     unreadable,  // refused: the store cannot be read at this moment; it is kept as it is
     failed,      // the write failed
 };
@@ -23,6 +25,8 @@ struct ActResult {
     Outcome outcome = Outcome::failed;
     // With `changed`: what the record is called in the file now, for the user to be told.
     std::string now;
+    // With `moved`: the file that holds the record now.
+    std::string where;
     // With a merged save: the fields changed on both sides (kept as the file holds them
     // unless the user chose their own).
     std::vector<std::string> conflicts;

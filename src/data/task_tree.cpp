@@ -527,7 +527,7 @@ std::string progress_text(const TaskRecord& task, RowRef row, Today today, const
     const TaskRecord& deadline_value = member(task, "deadline");
     const bool has_deadline = holds_value(deadline_value);
     const std::string deadline_text = has_deadline ? shown(deadline_value) : _("No deadline");
-    const auto deadline = has_deadline ? deadline_day(task) : std::nullopt;
+    const auto deadline = deadline_day(task);
 
     std::string time_stat;
     if (deadline) {

@@ -70,8 +70,9 @@ std::optional<HoroscopeData> fetch(const std::string& sign, const std::string& d
 
 std::optional<HoroscopeData> get_horoscope(const std::string& sign, const std::string& day,
                                            std::chrono::milliseconds timeout) {
-    return guard::call(logger(), "Error fetching horoscope", std::optional<HoroscopeData>{},
-                       [&] { return fetch(sign, day, timeout); });
+    std::optional<HoroscopeData> data;
+    guard::call(logger(), "Error fetching horoscope", [&] { data = fetch(sign, day, timeout); });
+    return data;
 }
 
 }  // namespace orvane::horoscope

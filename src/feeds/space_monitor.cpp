@@ -79,9 +79,12 @@ std::string grouped(double value) {
         sign = "-";
         digits.erase(0, 1);
     }
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return sign + digits;
+    std::string out = sign;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 // The image library's search text: UTF-8 bytes, "/" and the unreserved characters kept.

@@ -144,7 +144,7 @@ VariableValue VariableValue::from_whole_digits(std::string_view digits) {
     VariableValue v;
     v.kind_ = Kind::whole;
     v.text_ = digits.empty() ? "0" : std::string(digits);
-    if (negative && v.text_ != "0") v.text_.insert(0, "-");
+    if (negative && v.text_ != "0") v.text_ = "-" + v.text_;
     return v;
 }
 

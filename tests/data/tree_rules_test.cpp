@@ -397,7 +397,7 @@ TEST(TreeSteps, AStepIsFoundByWhatTheUserHeard) {
         current["subtasks"] = c.now;
         const tasks::FoundStep found = tasks::match_step(seen, c.row, current);
         EXPECT_EQ(found.match, c.match);
-        if (c.match != Match::gone) EXPECT_EQ(found.index, c.index);
+        if (c.match != Match::gone) { EXPECT_EQ(found.index, c.index); }
     }
     EXPECT_EQ(tasks::match_step(seen, 9, seen).match, Match::gone) << "a row past the steps";
 }

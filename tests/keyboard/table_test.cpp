@@ -278,7 +278,7 @@ TEST_F(KeyboardTable, SavedChangesGoOntoWhatTheFileHoldsNow) {
         EXPECT_EQ(saved.outcome, c.outcome);
         EXPECT_EQ(saved.set_aside_as.empty(), !c.set_aside);
         EXPECT_EQ(damaged_copies(home_.product_dir()).size(), c.set_aside ? 1u : 0u);
-        if (c.set_aside) EXPECT_EQ(read_text(damaged_copies(home_.product_dir())[0]), c.at_read);
+        if (c.set_aside) { EXPECT_EQ(read_text(damaged_copies(home_.product_dir())[0]), c.at_read); }
         if (c.outcome != SavedChanges::saved) {
             EXPECT_EQ(read_text(keys_path()), before_save) << "kept as it is";
             continue;

@@ -203,7 +203,7 @@ TEST_F(StoreTest, ANameIsRefusedBeforeASaveWhenTakenOrTooLong) {
         ASSERT_EQ(refused.has_value(), c.why.has_value());
         if (!refused) continue;
         EXPECT_EQ(refused->why, *c.why);
-        if (*c.why == Why::taken) EXPECT_EQ(refused->other_name, "Night Mode");
+        if (*c.why == Why::taken) { EXPECT_EQ(refused->other_name, "Night Mode"); }
     }
     EXPECT_TRUE(routines::save_routine(routine(std::string(236, 'x'))));
     EXPECT_FALSE(routines::save_routine(routine(std::string(237, 'x'))));

@@ -69,7 +69,7 @@ void refused(const TaskRecord& seen, Act act, store::Outcome outcome, const std:
     EXPECT_EQ(result.result.outcome, outcome);
     EXPECT_EQ(reminders::refusal_text(seen, result), said);
     EXPECT_EQ(fs::exists(path), there) << "nothing the user did not see is deleted";
-    if (there) EXPECT_EQ(bytes_of(path), before);
+    if (there) { EXPECT_EQ(bytes_of(path), before); }
 }
 
 // Mark as Done and Snooze on one task file, after the change outside.

@@ -345,7 +345,9 @@ void DiaryViewDialog::OnDeleteNote(wxCommandEvent&) {
                 diary::play("delete.wav");
                 PopulateTree();
                 break;
-            case store::Outcome::changed: {
+            case store::Outcome::changed:
+            case store::Outcome::moved:
+            case store::Outcome::other: {
                 const auto now = note_manager.get_note_by_path(note.year_str, note.month_str, note.day_str, note.time_key);
                 ShowRefusal(text::format_braces(_("This note was changed elsewhere, so it was not deleted. It now "
                                                   "reads: {note}."),

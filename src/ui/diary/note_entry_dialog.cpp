@@ -154,6 +154,8 @@ void NoteEntryDialog::UpdateExisting(const std::string& text, const std::string&
             end_dialog(*this, wxID_OK);
             return;
         case store::Outcome::changed:
+        case store::Outcome::moved:
+        case store::Outcome::other:
             // What the user now heard is what the next Enter saves on.
             heard_note = note_manager.get_note_by_path(n.year, n.month, n.day, n.time_key).value_or(notes::DiaryNote());
             diary::speak(text::format_braces(

@@ -149,7 +149,7 @@ void set_picker_time(wxTimePickerCtrl* picker, const std::string& text) {
 std::string picker_time(const wxTimePickerCtrl* picker) {
     int hour = 0, minute = 0, second = 0;
     picker->GetTime(&hour, &minute, &second);
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d", hour, minute);
     return text;
 }

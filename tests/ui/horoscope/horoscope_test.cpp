@@ -205,9 +205,10 @@ TEST_F(HoroscopeCommand, AStoredSignOutsideTheTwelveIsSaidAndTheChoiceOpens) {
         EXPECT_EQ(config::ZODIAC_SIGN.get(), c.kept);
         const auto lines = speech.lines();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), invalid), std::string(c.stored) == "LEO" ? 0 : 1);
-        if (c.choose && std::string(c.stored) != "LEO")
+        if (c.choose && std::string(c.stored) != "LEO") {
             EXPECT_EQ(Texts(lines.begin(), lines.begin() + 3),
                       (Texts{invalid, "Zodiac sign saved.", "Consulting the stars..."}));
+        }
     }
 }
 

@@ -403,7 +403,7 @@ TEST_F(LanguageDialogTest, ALanguageStoredByAnotherCopyIsSwitchedTo) {
     config::set_language("en");
     for (bool saved_here : {true, false}) {
         store_german_elsewhere();
-        if (saved_here) ASSERT_TRUE(config::set_sound_volume(0.7));
+        if (saved_here) { ASSERT_TRUE(config::set_sound_volume(0.7)); }
         auto* again = open();
         heard->clear();
         again->on_reset_click(click);

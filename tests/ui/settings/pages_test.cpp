@@ -198,7 +198,7 @@ TEST_F(SettingsPages, ANameThatLeavesTasksBehindIsAskedAboutFirst) {
         page->txt_user_name->SetValue(wxString::FromUTF8(c.typed));
         page->OnSaveUserName(no_event());
         EXPECT_EQ(user.messages, c.boxes);
-        if (!c.boxes.empty()) EXPECT_EQ(user.titles, Texts{"Change User Name"});
+        if (!c.boxes.empty()) { EXPECT_EQ(user.titles, Texts{"Change User Name"}); }
         EXPECT_EQ(heard->spoken(), c.spoken);
         EXPECT_EQ(config::user_name.get(), c.stored);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), c.tasks) << "nothing moved";

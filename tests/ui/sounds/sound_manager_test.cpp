@@ -253,7 +253,7 @@ TEST_F(SoundManager, AThemeOfTheSameNameIsReplacedOnlyWhenTheUserSaysSo) {
         user.answer = [&](wxDialog*) { return answer; };
         const size_t requests = server.request_count();
         click(dialog->btn_download);
-        if (answer == wxID_YES) ASSERT_TRUE(pump_until([&] { return user.titles.size() == 2; }));
+        if (answer == wxID_YES) { ASSERT_TRUE(pump_until([&] { return user.titles.size() == 2; })); }
         settle();
         EXPECT_EQ(user.titles.front(), "Confirm Replace");
         EXPECT_EQ(user.messages.front(),
@@ -401,8 +401,9 @@ TEST_F(SoundManager, APackWhoseArchiveIsGoneOrDamagedIsNotApplied) {
         EXPECT_EQ(heard->spoken(), Texts{"Error: " + c.box}) << c.what;
         EXPECT_EQ(heard->played(), Texts{"error.wav"}) << c.what;
         EXPECT_EQ(config::SOUND_THEME.get(), stm::DEFAULT_THEME_FILENAME) << c.what;
-        if (fs::exists(config::CONFIG_FILE.get()))
+        if (fs::exists(config::CONFIG_FILE.get())) {
             EXPECT_EQ(read_text(config::CONFIG_FILE.get()).find("rain.orv"), std::string::npos) << c.what;
+        }
         dialog->Destroy();
         dialog = nullptr;
         orvane::testing::pump_events();

@@ -1,4 +1,6 @@
 // The developer-news dialog and the window's news command, under the test display.
+#include <optional>
+
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
@@ -146,24 +148,26 @@ TEST(NewsDate, ShownAsWrittenWithItsZone) {
 
 TEST_F(MenuFrameTest, NewsCommandShowsTheNewsOrSaysWhyNot) {
     struct Case {
-        news::FetchResult result;
+        int status;
+        std::optional<std::vector<ordered_json>> items;  // none: no list at all
         Texts said;  // after "Checking for news..."
         bool dialog;
     };
     const std::vector<Case> cases = {
-        {{news::FETCH_SUCCESS, list_of({kRelease})}, {}, true},
-        {{news::FETCH_SUCCESS, news::EMPTY_NEWS_CONTENT()}, {"No news items found at the moment."}, false},
-        {{news::NO_NEWS_ON_SERVER, nullptr}, {"Nothing to display at the moment."}, false},
-        {{news::CONNECTION_ERROR, nullptr},
+        {news::FETCH_SUCCESS, std::vector<ordered_json>{kRelease}, {}, true},
+        {news::FETCH_SUCCESS, std::vector<ordered_json>{}, {"No news items found at the moment."}, false},
+        {news::NO_NEWS_ON_SERVER, std::nullopt, {"Nothing to display at the moment."}, false},
+        {news::CONNECTION_ERROR, std::nullopt,
          {"You don't have an internet connection, or the server is unavailable to retrieve the news."}, false},
-        {{news::JSON_PARSE_ERROR, nullptr}, {"Could not understand the news format from the server. Please try again later."},
+        {news::JSON_PARSE_ERROR, std::nullopt, {"Could not understand the news format from the server. Please try again later."},
          false},
-        {{99, nullptr}, {"An unknown error occurred while fetching news."}, false},
+        {99, std::nullopt, {"An unknown error occurred while fetching news."}, false},
     };
     auto& commands = ui::feed_commands(*frame);
     commands.news_configured = [] { return true; };
     for (const auto& c : cases) {
-        commands.fetch_news = [r = c.result] { return r; };
+        const news::FetchResult result{c.status, c.items ? list_of(*c.items) : nullptr};
+        commands.fetch_news = [result] { return result; };
         ModalResponder user;
         SpeechTranscript speech;
         frame->run_action("show_news_dialog");
@@ -173,8 +177,8 @@ TEST_F(MenuFrameTest, NewsCommandShowsTheNewsOrSaysWhyNot) {
         expected.insert(expected.end(), c.said.begin(), c.said.end());
         EXPECT_EQ(speech.lines(), expected);
         EXPECT_EQ(user.titles, c.dialog ? Texts{"Latest News from the Dev Team"} : Texts{});
-        EXPECT_EQ(ui::news_outcome(c.result.status).sound,
-                  c.result.status == news::FETCH_SUCCESS || c.result.status == news::NO_NEWS_ON_SERVER ? "info.wav"
+        EXPECT_EQ(ui::news_outcome(c.status).sound,
+                  c.status == news::FETCH_SUCCESS || c.status == news::NO_NEWS_ON_SERVER ? "info.wav"
                                                                                                       : "error.wav");
     }
 }

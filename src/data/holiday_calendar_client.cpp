@@ -101,7 +101,9 @@ CustomCalendar fetch_impl(const std::string& country_code, int year, bool force_
     req.url = s->web_service_url + "/calendar/" + http::percent_encode(country_code) + "/year/" + std::to_string(year);
     req.headers["Authorization"] = "Bearer " + s->api_key;
     req.headers["User-Agent"] = USER_AGENT;
+    // A slow but steady answer goes on for as long as it keeps coming; silence ends it.
     req.timeout = std::chrono::seconds(15);
+    req.limit = http::Limit::each_wait;
     req.https_only = true;
     logger()->debug("Fetching API data for {}/{} from: {}", country_code, year, http::redact(req.url));
 

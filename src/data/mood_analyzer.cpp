@@ -506,8 +506,15 @@ std::optional<Notification> MoodAnalyzer::_generate_summary_worker(int year, int
         const store::ActResult stored =
             store_month(key, summary, time_text(surroundings_.now_utc()), seen, surroundings_.summary_file);
         if (!stored.done()) {
-            if (stored.outcome != store::Outcome::changed)
-                logger()->error("MoodAnalyzer: The summary for {} could not be stored; no notification is sent.", key);
+            if (stored.outcome == store::Outcome::changed) return;
+            logger()->error("MoodAnalyzer: The summary for {} could not be stored; no notification is sent.", key);
+            // The file that changed elsewhere was said as it was found.
+            if (stored.outcome != store::Outcome::unreadable) {
+                feedback_handle().speak_notice(text::format_braces(
+                    _("The mood summary for {month} could not be saved. It will be made again at the next start."),
+                    {{"month", month_label("%B %Y", year, month)}}));
+                feedback_handle().play("error.wav");
+            }
             return;
         }
         log::print_line("DEBUG: Saved summary for " + key + " and updated metadata.");

@@ -53,19 +53,40 @@ bool is_web_link(const std::string& link) {
     return scheme == "http" || scheme == "https";
 }
 
+RequestError::RequestError(Failure f) : std::runtime_error(f.text), failure(std::move(f)) {}
+
+Failure current_failure() {
+    try {
+        throw;
+    } catch (const RequestError& e) {
+        return e.failure;
+    } catch (const std::exception& e) {
+        return {Problem::unreadable, 0, e.what()};
+    } catch (...) {
+        return {Problem::unreadable, 0, "an unknown failure"};
+    }
+}
+
 nlohmann::ordered_json get_json(const std::string& url, std::chrono::milliseconds timeout,
                                 const std::string& user_agent) {
     http::Request request{url, {}, timeout, MAX_ANSWER_BYTES};
     if (!user_agent.empty()) request.headers["User-Agent"] = user_agent;
     const http::Response response = http::get(request);
-    if (!response.answered()) throw std::runtime_error(response.error);
+    auto fail = [](Problem problem, std::string why, long status = 0) {
+        throw RequestError({problem, status, std::move(why)});
+    };
+    if (!response.answered()) {
+        if (response.failure == http::Failure::timeout) fail(Problem::no_answer, response.error);
+        if (response.failure == http::Failure::too_large) fail(Problem::unreadable, response.error);
+        fail(Problem::unreachable, response.error);
+    }
     if (response.status < 200 || response.status > 299)
-        throw std::runtime_error("HTTP error " + std::to_string(response.status));
+        fail(Problem::refused, "HTTP error " + std::to_string(response.status), response.status);
     if (response.body.size() > MAX_ANSWER_BYTES)
-        throw std::runtime_error("the answer is larger than " + std::to_string(MAX_ANSWER_BYTES) + " bytes");
-    if (!text::is_valid_utf8(response.body)) throw std::runtime_error("the answer is not valid UTF-8");
+        fail(Problem::unreadable, "the answer is larger than " + std::to_string(MAX_ANSWER_BYTES) + " bytes");
+    if (!text::is_valid_utf8(response.body)) fail(Problem::unreadable, "the answer is not valid UTF-8");
     auto parsed = json::parse_outside(response.body);
-    if (!parsed) throw std::runtime_error("the answer is not JSON");
+    if (!parsed) fail(Problem::unreadable, "the answer is not JSON");
     return std::move(*parsed);
 }
 

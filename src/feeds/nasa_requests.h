@@ -4,6 +4,7 @@
 // and strict UTF-8, and log texts with the keys masked.
 #include <chrono>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,28 @@ std::string service_base(const std::string& host);
 // http or https, with a host.
 bool is_web_link(const std::string& link);
 
+// Why a service gave nothing: it could not be reached, did not answer within its time, answered
+// with an error status, or sent what could not be read.
+enum class Problem { none, unreachable, no_answer, refused, unreadable };
+struct Failure {
+    Problem problem = Problem::none;
+    long status = 0;   // the error status, when refused
+    std::string text;  // the reason, for the log (may hold a key: mask it)
+    explicit operator bool() const { return problem != Problem::none; }
+};
+
+class RequestError : public std::runtime_error {
+public:
+    explicit RequestError(Failure failure);
+    Failure failure;
+};
+
+// The failure of the exception in flight: a RequestError's own; anything else, an answer that
+// could not be read. Call only inside a catch block.
+Failure current_failure();
+
 // One GET with the given agent text and time limit; the answer must come with a success
-// status, within the size cap, as UTF-8 JSON. Throws std::runtime_error with the reason.
+// status, within the size cap, as UTF-8 JSON. Throws RequestError with the reason.
 nlohmann::ordered_json get_json(const std::string& url, std::chrono::milliseconds timeout,
                                 const std::string& user_agent);
 

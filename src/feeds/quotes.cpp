@@ -76,6 +76,12 @@ std::string QuoteBook::quotes_url() const {
 }
 
 bool QuoteBook::_fetch_and_cache_quotes_if_needed(const std::string& lang, bool force_refetch) {
+    Missing why = Missing::none;
+    long status = 0;
+    return fetch(lang, force_refetch, why, status);
+}
+
+bool QuoteBook::fetch(const std::string& lang, bool force_refetch, Missing& why, long& status) {
     std::lock_guard fetch_lock(quote_fetch_lock_);
     {
         std::lock_guard lock(state_lock_);
@@ -84,11 +90,15 @@ bool QuoteBook::_fetch_and_cache_quotes_if_needed(const std::string& lang, bool 
             quotes_cache_.clear();
             fetched_ = false;
         }
-        if (fetched_ && !force_refetch) return !quotes_cache_.empty();
+        if (fetched_ && !force_refetch) {
+            if (quotes_cache_.empty()) why = Missing::no_quotes;
+            return !quotes_cache_.empty();
+        }
     }
     const ServiceSettings service = settings_();
     if (service.api_key.empty()) {
         logger()->error("API key is not configured. Cannot fetch quotes.");
+        why = Missing::not_set_up;
         return false;
     }
     std::string base = service.base_url;
@@ -96,6 +106,7 @@ bool QuoteBook::_fetch_and_cache_quotes_if_needed(const std::string& lang, bool 
     if (base.empty()) {
         logger()->error("The product's web service is not configured (installation setting {}). Cannot fetch quotes.",
                         installation::WEB_SERVICE_URL.name);
+        why = Missing::not_set_up;
         return false;
     }
     const std::string url = base + "/quotes/" + http::percent_encode(lang) + "/all";
@@ -120,6 +131,7 @@ bool QuoteBook::_fetch_and_cache_quotes_if_needed(const std::string& lang, bool 
     if (!response.answered()) {
         logger()->error("Network error fetching quotes from {}: {}", http::redact(url), response.error);
         store({}, false);
+        why = response.failure == http::Failure::too_large ? Missing::unreadable : Missing::unreachable;
         return false;
     }
     if (response.status >= 400 && response.status <= 599) {
@@ -135,18 +147,22 @@ bool QuoteBook::_fetch_and_cache_quotes_if_needed(const std::string& lang, bool 
         }
         logger()->error("{}", line);
         store({}, false);
+        why = Missing::refused;
+        status = response.status;
         return false;
     }
     auto parsed = json::parse_outside_unordered(response.body);
     if (!parsed) {
         logger()->error("Network error fetching quotes from {}: the answer is not JSON", http::redact(url));
         store({}, false);
+        why = Missing::unreadable;
         return false;
     }
     const nlohmann::json& body = *parsed;
     if (!body.is_array()) {
         logger()->error("API response from {} is not a list.", http::redact(url));
         store({}, false);
+        why = Missing::unreadable;
         return false;
     }
     std::vector<QuoteRecord> list;
@@ -157,13 +173,17 @@ bool QuoteBook::_fetch_and_cache_quotes_if_needed(const std::string& lang, bool 
     const std::size_t count = list.size();
     const bool any = store(std::move(list), true);
     logger()->info("Successfully fetched and cached {} quotes from the API.", count);
+    if (!any) why = Missing::no_quotes;
     return any;
 }
 
-std::optional<std::string> QuoteBook::next_quote_text(const std::string& lang) {
-    if (!_fetch_and_cache_quotes_if_needed(lang)) {
+QuoteAnswer QuoteBook::next_quote(const std::string& lang) {
+    QuoteAnswer answer;
+    if (!fetch(lang, false, answer.missing, answer.status)) {
         logger()->info("Quote worker: No quotes available or fetch failed. Skipping speak.");
-        return std::nullopt;
+        // A language switch meanwhile stored nothing, and told no reason.
+        if (answer.missing == Missing::none) answer.missing = Missing::no_quotes;
+        return answer;
     }
     std::vector<QuoteRecord> cache;
     {
@@ -172,10 +192,11 @@ std::optional<std::string> QuoteBook::next_quote_text(const std::string& lang) {
     }
     if (cache.empty()) {
         logger()->info("Quote worker: Quotes cache is empty. Skipping speak.");
-        return std::nullopt;
+        answer.missing = Missing::no_quotes;
+        return answer;
     }
     using Text = std::optional<std::string>;
-    return guard::call(logger(), "Quote worker: Error processing or speaking quote", Text(), [&]() -> Text {
+    answer.text = guard::call(logger(), "Quote worker: Error processing or speaking quote", Text(), [&]() -> Text {
         const QuoteRecord& record = cache.at(pick_(cache.size()));
         const std::string quote_text = text::trim(record.quotes.get<std::string>());
         const std::string author = text::trim(record.author.get<std::string>());
@@ -187,6 +208,8 @@ std::optional<std::string> QuoteBook::next_quote_text(const std::string& lang) {
         logger()->info("Speaking quote: {}", spoken);
         return spoken;
     });
+    if (!answer.text) answer.missing = Missing::no_quotes;
+    return answer;
 }
 
 }  // namespace orvane::quotes

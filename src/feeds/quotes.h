@@ -30,6 +30,15 @@ struct ServiceSettings {
 // From the installation settings, read at the moment of the call.
 ServiceSettings installation_settings();
 
+// Why no quote could be had: the service is not set up, could not be reached, answered with an
+// error status, sent what is not a list of quotes, or has no usable quote.
+enum class Missing { none, not_set_up, unreachable, refused, unreadable, no_quotes };
+struct QuoteAnswer {
+    std::optional<std::string> text;  // the text to speak
+    Missing missing = Missing::none;  // why there is none
+    long status = 0;                  // the error status, when refused
+};
+
 // The quotes of one language and the state of their fetch. Thread-safe.
 class QuoteBook {
 public:
@@ -48,8 +57,9 @@ public:
     void reset(const std::string& lang);
 
     // The text to speak for `lang` ("{quote} - ({author})"), fetching first when needed;
-    // nothing when no quote can be had (every outcome logged).
-    std::optional<std::string> next_quote_text(const std::string& lang);
+    // nothing when no quote can be had (every outcome logged), and then why.
+    QuoteAnswer next_quote(const std::string& lang);
+    std::optional<std::string> next_quote_text(const std::string& lang) { return next_quote(lang).text; }
 
     // Inspection.
     std::vector<QuoteRecord> quotes_cache() const;
@@ -57,6 +67,9 @@ public:
     std::string quotes_url() const;
 
 private:
+    // The fetch; `why` and `status` tell why nothing is cached afterwards.
+    bool fetch(const std::string& lang, bool force_refetch, Missing& why, long& status);
+
     std::function<ServiceSettings()> settings_;
     std::function<std::size_t(std::size_t)> pick_;
     std::mutex quote_fetch_lock_;  // serialises fetches; held across the request

@@ -6,7 +6,6 @@
 #include <random>
 #include <stdexcept>
 
-#include "common/guard.h"
 #include "common/http.h"
 #include "common/installation.h"
 #include "common/log.h"
@@ -134,10 +133,19 @@ std::string hit_link(const Record& hit) {
 
 // Runs `read`; its result, or an empty one with `failure` holding why it threw.
 template <class F>
-auto guarded(std::string& failure, F&& read) {
+auto guarded(Failure& failure, F&& read) {
     std::invoke_result_t<F&> result{};
-    failure = guard::error_of([&] { result = read(); });
+    failure = {};
+    try {
+        result = read();
+    } catch (...) {
+        failure = nasa_requests::current_failure();
+    }
     return result;
+}
+
+void tell(Failure* to, const Failure& failure) {
+    if (to) *to = failure;
 }
 
 threads::ServiceThread& monitor_thread() {
@@ -240,11 +248,11 @@ double asteroid_sort_key(const SpaceEvent& event) {
     return key;
 }
 
-std::vector<SpaceEvent> fetch_asteroids() {
+std::vector<SpaceEvent> fetch_asteroids(Failure* failure_out) {
     const std::string day = dates::iso_text(today());
     const std::string key = api_key();
     const Services s = services();
-    std::string failure;
+    Failure failure;
     auto result = guarded(failure, [&]() -> std::vector<SpaceEvent> {
         const std::string url = service_base(s.open_api) + "/neo/rest/v1/feed?start_date=" + day + "&end_date=" + day +
                                 "&api_key=" + http::percent_encode(key);
@@ -283,8 +291,9 @@ std::vector<SpaceEvent> fetch_asteroids() {
         for (auto& [k, row] : keyed) sorted.push_back(std::move(row));
         return sorted;
     });
-    if (failure.empty()) return result;
-    logger()->error("NeoWs Fetch Error: {}", for_log(failure, {key}));
+    tell(failure_out, failure);
+    if (!failure) return result;
+    logger()->error("NeoWs Fetch Error: {}", for_log(failure.text, {key}));
     return {};
 }
 
@@ -292,7 +301,7 @@ std::vector<SpaceEvent> fetch_asteroids() {
 
 std::optional<Record> _fetch_from_ivl(const std::string& query, const std::string& title_prefix) {
     const Services s = services();
-    std::string failure;
+    Failure failure;
     auto result = guarded(failure, [&]() -> std::optional<Record> {
         const std::string url =
             service_base(s.image_library) + "/search?q=" + search_encode(query) + "&media_type=image";
@@ -318,29 +327,29 @@ std::optional<Record> _fetch_from_ivl(const std::string& query, const std::strin
         image["coords"] = Record{{"lat", 0}, {"lon", 0}};
         return image;
     });
-    if (failure.empty()) return result;
-    logger()->error("IVL Fallback Error ({}): {}", for_log(query), for_log(failure));
+    if (!failure) return result;
+    logger()->error("IVL Fallback Error ({}): {}", for_log(query), for_log(failure.text));
     return std::nullopt;
 }
 
 std::optional<Record> fetch_apod() {
     const std::string key = api_key();
     const Services s = services();
-    std::string failure;
+    Failure failure;
     auto result = guarded(failure, [&]() -> std::optional<Record> {
         const std::string url = service_base(s.open_api) + "/planetary/apod?api_key=" + http::percent_encode(key);
         logger()->info("Fetching APOD: {}", for_log(url, {key}));
         return get_json(url, s.picture_timeout, kAgent);
     });
-    if (failure.empty()) return result;
-    logger()->warn("APOD Primary Failed: {}. Switching to Backup.", for_log(failure, {key}));
+    if (!failure) return result;
+    logger()->warn("APOD Primary Failed: {}. Switching to Backup.", for_log(failure.text, {key}));
     return _fetch_from_ivl("galaxy nebula user:nasa", "Deep Space Backup: ");
 }
 
 std::optional<Record> fetch_epic() {
     const std::string key = api_key();
     const Services s = services();
-    std::string failure;
+    Failure failure;
     auto result = guarded(failure, [&]() -> std::optional<Record> {
         const std::string base = service_base(s.open_api);
         const std::string encoded_key = http::percent_encode(key);
@@ -373,15 +382,15 @@ std::optional<Record> fetch_epic() {
         image["coords"] = entry.contains("centroid_coordinates") ? entry["centroid_coordinates"] : Record::object();
         return image;
     });
-    if (failure.empty()) return result;
-    logger()->warn("EPIC Primary Failed: {}. Switching to Backup.", for_log(failure, {key}));
+    if (!failure) return result;
+    logger()->warn("EPIC Primary Failed: {}. Switching to Backup.", for_log(failure.text, {key}));
     return _fetch_from_ivl("earth dscovr whole", "Blue Marble Backup: ");
 }
 
 std::optional<Record> fetch_mars() {
     const int year_start = dates::year_of(today()) - 1;
     const Services s = services();
-    std::string failure;
+    Failure failure;
     auto result = guarded(failure, [&]() -> std::optional<Record> {
         const std::string url = service_base(s.image_library) +
                                 "/search?q=mars%20surface&media_type=image&year_start=" + std::to_string(year_start);
@@ -406,37 +415,39 @@ std::optional<Record> fetch_mars() {
         photo["url"] = link;
         return photo;
     });
-    if (failure.empty()) return result;
-    logger()->error("Mars IVL Fetch Error: {}", for_log(failure));
+    if (!failure) return result;
+    logger()->error("Mars IVL Fetch Error: {}", for_log(failure.text));
     return std::nullopt;
 }
 
 // ---- lists ---------------------------------------------------------------------------------------
 
-Record fetch_donki() {
+Record fetch_donki(Failure* failure_out) {
     const std::string key = api_key();
     const dates::Date end = today();
     const std::string end_text = dates::iso_text(end);
     const std::string start_text = dates::iso_text(dates::plus_days(end, -30));
     const Services s = services();
-    std::string failure;
+    Failure failure;
     auto result = guarded(failure, [&]() -> Record {
         const std::string url = service_base(s.open_api) + "/DONKI/notifications?startDate=" + start_text +
                                 "&endDate=" + end_text + "&type=all&api_key=" + http::percent_encode(key);
         const Record reply = get_json(url, s.search_timeout, kAgent);
+        // An error object sent with a success status is no notice of calm weather.
+        if (!reply.is_array()) throw std::runtime_error("the answer is not a list");
         Record latest = Record::array();
-        if (!reply.is_array()) return latest;
         for (auto it = reply.rbegin(); it != reply.rend() && latest.size() < 5; ++it) latest.push_back(*it);
         return latest;
     });
-    if (failure.empty()) return result;
-    logger()->error("DONKI Fetch Error: {}", for_log(failure, {key}));
+    tell(failure_out, failure);
+    if (!failure) return result;
+    logger()->error("DONKI Fetch Error: {}", for_log(failure.text, {key}));
     return Record::array();
 }
 
 Record fetch_exoplanets() {
     const Services s = services();
-    std::string failure;
+    Failure failure;
     auto result = guarded(failure, [&]() -> Record {
         const std::string base = service_base(s.exoplanet_archive) + "/TAP/sync";
         logger()->info("Fetching Exoplanets: {}", for_log(base));
@@ -446,14 +457,14 @@ Record fetch_exoplanets() {
             "pl_name+asc&format=json";
         return get_json(url, s.long_timeout, kAgent);
     });
-    if (failure.empty()) return result;
-    logger()->error("Exoplanet Fetch Error: {}", for_log(failure));
+    if (!failure) return result;
+    logger()->error("Exoplanet Fetch Error: {}", for_log(failure.text));
     return Record::array();
 }
 
-std::vector<SpaceEvent> get_all_space_events() {
+std::vector<SpaceEvent> get_all_space_events(Failure* asteroid_failure) {
     std::vector<SpaceEvent> events = get_meteor_shower_for_date(today());
-    for (auto& asteroid : fetch_asteroids()) events.push_back(std::move(asteroid));
+    for (auto& asteroid : fetch_asteroids(asteroid_failure)) events.push_back(std::move(asteroid));
     return events;
 }
 

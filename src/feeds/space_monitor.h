@@ -15,11 +15,15 @@
 #include <nlohmann/json.hpp>
 
 #include "common/date.h"
+#include "feeds/nasa_requests.h"
 
 namespace orvane::space_monitor {
 
 // A record as a service sent it, or as a fetcher built it (key order kept).
 using Record = nlohmann::ordered_json;
+// Why a fetcher's service gave nothing; false when it answered.
+using nasa_requests::Failure;
+using nasa_requests::Problem;
 
 // One row of the Earth Watch list.
 struct SpaceEvent {
@@ -74,8 +78,9 @@ const std::vector<MeteorShower>& METEOR_SHOWERS();
 std::vector<SpaceEvent> get_meteor_shower_for_date(const dates::Date& target_date);
 
 // ---- requests --------------------------------------------------------------------------------
-// Today's near-Earth objects, nearest pass first; empty on any failure.
-std::vector<SpaceEvent> fetch_asteroids();
+// Today's near-Earth objects, nearest pass first; empty on any failure, and then `failure`
+// (when given) tells why.
+std::vector<SpaceEvent> fetch_asteroids(Failure* failure = nullptr);
 // The miss distance written in an asteroid's details; throws when there is none.
 double asteroid_sort_key(const SpaceEvent& event);
 // One picture of the image library for `query` (one of the first eleven hits); nothing when
@@ -87,12 +92,13 @@ std::optional<Record> fetch_apod();
 std::optional<Record> fetch_epic();
 // A Mars surface picture (rover, camera, date, url); nothing when there is none.
 std::optional<Record> fetch_mars();
-// The last five space-weather notices of the last 30 days, newest first; empty on failure.
-Record fetch_donki();
+// The last five space-weather notices of the last 30 days, newest first; empty on failure,
+// and then `failure` (when given) tells why. An answer that is no list is a failure.
+Record fetch_donki(Failure* failure = nullptr);
 // The archive's answer for the five newest planets as sent; an empty list on failure.
 Record fetch_exoplanets();
-// Today's active showers, then today's asteroids.
-std::vector<SpaceEvent> get_all_space_events();
+// Today's active showers, then today's asteroids; `asteroid_failure` tells why there are none.
+std::vector<SpaceEvent> get_all_space_events(Failure* asteroid_failure = nullptr);
 
 // ---- the component's own monitor (it only waits; nothing starts it) ------------------------
 void start_monitoring();

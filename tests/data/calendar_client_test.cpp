@@ -125,6 +125,21 @@ TEST_F(CalendarClient, ASlowServiceIsCutOffByTheTimeLimit) {
     EXPECT_TRUE(logs_.contains("Network error fetching API data for ID/2025: "));
 }
 
+TEST_F(CalendarClient, ASlowButSteadyAnswerIsTakenWhole) {
+    // 165 bytes in 20 pieces, one a second: longer than the time limit, never silent for it.
+    std::string body = R"([{"event_name": "Slow Day", "is_holiday": 1, "event_full_date": "2025-06-01", "history": ")";
+    body += std::string(165 - body.size() - 3, 'h') + "\"}]";
+    ASSERT_EQ(body.size(), 165u);
+    server_.on("GET", calendar_path(2025, "ID"),
+               Reply{.body = body, .trickle_block = 9, .trickle_every = std::chrono::seconds(1)});
+    listen();
+    auto data = fetch_custom_holiday_data("ID", 2025);
+    ASSERT_TRUE(data) << ::testing::PrintToString(logs_.lines());
+    ASSERT_EQ(data->specific_date_events.size(), 1u);
+    EXPECT_EQ(data->specific_date_events[0].second.at(0).name, "Slow Day");
+    EXPECT_TRUE(said().empty());
+}
+
 TEST_F(CalendarClient, WithoutKeyOrAddressNothingIsAsked) {
     settings_[installation::API_KEY.name] = "";
     reload();

@@ -209,6 +209,10 @@ TEST_F(Mood, ASummaryThatCannotBeSavedIsNotAnnouncedAsReady) {
     EXPECT_EQ(server.request_count(), 1u);
     EXPECT_TRUE(logs.contains("Failed to save mood summaries: "));
     EXPECT_TRUE(logs.contains("MoodAnalyzer: The summary for 2024-03 could not be stored; no notification is sent."));
+    EXPECT_EQ(heard->spoken(), (Texts{"Orvane is preparing a new mood summary for March 2024...",
+                                      "The mood summary for March 2024 could not be saved. It will be made again at "
+                                      "the next start."}));
+    EXPECT_EQ(heard->played(), (Texts{"info.wav", "error.wav"}));
 }
 
 TEST_F(Mood, WithoutAKeyOrOverPlainHttpNothingIsAskedSaidOrStored) {

@@ -11,6 +11,8 @@ using namespace orvane;
 using orvane::testing::FakeServer;
 using orvane::testing::LogCapture;
 using orvane::testing::Reply;
+using orvane::quotes::Missing;
+using orvane::quotes::QuoteAnswer;
 
 namespace {
 
@@ -53,24 +55,28 @@ TEST_F(QuotesTest, FailedAnswersSpeakNothingAndAreAskedAgain) {
         const char* what;
         Reply reply;
         std::string logged;
+        Missing missing;  // why, for the user who asked
+        long status = 0;
     };
     std::vector<Case> cases = {
         {"refused key with its error", Reply{.status = 401, .body = R"({"error": "Invalid token"})"},
-         "ERROR - ui - HTTP error 401 fetching quotes: Unauthorized - Invalid token"},
+         "ERROR - ui - HTTP error 401 fetching quotes: Unauthorized - Invalid token", Missing::refused, 401},
         {"server error without a body", Reply{.status = 500, .body = "oops", .content_type = "text/plain"},
-         "ERROR - ui - HTTP error 500 fetching quotes: Internal Server Error"},
+         "ERROR - ui - HTTP error 500 fetching quotes: Internal Server Error", Missing::refused, 500},
         {"not JSON", Reply{.body = "<html>", .content_type = "text/html"},
-         "ERROR - ui - Network error fetching quotes from " + base + "/quotes/en/all: "},
+         "ERROR - ui - Network error fetching quotes from " + base + "/quotes/en/all: ", Missing::unreadable},
         {"an object, not a list", Reply{.body = R"({"quotes": []})"},
-         "ERROR - ui - API response from " + base + "/quotes/en/all is not a list."},
+         "ERROR - ui - API response from " + base + "/quotes/en/all is not a list.", Missing::unreadable},
         {"slower than the time limit", Reply{.body = "[]", .delay = std::chrono::milliseconds(1500)},
-         "ERROR - ui - Network error fetching quotes from " + base + "/quotes/en/all: "},
+         "ERROR - ui - Network error fetching quotes from " + base + "/quotes/en/all: ", Missing::unreachable},
         {"nested too deep", Reply{.body = std::string(200000, '[')},
-         "ERROR - ui - Network error fetching quotes from " + base + "/quotes/en/all: the answer is not JSON"},
+         "ERROR - ui - Network error fetching quotes from " + base + "/quotes/en/all: the answer is not JSON",
+         Missing::unreadable},
         {"refusal nested too deep", Reply{.status = 401, .body = R"({"error": )" + std::string(200000, '[') + "}"},
-         "ERROR - ui - HTTP error 401 fetching quotes: Unauthorized"},
+         "ERROR - ui - HTTP error 401 fetching quotes: Unauthorized", Missing::refused, 401},
         {"larger than any list of quotes", Reply{.body = "[" + std::string(5 * 1024 * 1024, ' ') + "]"},
-         "ERROR - ui - Network error fetching quotes from " + base + "/quotes/en/all: the answer is longer than "},
+         "ERROR - ui - Network error fetching quotes from " + base + "/quotes/en/all: the answer is longer than ",
+         Missing::unreadable},
     };
     for (const auto& c : cases) {
         server.on("GET", "/quotes/en/all", c.reply);
@@ -78,7 +84,10 @@ TEST_F(QuotesTest, FailedAnswersSpeakNothingAndAreAskedAgain) {
         log.clear();
         auto b = book(std::chrono::milliseconds(500));
         EXPECT_EQ(b.next_quote_text("en"), std::nullopt) << c.what;
-        EXPECT_EQ(b.next_quote_text("en"), std::nullopt) << c.what;
+        const QuoteAnswer again = b.next_quote("en");
+        EXPECT_EQ(again.text, std::nullopt) << c.what;
+        EXPECT_EQ(again.missing, c.missing) << c.what;
+        EXPECT_EQ(again.status, c.status) << c.what;
         EXPECT_EQ(server.request_count(), 2u) << c.what << ": a failure is asked again";
         EXPECT_EQ(log.count(c.logged), 2u) << c.what;
         EXPECT_TRUE(log.contains("INFO - ui - Quote worker: No quotes available or fetch failed. Skipping speak."));
@@ -116,7 +125,7 @@ TEST_F(QuotesTest, ListWithoutValidQuoteStopsAskingUntilTheLanguageSwitches) {
     server.on("GET", "/quotes/id/all", Reply{.body = R"([{"quote_text": "Halo", "author": "Ibu"}])"});
     auto b = book();
     EXPECT_EQ(b.next_quote_text("en"), std::nullopt);
-    EXPECT_EQ(b.next_quote_text("en"), std::nullopt);
+    EXPECT_EQ(b.next_quote("en").missing, Missing::no_quotes);
     EXPECT_EQ(server.request_count(), 1u);
     EXPECT_TRUE(log.contains("WARNING - ui - No valid quote objects found in API response from " + base + "/quotes/en/all"));
     EXPECT_TRUE(log.contains("INFO - ui - Successfully fetched and cached 0 quotes from the API."));
@@ -129,11 +138,11 @@ TEST_F(QuotesTest, NotConfiguredMakesNoRequest) {
     key.clear();
     auto b = book();
     EXPECT_EQ(b.next_quote_text("en"), std::nullopt);
-    EXPECT_EQ(b.next_quote_text("en"), std::nullopt);
+    EXPECT_EQ(b.next_quote("en").missing, Missing::not_set_up);
     EXPECT_EQ(log.count("ERROR - ui - API key is not configured. Cannot fetch quotes."), 2u);
     key = kKey;
     base.clear();
-    EXPECT_EQ(b.next_quote_text("en"), std::nullopt);
+    EXPECT_EQ(b.next_quote("en").missing, Missing::not_set_up);
     EXPECT_TRUE(log.contains("is not configured (installation setting WEB_SERVICE_URL). Cannot fetch quotes."));
     EXPECT_EQ(server.request_count(), 0u);
 }

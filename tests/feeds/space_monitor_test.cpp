@@ -349,10 +349,17 @@ TEST_F(SpaceDataTest, EarthWatchListPutsShowersBeforeAsteroidsAndKeepsThemWhenTh
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].title, "Meteor Shower: Perseids");
     EXPECT_EQ(events[1].title, "Asteroid (a)");
+    Failure failure;
     server.on("GET", "/neo/rest/v1/feed", Reply{.status = 500});
-    events = get_all_space_events();
+    events = get_all_space_events(&failure);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].title, "Meteor Shower: Perseids");
+    EXPECT_EQ(failure.problem, Problem::refused);
+    EXPECT_EQ(failure.status, 500);
+    // Answered again: the failure of the last call is gone.
+    server.on("GET", "/neo/rest/v1/feed", Reply{.body = neo_answer("2026-08-12", ordered_json::array())});
+    EXPECT_EQ(get_all_space_events(&failure).size(), 1u);
+    EXPECT_FALSE(failure);
 }
 
 TEST_F(SpaceDataTest, SpaceWeatherNoticesAreTheLastFiveNewestFirst) {
@@ -367,14 +374,24 @@ TEST_F(SpaceDataTest, SpaceWeatherNoticesAreTheLastFiveNewestFirst) {
         R"([{"messageType":"12"},{"messageType":"11"},{"messageType":"10"},{"messageType":"9"},{"messageType":"8"}])");
     server.on("GET", "/DONKI/notifications", Reply{.body = "[1, 2, 3]"});
     EXPECT_EQ(fetch_donki().dump(), "[3,2,1]");
-    for (const char* nothing : {"[]", R"({"error": "quota"})", "null"}) {
-        server.on("GET", "/DONKI/notifications", Reply{.body = nothing});
-        EXPECT_EQ(fetch_donki(), ordered_json::array());
-    }
+    Failure failure;
+    server.on("GET", "/DONKI/notifications", Reply{.body = "[]"});
+    EXPECT_EQ(fetch_donki(&failure), ordered_json::array());
+    EXPECT_FALSE(failure);
     EXPECT_TRUE(log.lines().empty());
+    // An error object sent with a success status is a failure, not a calm month.
+    for (const char* other : {R"({"error": "quota"})", "null"}) {
+        log.clear();
+        server.on("GET", "/DONKI/notifications", Reply{.body = other});
+        EXPECT_EQ(fetch_donki(&failure), ordered_json::array());
+        EXPECT_EQ(failure.problem, Problem::unreadable) << other;
+        EXPECT_TRUE(log.contains("ERROR - space_monitor - DONKI Fetch Error: the answer is not a list")) << other;
+    }
     server.on("GET", "/DONKI/notifications", Reply{.status = 403});
     config::SPACE_API_KEY = "sekret-key";
-    EXPECT_EQ(fetch_donki(), ordered_json::array());
+    EXPECT_EQ(fetch_donki(&failure), ordered_json::array());
+    EXPECT_EQ(failure.problem, Problem::refused);
+    EXPECT_EQ(failure.status, 403);
     EXPECT_TRUE(log.contains("ERROR - space_monitor - DONKI Fetch Error: HTTP error 403"));
     EXPECT_EQ(server.requests().back().param("api_key"), "sekret-key");
     EXPECT_FALSE(log.contains("sekret"));

@@ -47,4 +47,7 @@ struct CalendarFrame::AnnouncementState {
     threads::WorkerGroup workers{"ui", "announcement worker", std::chrono::seconds(3)};
 };
 
+// What Y says when no quote came.
+std::string quote_missing_text(const quotes::QuoteAnswer& answer, const config::TranslateFn& _);
+
 }  // namespace orvane::ui

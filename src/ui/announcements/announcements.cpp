@@ -84,6 +84,22 @@ void play(const CalendarFrame::AnnouncementState& state, const std::string& soun
 
 }  // namespace
 
+std::string quote_missing_text(const quotes::QuoteAnswer& answer, const config::TranslateFn& _) {
+    using quotes::Missing;
+    switch (answer.missing) {
+        case Missing::not_set_up: return _("The quotes could not be fetched: the quote service is not set up.");
+        case Missing::unreachable: return _("The quotes could not be fetched: the quote service could not be reached.");
+        case Missing::refused:
+            return text::format_braces(_("The quotes could not be fetched: the quote service answered with error {status}."),
+                                       {{"status", std::to_string(answer.status)}});
+        case Missing::unreadable:
+            return _("The quotes could not be fetched: the quote service sent an answer that could not be read.");
+        case Missing::none:
+        case Missing::no_quotes: break;
+    }
+    return _("No quote is available for this language.");
+}
+
 // ---- daily snapshot ---------------------------------------------------------------------------
 
 void CalendarFrame::run_snapshot_narrative() {
@@ -120,9 +136,16 @@ void CalendarFrame::speak_a_random_quote(bool on_own) {
     auto book = announcement_state->quotes;
     const std::string lang = current_language;
     threads::run_then_on_window(
-        announcement_state->workers, liveness_token(), [book, lang] { return book->next_quote_text(lang); },
-        [on_own](const std::optional<std::string>& text) {
-            if (text) nvda::speak(*text, on_own ? nvda::Kind::notice : nvda::Kind::answer);
+        announcement_state->workers, liveness_token(), [book, lang] { return book->next_quote(lang); },
+        [this, on_own](const quotes::QuoteAnswer& answer) {
+            if (answer.text) {
+                nvda::speak(*answer.text, on_own ? nvda::Kind::notice : nvda::Kind::answer);
+                return;
+            }
+            // The start's own quote stays quiet; the user who asked hears why none came.
+            if (on_own) return;
+            nvda::speak(quote_missing_text(answer, _));
+            play(*announcement_state, "error.wav");
         });
 }
 

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
+#include <exception>
 #include <map>
+#include <mutex>
 
 #include <date/tz.h>
 
 #include "common/guard.h"
 #include "common/log.h"
 #include "common/text_format.h"
+#include "common/worker.h"
 #include "data/period_tracker.h"
 #include "data/personal_event_key.h"
 #include "data/task_due.h"
@@ -56,6 +60,51 @@ std::string collapse_double_spaces(const std::string& s) {
         }
     }
     return out;
+}
+
+// Lookups outlive the snapshot that gave up on them.
+threads::WorkerGroup& weather_workers() {
+    static threads::WorkerGroup group("ui", "weather lookup", milliseconds(2000));
+    return group;
+}
+
+// The weather lookup, waited for at most `s.weather_wait`.
+WeatherResult weather_within(const Sources& s, const config::TranslateFn& _) {
+    std::function<WeatherResult()> lookup = s.get_weather_data;
+    if (!lookup) lookup = [] { return weather::get_weather_data(); };
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<WeatherResult> result;
+        std::exception_ptr failure;
+    };
+    auto pending = std::make_shared<Pending>();
+    const bool started = weather_workers().start([pending, lookup] {
+        std::optional<WeatherResult> result;
+        std::exception_ptr failure;
+        try {
+            result = lookup();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(pending->mutex);
+        pending->result = std::move(result);
+        pending->failure = failure;
+        pending->done.notify_all();
+    });
+    if (!started) return lookup();
+    std::unique_lock lock(pending->mutex);
+    if (!pending->done.wait_for(lock, s.weather_wait, [&] { return pending->result || pending->failure; }))
+        return {std::nullopt, _("The weather service did not answer in time.")};
+    if (pending->failure) std::rethrow_exception(pending->failure);
+    return *pending->result;
+}
+
+// A message joined into the snapshot ends as a sentence does.
+std::string as_sentence(std::string text) {
+    text = text::trim(text);
+    if (!text.empty() && text.find_last_of(".!?") != text.size() - 1) text += '.';
+    return text;
 }
 
 }  // namespace
@@ -229,8 +278,12 @@ std::optional<std::string> get_upcoming_events_summary(const Sources& s, int day
 
 std::optional<std::string> get_weather_info_string(const Sources& s, bool for_tomorrow) {
     const auto _ = translator(s);
-    auto [forecast, message] = s.get_weather_data ? s.get_weather_data() : weather::get_weather_data();
-    if (message && !message->empty()) return std::nullopt;
+    auto [forecast, message] = weather_within(s, _);
+    if (message && !message->empty()) {
+        // Without a city nothing was asked; any other message is why the weather is missing.
+        if (text::trim(config::WEATHER_CITY.get()).empty()) return std::nullopt;
+        return as_sentence(*message);
+    }
     if (!forecast || !forecast->is_object() || !forecast->contains("list")) return std::nullopt;
     const json& slots = (*forecast)["list"];
     if (!slots.is_array() || slots.empty()) return std::nullopt;

@@ -55,6 +55,9 @@ struct Sources {
     std::function<nlohmann::ordered_json()> load_user_events;
     std::function<WeatherResult()> get_weather_data;
     std::shared_ptr<const period_tracker::PeriodReader> period_tracker;  // nothing: no tracker
+    // How long the snapshot waits for the weather; a lookup still running then is said to have
+    // no answer yet, and goes on to fill the cache.
+    std::chrono::milliseconds weather_wait{4000};
 };
 
 // The reminders due on `target_date` (for today only those still to come): one sentence, or
@@ -64,7 +67,8 @@ std::optional<std::string> get_reminders_summary_for_date(const Sources& sources
 std::optional<std::string> get_next_holiday_summary(const Sources& sources);
 // The nearest personal event among the `days_ahead` days after today.
 std::optional<std::string> get_upcoming_events_summary(const Sources& sources, int days_ahead);
-// The weather now, or tomorrow's forecast around noon.
+// The weather now, or tomorrow's forecast around noon; the lookup's own message when it
+// failed (nothing when no city is set).
 std::optional<std::string> get_weather_info_string(const Sources& sources, bool for_tomorrow = false);
 // Today's note of the period tracker.
 std::optional<std::string> get_today_period_summary(const Sources& sources);

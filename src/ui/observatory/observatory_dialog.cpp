@@ -8,6 +8,7 @@
 
 #include "common/text_format.h"
 #include "ui/core/accessibility.h"
+#include "ui/core/settings_save.h"
 #include "ui/core/wx_text.h"
 
 namespace orvane::ui {
@@ -56,7 +57,11 @@ void ObservatoryDialog::InitUI() {
     txt_api_key = new wxTextCtrl(panel, wxID_ANY, W(config::SPACE_API_KEY.get()), wxDefaultPosition, wxDefaultSize,
                                  wxTE_PASSWORD);
     set_accessible_name(txt_api_key, W(key_label));
-    txt_api_key->Bind(wxEVT_TEXT, &ObservatoryDialog::OnApiKeyChange, this);
+    // Stored once it is typed whole, not a part of it at every key.
+    txt_api_key->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+        event.Skip();
+        if (!IsBeingDeleted()) save_api_key();
+    });
     api_sizer->Add(txt_api_key, 1, wxEXPAND);
     common_sizer->Add(api_sizer, 0, wxEXPAND | wxALL, 10);
     common_sizer->Add(new wxButton(panel, wxID_CANCEL, W(_("Close Observatory"))), 0, wxALIGN_CENTER | wxBOTTOM, 10);
@@ -64,9 +69,19 @@ void ObservatoryDialog::InitUI() {
     panel->SetSizer(vbox);
 }
 
-void ObservatoryDialog::OnApiKeyChange(wxCommandEvent&) {
-    config::SPACE_API_KEY = text::trim(txt_api_key->GetValue().utf8_string());
-    config::save_config();
+void ObservatoryDialog::save_api_key() {
+    const std::string key = text::trim(txt_api_key->GetValue().utf8_string());
+    if (key == config::SPACE_API_KEY.get() || key == refused_key_) return;
+    if (save_settings([&key] { config::SPACE_API_KEY = key; }, _)) {
+        refused_key_.reset();
+        return;
+    }
+    refused_key_ = key;
+}
+
+void ObservatoryDialog::EndModal(int code) {
+    save_api_key();
+    wxDialog::EndModal(code);
 }
 
 }  // namespace orvane::ui

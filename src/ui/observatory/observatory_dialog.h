@@ -12,6 +12,7 @@
 
 #include <wx/dialog.h>
 #include <wx/panel.h>
+#include <wx/weakref.h>
 
 #include "common/gui_call.h"
 #include "config/config.h"
@@ -28,6 +29,7 @@ class wxTextCtrl;
 
 namespace orvane::ui {
 
+using space_monitor::Failure;
 using space_monitor::Record;
 using space_monitor::SpaceEvent;
 
@@ -45,6 +47,10 @@ std::array<std::string, 3> donki_row(const Record& notice);
 std::array<std::string, 5> exoplanet_row(const Record& planet);
 std::string epic_description(const Record& image);
 
+// Why a service gave nothing, as one sentence without its full stop: "The asteroid service
+// could not be reached". `service` is the translated name ("asteroid service").
+std::string failure_clause(const config::TranslateFn& _, const std::string& service, const Failure& failure);
+
 class EarthWatchPanel : public wxPanel {
 public:
     EarthWatchPanel(wxWindow* parent, config::TranslateFn translate_func);
@@ -52,7 +58,8 @@ public:
 
     // Starts a scan; `by_button` plays the button sound.
     void OnRefreshData(bool by_button);
-    void _populate_list(const std::vector<SpaceEvent>& events);
+    // `asteroid_failure`: why the asteroids are missing from `events`.
+    void _populate_list(const std::vector<SpaceEvent>& events, const Failure& asteroid_failure = {});
     void OnItemActivated(wxDataViewEvent& event);
     void OnToggleEnable(wxCommandEvent& event);
     // Speaks the record shown in `row`, if any.
@@ -68,7 +75,10 @@ public:
 
 private:
     void InitUI();
+    // The user is on this tab, where the focus was when the scan was asked for.
+    bool user_still_here() const;
     bool scanning_ = false;
+    wxWeakRef<wxWindow> asked_from_;
     gui::Liveness life_;
 };
 
@@ -143,12 +153,18 @@ public:
     // The texts of every row (tests and the row's spoken form).
     std::vector<std::vector<std::string>> rows() const;
 
+    // A list's answer and, when its service failed, why.
+    struct Fetched {
+        Record data;
+        Failure failure;
+    };
+
 protected:
     void build(const std::string& title, const std::vector<std::pair<std::string, int>>& columns,
                const std::string& button_label);
     // Puts a row in at `position` (rows already there move down).
     void insert_row(std::size_t position, const std::vector<std::string>& cells);
-    void fetch_then(std::function<Record()> fetch, std::function<void(Record)> show);
+    void fetch_then(std::function<Fetched()> fetch, std::function<void(Fetched)> show);
 
 private:
     gui::Liveness life_;
@@ -158,7 +174,7 @@ class DonkiPanel : public ListPanel {
 public:
     DonkiPanel(wxWindow* parent, config::TranslateFn translate_func);
     void FetchData();
-    void _update_ui(const Record& data);
+    void _update_ui(const Record& data, const Failure& failure = {});
     wxDataViewListCtrl*& list_weather = list;
 };
 
@@ -174,7 +190,10 @@ class ObservatoryDialog : public wxDialog {
 public:
     explicit ObservatoryDialog(wxWindow* parent, ObservatorySurroundings surroundings = {});
 
-    void OnApiKeyChange(wxCommandEvent& event);
+    // Stores the key field's text (trimmed) when it differs from the key in effect: called as
+    // the field is left and as the dialog closes. A failure is said once for the same text.
+    void save_api_key();
+    void EndModal(int code) override;
 
     config::TranslateFn _;
     wxNotebook* notebook = nullptr;
@@ -188,6 +207,7 @@ public:
 
 private:
     void InitUI();
+    std::optional<std::string> refused_key_;
     gui::Liveness life_;
 };
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <wx/button.h>
+#include <wx/bookctrl.h>
 #include <wx/checkbox.h>
 #include <wx/dataview.h>
 #include <wx/sizer.h>
@@ -144,6 +145,19 @@ std::string epic_description(const Record& image) {
            "\nLon: " + coordinate("lon");
 }
 
+std::string failure_clause(const config::TranslateFn& _, const std::string& service, const Failure& failure) {
+    using space_monitor::Problem;
+    std::string tmpl;
+    switch (failure.problem) {
+        case Problem::none:
+        case Problem::unreachable: tmpl = _("The {service} could not be reached"); break;
+        case Problem::no_answer: tmpl = _("The {service} did not answer in time"); break;
+        case Problem::refused: tmpl = _("The {service} answered with error {status}"); break;
+        case Problem::unreadable: tmpl = _("The {service} sent an answer that could not be read"); break;
+    }
+    return text::format_braces(tmpl, {{"service", service}, {"status", std::to_string(failure.status)}});
+}
+
 // ---- Earth Watch -----------------------------------------------------------------------------------
 
 EarthWatchPanel::EarthWatchPanel(wxWindow* parent, config::TranslateFn translate_func)
@@ -182,41 +196,73 @@ void EarthWatchPanel::OnRefreshData(bool by_button) {
     // The button keeps the focus through the scan; a press meanwhile starts nothing.
     if (scanning_) return;
     scanning_ = true;
+    // Where the user is now; before the dialog has the focus, where it puts them: the tabs.
+    wxWindow* focus = wxWindow::FindFocus();
+    asked_from_ = focus && wxGetTopLevelParent(focus) == wxGetTopLevelParent(this) ? focus : GetParent();
     event_list->DeleteAllItems();
     btn_refresh->SetLabel(W(_("Scanning...")));
+    struct Scan {
+        std::vector<SpaceEvent> events;
+        Failure asteroids;
+    };
     threads::run_then_on_window(
         workers(), life_.token(),
         [tones = scan_tones] {
             if (tones) tones();
             else play_scan_tones();
             // A failure here still ends the scan: the list is filled with what there is.
-            return guard::call(logger(), "The Earth Watch scan failed", std::vector<SpaceEvent>{},
-                               [] { return space_monitor::get_all_space_events(); });
+            Scan scan;
+            if (guard::call(logger(), "The Earth Watch scan failed",
+                            [&] { scan.events = space_monitor::get_all_space_events(&scan.asteroids); }))
+                return scan;
+            scan.events.clear();
+            scan.asteroids = {space_monitor::Problem::unreadable, 0, "the scan failed"};
+            return scan;
         },
-        [this](std::vector<SpaceEvent> events) { _populate_list(events); });
+        [this](const Scan& scan) { _populate_list(scan.events, scan.asteroids); });
 }
 
-void EarthWatchPanel::_populate_list(const std::vector<SpaceEvent>& events) {
+bool EarthWatchPanel::user_still_here() const {
+    auto* book = dynamic_cast<wxBookCtrlBase*>(GetParent());
+    if (book && book->GetCurrentPage() != this) return false;
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!focus || focus != asked_from_.get()) return false;
+    return focus == GetParent() || IsDescendant(focus);
+}
+
+void EarthWatchPanel::_populate_list(const std::vector<SpaceEvent>& events, const Failure& asteroid_failure) {
     event_list->DeleteAllItems();
     events_map.clear();
+    // The showers are all there is when the asteroids failed.
+    std::string failed;
+    if (asteroid_failure)
+        failed = text::format_braces(
+            events.empty() ? _("{reason}; no meteor shower is active today.") : _("{reason}; meteor showers only."),
+            {{"reason", failure_clause(_, _("asteroid service"), asteroid_failure)}});
     if (events.empty()) {
-        event_list->AppendItem(cells_of({_("No active threats detected."), "", ""}));
+        event_list->AppendItem(cells_of({failed.empty() ? _("No active threats detected.") : failed, "", ""}));
     }
     for (std::size_t i = 0; i < events.size(); ++i) {
         const SpaceEvent& e = events[i];
         event_list->AppendItem(cells_of({e.title, e.category, e.details}));
         events_map[static_cast<int>(i)] = e;
     }
+    if (!events.empty() && !failed.empty()) event_list->AppendItem(cells_of({failed, "", ""}));
     scanning_ = false;
     btn_refresh->SetLabel(W(_("Scan Sector")));
+    // A user who went on elsewhere hears the result and stays where they are.
+    const bool here = user_still_here();
+    const nvda::Kind kind = here ? nvda::Kind::answer : nvda::Kind::notice;
     if (events.empty()) {
-        nvda::speak(_("No active threats detected."));
+        nvda::speak(failed.empty() ? _("No active threats detected.") : failed, kind);
         return;
     }
-    nvda::speak(with_count(_("{} Objects detected."), events.size()));
-    event_list->SetFocus();
+    std::string said = with_count(_("{} Objects detected."), events.size());
+    if (!failed.empty()) said += " " + failed;
+    nvda::speak(said, kind);
     event_list->SelectRow(0);
     event_list->SetCurrentItem(event_list->RowToItem(0));
+    if (here) event_list->SetFocus();
 }
 
 void EarthWatchPanel::speak_row(int row) {
@@ -410,7 +456,7 @@ std::vector<std::vector<std::string>> ListPanel::rows() const {
     return out;
 }
 
-void ListPanel::fetch_then(std::function<Record()> fetch, std::function<void(Record)> show) {
+void ListPanel::fetch_then(std::function<Fetched()> fetch, std::function<void(Fetched)> show) {
     threads::run_then_on_window(workers(), life_.token(), std::move(fetch), std::move(show));
 }
 
@@ -423,10 +469,22 @@ DonkiPanel::DonkiPanel(wxWindow* parent, config::TranslateFn translate_func)
 
 void DonkiPanel::FetchData() {
     list_weather->DeleteAllItems();
-    fetch_then(space_monitor::fetch_donki, [this](Record data) { _update_ui(data); });
+    fetch_then(
+        [] {
+            Fetched fetched;
+            fetched.data = space_monitor::fetch_donki(&fetched.failure);
+            return fetched;
+        },
+        [this](const Fetched& fetched) { _update_ui(fetched.data, fetched.failure); });
 }
 
-void DonkiPanel::_update_ui(const Record& data) {
+void DonkiPanel::_update_ui(const Record& data, const Failure& failure) {
+    if (failure) {
+        const std::string said = failure_clause(_, _("space weather service"), failure) + ".";
+        insert_row(0, {said, "", ""});
+        nvda::speak(said);
+        return;
+    }
     if (!data.is_array() || data.empty()) {
         insert_row(0, {_("No major space weather events."), "", ""});
         nvda::speak(_("No major space weather events."));
@@ -455,7 +513,8 @@ void ExoplanetPanel::FetchData() {
     list_exo->DeleteAllItems();
     lbl_title->SetLabel(shown_as_is(_("Querying NASA Exoplanet Archive...")));
     Layout();
-    fetch_then(space_monitor::fetch_exoplanets, [this](Record data) { _update_ui(data); });
+    fetch_then([] { return Fetched{space_monitor::fetch_exoplanets(), {}}; },
+               [this](const Fetched& fetched) { _update_ui(fetched.data); });
 }
 
 void ExoplanetPanel::_update_ui(const Record& data) {

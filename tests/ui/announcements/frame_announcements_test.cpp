@@ -421,4 +421,27 @@ TEST_F(AnnouncementsFrameTest, QuoteAtStartAndAfterALanguageSwitch) {
     EXPECT_EQ(server.request_count(), 2u);
 }
 
+TEST_F(AnnouncementsFrameTest, YSaysWhyNoQuoteCameWhileTheStartsOwnQuoteStaysQuiet) {
+    ASSERT_TRUE(frame->announcement_state->workers.wait_idle(std::chrono::seconds(5)));
+    orvane::testing::FakeServer server;
+    server.on("GET", "/quotes/en/all", orvane::testing::Reply{.status = 500});
+    orvane::testing::InstallationSettings installation{
+        home.root() / "installation.json",
+        nlohmann::json{{"API_KEY", "abc" + std::string(60, '0')}, {"WEB_SERVICE_URL", server.url("")}}.dump()};
+
+    SpeechTranscript speech;
+    orvane::testing::close_without_asking(frame);
+    frame = new ui::CalendarFrame(nullptr, "Orvane - v1.7.0", {.year_source = days});
+    ASSERT_TRUE(frame->announcement_state->workers.wait_idle(std::chrono::seconds(5)));
+    EXPECT_EQ(server.request_count(), 1u);
+    frame->announcement_state->play = [this](const std::string& sound) { sounds_played.push_back(sound); };
+    sounds_played.clear();
+    press('Y');
+    const std::string failed = "The quotes could not be fetched: the quote service answered with error 500.";
+    EXPECT_TRUE(said(speech, failed)) << ::testing::PrintToString(speech.lines());
+    const auto lines = speech.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), failed), 1);
+    EXPECT_EQ(sounds_played, Lines{"error.wav"});
+}
+
 }  // namespace

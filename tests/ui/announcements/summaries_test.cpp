@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
@@ -227,7 +229,25 @@ TEST_F(SummariesTest, WeatherSlotNearestTheMoment) {
     failed.get_weather_data = [&] {
         return sm::WeatherResult{nlohmann::json{{"list", {slot(one_am, 3)}}}, std::string("City not found.")};
     };
+    // Without a city nothing was asked, and nothing is said of it.
     EXPECT_EQ(sm::get_weather_info_string(failed, false), std::nullopt);
+    // With one, the lookup's own message is the sentence.
+    config::WEATHER_CITY = "Pariss";
+    EXPECT_EQ(sm::get_weather_info_string(failed, false), "City not found.");
+    failed.get_weather_data = [] {
+        return sm::WeatherResult{std::nullopt, std::string("Weather service returned an error: 500")};
+    };
+    EXPECT_EQ(sm::get_weather_info_string(failed, true), "Weather service returned an error: 500.");
+    // A lookup that does not answer within the wait is said as such; it goes on by itself.
+    failed.weather_wait = milliseconds(200);
+    failed.get_weather_data = [] {
+        std::this_thread::sleep_for(milliseconds(1500));
+        return sm::WeatherResult{std::nullopt, std::string("late")};
+    };
+    const auto asked = steady_clock::now();
+    EXPECT_EQ(sm::get_weather_info_string(failed, false), "The weather service did not answer in time.");
+    EXPECT_LT(steady_clock::now() - asked, milliseconds(1400));
+    config::WEATHER_CITY = "";
 }
 
 // ---- period ---------------------------------------------------------------------------------

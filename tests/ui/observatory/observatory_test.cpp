@@ -44,12 +44,12 @@ protected:
         config::setup();
         space_monitor::Environment environment;
         environment.services = [this] {
-            space_monitor::Services s{server.url(""), server.url(""), server.url(""), "DEMO_KEY"};
+            space_monitor::Services s{open_api.empty() ? server.url("") : open_api, server.url(""), server.url(""),
+                                      "DEMO_KEY"};
             s.picture_timeout = s.search_timeout = s.long_timeout = milliseconds(2000);
             return s;
         };
-        // No meteor shower is active then.
-        environment.today = [] { return dates::make_date(2026, 3, 15); };
+        environment.today = [this] { return today; };
         environment.pick = [](std::size_t) { return 0; };
         space_monitor::set_environment(environment);
         server.on("GET", "/neo/rest/v1/feed", Reply{.body = kNeo});
@@ -80,9 +80,18 @@ protected:
 
     orvane::testing::TempHome home;
     FakeServer server;
+    std::string open_api;  // empty: the server
+    // No meteor shower is active then.
+    dates::Date today = dates::make_date(2026, 3, 15);
     ObservatoryDialog* dialog = nullptr;
     Texts opened;
 };
+
+void leave(wxWindow* field) {
+    wxFocusEvent left(wxEVT_KILL_FOCUS, field->GetId());
+    left.SetEventObject(field);
+    field->GetEventHandler()->ProcessEvent(left);
+}
 
 }  // namespace
 
@@ -126,15 +135,38 @@ TEST_F(ObservatoryTest, OpeningShowsSixNamedTabsAndLoadsEarthWatchAndThePictureO
     EXPECT_FALSE(std::filesystem::exists(config::CONFIG_FILE.get()));
 }
 
-TEST_F(ObservatoryTest, TheKeyFieldStoresTheTrimmedKeyAtEveryChange) {
+TEST_F(ObservatoryTest, TheKeyIsStoredTrimmedWhenTheFieldIsLeftAndAFailureIsSaidOnce) {
     config::SPACE_API_KEY = "saved";
     auto& dlg = open();
     EXPECT_EQ(U(dlg.txt_api_key->GetValue()), "saved");
+    // A key being typed is neither used nor stored.
+    dlg.txt_api_key->SetValue("  new ");
+    EXPECT_EQ(config::SPACE_API_KEY.get(), "saved");
+    EXPECT_FALSE(std::filesystem::exists(config::CONFIG_FILE.get()));
     dlg.txt_api_key->SetValue("  new key  ");
+    leave(dlg.txt_api_key);
     EXPECT_EQ(config::SPACE_API_KEY.get(), "new key");
     EXPECT_NE(orvane::testing::read_text(config::CONFIG_FILE.get()).find("api_key = new key"), std::string::npos);
-    dlg.txt_api_key->SetValue("");
+
+    // A folder where config.ini must go: the failure is said, once, and the stored key stays.
+    SpeechTranscript speech;
+    std::filesystem::remove(config::CONFIG_FILE.get());
+    std::filesystem::create_directories(config::CONFIG_FILE.get() / "blocked");
+    dlg.txt_api_key->SetValue("other");
+    leave(dlg.txt_api_key);
+    dlg.save_api_key();  // as the dialog closes
+    EXPECT_EQ(config::SPACE_API_KEY.get(), "new key");
+    const std::string failed = "The settings could not be saved. The previous settings stay in effect.";
+    ASSERT_TRUE(spoken(speech, failed));
+    pump_until([] { return false; }, milliseconds(300));
+    auto lines = speech.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), failed), 1);
+    // Emptied, once it can be stored: the demonstration key is sent again.
+    std::filesystem::remove_all(config::CONFIG_FILE.get());
+    dlg.txt_api_key->SetValue(" ");
+    leave(dlg.txt_api_key);
     EXPECT_EQ(config::SPACE_API_KEY.get(), "");
+    EXPECT_EQ(space_monitor::api_key(), "DEMO_KEY");
 }
 
 TEST_F(ObservatoryTest, EarthWatchFillsSpeaksAndSpeaksARow) {
@@ -167,14 +199,75 @@ TEST_F(ObservatoryTest, EarthWatchFillsSpeaksAndSpeaksARow) {
     EXPECT_NE(orvane::testing::read_text(config::CONFIG_FILE.get()).find("enabled = True"), std::string::npos);
 }
 
-TEST_F(ObservatoryTest, AFailedScanStillEndsWithTheButtonBack) {
-    server.on("GET", "/neo/rest/v1/feed", Reply{.status = 500});
+TEST_F(ObservatoryTest, AFailedAsteroidServiceIsSaidWithItsReasonNeverAsNothingFound) {
+    server.on("GET", "/login", Reply{.body = "<html><body>Sign in</body></html>", .content_type = "text/html"});
+    struct Case {
+        const char* what;
+        Reply reply;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"500", Reply{.status = 500}, "The asteroid service answered with error 500"},
+        {"a redirect to a login page", Reply{.status = 302, .headers = {{"Location", server.url("/login")}}},
+         "The asteroid service sent an answer that could not be read"},
+        {"junk", Reply{.body = "\x01junk"}, "The asteroid service sent an answer that could not be read"},
+        {"another shape", Reply{.body = "[]"}, "The asteroid service sent an answer that could not be read"},
+        {"silence past the limit", Reply{.body = kNeo, .delay = milliseconds(4000)},
+         "The asteroid service did not answer in time"},
+    };
+    SpeechTranscript speech;
     auto& dlg = open();
     auto& earth = *dlg.tab_earth;
-    ASSERT_TRUE(pump_until([&] { return earth.event_list->GetItemCount() == 1; }));
-    EXPECT_EQ(U(earth.event_list->GetTextValue(0, 0)), "No active threats detected.");
-    EXPECT_TRUE(earth.btn_refresh->IsEnabled());
-    EXPECT_EQ(U(earth.btn_refresh->GetLabel()), "Scan Sector");
+    ASSERT_TRUE(spoken(speech, "1 Objects detected."));
+    auto scan = [&] {
+        earth.OnRefreshData(false);
+        EXPECT_TRUE(pump_until([&] { return earth.btn_refresh->GetLabel() == "Scan Sector"; }, milliseconds(8000)));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.on("GET", "/neo/rest/v1/feed", c.reply);
+        scan();
+        const std::string said = c.reason + "; no meteor shower is active today.";
+        EXPECT_EQ(earth.event_list->GetItemCount(), 1);
+        EXPECT_EQ(U(earth.event_list->GetTextValue(0, 0)), said);
+        EXPECT_TRUE(earth.events_map.empty());
+        EXPECT_TRUE(earth.btn_refresh->IsEnabled());
+        EXPECT_TRUE(spoken(speech, said));
+    }
+    // Nothing listening there; on a day of showers, the showers are listed and the count says
+    // what is missing.
+    open_api = "http://127.0.0.1:1";
+    today = dates::make_date(2026, 8, 12);
+    scan();
+    const std::string failed = "The asteroid service could not be reached; meteor showers only.";
+    ASSERT_EQ(earth.event_list->GetItemCount(), 2);
+    EXPECT_EQ(U(earth.event_list->GetTextValue(0, 0)), "Meteor Shower: Perseids");
+    EXPECT_EQ(U(earth.event_list->GetTextValue(1, 0)), failed);
+    EXPECT_EQ(earth.events_map.size(), 1u);
+    EXPECT_TRUE(spoken(speech, "1 Objects detected. " + failed));
+    auto lines = speech.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "No active threats detected."), 0);
+}
+
+TEST_F(ObservatoryTest, AFailedSpaceWeatherServiceIsSaidAsAFailure) {
+    struct Case {
+        Reply reply;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {Reply{.status = 503}, "The space weather service answered with error 503."},
+        {Reply{.body = R"({"error": "quota"})"}, "The space weather service sent an answer that could not be read."},
+        {Reply{.body = "[]"}, "No major space weather events."},
+    };
+    SpeechTranscript speech;
+    auto& dlg = open();
+    auto& donki = *dlg.tab_donki;
+    for (const auto& c : cases) {
+        server.on("GET", "/DONKI/notifications", c.reply);
+        donki.FetchData();
+        ASSERT_TRUE(spoken(speech, c.said));
+        EXPECT_EQ(donki.rows(), (std::vector<Texts>{{c.said, "", ""}}));
+    }
 }
 
 TEST_F(ObservatoryTest, PictureTabsShowSpeakAndOpenOnlyWebLinks) {

@@ -65,9 +65,10 @@ class ObservatoryHeardThroughOrca(unittest.TestCase):
             for _ in range(5):
                 desk.press("Down")
             n = app.wait_for_speech("Orvane Observatory (NASA)..., Item 6 of 7", after=n)
-            audit.open("Return", TITLE)
+            said = audit.open("Return", TITLE)
+            self.assertIn("Earth Watch page tab.", said)
             said = audit.key("ctrl+alt+Page_Down", "Deep Space")
-            self.assertEqual(said[0], "Deep Space page tab.")
+            self.assertEqual(said[0], "Deep Space page tab.", said)
             mark = orca.mark()
             app.wait_for_speech(OBJECTS, after=n, timeout=20)
             said = orca.settle(mark, quiet=1.5)

@@ -9,19 +9,24 @@ from screen_reader import Audit, Orca, orca_missing
 from test_observatory import MAIN_WINDOW, OBJECTS, TITLE, FakeNasa, answers, start
 
 
+def to_the_menu_item(desk, orca, audit, app, n):
+    """Once Orca has named the main window, the keys to the observatory's menu item."""
+    orca.wait_for(audit.back[-1], after=0, timeout=30)
+    desk.press("Tab")
+    desk.press("Right")
+    desk.press("Right")
+    for _ in range(5):
+        desk.press("Down")
+    return app.wait_for_speech("Orvane Observatory (NASA)..., Item 6 of 7", after=n)
+
+
 @unittest.skipIf(orca_missing(), orca_missing())
 class ObservatoryHeardThroughOrca(unittest.TestCase):
     def test_tabs_and_their_controls(self):
         with Desktop() as desk, Orca(desk) as orca, FakeNasa() as nasa:
             audit = Audit(self, desk, orca, MAIN_WINDOW)
             app, n = start(desk, nasa)
-            orca.wait_for(audit.back[-1], after=0, timeout=30)
-            desk.press("Tab")
-            desk.press("Right")
-            desk.press("Right")
-            for _ in range(5):
-                desk.press("Down")
-            n = app.wait_for_speech("Orvane Observatory (NASA)..., Item 6 of 7", after=n)
+            n = to_the_menu_item(desk, orca, audit, app, n)
 
             said = audit.open("Return", TITLE)
             self.assertIn("Earth Watch page tab.", said)
@@ -58,13 +63,7 @@ class ObservatoryHeardThroughOrca(unittest.TestCase):
             nasa.routes["/neo/rest/v1/feed"] = slow_neo
             audit = Audit(self, desk, orca, MAIN_WINDOW)
             app, n = start(desk, nasa)
-            orca.wait_for(audit.back[-1], after=0, timeout=30)
-            desk.press("Tab")
-            desk.press("Right")
-            desk.press("Right")
-            for _ in range(5):
-                desk.press("Down")
-            n = app.wait_for_speech("Orvane Observatory (NASA)..., Item 6 of 7", after=n)
+            n = to_the_menu_item(desk, orca, audit, app, n)
             said = audit.open("Return", TITLE)
             self.assertIn("Earth Watch page tab.", said)
             said = audit.key("ctrl+alt+Page_Down", "Deep Space")

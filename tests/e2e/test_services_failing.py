@@ -11,10 +11,11 @@ import threading
 import time
 import unittest
 
-from fixtures import CLOSED_PORT, WELCOME, FakeWebService, installation_file, prepared_appdata
-from harness import Desktop, orvane_binary
+from fixtures import FakeWebService
+from harness import Desktop
 from test_observatory import FakeNasa, open_observatory
 from test_observatory import start as start_with_nasa
+from test_weather_horoscope_news import start
 
 SNAPSHOT = re.compile(r"^Good (morning|afternoon|evening), Meow\. ")
 SERVICE_KEY = "abc" + "f" * 60
@@ -70,15 +71,6 @@ class TricklingCalendar:
         self._server.server_close()
 
 
-def launch(desk, settings_extra="", **installation):
-    settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT, **installation)
-    app = desk.launch([orvane_binary()], appdata=prepared_appdata(desk, "confirmonexit = False\n" + settings_extra),
-                      extra_env={"ORVANE_INSTALLATION": str(settings)})
-    n = app.wait_for_speech(WELCOME, timeout=15)
-    desk.wait_for_window()
-    return app, n
-
-
 class FailuresAreSaid(unittest.TestCase):
     def test_a_near_earth_service_answering_500_is_said_as_a_failure(self):
         with Desktop() as desk, FakeNasa() as nasa:
@@ -100,7 +92,7 @@ class FailuresAreSaid(unittest.TestCase):
             return {"cod": "200", "list": []}
 
         with Desktop() as desk, FakeWebService({"/data/2.5/forecast": forecast}) as service:
-            app, n = launch(desk, "weathercity = Pariss\n", WEATHER_API_URL=service.url,
+            app, n = start(desk, "weathercity = Pariss\n", WEATHER_API_URL=service.url,
                             OPENWEATHERMAP_API_KEY=WEATHER_KEY)
             desk.press("w")
             i = app.wait_for_speech(SNAPSHOT, after=n, timeout=30)
@@ -108,7 +100,7 @@ class FailuresAreSaid(unittest.TestCase):
             app.kill()
 
             # Silence: the snapshot comes within seconds, saying so, not after the lookup's 15 s.
-            app, n = launch(desk, "weathercity = Oslo\n", WEATHER_API_URL=service.url,
+            app, n = start(desk, "weathercity = Oslo\n", WEATHER_API_URL=service.url,
                             OPENWEATHERMAP_API_KEY=WEATHER_KEY)
             pressed = time.monotonic()
             desk.press("w")
@@ -119,7 +111,7 @@ class FailuresAreSaid(unittest.TestCase):
 
     def test_y_says_that_the_quotes_could_not_be_fetched(self):
         with Desktop() as desk, FakeWebService({"/quotes/en/all": (500, {"error": "down"})}) as service:
-            app, n = launch(desk, WEB_SERVICE_URL=service.url, API_KEY=SERVICE_KEY)
+            app, n = start(desk, WEB_SERVICE_URL=service.url, API_KEY=SERVICE_KEY)
             desk.press("y")
             app.wait_for_speech("The quotes could not be fetched: the quote service answered with error 500.",
                                 after=n, timeout=20)
@@ -137,7 +129,7 @@ class ASlowEventCalendar(unittest.TestCase):
         body = body[:-2] + b", \"x\": \"" + b"x" * (165 - len(body) - 9) + b"\"}]"
         self.assertEqual(165, len(body))
         with Desktop() as desk, TricklingCalendar(body, 20) as calendar:
-            app, n = launch(desk, WEB_SERVICE_URL=calendar.url, API_KEY=SERVICE_KEY)
+            app, n = start(desk, WEB_SERVICE_URL=calendar.url, API_KEY=SERVICE_KEY)
             self.assertTrue(calendar.sent_whole.wait(60), calendar.requests)
             deadline = time.monotonic() + 20
             while True:

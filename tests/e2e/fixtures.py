@@ -26,7 +26,7 @@ from pathlib import Path
 from harness import orvane_binary
 
 __all__ = ["WELCOME", "CONFIG", "CLOSED_PORT", "GARDEN", "today_said", "prepared_appdata", "installation_file",
-           "FakeHolidayService", "FakeWebService", "FakePostService"]
+           "FakeHolidayService", "FakeWebService", "FakePostService", "LocalServer"]
 
 WELCOME = "Hi Meow! Welcome to Orvane."
 CONFIG = "Calderune/Orvane/config.ini"
@@ -166,7 +166,24 @@ class FakeWebService:
         self.close()
 
 
-class FakePostService:
+class LocalServer:
+    """A threaded web server on 127.0.0.1 for a request handler class, stopped when its block
+    ends."""
+
+    def _serve(self, handler):
+        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = f"http://127.0.0.1:{self._server.server_address[1]}"
+        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._server.shutdown()
+        self._server.server_close()
+
+
+class FakePostService(LocalServer):
     """A web service on 127.0.0.1 that takes JSON by POST: `answer` gives, for the path and
     the decoded body, the status and the value sent back as JSON (and, as a third member, further
     headers of the answer). It remembers every request as (path, headers, decoded body). With
@@ -214,16 +231,7 @@ class FakePostService:
             def log_message(self, *args):
                 pass
 
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.url = f"http://127.0.0.1:{self._server.server_address[1]}"
-        threading.Thread(target=self._server.serve_forever, daemon=True).start()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self._server.shutdown()
-        self._server.server_close()
+        self._serve(Handler)
 
 
 class FakeHolidayService(FakeWebService):

@@ -11,7 +11,7 @@ import threading
 import time
 import unittest
 
-from fixtures import FakeWebService
+from fixtures import FakeWebService, LocalServer
 from harness import Desktop
 from test_observatory import FakeNasa, open_observatory
 from test_observatory import start as start_with_nasa
@@ -22,7 +22,7 @@ SERVICE_KEY = "abc" + "f" * 60
 WEATHER_KEY = "0123456789abcdef0123456789abcdef"
 
 
-class TricklingCalendar:
+class TricklingCalendar(LocalServer):
     """The product's event calendar on 127.0.0.1, answering every year with `body`, sent in
     `pieces` pieces one second apart."""
 
@@ -58,17 +58,7 @@ class TricklingCalendar:
             def log_message(self, *args):
                 pass
 
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self._server.daemon_threads = True
-        self.url = f"http://127.0.0.1:{self._server.server_address[1]}"
-        threading.Thread(target=self._server.serve_forever, daemon=True).start()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self._server.shutdown()
-        self._server.server_close()
+        self._serve(Handler)
 
 
 class FailuresAreSaid(unittest.TestCase):

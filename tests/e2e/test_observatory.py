@@ -109,6 +109,31 @@ class Observatory(unittest.TestCase):
             app.wait_for_speech("Horoscope..., Item 7 of 7", after=n)
             app.kill()
 
+    def test_a_key_typed_while_the_scan_ends_is_stored_whole_when_the_dialog_closes(self):
+        neo = answers()["/neo/rest/v1/feed"]
+
+        def slow_neo(query):
+            time.sleep(4)
+            return neo
+
+        with Desktop() as desk, FakeNasa() as nasa:
+            nasa.routes["/neo/rest/v1/feed"] = slow_neo
+            app, n = start(desk, nasa)
+            n = open_observatory(desk, app, n)
+            # From the list, back past the tabs and the close button to the key field.
+            for _ in range(4):
+                desk.press("shift+Tab")
+                time.sleep(0.3)
+            for letter in "abcdefghijklmnop":
+                desk.type_text(letter)
+                time.sleep(0.4)
+            app.wait_for_speech(OBJECTS, after=n)
+            self.assertNotIn("api_key = abc", app.read_appdata("Calderune/Orvane/config.ini"))
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertIn("api_key = abcdefghijklmnop\r\n", app.read_appdata("Calderune/Orvane/config.ini"))
+            app.kill()
+
     @unittest.skipUnless(importlib.util.find_spec("pyatspi"), "python3-pyatspi is not installed")
     def test_every_focusable_control_has_a_name(self):
         with Desktop() as desk, FakeNasa() as nasa:

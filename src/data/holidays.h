@@ -145,6 +145,11 @@ nlohmann::ordered_json load_user_events();
 // The same, or nothing while the file is there but cannot be read (a sync client's write half
 // done): a view then keeps what it showed.
 std::optional<nlohmann::ordered_json> read_user_events();
+// How the file reads at this moment. One that cannot be read (damaged, cut, or emptied after it
+// held events) is told apart by its age: changed within the last 2 s it is taken for a write
+// under way, which passes; older, for a lasting fault, which the user must hear of.
+enum class EventsFileState { reads, being_written, damaged };
+EventsFileState user_events_file_state();
 // Writes the whole document atomically. False on failure (logged), and also when the file on
 // disk exists but cannot be read or parsed: such a file is left as it is.
 bool save_user_events(const nlohmann::ordered_json& data);

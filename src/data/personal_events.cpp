@@ -38,7 +38,8 @@ json::Layout file_layout() {
 
 enum class Loaded { ok, missing, unreadable };
 
-// An empty file (say, left by a full disk) holds no events, so it is a new store.
+// An empty file holds no events: a new store, unless the program saw it holding events (then
+// it is a write caught half done, which must not be taken for the user's whole store).
 bool blank(const fileio::ReadResult& read) { return read.ok() && text::trim(read.data).empty(); }
 
 // ---- the document as the file writes it ----------------------------------------------------------
@@ -176,6 +177,23 @@ std::optional<Seen>& seen() {
     return *kept;
 }
 
+// The file the program last read or wrote holding events, kept apart from `seen`, which a
+// failure forgets.
+std::string& held_events_at() {
+    static auto* path = new std::string;
+    return *path;
+}
+
+bool holds_events(const Document& doc) {
+    return std::any_of(doc.members.begin(), doc.members.end(),
+                       [](const Member& m) { return m.is_map && !m.entries.empty(); });
+}
+
+void note_events_held(const std::string& path, const Document& doc) {
+    if (holds_events(doc)) held_events_at() = path;
+    else if (held_events_at() == path) held_events_at().clear();
+}
+
 bool is_large(const std::string& text) { return text.size() > static_cast<size_t>(kReadInFullUpTo); }
 
 void keep_text(Seen& seen, const std::string& text) {
@@ -206,8 +224,10 @@ const Document& current(Loaded* how = nullptr) {
         return set(kept->how);
 
     auto read = fileio::read_file(path);
-    if (read.status == fileio::ReadStatus::missing || blank(read)) {
+    const bool emptied = blank(read) && held_events_at() == path;
+    if (read.status == fileio::ReadStatus::missing || (blank(read) && !emptied)) {
         kept.reset();
+        if (read.status == fileio::ReadStatus::missing && held_events_at() == path) held_events_at().clear();
         return set(Loaded::missing);
     }
     if (!read.ok()) {
@@ -226,12 +246,16 @@ const Document& current(Loaded* how = nullptr) {
     fresh.identity = before.value_or(fileio::FileStamp{});
     fresh.trusted = before && before->settled();
     keep_text(fresh, read.data);
-    auto parsed = json::parse(read.data);
+    std::optional<ordered_json> parsed;
+    if (!emptied) parsed = json::parse(read.data);
     if (parsed && parsed->is_object()) {
         fresh.doc = Document::of(*parsed);
+        note_events_held(path, fresh.doc);
     } else {
         fresh.how = Loaded::unreadable;
-        fresh.failure = parsed ? "the file does not hold a map of events" : "the file is not valid JSON";
+        fresh.failure = emptied  ? "the file is empty, though it held events when it was last read"
+                        : parsed ? "the file does not hold a map of events"
+                                 : "the file is not valid JSON";
     }
     kept = std::move(fresh);
     return set(kept->how);
@@ -273,6 +297,7 @@ bool save_kept(Loaded how) {
         kept.reset();
         return false;
     }
+    note_events_held(kept->path, kept->doc);
     auto after = fileio::stamp_of(detail::settings()->events_path);
     if (!after) {
         kept.reset();
@@ -415,6 +440,16 @@ std::optional<ordered_json> read_user_events() {
         Loaded how = Loaded::ok;
         const Document& doc = current(&how);
         return how == Loaded::unreadable ? std::optional<ordered_json>() : document_json(doc);
+    });
+}
+
+EventsFileState user_events_file_state() {
+    return guarded("Error loading user events file", [] {
+        Loaded how = Loaded::ok;
+        current(&how);
+        if (how != Loaded::unreadable) return EventsFileState::reads;
+        const auto stamp = fileio::stamp_of(detail::settings()->events_path);
+        return stamp && !stamp->settled() ? EventsFileState::being_written : EventsFileState::damaged;
     });
 }
 

@@ -88,8 +88,11 @@ TEST_F(PersonalEvents, DeletesOnlyFromTheNamedBucket) {
     EXPECT_FALSE(delete_personal_event("2024-05-10", false));
 }
 
+// Only a file the program never saw holding events: one it did is a write caught half done.
 TEST_F(PersonalEvents, AnEmptyFileIsAnEmptyStoreThatSavesAgain) {
     for (const char* empty : {"", " \n"}) {
+        std::filesystem::remove(events_file());
+        EXPECT_EQ(load_user_events(), ordered_json::object());
         write_text(events_file(), empty);
         EXPECT_EQ(load_user_events(), ordered_json::object());
         EXPECT_TRUE(add_personal_event("05-10", true, {"New", "Personal", "", false}));

@@ -4,6 +4,10 @@
 #include "data/holidays.h"
 #include "test_env.h"
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 namespace orvane::testing::acts {
 namespace {
 
@@ -150,6 +154,79 @@ ActRows added{{
          EXPECT_TRUE(holidays::save_seen_event(save).act.done());
          EXPECT_EQ(held()["recurring"]["12-25"], event("Xmas"));
          EXPECT_EQ(held()["specific"]["2024-05-10"]["name"], "Gamma ray");
+     }},
+    // A writer that has emptied the file and not yet written it: the program read it with
+    // events, so the empty file is no fresh start. Refused, kept, and tried again at the next act.
+    {"events", "save", "emptied",
+     [](ActsTest&) {
+         const SeenEvent gamma = read_gamma();
+         const std::string whole = read_text(events_file());
+         for (const char* empty : {"", " \n"}) {
+             write_text(events_file(), empty);
+             EXPECT_EQ(holidays::save_seen_event(edit(gamma, "Gamma ray", "")).act.outcome, store::Outcome::unreadable);
+             EXPECT_EQ(holidays::delete_seen_event(gamma).outcome, store::Outcome::unreadable);
+             EXPECT_EQ(holidays::read_user_events(), std::nullopt) << "a view keeps what it showed";
+             EXPECT_EQ(holidays::user_events_file_state(), holidays::EventsFileState::being_written);
+             EXPECT_EQ(read_text(events_file()), empty);
+         }
+         write_text(events_file(), whole);
+         EXPECT_TRUE(holidays::save_seen_event(edit(gamma, "Gamma ray", "")).act.done());
+         EXPECT_EQ(held()["recurring"]["12-25"], event("Xmas")) << "never the new event alone";
+     }},
+    {"events", "add", "emptied",
+     [](ActsTest&) {
+         read_gamma();
+         write_text(events_file(), "");
+         EventSave save;
+         save.edited = {"Mine", "Personal", "", false};
+         save.date_key = "05-10";
+         save.is_recurring = true;
+         EXPECT_EQ(holidays::save_seen_event(save).act.outcome, store::Outcome::unreadable);
+         EXPECT_EQ(read_text(events_file()), "");
+     }},
+    // An empty file the program never saw holding events is a fresh start; one whose last
+    // event the user deleted here is too.
+    {"events", "add", "empty from the start",
+     [](ActsTest&) {
+         write_text(events_file(), "");
+         EXPECT_EQ(holidays::user_events_file_state(), holidays::EventsFileState::reads);
+         EventSave save;
+         save.edited = {"Mine", "Personal", "", false};
+         save.date_key = "05-10";
+         save.is_recurring = true;
+         EXPECT_TRUE(holidays::save_seen_event(save).act.done());
+         SeenEvent mine{"05-10", true, held()["recurring"]["05-10"]};
+         EXPECT_TRUE(holidays::delete_seen_event(mine).done());
+         write_text(events_file(), "");
+         EXPECT_TRUE(holidays::save_seen_event(save).act.done());
+         EXPECT_EQ(held()["recurring"]["05-10"]["name"], "Mine");
+     }},
+    // Deleted outside, then emptied: what it holds is nothing, a fresh start.
+    {"events", "save", "deleted then emptied",
+     [](ActsTest&) {
+         const SeenEvent gamma = read_gamma();
+         std::filesystem::remove(events_file());
+         EXPECT_EQ(holidays::read_user_events(), ordered_json::object());
+         write_text(events_file(), "");
+         EventSave save = edit(gamma, "Gamma", "");
+         EXPECT_EQ(holidays::save_seen_event(save).act.outcome, store::Outcome::gone);
+         save.save_again = true;
+         EXPECT_TRUE(holidays::save_seen_event(save).act.done());
+     }},
+    // A stray line after the document (a hand edit, a merge marker) is a lasting fault: every
+    // act is refused and the file kept; once the stamp is old it is told as damaged.
+    {"events", "save", "stray line",
+     [](ActsTest&) {
+         const SeenEvent gamma = read_gamma();
+         const std::string damaged = read_text(events_file()) + "\n<<<<<<< mine\n";
+         write_text(events_file(), damaged);
+         EXPECT_EQ(holidays::save_seen_event(edit(gamma, "Gamma ray", "")).act.outcome, store::Outcome::unreadable);
+         EXPECT_EQ(holidays::delete_seen_event(gamma).outcome, store::Outcome::unreadable);
+         EXPECT_EQ(read_text(events_file()), damaged);
+         std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+         EXPECT_EQ(holidays::user_events_file_state(), holidays::EventsFileState::damaged);
+         EXPECT_EQ(holidays::save_seen_event(edit(gamma, "Gamma ray", "")).act.outcome, store::Outcome::unreadable);
+         EXPECT_EQ(read_text(events_file()), damaged);
      }},
     {"events", "add", "added on that date",
      [](ActsTest&) {

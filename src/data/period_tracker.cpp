@@ -276,9 +276,12 @@ bool PeriodTracker::take_outside_changes_locked(const char* act) {
     json::ObjectFile file;
     if (fileio::may_be_there(file_, now)) file = json::read_object_file(file_);
     if (file.status == fileio::ReadStatus::missing) {
-        // A file gone is no record of removed periods: the log held is written back with the change.
+        // A log deleted outside may have been deleted to clear a private history: what the file
+        // holds now is nothing, and the change starts a new log, never one brought back from memory.
+        if (const std::string failure = adopt_locked(empty_log()); !failure.empty()) return false;
         set_aside_before_save_ = false;
         stamp_ = std::nullopt;
+        text_.clear();
         return true;
     }
     if (file.ok()) {

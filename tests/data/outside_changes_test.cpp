@@ -235,11 +235,14 @@ TEST_F(OutsideChanges, AStoreGoneIsWrittenWithWhatTheProgramHolds) {
     EXPECT_TRUE(again.get_note_by_path("2025", "05", "01", "09:00:00.000000"));
     EXPECT_TRUE(again.get_note_by_path("2025", "05", "02", "09:00:00.000000"));
 
+    // The period log alone is not written back: deleted, it may be a private history cleared.
     period_tracker::PeriodTracker tracker(period_tracker::DATA_FILE(), [] { return ymd(2025, 6, 20); });
     ASSERT_TRUE(tracker.start_period(ymd(2025, 6, 1)).first);
     fs::remove(period_file());
-    ASSERT_TRUE(tracker.end_period(ymd(2025, 6, 5)).first);
-    EXPECT_EQ(starts_in_file(), (std::vector<std::string>{"2025-06-01"}));
+    EXPECT_EQ(tracker.end_period(ymd(2025, 6, 5)).second, "No active period found to end.");
+    EXPECT_FALSE(fs::exists(period_file()));
+    ASSERT_TRUE(tracker.start_period(ymd(2025, 6, 10)).first);
+    EXPECT_EQ(starts_in_file(), (std::vector<std::string>{"2025-06-10"}));
 
     // The per-user folder gone: the save fails and the volume stays as it was, until one succeeds.
     ASSERT_TRUE(config::set_sound_volume(0.5));

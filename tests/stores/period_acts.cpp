@@ -1,6 +1,9 @@
 // The period log's acts in the table: the tracker's view and its logging, each on the log as the
 // file holds it now.
 #include "acts_table.h"
+
+#include <filesystem>
+
 #include "common/json_format.h"
 #include "data/period_tracker.h"
 
@@ -58,6 +61,25 @@ static ActRows added{{
          EXPECT_EQ(mine->start_period(dates::make_date(2025, 6, 20)),
                    (std::pair<bool, std::string>{false, "An active period is already logged. Please end it first."}));
          EXPECT_EQ(read_text(file()), log_text({{"2025-04-01", "2025-04-05"}, {"2025-06-18", std::nullopt}}));
+     }},
+    // Deleted outside (to clear a private history): the next start begins a new log from what
+    // the file holds, nothing brought back from memory.
+    {"period log", "log start", "deleted",
+     [](ActsTest&) {
+         auto mine = program_reads(log_text({{"2025-03-01", "2025-03-05"}, {"2025-04-01", "2025-04-05"}}));
+         std::filesystem::remove(file());
+         EXPECT_EQ(mine->start_period(dates::make_date(2025, 6, 20)),
+                   (std::pair<bool, std::string>{true, "Period started on 2025-06-20."}));
+         EXPECT_EQ(nlohmann::json::parse(read_text(file())), nlohmann::json::parse(log_text({{"2025-06-20", std::nullopt}})));
+         EXPECT_EQ(starts(*mine), std::vector{dates::make_date(2025, 6, 20)});
+     }},
+    {"period log", "log end", "deleted",
+     [](ActsTest&) {
+         auto mine = program_reads(log_text({{"2025-06-10", std::nullopt}}));
+         std::filesystem::remove(file());
+         EXPECT_EQ(mine->end_period(dates::make_date(2025, 6, 20)),
+                   (std::pair<bool, std::string>{false, "No active period found to end."}));
+         EXPECT_FALSE(std::filesystem::exists(file())) << "nothing written back";
      }},
     {"period log", "log end", "ended elsewhere",
      [](ActsTest&) {

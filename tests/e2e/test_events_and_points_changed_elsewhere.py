@@ -5,6 +5,8 @@ events, lose nothing of the other's."""
 
 import datetime
 import json
+import re
+import time
 import unittest
 
 from fixtures import CLOSED_PORT, GARDEN, WELCOME, installation_file, prepared_appdata, start_offline
@@ -88,6 +90,61 @@ class EventsAndPointsChangedElsewhere(unittest.TestCase):
             n = app.wait_for_speech("Event deleted. You may need to refresh the calendar view to see changes.",
                                     after=n)
             self.assertEqual({"specific": {}}, self.events(app))
+            app.kill()
+
+    def test_a_save_into_an_emptied_events_file_is_refused_and_the_file_kept(self):
+        skip_near_midnight(self)
+        kept = {"recurring": {"01-01": event("Gamma")}}
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "confirmonexit = False\n", {EVENTS: json.dumps(kept)})
+            app, n = start_offline(desk, appdata)
+            desk.wait_for_title(MAIN_WINDOW)
+            desk.press("shift+e")  # the program reads the file with its event
+            desk.wait_for_title(MANAGER)
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+
+            # A writer has emptied the file and not yet written it.
+            app.appdata_path(EVENTS).write_text("")
+            desk.press("e")
+            self.name_and_save(desk, "Add Personal Event", "Trip")
+            desk.wait_for_title("Save Error")
+            self.assertEqual("", app.read_appdata(EVENTS))
+            desk.press("Return")
+            desk.wait_for_title("Add Personal Event")
+
+            # The write ends: Save again goes onto what the file holds.
+            self.write_events(app, kept)
+            desk.press("space")  # Save Event has the focus again
+            n = app.wait_for_speech("Personal event saved. Refreshing data...", after=n)
+            doc = self.events(app)
+            self.assertEqual(kept["recurring"], doc["recurring"])
+            self.assertEqual(["Trip"], [e["name"] for e in doc["specific"].values()])
+            app.kill()
+
+    def test_a_stray_line_in_the_events_file_is_said_at_start_and_in_the_manager(self):
+        damaged = json.dumps({"recurring": {"01-01": event("Gamma")}}, indent=4) + "\n<<<<<<< stray line\n"
+        told = re.compile(r"^The personal events file .*user_events\.json cannot be read: it is damaged or "
+                          r"incomplete")
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "confirmonexit = False\n", {EVENTS: damaged})
+            time.sleep(3)  # an old fault, no write under way
+            app, n = start_offline(desk, appdata)
+            n = app.wait_for_speech(told, after=n)
+            desk.wait_for_title(MAIN_WINDOW)
+            desk.press("shift+e")
+            desk.wait_for_title(MANAGER)
+            n = app.wait_for_speech(told, after=n + 1)
+            # Said once there: the manager's looks stay silent while it stays as it is.
+            time.sleep(2.5)
+            self.assertEqual([], [line for line in app.speech()[n + 1:] if told.search(line)])
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            # Space on a day: never a day without events, unsaid.
+            desk.press("space")
+            app.wait_for_speech(re.compile(r"Your personal events are left out: the file .*user_events\.json cannot "
+                                           r"be read\.$"), after=n)
+            self.assertEqual(damaged, app.read_appdata(EVENTS))
             app.kill()
 
     def test_points_are_added_to_an_outside_raise(self):

@@ -11,6 +11,7 @@
 #include "ui/calendar/calendar_logic.h"
 #include "ui/calendar/calendar_state.h"
 #include "ui/core/wx_text.h"
+#include "ui/personal_events/personal_event_dialogs.h"
 
 namespace orvane::ui {
 namespace {
@@ -335,6 +336,7 @@ void CalendarFrame::_start_holiday_info_worker(const Date& date_to_check, bool a
         state.workers, token,
         [days, fetch, in_sync, year, date_to_check] {
             DateLookup lookup;
+            lookup.events_unread = holidays::user_events_file_state() != holidays::EventsFileState::reads;
             if (in_sync) {
                 lookup.result = holidays::check_date_is_holiday(date_to_check, days);
             } else {
@@ -369,7 +371,8 @@ void CalendarFrame::_finalize_holiday_info_update(const DateLookup& lookup, cons
         }
         return;
     }
-    const std::string line = cal::compose_status_line(lookup.result, _);
+    std::string line = cal::compose_status_line(lookup.result, _);
+    if (lookup.events_unread) line += " " + events_left_out_text(_);
     // A view that wrote its own summary since keeps its text; what the user asked to hear
     // is still said.
     if (generation == calendar_state_->info_generation) {

@@ -14,6 +14,7 @@
 #include "common/log.h"
 #include "common/text_format.h"
 #include "common/unavailable.h"
+#include "common/worker.h"
 #include "data/holidays.h"
 #include "data/period_tracker.h"
 #include "platform/notifications.h"
@@ -26,12 +27,14 @@
 #include "routines/actions.h"
 #include "routines/routines_service.h"
 #include "ui/calendar/calendar_logic.h"
+#include "ui/calendar/calendar_state.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/settings_save.h"
 #include "ui/routines/routine_clipboard.h"
 #include "ui/core/model_feedback.h"
 #include "ui/core/wx_text.h"
 #include "ui/mood/mood_summary_dialog.h"
+#include "ui/personal_events/personal_event_dialogs.h"
 #include "update/updater.h"
 #include "update/updater_launch.h"
 
@@ -76,6 +79,14 @@ CalendarFrame::CalendarFrame(wxWindow* parent, const std::string& title_text, Se
     // After the welcome, which is said once the window is built.
     if (period_tracker)
         gui::call_after(liveness_.token(), [tracker = period_tracker] { period_tracker::say_skipped_cycles(*tracker); });
+    // Once, after the welcome: a personal events file that cannot be read hides every event.
+    gui::call_after(liveness_.token(), [this] {
+        threads::run_then_on_window(
+            calendar_state_->workers, liveness_.token(), [] { return holidays::user_events_file_state(); },
+            [this](holidays::EventsFileState state) {
+                if (state != holidays::EventsFileState::reads) nvda::speak_notice(events_file_damaged_notice(_));
+            });
+    });
     setup_diary();
 
     register_core_actions();

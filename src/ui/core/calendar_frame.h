@@ -226,6 +226,7 @@ public:
     struct DateLookup {
         std::optional<holidays::HolidayCheckResult> result;
         bool failed = false;
+        bool events_unread = false;  // user_events.json could not be read: its events are left out
     };
     void _finalize_holiday_info_update(const DateLookup& lookup, const Date& date_to_check,
                                        bool announce_holiday_details_only, const std::string& sound_to_play,

@@ -50,6 +50,29 @@ void guarded(const char* what, Fn fn) {
 
 }  // namespace
 
+std::string events_file_unreadable_text(holidays::EventsFileState state, const std::string& not_done,
+                                        const config::TranslateFn& _) {
+    if (state == holidays::EventsFileState::being_written)
+        return text::format_braces(_("The personal events file cannot be read just now; another program may be writing "
+                                     "it. It was kept as it is, and {not_done}. Try again in a moment."),
+                                   {{"not_done", not_done}});
+    return text::format_braces(_("The personal events file {file} cannot be read: it is damaged or incomplete. It was "
+                                 "kept as it is, and {not_done}. Repair the file, or move it away to start a new one."),
+                               {{"file", holidays::USER_EVENTS_FILEPATH()}, {"not_done", not_done}});
+}
+
+std::string events_file_damaged_notice(const config::TranslateFn& _) {
+    return text::format_braces(_("The personal events file {file} cannot be read: it is damaged or incomplete, so your "
+                                 "personal events are not shown. It was kept as it is. Repair the file, or move it "
+                                 "away to start a new one."),
+                               {{"file", holidays::USER_EVENTS_FILEPATH()}});
+}
+
+std::string events_left_out_text(const config::TranslateFn& _) {
+    return text::format_braces(_("Your personal events are left out: the file {file} cannot be read."),
+                               {{"file", holidays::USER_EVENTS_FILEPATH()}});
+}
+
 // ---- add / edit -----------------------------------------------------------------------------------
 
 AddEditPersonalEventDialog::AddEditPersonalEventDialog(wxWindow* parent, std::optional<ListedPersonalEvent> event_data,
@@ -222,8 +245,7 @@ bool AddEditPersonalEventDialog::AnswerRefusal(const holidays::EventSaveResult& 
     const std::string now_name = json::string_or(refused.held, "name", "N/A");
     switch (refused.act.outcome) {
         case store::Outcome::unreadable:
-            ShowError(W(_("The personal events file cannot be read just now; another program may be writing it. It "
-                          "was kept as it is, and your event was not saved. Press Save Event again in a moment.")),
+            ShowError(W(events_file_unreadable_text(holidays::user_events_file_state(), _("your event was not saved"), _)),
                       W(_("Save Error")));
             return false;
         case store::Outcome::gone:
@@ -316,6 +338,10 @@ ManagePersonalEventsDialog::ManagePersonalEventsDialog(wxWindow* parent, bool* d
     // Taken before the rows are read: the first look compares with the file they came from.
     looked_at_ = fileio::stamp_of(holidays::USER_EVENTS_FILEPATH());
     LoadAndDisplayEvents();
+    // With the first row chosen and the cursor on it, the screen reader reads it as the table
+    // takes the focus, and the first Down goes to the second.
+    if (!all_events_loaded.empty()) ChooseRow(0, true);
+    if (file_unread_) TellUnreadable();
     Layout();
     CentreOnParent();
     look_timer_.SetOwner(this);
@@ -412,7 +438,9 @@ bool same_listing(const std::vector<ListedPersonalEvent>& a, const std::vector<L
 }  // namespace
 
 void ManagePersonalEventsDialog::LoadAndDisplayEvents() {
-    all_events_loaded = listed_events().value_or(std::vector<ListedPersonalEvent>{});
+    auto listed = listed_events();
+    file_unread_ = !listed;
+    all_events_loaded = std::move(listed).value_or(std::vector<ListedPersonalEvent>{});
     const wxString every_year = W(_("Every Year")), once = W(_("Once")), yes = W(_("Yes")), no = W(_("No"));
     RowTree rows;
     for (const auto& ev : all_events_loaded)
@@ -423,45 +451,98 @@ void ManagePersonalEventsDialog::LoadAndDisplayEvents() {
     list_ctrl->UnselectAll();
 }
 
-void ManagePersonalEventsDialog::Refill(const std::optional<ListedPersonalEvent>& on) {
-    const bool had_focus = wxWindow::FindFocus() == list_ctrl;
-    LoadAndDisplayEvents();
-    if (!on || all_events_loaded.empty()) return;
-    const std::string name = json::string_or(on->record, "name", "");
-    std::optional<size_t> found;
-    for (size_t i = 0; i < all_events_loaded.size() && !found; ++i)
-        if (same_place(all_events_loaded[i], *on) && json::string_or(all_events_loaded[i].record, "name", "") == name)
-            found = i;
-    for (size_t i = 0; i < all_events_loaded.size() && !found; ++i)
-        if (same_place(all_events_loaded[i], *on)) found = i;
-    // Gone: the row that now follows where it was, or the last one.
-    for (size_t i = 0; i < all_events_loaded.size() && !found; ++i)
-        if (all_events_loaded[i].date_key > on->date_key) found = i;
-    const int row = static_cast<int>(found.value_or(all_events_loaded.size() - 1));
+namespace {
+
+std::string event_name(const ListedPersonalEvent& event) { return json::string_or(event.record, "name", "N/A"); }
+
+}  // namespace
+
+void ManagePersonalEventsDialog::ChooseRow(int row, bool focus) {
+    if (row < 0 || row >= list_ctrl->GetItemCount()) return;
     const wxDataViewItem item = list_ctrl->RowToItem(row);
     list_ctrl->Select(item);
     list_ctrl->SetCurrentItem(item);
     put_tree_cursor(list_ctrl->GetDataView(), row);
     list_ctrl->EnsureVisible(item);
-    if (had_focus) list_ctrl->SetFocus();
+    if (focus) list_ctrl->SetFocus();
+}
+
+void ManagePersonalEventsDialog::Refill(const std::optional<ListedPersonalEvent>& on, bool say_changes) {
+    const bool had_focus = wxWindow::FindFocus() == list_ctrl;
+    LoadAndDisplayEvents();
+    if (all_events_loaded.empty()) {
+        if (!on) return;
+        const std::string left = _("No personal events are left in the list.");
+        if (!say_changes) return nvda::speak(left);
+        nvda::speak_notice(text::format_braces(_("{name} was removed elsewhere."), {{"name", event_name(*on)}}));
+        nvda::speak_notice(left);
+        return;
+    }
+    std::optional<size_t> found;
+    bool same = false;
+    if (on) {
+        const std::string name = event_name(*on);
+        for (size_t i = 0; i < all_events_loaded.size() && !found; ++i)
+            if (same_place(all_events_loaded[i], *on) && event_name(all_events_loaded[i]) == name) found = i;
+        same = found.has_value();
+        for (size_t i = 0; i < all_events_loaded.size() && !found; ++i)
+            if (same_place(all_events_loaded[i], *on)) found = i;
+    }
+    const bool in_place = found.has_value();
+    // Gone: the row that now follows where it was, or the last one.
+    for (size_t i = 0; on && i < all_events_loaded.size() && !found; ++i)
+        if (all_events_loaded[i].date_key > on->date_key) found = i;
+    const size_t row = found.value_or(on ? all_events_loaded.size() - 1 : 0);
+    ChooseRow(static_cast<int>(row), had_focus);
+    if (!on) return;
+    const ListedPersonalEvent& now = all_events_loaded[row];
+    if (say_changes) {
+        if (!in_place)
+            nvda::speak_notice(text::format_braces(_("{name} was removed elsewhere."), {{"name", event_name(*on)}}));
+        else if (!same)
+            nvda::speak_notice(text::format_braces(_("{name} was changed elsewhere and is now {now}."),
+                                                   {{"name", event_name(*on)}, {"now", event_name(now)}}));
+        else if (now.record != on->record)
+            nvda::speak_notice(text::format_braces(_("{name} was changed elsewhere."), {{"name", event_name(*on)}}));
+    }
+    if (!in_place) {
+        const std::string text = text::format_braces(_("Now on {name}, {date}."),
+                                                     {{"name", event_name(now)}, {"date", date_cell(now)}});
+        if (say_changes) nvda::speak_notice(text);
+        else nvda::speak(text);
+    }
+}
+
+void ManagePersonalEventsDialog::TellUnreadable() {
+    if (told_unreadable_) return;
+    if (holidays::user_events_file_state() != holidays::EventsFileState::damaged) return;
+    told_unreadable_ = true;
+    nvda::speak_notice(events_file_damaged_notice(_));
 }
 
 void ManagePersonalEventsDialog::LookAgain() {
     guarded("looking at the personal events", [&] {
         if (acting_) return;
         // A file that stands as it did at the last look is not read again (nor, when it cannot
-        // be read, logged again every second).
+        // be read, logged again every second), unless a write under way may have become lasting.
         const auto stamp = fileio::stamp_of(holidays::USER_EVENTS_FILEPATH());
         const bool unchanged = fileio::unchanged_since(holidays::USER_EVENTS_FILEPATH(), stamp, looked_at_);
         looked_at_ = stamp;
-        if (unchanged) return;
+        const bool unread_untold = file_unread_ && !told_unreadable_;
+        if (unchanged && !unread_untold) return;
         // A file being written holds the events still: the rows stay until it reads again.
         const auto listed = listed_events();
-        if (!listed || same_listing(*listed, all_events_loaded)) return;
+        if (!listed) {
+            file_unread_ = true;
+            TellUnreadable();
+            return;
+        }
+        told_unreadable_ = false;
+        if (same_listing(*listed, all_events_loaded) && !file_unread_) return;
         const int row = list_ctrl->GetSelectedRow();
         std::optional<ListedPersonalEvent> on;
         if (row != wxNOT_FOUND) on = all_events_loaded.at(static_cast<size_t>(row));
-        Refill(on);
+        Refill(on, true);
     });
 }
 
@@ -520,12 +601,14 @@ void ManagePersonalEventsDialog::OnDeleteEvent(wxCommandEvent&) {
             holidays::delete_seen_event({event->date_key, event->is_recurring, event->record});
         if (deleted.done()) {
             nvda::speak(_("Event deleted. You may need to refresh the calendar view to see changes."));
-            LoadAndDisplayEvents();
+            // On the row that follows it.
+            Refill(*event);
             MarkChanged();
             return;
         }
         SpeakDeleteRefused(deleted);
-        // Back on the event the user heard, as the file holds it now.
+        // Back on the event the user heard, as the file holds it now; a file that cannot be
+        // read keeps the rows as heard.
         if (deleted.outcome != store::Outcome::unreadable && deleted.outcome != store::Outcome::failed) Refill(*event);
     });
 }
@@ -542,8 +625,7 @@ void ManagePersonalEventsDialog::SpeakDeleteRefused(const store::ActResult& refu
                                             {{"name", refused.now}}));
             break;
         case store::Outcome::unreadable:
-            nvda::speak(_("The personal events file cannot be read just now; another program may be writing it. It was "
-                          "kept as it is, and nothing was deleted. Try again in a moment."));
+            nvda::speak(events_file_unreadable_text(holidays::user_events_file_state(), _("nothing was deleted"), _));
             break;
         default:
             nvda::speak(_("Failed to delete event."));

@@ -41,6 +41,17 @@ struct ListedPersonalEvent {
     bool is_recurring = false;  // the "recurring" bucket
 };
 
+// What the user hears of a personal events file that cannot be read: a write under way passes
+// and is tried again in a moment; a lasting fault names the file and what the user can do.
+// `not_done`: what the refusal kept from happening ("your event was not saved").
+std::string events_file_unreadable_text(holidays::EventsFileState state, const std::string& not_done,
+                                        const config::TranslateFn& _);
+// The same said on its own: at start, and where the events are looked for.
+std::string events_file_damaged_notice(const config::TranslateFn& _);
+// Added to a day's line while the file cannot be read, so that nothing is taken for a day
+// without events.
+std::string events_left_out_text(const config::TranslateFn& _);
+
 class AddEditPersonalEventDialog : public wxDialog {
 public:
     // Without event_data a new event is added; with it that event is edited. The event is
@@ -127,14 +138,22 @@ private:
     void OnItemActivated(wxDataViewEvent& event);
     void MarkChanged();
     // Fills the table again from the file and puts the user on `on` as the file holds it now
-    // (its date and bucket, by name first), or on the row after where it was.
-    void Refill(const std::optional<ListedPersonalEvent>& on);
+    // (its date and bucket, by name first), or on the row after where it was, chosen and with
+    // the keyboard's cursor there. What a look found of the user's event is said with
+    // `say_changes`; the row they are put on is said when it is another.
+    void Refill(const std::optional<ListedPersonalEvent>& on, bool say_changes = false);
+    void ChooseRow(int row, bool focus);
     void SpeakDeleteRefused(const store::ActResult& refused);
+    // Says, once until it reads again, that the file cannot be read; a write under way is
+    // given until it lasts.
+    void TellUnreadable();
 
     bool* data_needs_refresh_ = nullptr;
     bool acting_ = false;  // a question or the editor is open: the rows stay as the user heard them
     wxTimer look_timer_;
     std::optional<fileio::FileStamp> looked_at_;  // the file's stamp at the last look
+    bool file_unread_ = false;    // the rows were not read from the file as it is now
+    bool told_unreadable_ = false;
 };
 
 }  // namespace orvane::ui

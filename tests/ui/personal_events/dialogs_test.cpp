@@ -1,5 +1,7 @@
 // The personal-event dialogs, built under the test display; their modal steps replaced.
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
@@ -363,22 +365,24 @@ TEST_F(DialogTest, ListsEveryEventByKey) {
     EXPECT_EQ(dlg.row(2), (std::vector<std::string>{"Xmas", "25 December", "Personal", "Every Year", "Yes"}));
     EXPECT_EQ(dlg.row(3), (std::vector<std::string>{"N/A", "13-01", "Odd", "Every Year", "No"}));
     EXPECT_EQ(dlg.row(4), (std::vector<std::string>{"Once", "2024-01-01", "N/A", "Once", "No"}));
-    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), wxNOT_FOUND);
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 0) << "opened on its first row, chosen";
     EXPECT_EQ(get_accessible_name(dlg.list_ctrl), "Manage Personal Events");
 }
 
 TEST_F(DialogTest, DeletesTheSelectedEventAfterConfirmation) {
+    {
+        Manager empty(nullptr);
+        start_listening();
+        empty.click_delete();
+        empty.click_edit();
+        EXPECT_EQ(spoken(),
+                  "Simulated Speak (NVDA not loaded): Please select an event to delete.\n"
+                  "Simulated Speak (NVDA not loaded): Please select an event to edit.\n");
+        EXPECT_EQ(empty.confirmations, 0);
+    }
     write_text(events_file(), kStore);
     bool needs_refresh = false;
     Manager dlg(nullptr, &needs_refresh);
-
-    start_listening();
-    dlg.click_delete();
-    dlg.click_edit();
-    EXPECT_EQ(spoken(),
-              "Simulated Speak (NVDA not loaded): Please select an event to delete.\n"
-              "Simulated Speak (NVDA not loaded): Please select an event to edit.\n");
-    EXPECT_EQ(dlg.confirmations, 0);
 
     dlg.select(4);
     dlg.answer_yes = false;
@@ -389,9 +393,11 @@ TEST_F(DialogTest, DeletesTheSelectedEventAfterConfirmation) {
     dlg.answer_yes = true;
     start_listening();
     dlg.click_delete();
-    EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): Event deleted. You may need to refresh the calendar view to see changes.\n");
+    EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): Event deleted. You may need to refresh the calendar view to see changes.\n"
+                        "Simulated Speak (NVDA not loaded): Now on N/A, 13-01.\n");
     EXPECT_EQ(dlg.list_ctrl->GetItemCount(), 4);
     EXPECT_EQ(dlg.row(3), (std::vector<std::string>{"N/A", "13-01", "Odd", "Every Year", "No"}));
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 3) << "the last row, in place of the last one deleted";
     EXPECT_TRUE(needs_refresh);
     EXPECT_EQ(stored()["specific"], ordered_json::object());
 
@@ -401,10 +407,26 @@ TEST_F(DialogTest, DeletesTheSelectedEventAfterConfirmation) {
     ASSERT_TRUE(holidays::delete_personal_event("01-15", true));
     start_listening();
     dlg.click_delete();
-    EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): The event 'Mid' was already removed elsewhere.\n");
+    EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): The event 'Mid' was already removed elsewhere.\n"
+                        "Simulated Speak (NVDA not loaded): Now on Leap, 29 February.\n");
     EXPECT_FALSE(needs_refresh);
     EXPECT_EQ(dlg.list_ctrl->GetItemCount(), 3);
     EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 0) << "on the row that took its place";
+
+    // Each act leaves a row chosen, so the next one acts at once: the rest go one by one.
+    for (const char* next : std::initializer_list<const char*>{"Xmas", "N/A", nullptr}) {
+        start_listening();
+        dlg.click_delete();
+        const std::string heard = spoken();
+        EXPECT_NE(heard.find("Event deleted."), std::string::npos);
+        if (next) {
+            EXPECT_NE(heard.find(std::string("Now on ") + next), std::string::npos) << heard;
+            EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 0);
+        } else {
+            EXPECT_NE(heard.find("No personal events are left in the list."), std::string::npos) << heard;
+        }
+    }
+    EXPECT_EQ(stored()["recurring"], ordered_json::object());
 }
 
 // The row and the question named one event; another, written to that date from outside, is
@@ -443,12 +465,66 @@ TEST_F(DialogTest, TheOpenListShowsOutsideChangesKeepingTheUserOnTheirEvent) {
     doc["recurring"]["12-25"]["type"] = "National";
     doc["recurring"].erase("01-15");
     write_text(events_file(), doc.dump());
+    start_listening();
     dlg.LookAgain();
+    EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): Xmas was changed elsewhere.\n");
     ASSERT_EQ(dlg.list_ctrl->GetItemCount(), 5);
     EXPECT_EQ(dlg.row(0)[0], "New year");
     EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 2);
     EXPECT_EQ(dlg.row(2), (std::vector<std::string>{"Xmas", "25 December", "National", "Every Year", "Yes"}));
     EXPECT_EQ(dlg.all_events_loaded.at(2).record["type"], "National");
+
+    // Said once: the next look finds nothing new.
+    start_listening();
+    dlg.LookAgain();
+    EXPECT_EQ(spoken(), "");
+
+    // The event under the cursor renamed, then removed: said, and a row stays chosen.
+    doc["recurring"]["12-25"]["name"] = "Christmas";
+    write_text(events_file(), doc.dump());
+    start_listening();
+    dlg.LookAgain();
+    EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): Xmas was changed elsewhere and is now Christmas.\n");
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 2);
+    doc["recurring"].erase("12-25");
+    write_text(events_file(), doc.dump());
+    start_listening();
+    dlg.LookAgain();
+    EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): Christmas was removed elsewhere.\n"
+                        "Simulated Speak (NVDA not loaded): Now on N/A, 13-01.\n");
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 2);
+    EXPECT_EQ(dlg.row(2)[1], "13-01");
+}
+
+// A file that stays damaged is told once, where the events are looked for, and the file kept;
+// once it reads again the rows come back, one of them chosen.
+TEST_F(DialogTest, ADamagedFileIsToldOnceUntilItReadsAgain) {
+    const std::string damaged = std::string(kStore) + "\nstray line\n";
+    write_text(events_file(), damaged);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));  // an old fault, no write under way
+    start_listening();
+    Manager dlg(nullptr);
+    dlg.LookAgain();
+    const std::string heard = spoken();
+    EXPECT_NE(heard.find("The personal events file " + events_file().string() + " cannot be read: it is damaged"),
+              std::string::npos)
+        << heard;
+    EXPECT_EQ(heard.find("cannot be read", heard.find("cannot be read") + 1), std::string::npos) << "once: " << heard;
+    EXPECT_EQ(dlg.list_ctrl->GetItemCount(), 0);
+
+    // A save refused names the lasting fault, never "in a moment".
+    Editor editor(nullptr, std::nullopt, may_10_2024());
+    editor.txt_name->SetValue("Trip");
+    editor.save();
+    ASSERT_EQ(editor.errors.size(), 1u);
+    EXPECT_NE(editor.errors[0].first.find("Repair the file"), std::string::npos) << editor.errors[0].first;
+    EXPECT_EQ(editor.errors[0].first.find("in a moment"), std::string::npos);
+    EXPECT_EQ(read_text(events_file()), damaged);
+
+    write_text(events_file(), kStore);
+    dlg.LookAgain();
+    ASSERT_EQ(dlg.list_ctrl->GetItemCount(), 5);
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 0);
 }
 
 // A file a sync client is writing holds the user's events still: the rows stay as heard, the

@@ -105,7 +105,8 @@ class WriteReadEditDelete(unittest.TestCase):
             desk.press("Return")
             n = app.wait_for_speech("Note updated successfully.", after=n)
             desk.wait_for_title(DIARY)
-            wait_for_rows(desk, DIARY, lambda r: r == [year, shown[1]])  # filled anew: only the year is open
+            # Filled anew with its rows still open, the user on the note they edited.
+            wait_for_rows(desk, DIARY, lambda r: r[:4] == shown[:4] and len(r) == 5 and r[4].endswith(": Sun at last"))
             desk.press("Escape")
             desk.wait_for_title(MAIN_WINDOW)
 

@@ -73,6 +73,7 @@ DiaryViewDialog::DiaryViewDialog(wxWindow* parent, const std::string& title, not
     if (const wxDataViewItem first = tree->GetNthChild(wxDataViewItem(), 0); first.IsOk()) {
         tree->Select(first);
         tree->SetCurrentItem(first);
+        put_tree_cursor(tree, 0);
     }
     look_timer_.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
@@ -233,8 +234,8 @@ void DiaryViewDialog::PerformEditNote(DiaryTreeItemData item) {
     const bool updated = editor->ShowModal() == wxID_OK;
     acting_ = false;
     delete editor;
-    if (updated) PopulateTree();
-    else LookAtStore();  // a refused edit may have found the note changed
+    if (updated) RefillInPlace();  // on the note edited, its mood group perhaps another
+    else LookAtStore();            // a refused edit may have found the note changed
     tree->SetFocus();
 }
 
@@ -244,7 +245,7 @@ void DiaryViewDialog::LookAtStore() {
     if (note_manager.get_all_notes_structured() != shown_) RefillInPlace();
 }
 
-void DiaryViewDialog::RefillInPlace() {
+void DiaryViewDialog::RefillInPlace(const std::vector<std::string>& rather) {
     std::set<std::string> open;
     std::function<void(const wxDataViewItem&)> note_open = [&](const wxDataViewItem& parent) {
         for (int i = 0; i < tree->GetChildCount(parent); ++i) {
@@ -257,17 +258,18 @@ void DiaryViewDialog::RefillInPlace() {
     };
     note_open(wxDataViewItem());
     std::optional<DiaryTreeItemData> was;
-    if (const DiaryTreeItemData* data = ItemData(tree->GetCurrentItem())) was = *data;
+    const wxDataViewItem chosen = tree->GetSelection();
+    if (const DiaryTreeItemData* data = ItemData(chosen.IsOk() ? chosen : tree->GetCurrentItem())) was = *data;
     const bool focused = TreeHasFocus();
 
     quiet_ = true;
     PopulateTree();
     std::vector<int> place, path;
     std::vector<std::string> wanted;
-    if (was) {
-        wanted.push_back(identity(*was));
+    if (was) wanted.push_back(identity(*was));
+    wanted.insert(wanted.end(), rather.begin(), rather.end());
+    if (was)
         for (auto& holder : holders(*was)) wanted.push_back(std::move(holder));
-    }
     size_t best = wanted.size();
     wxDataViewItem target;
     // Parents first, so that each row opened is in view.
@@ -312,6 +314,10 @@ void DiaryViewDialog::RefillInPlace() {
     }
     quiet_ = false;
     if (focused) tree->SetFocus();
+    // Put on another row than theirs: the user hears where they are.
+    const DiaryTreeItemData* now = ItemData(target);
+    if (was && now && identity(*now) != identity(*was))
+        diary::speak(text::format_braces(_("Now on {row}."), {{"row", tree->GetItemText(target).utf8_string()}}));
 }
 
 void DiaryViewDialog::ShowRefusal(const std::string& said) {
@@ -327,6 +333,19 @@ void DiaryViewDialog::OnDeleteNote(wxCommandEvent&) {
                      _("Selected item is not a note. Please select a specific note entry to delete."));
     if (!selected) return;
     const DiaryTreeItemData note = *selected;  // the tree may be filled anew below
+    // Where the user goes once it is deleted: the note after it in its group, else the one before.
+    std::vector<std::string> neighbours;
+    const wxDataViewItem at = tree->GetSelection();
+    const wxDataViewItem group = tree->GetModel()->GetParent(at);
+    const int count = tree->GetChildCount(group);
+    for (int i = 0; i < count; ++i)
+        if (tree->GetNthChild(group, static_cast<unsigned>(i)) == at) {
+            for (int j : {i + 1, i - 1})
+                if (j >= 0 && j < count)
+                    if (const DiaryTreeItemData* d = ItemData(tree->GetNthChild(group, static_cast<unsigned>(j))))
+                        neighbours.push_back(identity(*d));
+            break;
+        }
     const std::string question = text::format_braces(
         _("Are you sure you want to delete the note from {date} at {time}?\nPreview: {preview}"),
         {{"date", diary::date_display(note.year_str, note.month_str, note.day_str)},
@@ -343,7 +362,7 @@ void DiaryViewDialog::OnDeleteNote(wxCommandEvent&) {
             case store::Outcome::done:
                 diary::speak(_("Note deleted."));
                 diary::play("delete.wav");
-                PopulateTree();
+                RefillInPlace(neighbours);  // on the note that followed it
                 break;
             case store::Outcome::changed:
             case store::Outcome::moved:

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <wx/clntdata.h>
 #include <wx/dataview.h>
@@ -74,8 +75,9 @@ private:
     bool TreeHasFocus() const;
     bool StepIntoOrOut(bool into);
     // Fills the tree anew, the same rows open and the cursor on the row it was on, or, where
-    // that is gone, on the nearest row that holds it (its mood group, day, month or year).
-    void RefillInPlace();
+    // that is gone, on the first of `rather` there, else on the nearest row that holds it (its
+    // mood group, day, month or year); a row stays chosen, and one that is not theirs is said.
+    void RefillInPlace(const std::vector<std::string>& rather = {});
     // After a refusal: where the user was, the note shown as the file holds it now.
     void ShowRefusal(const std::string& said);
 

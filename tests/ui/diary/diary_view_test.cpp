@@ -190,11 +190,10 @@ TEST_F(DiaryView, DeletingAsksFirstAndTakesEmptyLevelsAlong) {
 
     answer = wxID_YES;
     click(dlg->delete_button);
-    EXPECT_EQ(said(), Texts{"Note deleted."});
+    EXPECT_EQ(said(), (Texts{"Note deleted.", "Now on 2023."})) << "a row stays chosen, and said";
     EXPECT_EQ(sounds(), (Texts{"button.wav", "delete.wav"}));
     EXPECT_EQ(texts(children({})), Texts{"2023"});
-    EXPECT_TRUE(dlg->tree->IsExpanded(item({0})));
-    EXPECT_FALSE(dlg->tree->GetSelection().IsOk());
+    EXPECT_EQ(dlg->tree->GetSelection(), item({0}));
 
     // A delete the store refuses says so and leaves the tree.
     std::filesystem::remove_all(env->data_dir());
@@ -205,6 +204,26 @@ TEST_F(DiaryView, DeletingAsksFirstAndTakesEmptyLevelsAlong) {
     EXPECT_EQ(sounds(), (Texts{"button.wav", "error.wav"}));
     EXPECT_EQ(texts(children({})), Texts{"2023"});
     EXPECT_TRUE(store->get_note_by_path("2023", "01", "01", "09:00:00.000000"));  // still there, as on disk
+}
+
+// After a delete the next note is chosen, with the cursor, so the next Delete acts on it.
+TEST_F(DiaryView, ADeleteLeavesTheNextNoteChosen) {
+    for (int hour : {9, 10, 11}) ASSERT_TRUE(store->add_note(at(2024, 3, 5, hour, 0), "n", "happy"));
+    open();
+    for (auto path : {std::initializer_list<int>{0, 0}, {0, 0, 0}, {0, 0, 0, 0}}) dlg->tree->Expand(item(path));
+    ModalResponder user;
+    user.answer = [](wxDialog*) { return static_cast<int>(wxID_YES); };
+    select(item({0, 0, 0, 0, 1}));  // 10:00
+    dlg->tree->SetCurrentItem(item({0, 0, 0, 0, 1}));
+    said();
+    click(dlg->delete_button);
+    EXPECT_EQ(said(), (Texts{"Note deleted.", "Now on 11:00 AM: n."}));
+    EXPECT_EQ(text(dlg->tree->GetSelection()), "11:00 AM: n");
+    EXPECT_EQ(dlg->tree->GetSelection(), dlg->tree->GetCurrentItem());
+    click(dlg->delete_button);  // the last of its group: the one before it
+    EXPECT_EQ(said(), (Texts{"Note deleted.", "Now on 09:00 AM: n."}));
+    EXPECT_FALSE(store->get_note_by_path("2024", "03", "05", "11:00:00.000000"));
+    EXPECT_TRUE(store->get_note_by_path("2024", "03", "05", "09:00:00.000000"));
 }
 
 TEST_F(DiaryView, EscapeAndCloseLeaveSilentlyAndTogglesTurnThePage) {
@@ -302,7 +321,8 @@ TEST_F(DiaryView, ADeleteOfANoteChangedOrGoneElsewhereIsRefusedAndSaid) {
     }
     select(item({0, 0, 0, 0, 0}));
     click(dlg->delete_button);
-    EXPECT_EQ(said(), Texts{"This note was already deleted elsewhere."});
+    EXPECT_EQ(said(), (Texts{"This note was already deleted elsewhere.", "Now on 03 - March."}));
+    EXPECT_EQ(text(dlg->tree->GetSelection()), "03 - March");
     EXPECT_EQ(sounds(), (Texts{"button.wav", "error.wav"}));
     EXPECT_EQ(nlohmann::json(store->get_note_by_path("2024", "03", "06", "09:00:00.000000").value()),
               (nlohmann::json{{"text", "added elsewhere"}, {"mood", "happy"}}));

@@ -13,6 +13,7 @@
 #include "platform/browser.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/calendar_frame.h"
+#include "ui/core/keyboard_choice.h"
 #include "ui/core/native_tree.h"
 #include "ui/core/settings_save.h"
 #include "ui/core/wx_text.h"
@@ -122,6 +123,15 @@ long LanguageManagerDialog::selected_row() const {
     return list_ctrl->GetSelectedRow();
 }
 
+const lm::ordered_json* LanguageManagerDialog::chosen_or_say() {
+    const lm::ordered_json* record = selected_record();
+    if (!record) {
+        lm::play("error.wav");
+        lm::speak(_("Choose a language in the list first."));
+    }
+    return record;
+}
+
 const lm::ordered_json* LanguageManagerDialog::selected_record() const {
     const long row = selected_row();
     if (row < 0 || static_cast<size_t>(row) >= row_records_.size()) return nullptr;
@@ -180,6 +190,22 @@ void LanguageManagerDialog::populate_list(const lm::ordered_json& languages) {
     lm::speak(fill(_("Language list refreshed. {count} languages available."),
                    {{"count", std::to_string(row_records_.size())}}));
     lm::play("info.wav");
+    // Back on the user's language by its code, chosen; another row is said.
+    if (!chosen_code_.empty() && !row_records_.empty()) {
+        size_t row = 0;
+        bool theirs = false;
+        for (size_t r = 0; r < row_records_.size() && !theirs; ++r)
+            if (json::string_or(language_list[row_records_[r]], "code") == chosen_code_) {
+                row = r;
+                theirs = true;
+            }
+        put_tree_cursor(list_ctrl, static_cast<int>(row));
+        list_ctrl->EnsureVisible(list_ctrl->RowToItem(static_cast<int>(row)));
+        wxDataViewEvent chosen;
+        on_item_selected(chosen);
+        if (!theirs)
+            lm::speak(fill(_("Now on {name}."), {{"name", list_ctrl->GetTextValue(static_cast<unsigned>(row), 0).utf8_string()}}));
+    }
     if (!installed)
         show_error(fill(_("The installed language packs could not be read: {e}"), {{"e", unlisted}}));
 }
@@ -190,6 +216,7 @@ void LanguageManagerDialog::on_item_selected(wxDataViewEvent&) {
     btn_download->Enable();
     const long row = selected_row();
     if (row < 0) return;
+    if (const lm::ordered_json* record = selected_record()) chosen_code_ = json::string_or(*record, "code");
     const bool installed =
         list_ctrl->GetTextValue(static_cast<unsigned>(row), kStatusColumn).utf8_string() == _("Installed");
     btn_switch->Enable(installed);
@@ -203,7 +230,7 @@ void LanguageManagerDialog::on_item_deselected(wxDataViewEvent&) {
 }
 
 void LanguageManagerDialog::on_delete_click(wxCommandEvent&) {
-    const lm::ordered_json* selected = selected_record();
+    const lm::ordered_json* selected = chosen_or_say();
     if (!selected) return;
     const auto& record = *selected;
     const std::string code = json::string_or(record, "code");
@@ -231,7 +258,7 @@ void LanguageManagerDialog::on_delete_click(wxCommandEvent&) {
 // ---- download ----------------------------------------------------------------------------------
 
 void LanguageManagerDialog::on_download_click(wxCommandEvent&) {
-    const lm::ordered_json* record = selected_record();
+    const lm::ordered_json* record = chosen_or_say();
     if (!record) return;
     const auto job = lm::download_job(*record);
     if (!job) return;
@@ -277,7 +304,7 @@ void LanguageManagerDialog::on_download_success(const std::string& name) {
 // ---- switching ---------------------------------------------------------------------------------
 
 void LanguageManagerDialog::on_switch_click(wxCommandEvent&) {
-    const lm::ordered_json* record = selected_record();
+    const lm::ordered_json* record = chosen_or_say();
     if (!record) return;
     apply_language_change(json::string_or(*record, "code"));
 }

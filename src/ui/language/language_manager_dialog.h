@@ -59,9 +59,13 @@ private:
     long selected_row() const;
     // The record the selected row shows, or null.
     const language_manager::ordered_json* selected_record() const;
+    // The same; without one, the user is told to choose a row first.
+    const language_manager::ordered_json* chosen_or_say();
     // The position in `language_list` of each row's record: a record that cannot be shown
     // has no row.
     std::vector<size_t> row_records_;
+    // The code of the language the user last chose: a refill puts them back on it.
+    std::string chosen_code_;
     gui::Liveness liveness_;
 };
 

@@ -145,7 +145,8 @@ TEST_F(LanguageDialogTest, DownloadedPackSwitchesTheWholeWindowAndSaysSoInTheNew
                                       "Fetching languages from server...", "Language list refreshed. 1 languages available."}));
     EXPECT_TRUE(fs::exists(env->locales() / "de" / "LC_MESSAGES" / "messages.mo"));
     EXPECT_EQ(row_texts(dlg, 0).back(), "Installed");
-    EXPECT_FALSE(dlg->btn_download->IsEnabled());  // until a row is selected again
+    EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), 0) << "the user's row chosen again";
+    EXPECT_TRUE(dlg->btn_download->IsEnabled());
 
     select(dlg, 0);
     heard->clear();
@@ -252,6 +253,18 @@ TEST_F(LanguageDialogTest, UninstallRefusesTheActiveLanguageAndRemovesAnother) {
     EXPECT_FALSE(config::lookup(config::SUPPORTED_LANGUAGES(), std::string("fr")));
     ASSERT_TRUE(pump_until([dlg] { return dlg->list_ctrl->GetItemCount() == 2; }));
     EXPECT_EQ(row_texts(dlg, 1).back(), "Not Installed");
+    // The refilled list keeps the user's row chosen, its buttons with it: Download acts at once.
+    EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), 1);
+    EXPECT_TRUE(dlg->btn_download->IsEnabled());
+    EXPECT_FALSE(dlg->btn_delete->IsEnabled());
+
+    // Nothing chosen: said, never a silent return.
+    dlg->list_ctrl->UnselectAll();
+    heard->clear();
+    for (auto command : {&ui::LanguageManagerDialog::on_delete_click, &ui::LanguageManagerDialog::on_download_click,
+                         &ui::LanguageManagerDialog::on_switch_click})
+        (dlg->*command)(click);
+    EXPECT_EQ(heard->spoken(), Texts(3, "Choose a language in the list first."));
     delete dlg;
 }
 

@@ -179,7 +179,8 @@ void GamificationManager::save_data() {
 }
 
 bool GamificationManager::write(const GamificationStats& stats) {
-    auto written = fileio::write_atomic(file_, json::dump(stats, json::Layout::indented(4)));
+    const std::string text = json::dump(stats, json::Layout::indented(4));
+    auto written = writer_ ? writer_(file_, text) : fileio::write_atomic(file_, text);
     if (!written.ok()) logger()->error("Failed to save gamification data: {}", written.error);
     return written.ok();
 }
@@ -199,9 +200,13 @@ std::optional<std::string> GamificationManager::check_rank_up() {
     std::lock_guard lock(file_mutex());
     Read now = read_totals(file_);
     if (!now.usable()) return std::nullopt;
+    GamificationStats held = now.stats;
     data = std::move(now.stats);
     auto promoted = promote(data);
-    if (promoted) write(data);
+    if (promoted && !write(data)) {
+        data = std::move(held);
+        return std::nullopt;
+    }
     return promoted;
 }
 
@@ -213,7 +218,8 @@ store::ActResult GamificationManager::add_points(long long xp_gain, long long wo
         refused.error = now.error;
         return refused;
     }
-    data = std::move(now.stats);
+    data = now.stats;
+    GamificationStats held = std::move(now.stats);
     data["xp"] = add_capped(counter(data, "xp"), xp_gain);
     data["total_tasks_completed"] = add_capped(counter(data, "total_tasks_completed"), 1);
     std::cout << "DEBUG: Words Added=" << words << ". Total Words Before=" << counter(data, "total_words_written")
@@ -221,7 +227,11 @@ store::ActResult GamificationManager::add_points(long long xp_gain, long long wo
     data["total_words_written"] = add_capped(counter(data, "total_words_written"), words);
     // The totals are written whether or not they reach a rank; a promotion is in the same write.
     promoted = promote(data);
-    return store::ActResult::of(write(data) ? store::Outcome::done : store::Outcome::failed);
+    if (write(data)) return store::ActResult::of(store::Outcome::done);
+    // Points that were not stored are not held either: the totals stay as the file holds them.
+    data = std::move(held);
+    promoted.reset();
+    return store::ActResult::of(store::Outcome::failed);
 }
 
 std::string GamificationManager::process_completion(const ordered_json& task, bool is_project) {
@@ -262,6 +272,8 @@ std::string GamificationManager::process_completion(const ordered_json& task, bo
     if (added.outcome == store::Outcome::unreadable)
         return config::_("Task Complete. No points were added: the experience points file cannot be read just now. "
                          "It was kept as it is.");
+    if (added.outcome == store::Outcome::failed)
+        return config::_("Task Complete. No points were added: the experience points file could not be written.");
 
     std::string answer = "Task Complete. +" + std::to_string(xp_gain) + " XP.";
     if (promoted) {

@@ -4,6 +4,7 @@
 // "gamification.json". Every completion adds to what the file holds at that moment, so totals
 // raised by another copy of the program are kept. Used on the GUI thread only.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/fileio.h"
 #include "common/record_act.h"
 #include "data/task_time.h"
 
@@ -66,8 +68,12 @@ public:
     std::optional<std::string> check_rank_up();
     // Scores a completed project (`is_project`) or step onto the totals the file holds now and
     // answers with the sentence to speak; a file that cannot be read scores nothing and is
-    // kept as it is, and the answer says so.
+    // kept as it is, and a write that fails keeps nothing of the points: the answer says so.
     std::string process_completion(const nlohmann::ordered_json& task, bool is_project = false);
+
+    // How the totals are written (fileio::write_atomic unless replaced).
+    using Writer = std::function<fileio::WriteResult(const std::filesystem::path&, const std::string&)>;
+    void set_writer(Writer writer) { writer_ = std::move(writer); }
 
     // The totals as last read or written.
     GamificationStats data;
@@ -81,6 +87,7 @@ private:
     std::filesystem::path file_;
     reminders::Clock clock_;
     std::shared_ptr<feedback::Feedback> feedback_;
+    Writer writer_;
 };
 
 // The one manager of the program, made on first use (after the configuration is set up).

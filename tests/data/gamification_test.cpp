@@ -207,13 +207,14 @@ TEST_F(GamificationTest, TotalsAtTheirLimitStayThere) {
     EXPECT_EQ(m.get_current_stats(), std::make_tuple(kMax, kMax, kMax, std::string("Legend")));
 }
 
-TEST_F(GamificationTest, AFailedSaveIsLogged) {
+TEST_F(GamificationTest, AFailedSaveIsLoggedAndSaid) {
     // A folder that does not exist: nothing can be written there.
     GamificationManager m(home.root() / "missing" / "gamification.json", [this] { return now_; }, feedback_);
     logs.clear();
-    EXPECT_EQ(m.process_completion(subtask(""), false), "Task Complete. +25 XP.");
+    EXPECT_EQ(m.process_completion(subtask(""), false),
+              "Task Complete. No points were added: the experience points file could not be written.");
     EXPECT_TRUE(logs.contains("Failed to save gamification data: "));
-    EXPECT_EQ(m.data["xp"], 25) << "the totals in memory keep the completion";
+    EXPECT_EQ(m.data["xp"], 0) << "points not stored are not held either: the next completion reads the file";
 }
 
 }  // namespace

@@ -74,6 +74,28 @@ ActRows added{{
                  EXPECT_EQ(held(), ordered_json::parse(totals(5025, 41, 100, "Apprentice")));
              });
      }},
+    {"points", "add points", "unwritable",
+     [](ActsTest&) {
+         completed_after(
+             totals(975, 9, 0, "Novice"), [] {},
+             [](GamificationManager& points, const std::string& answer) {
+                 EXPECT_EQ(answer, "Task Complete. +25 XP. Congratulations! You have been promoted to Apprentice!");
+                 // The file becomes unwritable (a second copy holds it, a full disk): nothing is
+                 // promised that was not stored, neither points nor a rank.
+                 points.set_writer([](const std::filesystem::path&, const std::string&) {
+                     return fileio::WriteResult{"No space left on device"};
+                 });
+                 write_text(gamification::data_file_path(), totals(990, 9, 0, "Novice"));
+                 EXPECT_EQ(points.process_completion(step("two words"), false),
+                           "Task Complete. No points were added: the experience points file could not be written.");
+                 EXPECT_EQ(held(), ordered_json::parse(totals(990, 9, 0, "Novice")));
+                 EXPECT_EQ(points.data, ordered_json::parse(totals(990, 9, 0, "Novice"))) << "no points held unstored";
+                 points.set_writer({});
+                 EXPECT_EQ(points.process_completion(step(""), false),
+                           "Task Complete. +25 XP. Congratulations! You have been promoted to Apprentice!");
+                 EXPECT_EQ(held(), ordered_json::parse(totals(1015, 10, 0, "Apprentice")));
+             });
+     }},
     {"points", "add points", "deleted",
      [](ActsTest&) {
          completed_after(

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -322,7 +323,104 @@ bool has_subtasks(const TaskRecord& record) {
     return it != record.end() && it->is_array() && !it->empty();
 }
 
+bool has_first_save(const TaskRecord& record) { return !json::string_or(record, "created_at_utc", "").empty(); }
+
+// A creation time to the microsecond, as the editor gives it (tasks made by hand share whole
+// seconds).
+bool precise_creation(const TaskRecord& record) {
+    return json::string_or(record, "created_at", "").find('.') != std::string::npos;
+}
+
+// A creation that tells the task from every other: the stamp of its first save, or a precise
+// creation time.
+bool knows_creation(const TaskRecord& record) { return has_first_save(record) || precise_creation(record); }
+
+// Under the store's lock: the file of `dir`, other than `except`, that holds the task `seen`
+// (one of its name first, should a copy have made two), read into `found`.
+std::optional<fs::path> find_elsewhere(const fs::path& dir, const TaskRecord& seen, const fs::path& except,
+                                       TaskRecord& found) {
+    if (!knows_creation(seen)) return std::nullopt;
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (is_task_filename(name) && name != except.filename().string()) files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<TaskRecord> read;
+    std::vector<const fs::path*> read_from;
+    for (const fs::path& file : files) {
+        // Quietly: a file that does not read is no match, and is told where it is looked for.
+        json::ObjectFile r = json::read_object_file(file);
+        if (!r.ok() || !same_record(seen, r.value)) continue;
+        read.push_back(std::move(r.value));
+        read_from.push_back(&file);
+    }
+    auto at = find_record(seen, read);
+    if (!at) return std::nullopt;
+    found = std::move(read[*at]);
+    found["original_filename"] = read_from[*at]->filename().string();
+    return *read_from[*at];
+}
+
+// Under the store's lock: the task `seen` where it is now. Its own file `path` while it holds
+// it; else the file that holds it since, `path` set to that. `now` is what was read: the task,
+// or what its own file holds when no file holds the task.
+enum class Where { here, elsewhere, other, gone, unreadable };
+Where where_now(const TaskRecord& seen, fs::path& path, TaskRecord& now) {
+    const ReadOutcome read = read_task(path, now);
+    if (read == ReadOutcome::failed) return Where::unreadable;
+    if (read == ReadOutcome::ok && same_record(seen, now)) return Where::here;
+    TaskRecord found;
+    if (auto elsewhere = find_elsewhere(path.parent_path(), seen, path, found)) {
+        path = *elsewhere;
+        now = std::move(found);
+        return Where::elsewhere;
+    }
+    return read == ReadOutcome::ok ? Where::other : Where::gone;
+}
+
 }  // namespace
+
+bool same_record(const TaskRecord& seen, const TaskRecord& now) {
+    // A copy taken before the first save was stamped lacks the stamp: its creation time decides.
+    if (has_first_save(seen) && has_first_save(now))
+        return store::same_fields(seen, now, {"created_at", "created_at_utc"});
+    if (precise_creation(seen)) return store::same_fields(seen, now, {"created_at"});
+    return store::same_fields(seen, now, {"task_name", "created_at"});
+}
+
+std::optional<size_t> find_record(const TaskRecord& seen, const std::vector<TaskRecord>& among) {
+    std::optional<size_t> only;
+    size_t count = 0;
+    for (size_t i = 0; i < among.size(); ++i) {
+        if (!same_record(seen, among[i])) continue;
+        if (detail::display_name(among[i]) == detail::display_name(seen)) return i;
+        ++count;
+        only = i;
+    }
+    // Several of that creation and none of its name: which one it became is not known.
+    return count == 1 ? only : std::nullopt;
+}
+
+std::optional<TaskRecord> locate_task(const TaskRecord& seen) {
+    std::lock_guard lock(detail::store_mutex());
+    bool stored = false;
+    auto path = file_of(seen, stored);
+    if (!path) return std::nullopt;
+    TaskRecord now;
+    switch (where_now(seen, *path, now)) {
+        case Where::here:
+        case Where::elsewhere:
+            now["original_filename"] = path->filename().string();
+            return now;
+        case Where::other:
+        case Where::gone:
+        case Where::unreadable:
+            break;
+    }
+    return std::nullopt;
+}
 
 // ---- store operations --------------------------------------------------------------------------------
 bool save_task(TaskRecord& task_data, const std::optional<std::string>& original_task_name_for_editing) {
@@ -371,6 +469,9 @@ struct LoadedTasks {
         // Kept: a record read from a file of this stamp; otherwise the file is read at every
         // look (one that could not be read, or not stamped), as it was before.
         bool kept = false;
+        // The file does not read (cut or emptied mid-write); kept, with its stamp, so that it
+        // is read and logged again only once it changed.
+        bool unreadable = false;
         fileio::WatchedFolder::Kept stamp;
         TaskRecord record;
     };
@@ -400,9 +501,12 @@ std::optional<TaskRecord> read_named(const fs::path& dir, const std::string& nam
 
 // Reads the entry's file into it; false when it cannot be used.
 bool read_entry(const fs::path& dir, LoadedTasks::Entry& entry) {
-    auto record = read_named(dir, entry.name);
-    if (!record) return false;
-    entry.record = std::move(*record);
+    TaskRecord record;
+    const ReadOutcome read = read_task(dir / entry.name, record);
+    entry.unreadable = read == ReadOutcome::failed;
+    if (read != ReadOutcome::ok) return false;
+    record["original_filename"] = entry.name;
+    entry.record = std::move(record);
     return true;
 }
 
@@ -440,7 +544,7 @@ bool sweep(LoadedTasks& cache, const fs::path& dir, const std::stop_token& stop)
         if (stamp && known != before.end() && known->second->kept &&
             cache.folder.unchanged(entry.name, known->second->stamp, *stamp)) {
             entry = std::move(*known->second);
-        } else if (read_entry(dir, entry) && stamp) {
+        } else if ((read_entry(dir, entry) || entry.unreadable) && stamp) {
             entry.kept = true;
             entry.stamp = cache.folder.keep(dir, *stamp, unseen);
         }
@@ -479,7 +583,7 @@ void visit_tasks(const std::function<void(const TaskRecord&)>& visit, const std:
     }
     for (auto& entry : cache.listed) {
         if (entry.kept) {
-            visit(entry.record);
+            if (!entry.unreadable) visit(entry.record);
         } else if (read_entry(*dir, entry)) {
             visit(entry.record);
             entry.record = TaskRecord();
@@ -488,6 +592,30 @@ void visit_tasks(const std::function<void(const TaskRecord&)>& visit, const std:
 }
 
 }  // namespace detail
+
+std::vector<std::string> unreadable_task_files() {
+    detail::visit_tasks([](const TaskRecord&) {});
+    LoadedTasks& cache = loaded_tasks();
+    std::lock_guard lock(cache.mutex);
+    std::vector<std::string> names;
+    for (const auto& entry : cache.listed)
+        if (entry.unreadable) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string unreadable_tasks_text(const std::vector<std::string>& files) {
+    if (files.empty()) return {};
+    auto _ = config::get_translation_func();
+    std::string names;
+    for (const auto& name : files) names += (names.empty() ? "" : ", ") + name;
+    return text::format_braces(
+        files.size() == 1 ? _("The task file {files} cannot be read, so its task is left out until it reads again. It "
+                              "is kept as it is.")
+                          : _("The task files {files} cannot be read, so their tasks are left out until they read "
+                              "again. They are kept as they are."),
+        {{"files", names}});
+}
 
 std::vector<TaskRecord> load_tasks() {
     std::vector<TaskRecord> tasks;
@@ -536,14 +664,18 @@ EditorSave save_task_from_editor(const TaskRecord& original,
     if (!is_new) {
         bool stored = false;
         own = file_of(original, stored);
-        switch (own ? read_task(*own, base) : ReadOutcome::missing) {
-            case ReadOutcome::ok:
+        switch (own ? where_now(original, *own, base) : Where::gone) {
+            case Where::elsewhere:
+                stored = true;
+                [[fallthrough]];
+            case Where::here:
+            case Where::other:
                 if (stored) base["original_filename"] = own->filename().string();
                 there = true;
                 break;
-            case ReadOutcome::failed:
+            case Where::unreadable:
                 return EditorSave::unreadable;
-            case ReadOutcome::missing:
+            case Where::gone:
                 own.reset();
                 break;
         }
@@ -593,13 +725,13 @@ using store::Outcome;
 // on), or the outcome it is refused with.
 using Judge = std::function<std::optional<Outcome>(const TaskRecord& seen, const TaskRecord& now)>;
 
-// Still the task seen: the file was not given to another task meanwhile.
-bool same_task(const TaskRecord& seen, const TaskRecord& now) {
-    return store::same_fields(seen, now, {"task_name", "created_at"});
+bool renamed(const TaskRecord& seen, const TaskRecord& now) {
+    return detail::display_name(seen) != detail::display_name(now);
 }
 
-// Under the store's lock: the file of `seen` as it is now, judged, then changed by `change`
-// (false: the change is made without a write, as a removal is) and written back.
+// Under the store's lock: the task `seen` where it is now, judged, then changed by `change`
+// (false: the change is made without a write, as a removal is) and written back. A task
+// renamed elsewhere is acted on in its file and the act ends `moved`.
 TaskAct act_on_seen(const TaskRecord& seen, const Judge& judge,
                     const std::function<bool(TaskRecord&, const fs::path&)>& change) {
     TaskAct act;
@@ -610,22 +742,29 @@ TaskAct act_on_seen(const TaskRecord& seen, const Judge& judge,
         act.result = store::ActResult::of(Outcome::gone);
         return act;
     }
-    switch (read_task(*path, act.now)) {
-        case ReadOutcome::missing:
+    switch (where_now(seen, *path, act.now)) {
+        case Where::gone:
+            act.now = nullptr;
             act.result = store::ActResult::of(Outcome::gone);
             return act;
-        case ReadOutcome::failed:
+        case Where::unreadable:
             act.now = nullptr;
             act.result = store::ActResult::of(Outcome::unreadable);
             return act;
-        case ReadOutcome::ok:
+        case Where::other:
+            act.result = store::ActResult::of(Outcome::other, detail::display_name(act.now));
+            return act;
+        case Where::elsewhere:
+            stored = true;
+            break;
+        case Where::here:
             break;
     }
     if (stored) act.now["original_filename"] = path->filename().string();
-    const Outcome refused =
-        !same_task(seen, act.now) ? Outcome::changed : judge(seen, act.now).value_or(Outcome::done);
+    const Outcome refused = judge(seen, act.now).value_or(Outcome::done);
     if (refused != Outcome::done) {
         act.result = store::ActResult::of(refused, detail::display_name(act.now));
+        act.result.where = path->filename().string();
         return act;
     }
     TaskRecord changed = act.now;
@@ -635,7 +774,9 @@ TaskAct act_on_seen(const TaskRecord& seen, const Judge& judge,
         return act;
     }
     act.now = std::move(changed);
-    act.result = store::ActResult::of(Outcome::done, detail::display_name(act.now));
+    act.result = store::ActResult::of(renamed(seen, act.now) ? Outcome::moved : Outcome::done,
+                                      detail::display_name(act.now));
+    act.result.where = path->filename().string();
     return act;
 }
 
@@ -705,6 +846,8 @@ TaskAct delete_task(const TaskRecord& seen) {
     TaskAct act = act_on_seen(
         seen,
         [](const TaskRecord& s, const TaskRecord& now) -> std::optional<Outcome> {
+            // Deleted only by the name the user heard.
+            if (renamed(s, now)) return Outcome::moved;
             if (!store::same_fields(s, now, {"subtasks"})) return Outcome::changed;
             return std::nullopt;
         },
@@ -733,12 +876,15 @@ std::string refusal_text(const TaskRecord& seen, const TaskAct& act) {
             return say("The task '{name}' cannot be read now; nothing was changed.");
         case Outcome::failed:
             return say("The task '{name}' could not be changed.");
+        case Outcome::other:
+            return say("The file of the task '{name}' now holds the task '{now}'; nothing was changed.");
+        case Outcome::moved:
+            return say("The task '{name}' was renamed elsewhere to '{now}'; nothing was changed.");
         case Outcome::changed:
             break;
     }
     const TaskRecord& now = act.now;
     if (!now.is_object()) return say("The task '{name}' was changed elsewhere; nothing was changed.");
-    if (!same_task(seen, now)) return say("The file of the task '{name}' now holds the task '{now}'; nothing was changed.");
     const std::string status = get_task_status(now);
     if (status == STATUS_ABANDONED) return _("Cannot change status of an abandoned task.");
     if (detail::repetition_type(now) != "none")

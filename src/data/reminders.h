@@ -67,6 +67,12 @@ bool save_task(TaskRecord& task_data,
 // A file is parsed again only when it changed since the last call (its modification or
 // change time, size or inode differ); any thread.
 std::vector<TaskRecord> load_tasks();
+// The task files of the folder that do not read (cut or emptied mid-write), by name, as a look
+// at the folder finds them now; their tasks are left out of load_tasks. Each is logged once
+// per change of the file. Any thread.
+std::vector<std::string> unreadable_task_files();
+// What is said of them where the user looks for their tasks (empty when there are none).
+std::string unreadable_tasks_text(const std::vector<std::string>& files);
 // The task of one file of the folder, read now, as load_tasks gives it; nothing when the
 // name is no task file's or the file is gone or unreadable.
 std::optional<TaskRecord> load_task(const std::string& task_filename);
@@ -75,6 +81,18 @@ bool delete_task_by_filename(const std::string& task_filename_to_delete);
 // is there, even unreadable, or when that cannot be told.
 bool task_file_gone(const TaskRecord& task_data);
 
+// Whether `now` is the task `seen`: a task is known by its creation (its creation time and the
+// stamp of its first save), whatever its name or file; one whose creation does not tell it from
+// others (made by hand, to the second) by its name as well.
+bool same_record(const TaskRecord& seen, const TaskRecord& now);
+// Of `among`, the one task that is `seen`: one of its name first, else the only one of its
+// creation; nothing when none is, or when several are and none has its name.
+std::optional<size_t> find_record(const TaskRecord& seen, const std::vector<TaskRecord>& among);
+// Where the task `seen` is now, as load_task gives it: its own file while that holds it, else
+// the file of the folder that holds the task of its creation (renamed or moved elsewhere);
+// nothing when no file holds it or its own file does not read.
+std::optional<TaskRecord> locate_task(const TaskRecord& seen);
+
 // An act on a task as the user saw it (`seen`, a record read from its file) and what the file
 // holds now: the act's outcome, and the task as its file holds it at the act (null when the
 // file is gone or does not read).
@@ -82,24 +100,30 @@ struct TaskAct {
     store::ActResult result;
     TaskRecord now;
 };
-// Under the store's lock, on the file as it is now, only while it holds the task seen (by its
-// name and creation), one-time, not completed or abandoned, and at the date and time seen:
-// completes a project, or removes a task without steps (one given steps elsewhere since is
-// completed, not removed). Refused otherwise (changed or gone), the file left as it is.
+// Under the store's lock, on the task seen where it is now (followed to the file that holds it
+// when it was renamed or moved elsewhere), only while it is one-time, not completed or
+// abandoned, and at the date and time seen: completes a project, or removes a task without
+// steps (one given steps elsewhere since is completed, not removed). Made on a task renamed
+// elsewhere, it ends `moved` (its name and file now in the result). Refused otherwise: changed,
+// gone (no file holds it), other (its file holds another task and none holds it), unreadable;
+// the files left as they are.
 TaskAct mark_task_as_done(const TaskRecord& seen);
 // Moves the task's time `minutes` ahead (a one-time task to that day, to be reminded again),
 // under the same conditions, an abandoned task included.
 TaskAct snooze_task(const TaskRecord& seen, int minutes = 10);
-// Deletes the task's file while it holds the task seen with the steps seen; refused otherwise.
+// Deletes the task's file while it holds the task seen, by the name and with the steps seen;
+// refused otherwise (`moved` for a task renamed elsewhere, which stays).
 TaskAct delete_task(const TaskRecord& seen);
 // What to say of a refused act on `seen`, naming what the file holds now.
 std::string refusal_text(const TaskRecord& seen, const TaskAct& act);
 
 enum class EditorSave { saved, name_taken, failed, declined, unreadable };
 // The task editor's save. `build` makes the record from the task as it is stored now: from
-// an empty record for a new task (`original` empty), else from the file of `original` read
-// anew under the store's lock (null when that file is gone); nothing from `build` writes
-// nothing (declined). A file of `original` that does not read is kept and nothing is written
+// an empty record for a new task (`original` empty), else from the task of `original` read
+// anew under the store's lock where it is now: its file, or the file that holds it since it
+// was renamed or moved elsewhere (named by the record's "original_filename"); when no file
+// holds it, from what its own file holds (another task), or null when that file is gone.
+// Nothing from `build` writes nothing (declined). A file of `original` that does not read is kept and nothing is written
 // (unreadable). The record goes to the file of its name, which must not hold another task
 // (name_taken, nothing written or said); an edited task whose file name changes leaves its old
 // file. Failures are spoken and logged (failed).

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 #include "common/date.h"
 #include "common/json_format.h"
@@ -51,6 +52,94 @@ const TaskRecord& member(const TaskRecord& record, const char* key) {
     if (!record.is_object()) return null_value;
     auto it = record.find(key);
     return it == record.end() ? null_value : *it;
+}
+
+// A step is known by its name and, among steps of one name, its place.
+std::vector<std::pair<std::string, const TaskRecord*>> keyed_steps(const TaskRecord& steps) {
+    std::vector<std::pair<std::string, const TaskRecord*>> keyed;
+    if (!steps.is_array()) return keyed;
+    std::map<std::string, int> seen;
+    for (const auto& step : steps) {
+        const std::string name = step.is_object() ? json::string_or(step, "name", "") : step.dump();
+        keyed.emplace_back(name + "\n" + std::to_string(seen[name]++), &step);
+    }
+    return keyed;
+}
+
+std::string step_of_key(const std::string& key) { return key.substr(0, key.rfind('\n')); }
+
+const TaskRecord* find_step(const std::vector<std::pair<std::string, const TaskRecord*>>& keyed,
+                            const std::string& key) {
+    for (const auto& [k, step] : keyed)
+        if (k == key) return step;
+    return nullptr;
+}
+
+struct StepMerge {
+    TaskRecord steps = TaskRecord::array();
+    std::vector<std::string> conflicts;  // STEP_KEY_PREFIX and the step's name, once each
+};
+
+// The steps merged one by one: a step added, removed or changed on one side only is taken from
+// that side; a step changed on both sides in one of its fields, or changed on one side and
+// removed on the other, is a conflict, kept as the file holds it unless `answers` gives it to
+// the user.
+StepMerge merge_steps(const TaskRecord& base, const TaskRecord& mine, const TaskRecord& theirs,
+                      const std::map<std::string, bool>& answers) {
+    StepMerge merge;
+    if (mine == base || mine == theirs) {
+        merge.steps = theirs.is_array() ? theirs : TaskRecord::array();
+        return merge;
+    }
+    if (theirs == base) {
+        merge.steps = mine;
+        return merge;
+    }
+    const auto b = keyed_steps(base), m = keyed_steps(mine), t = keyed_steps(theirs);
+    auto conflict = [&](const std::string& key) {
+        const std::string asked = STEP_KEY_PREFIX + step_of_key(key);
+        if (std::find(merge.conflicts.begin(), merge.conflicts.end(), asked) == merge.conflicts.end())
+            merge.conflicts.push_back(asked);
+        auto answer = answers.find(asked);
+        return answer != answers.end() && answer->second;  // true: the user's
+    };
+    std::vector<std::pair<std::string, TaskRecord>> out;
+    for (const auto& [key, mine_step] : m) {
+        const TaskRecord* before = find_step(b, key);
+        const TaskRecord* there = find_step(t, key);
+        if (!before) {
+            out.emplace_back(key, *mine_step);  // added here
+        } else if (!there) {
+            // Removed elsewhere: gone, unless changed here.
+            if (*mine_step != *before && conflict(key)) out.emplace_back(key, *mine_step);
+        } else if (!mine_step->is_object() || !there->is_object() || !before->is_object()) {
+            out.emplace_back(key, *mine_step == *before ? *there : *mine_step);
+        } else {
+            TaskRecord step = *there;
+            for (const auto& [field, value] : mine_step->items()) {
+                const TaskRecord was = before->value(field, TaskRecord());
+                const TaskRecord is = there->value(field, TaskRecord());
+                if (value == was || value == is) continue;
+                if (is == was || conflict(key)) step[field] = value;
+            }
+            out.emplace_back(key, std::move(step));
+        }
+    }
+    // Steps of the file the user did not keep here: added elsewhere, or removed here after a
+    // change elsewhere; each after the step before it in the file.
+    for (size_t i = 0; i < t.size(); ++i) {
+        const auto& [key, there] = t[i];
+        if (find_step(m, key)) continue;
+        const TaskRecord* before = find_step(b, key);
+        if (before && (*there == *before || conflict(key))) continue;  // removed here
+        size_t at = 0;
+        for (size_t j = i; j-- > 0 && at == 0;)
+            for (size_t k = 0; k < out.size(); ++k)
+                if (out[k].first == t[j].first) at = k + 1;
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), {key, *there});
+    }
+    for (auto& [key, step] : out) merge.steps.push_back(std::move(step));
+    return merge;
 }
 
 }  // namespace
@@ -184,7 +273,7 @@ EditSave save_edit(const EditRequest& request) {
     const TaskRecord opened = build(request.seen, request.opened);
     const TaskRecord edited = build(request.seen, request.form);
     bool gone = false;
-    std::optional<std::string> other_task;
+    std::optional<store::ActResult> refused;
     const auto stored = reminders::save_task_from_editor(request.seen, [&](const TaskRecord* current)
                                                              -> std::optional<TaskRecord> {
         if (is_new) return build(current ? *current : TaskRecord::object(), request.form);
@@ -192,17 +281,36 @@ EditSave save_edit(const EditRequest& request) {
             gone = true;
             if (!request.save_again) return std::nullopt;
         } else if (!store::same_fields(request.seen, *current, {"created_at"})) {
-            other_task = json::string_or(*current, "task_name", "");
+            refused = store::ActResult::of(store::Outcome::other, json::string_or(*current, "task_name", ""));
             return std::nullopt;
+        } else if (const std::string name = json::string_or(*current, "task_name", ""),
+                   where = json::string_or(*current, "original_filename", "");
+                   name != json::string_or(request.seen, "task_name", "") &&
+                   where != json::string_or(request.seen, "original_filename", "")) {
+            // Renamed elsewhere, into a file of its new name: saved onto it only once the user
+            // heard that name (a name changed in its own file is one field of the merge).
+            if (request.onto != where) {
+                refused = store::ActResult::of(store::Outcome::moved, name);
+                refused->where = where;
+                return std::nullopt;
+            }
         }
         const TaskRecord& now = current ? *current : request.seen;
-        store::FieldMerge merge = store::merge_fields(request.seen, opened, edited, now, EDIT_KEYS);
+        std::vector<std::string> keys = EDIT_KEYS;
+        keys.erase(std::remove(keys.begin(), keys.end(), "subtasks"), keys.end());
+        store::FieldMerge merge = store::merge_fields(request.seen, opened, edited, now, keys);
         std::vector<std::string> unanswered;
         for (const std::string& key : merge.conflicts) {
             auto answer = request.answers.find(key);
             if (answer == request.answers.end()) unanswered.push_back(key);
             else if (answer->second) merge.record[key] = edited.at(key);
         }
+        // Steps one by one: a step added here and one completed elsewhere are no conflict.
+        StepMerge steps = merge_steps(member(opened, "subtasks"), member(edited, "subtasks"),
+                                      member(now, "subtasks"), request.answers);
+        merge.record["subtasks"] = std::move(steps.steps);
+        for (const std::string& key : steps.conflicts)
+            if (!request.answers.count(key)) unanswered.push_back(key);
         if (!unanswered.empty()) {
             save.result.conflicts = std::move(unanswered);
             return std::nullopt;
@@ -216,10 +324,11 @@ EditSave save_edit(const EditRequest& request) {
             save.result.outcome = store::Outcome::done;
             break;
         case reminders::EditorSave::declined:
-            save.result.outcome = gone && request.save_again ? store::Outcome::failed
-                                  : gone                    ? store::Outcome::gone
-                                                            : store::Outcome::changed;
-            if (other_task) save.result.now = *other_task;
+            if (refused) save.result = *refused;
+            else
+                save.result.outcome = gone && request.save_again ? store::Outcome::failed
+                                      : gone                    ? store::Outcome::gone
+                                                                : store::Outcome::changed;
             break;
         case reminders::EditorSave::unreadable:
             save.result.outcome = store::Outcome::unreadable;

@@ -71,12 +71,21 @@ inline const std::vector<std::string> EDIT_KEYS{"task_name",
 // changed (the record built from the form as it is against the one built from the form it
 // opened with), onto the file as it is now (store::merge_fields); a key the file changed
 // meanwhile as well, to another value, is a conflict: kept as the file holds it, or as the
-// user chose where `answers` holds the user's choice for it (true: theirs).
+// user chose where `answers` holds the user's choice for it (true: theirs). The steps are
+// merged one by one (known by their names), so a conflict is of a step (STEP_KEY_PREFIX): a
+// field of it changed on both sides, or the step changed on one side and removed on the other;
+// the user's answer takes only their side of that, never a step's status set elsewhere that
+// they did not change.
+// A conflict of one step is named by this and the step's name (the other keys by themselves).
+inline const std::string STEP_KEY_PREFIX = "subtasks/";
+
 struct EditSave {
-    // done; changed: `result.conflicts` are to be asked (with none, the file now holds another
-    // task, `result.now`); gone: the file was removed (saved again only with `save_again`);
-    // unreadable: the file is kept and nothing written; failed (`name_taken`: the name's file
-    // holds another task).
+    // done; changed: `result.conflicts` are to be asked; moved: the task was renamed elsewhere
+    // to `result.now`, in the file `result.where` (saved onto it only with `onto` naming that
+    // file); other: the task's file now holds another task, `result.now`, and no file holds
+    // this one; gone: no file holds it (saved again only with `save_again`); unreadable: the
+    // file is kept and nothing written; failed (`name_taken`: the name's file holds another
+    // task).
     store::ActResult result;
     bool name_taken = false;
     std::string saved_name;
@@ -87,6 +96,7 @@ struct EditRequest {
     TaskForm form;    // the form as it is
     std::map<std::string, bool> answers;
     bool save_again = false;
+    std::string onto;  // the file of the task renamed elsewhere the user chose to save onto
     std::optional<std::chrono::year_month_day> calendar_date;
     reminders::LocalTime now{};
 };

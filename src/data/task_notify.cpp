@@ -188,9 +188,14 @@ void handle_notification_action(long id, int action) {
     }
     // Acted on the task as the notice showed it; a file changed meanwhile refuses it aloud.
     const TaskAct act = action == 0 ? snooze_task(task) : mark_task_as_done(task);
-    if (act.result.done()) {
-        detail::speak(text::format_braces(
-            action == 0 ? _("Task '{name}' snoozed for 10 minutes.") : _("Task '{name}' marked as done."), {{"name", name}}));
+    if (act.result.done() || act.result.outcome == store::Outcome::moved) {
+        // Renamed elsewhere since the notice: made on it, by the name it has now.
+        const char* text = act.result.done() ? (action == 0 ? "Task '{name}' snoozed for 10 minutes."
+                                                            : "Task '{name}' marked as done.")
+                           : action == 0 ? "The task '{name}' was renamed elsewhere to '{now}'; it was snoozed for 10 "
+                                           "minutes."
+                                         : "The task '{name}' was renamed elsewhere to '{now}'; it was marked as done.";
+        detail::speak(text::format_braces(_(text), {{"name", name}, {"now", act.result.now}}));
         detail::play(action == 0 ? "button.wav" : "confirm.wav");
         return;
     }

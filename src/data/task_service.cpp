@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/date.h"
@@ -213,8 +214,16 @@ void _reminder_check_loop(const std::stop_token& stop) {
     if (factory)
         period_check =
             guard::call(logger(), "Failed to initialize PeriodTracker for notifications", PeriodCheck(), factory);
+    bool started = true;
     while (!stop.stop_requested()) {
         run_reminder_pass(period_check, stop);
+        // A task file that does not read is said once at start; the tree and the snapshot say
+        // it while it lasts.
+        if (std::exchange(started, false))
+            guard::call(logger(), "Error telling unreadable task files", [] {
+                if (auto text = unreadable_tasks_text(unreadable_task_files()); !text.empty())
+                    detail::speak_notice(text);
+            });
         threads::wait_for_stop(stop, check_interval());
     }
     logger()->info("Reminder check loop stopped.");

@@ -234,6 +234,8 @@ StatusChange toggle_status(TaskRecord& task, RowRef row, reminders::LocalTime no
             sub->erase("completed_at");
         }
         update_parent_status(task, prompts);
+        // Its last step completes the project: scored as a project, its note's words counted.
+        if (is_completed(task)) change.completions.push_back({task, true});
         return change;
     }
     if (is_completed(task)) {
@@ -403,10 +405,21 @@ bool same_task(const TaskRecord& seen, const TaskRecord& now) {
 
 // What a change of the row depends on, as the tree showed it: the task, its status and
 // deadline (its locks), and the row's step. Nothing when it still holds; else the refusal.
-std::optional<RowAct> still_as_seen(const TaskRecord& seen, RowRef row, const TaskRecord& now, RowRef& row_now) {
+std::vector<TaskRecord> step_names(const TaskRecord& task) {
+    std::vector<TaskRecord> names;
+    for (const auto& step : steps_of(task)) names.push_back(step_name(step));
+    return names;
+}
+
+std::optional<RowAct> still_as_seen(const TaskRecord& seen, RowRef row, const TaskRecord& now, RowRef& row_now,
+                                    bool steps_heard) {
     RowAct refused;
     refused.outcome = store::Outcome::changed;
     if (!same_task(seen, now) || !store::same_fields(seen, now, {"status", "deadline"})) return refused;
+    if (steps_heard && step_names(seen) != step_names(now)) {
+        refused.of_steps = true;
+        return refused;
+    }
     row_now = row;
     if (!row.is_subtask) return std::nullopt;
     const FoundStep found = match_step(seen, row.sub_index, now);
@@ -421,18 +434,32 @@ std::optional<RowAct> still_as_seen(const TaskRecord& seen, RowRef row, const Ta
 
 }  // namespace
 
-RowAct change_row(const TaskRecord& seen, RowRef row, const RowChange& change, StatusPrompts& prompts, Today today) {
+RowAct change_row(const TaskRecord& seen, RowRef row, const RowChange& change, StatusPrompts& prompts, Today today,
+                  bool steps_heard) {
     RowAct act;
     const std::string file = json::string_or(seen, "original_filename", "");
     // The questions, the completion note among them, are asked on what the file holds now,
     // outside the store's lock; the answers are then replayed under it.
     std::optional<TaskRecord> fresh = reminders::load_task(file);
-    if (!fresh) {
-        act.outcome = reminders::task_file_gone(seen) ? store::Outcome::gone : store::Outcome::unreadable;
+    if (!fresh || !same_task(seen, *fresh)) {
+        // Not where the tree showed it, or under another name: the user is told its name now
+        // before anything is changed.
+        if (auto found = reminders::locate_task(seen)) {
+            act.outcome = store::Outcome::moved;
+            act.now = json::string_or(*found, "task_name", "");
+            act.where = json::string_or(*found, "original_filename", "");
+            return act;
+        }
+        if (fresh) {
+            act.outcome = store::Outcome::other;
+            act.now = json::string_or(*fresh, "task_name", "");
+        } else {
+            act.outcome = reminders::task_file_gone(seen) ? store::Outcome::gone : store::Outcome::unreadable;
+        }
         return act;
     }
     RowRef row_now;
-    if (auto refused = still_as_seen(seen, row, *fresh, row_now)) {
+    if (auto refused = still_as_seen(seen, row, *fresh, row_now, steps_heard)) {
         // Locked elsewhere meanwhile (abandoned, or past its deadline): refused for what the
         // file says.
         if (auto why = lock_refusal(*fresh, today); why && !refused->of_step && same_task(seen, *fresh)) {
@@ -454,7 +481,7 @@ RowAct change_row(const TaskRecord& seen, RowRef row, const RowChange& change, S
     StatusChange applied;
     const auto result = reminders::update_task_file(seen, [&](TaskRecord& current) {
         RowRef row_then;
-        refused = still_as_seen(seen, row, current, row_then);
+        refused = still_as_seen(seen, row, current, row_then, steps_heard);
         if (refused) {
             // Completed elsewhere while its note was asked: the note is kept on it, unless it
             // holds one of its own.

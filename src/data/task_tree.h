@@ -133,10 +133,14 @@ using RowChange = std::function<StatusChange(TaskRecord& task, RowRef row, Statu
 
 struct RowAct {
     // done: the change as decided was made on the file (or changed nothing: `change` tells);
-    // changed or gone: refused, of the step (`of_step`) or of the task; unreadable, failed.
+    // changed or gone: refused, of the step (`of_step`) or of the task; moved: refused, the
+    // task was renamed elsewhere (to `now`, in the file `where`); other: refused, its file
+    // holds another task (`now`) and no file holds it; unreadable, failed.
     store::Outcome outcome = store::Outcome::failed;
+    std::string now, where;
     StatusChange change;
     bool of_step = false;
+    bool of_steps = false;  // changed: the project's steps are not those the user heard
     // The project was completed elsewhere while its completion note was asked: the typed note
     // is stored on it (kept), or not, when it holds a note of its own (not kept).
     enum class Note { none, kept, not_kept } note = Note::none;
@@ -146,8 +150,11 @@ struct RowAct {
 // status, deadline and step the row showed, then, under the store's lock, makes it again with
 // the same answers on the file as it is then, so the reminders' marks made meanwhile stay. A
 // task or step changed meanwhile in what the change depends on refuses it (a task locked
-// meanwhile, with its lock's refusal); no point is earned but for what was written.
-RowAct change_row(const TaskRecord& seen, RowRef row, const RowChange& change, StatusPrompts& prompts, Today today);
+// meanwhile, with its lock's refusal); no point is earned but for what was written. A change
+// of every step (`steps_heard`) is refused as well when a step was added, removed or renamed
+// elsewhere: only the steps the user heard are completed.
+RowAct change_row(const TaskRecord& seen, RowRef row, const RowChange& change, StatusPrompts& prompts, Today today,
+                  bool steps_heard = false);
 
 // ---- spoken reports ---------------------------------------------------------------------------
 // What Ctrl+P says of a row.

@@ -121,8 +121,8 @@ TEST(TreeStatus, ProjectAndStepTransitions) {
         {"project without steps", project("pending"), {}, C, "", "completed", {}, 1, {true}},
         {"project with a pending step", project("pending", {step("a", "pending")}), {}, R,
          "You must complete all subtasks to mark the project as complete.", "pending", {"pending"}, 0, {}},
-        {"the last pending step", project("in_progress", {step("a", "completed"), step("b", "pending")}), {true, 1}, C,
-         "", "completed", {"completed", "completed"}, 1, {false}},
+        {"the last pending step: the step, then the project", project("in_progress", {step("a", "completed"), step("b", "pending")}),
+         {true, 1}, C, "", "completed", {"completed", "completed"}, 1, {false, true}},
         {"un-completing the only completed step", project("in_progress", {step("a", "completed"), step("b", "pending")}),
          {true, 0}, C, "", "pending", {"pending", "pending"}, 0, {}},
         {"un-completing one of two", project("in_progress", {step("a", "completed"), step("b", "completed"), step("c", "pending")}),
@@ -194,15 +194,17 @@ TEST(TreeStatus, StampsNotesAndReopening) {
     ASSERT_EQ(again.completions.size(), 1u);
     EXPECT_EQ(again.completions[0].record["completion_note"], "all done");
 
-    // A project completed by its last step gets no stamp and no project score.
+    // A project completed by its last step gets no stamp, and is scored as a project after its
+    // step.
     TaskRecord by_step = project("pending", {step("a", "pending")});
     Answers cancelled;  // the note dialog cancelled: still completed
     StatusChange change = tasks::toggle_status(by_step, {true, 0}, kNow, cancelled);
     EXPECT_EQ(by_step["status"], "completed");
     EXPECT_FALSE(by_step.contains("completed_at"));
     EXPECT_FALSE(by_step.contains("completion_note"));
-    ASSERT_EQ(change.completions.size(), 1u);
+    ASSERT_EQ(change.completions.size(), 2u);
     EXPECT_EQ(change.completions[0].record["completed_at"], kStamp);
+    EXPECT_EQ(change.completions[1].record, by_step);
 
     // Un-completing a step removes its stamp.
     TaskRecord undone = project("in_progress", {step("a", "completed", {{"completed_at", kStamp}}), step("b", "pending")});

@@ -145,6 +145,7 @@ class TasksChangedElsewhere(unittest.TestCase):
         if due.date() != now.date():
             self.skipTest("too close to midnight: the tasks' day would change during the test")
         other = dict(GARDEN, task_name="Other thing", time="17:00:00", subtasks=[],
+                     created_at="2024-06-02T10:00:00",  # another task: made at another time
                      target_date=(now + datetime.timedelta(days=3)).strftime("%Y-%m-%d"))
         cases = [  # the task, its action, its file then (None: deleted), what is said
             ("Dentist", "0", None, "The task 'Dentist' no longer exists; nothing was changed."),  # Snooze
@@ -251,6 +252,67 @@ class TasksChangedElsewhere(unittest.TestCase):
             self.assertEqual(self.steps(first, "Walls.orv"), ["Buy paint:completed", "Paint wall:completed"])
             first.kill()
             second.kill()
+
+    def test_a_task_renamed_by_another_copy_while_edited_is_saved_onto_it(self):
+        # As the program writes it: the stamp of its first save tells it from every other task.
+        trip = walls(task_name="Trip", created_at_utc="2024-05-01T06:00:00.123456")
+        with Desktop() as desk:
+            app, n = self.start(desk, {"Trip.orv": trip})
+            self.open_tree(desk)
+            desk.press("Return")
+            desk.wait_for_title("Edit Task / Project")
+            desk.press("Tab")  # the hour
+            desk.press("ctrl+a")
+            desk.type_text("18")
+            desk.press("shift+Tab")  # the name
+            # Another copy renames it: its file goes with its name.
+            app.appdata_path(f"{TASKS}/Voyage.orv").write_text(json.dumps(dict(trip, task_name="Voyage"), indent=4))
+            app.appdata_path(f"{TASKS}/Trip.orv").unlink()
+            desk.press("shift+Tab")
+            desk.press("shift+Tab")  # Save
+            desk.press("space")
+            desk.wait_for_title("Renamed Elsewhere")
+            n = app.wait_for_speech("The task 'Trip' was renamed elsewhere to 'Voyage'. Save your changes onto it?",
+                                    after=n)
+            desk.press("Return")  # Yes, the default
+            desk.wait_for_title(TREE)
+            files = sorted(p.name for p in app.appdata_path(TASKS).iterdir())
+            self.assertEqual(files, ["Voyage.orv"], "one task, no duplicate")
+            record = self.read(app, "Voyage.orv")
+            self.assertEqual((record["task_name"], record["time"]), ("Voyage", "18:00:00"))
+            # The tree keeps the user on it.
+            desk.press("ctrl+p")
+            app.wait_for_speech(re.compile(r"^Project: Voyage\."), after=n)
+            app.kill()
+
+    def test_the_tree_says_a_step_completed_elsewhere_under_the_cursor(self):
+        with Desktop() as desk:
+            app, n = self.start(desk, {"Walls.orv": walls()})
+            self.open_tree(desk)
+            desk.press("shift+Right")
+            desk.press("Down")
+            desk.press("ctrl+p")
+            n = app.wait_for_speech("Subtask: Buy paint. Status: pending. ", after=n)
+            self.change(app, "Walls.orv", lambda r: r["subtasks"][0].update(status="completed"))
+            n = app.wait_for_speech("Buy paint: completed elsewhere.", after=n, timeout=15)
+            # The next Space acts on what was heard: the step completed goes back to pending.
+            desk.press("space")
+            n = app.wait_for_speech("Subtask 'Buy paint' marked as pending.", after=n)
+            self.assertEqual(self.steps(app, "Walls.orv"), ["Buy paint:pending", "Paint wall:pending"])
+            app.kill()
+
+    def test_a_cut_task_file_is_said_at_start_and_in_the_tree(self):
+        said = ("The task file Walls.orv cannot be read, so its task is left out until it reads again. It is kept "
+                "as it is.")
+        cut = json.dumps(walls(), indent=4)[:40]
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "confirmonexit = False\n", {f"{TASKS}/Walls.orv": cut})
+            app, n = start_tasks(desk, appdata)
+            n = app.wait_for_speech(said, after=n, timeout=15)
+            self.open_tree(desk)
+            n = app.wait_for_speech(said, after=n)
+            self.assertEqual(app.read_appdata(f"{TASKS}/Walls.orv"), cut, "kept as it is")
+            app.kill()
 
     def wait_for_spoken(self, desk, app, text, after):
         """Ctrl+P until the row's progress starts with `text` (the tree's look comes about once a second)."""

@@ -2,8 +2,10 @@
 // it, the editor's save on the task as the editor opened with it, and the tree's status changes
 // and deletion on the task as the tree showed it, while the task's file is changed, replaced,
 // deleted or half-written outside.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "acts_table.h"
@@ -87,6 +89,23 @@ void both_refused(const std::function<void(TaskRecord&)>& outside, store::Outcom
 
 const std::string kNothing = "; nothing was changed.";
 
+// Another copy renames the task (its file goes with its name), or a sync client renames only
+// the file; the content is otherwise as it was.
+void renamed_outside(const std::string& name, const std::string& file) {
+    TaskRecord now = stored("Changed.orv");
+    now["task_name"] = name;
+    fs::remove(task_file("Changed.orv"));
+    write_outside(file, now.dump(4));
+}
+
+std::vector<std::string> task_files() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(*reminders::get_user_task_dir()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // ---- the editor and the tree ----
 
 TaskRecord project(const std::string& status, TaskRecord steps) {
@@ -144,12 +163,41 @@ tasks::RowAct space_on(const TaskRecord& seen, tasks::RowRef row, const std::fun
         prompts, std::chrono::floor<std::chrono::days>(now));
 }
 
+tasks::RowAct menu_on(const TaskRecord& seen, tasks::RowRef row, tasks::MenuCommand command,
+                      const std::function<void(TaskRecord&)>& meanwhile) {
+    AnsweredMeanwhile prompts(meanwhile);
+    return tasks::change_row(
+        seen, row,
+        [&](TaskRecord& task, tasks::RowRef r, tasks::StatusPrompts& p) {
+            return tasks::apply_menu_command(task, r, command, p);
+        },
+        prompts, std::chrono::floor<std::chrono::days>(reminders::local_now()),
+        command == tasks::MARK_PROJECT_COMPLETED);
+}
+
+// The editor's save of `seen` with its steps as `steps`, the answers given.
+tasks::EditSave save_steps(const TaskRecord& seen, const std::vector<TaskRecord>& steps,
+                           const std::map<std::string, bool>& answers = {}) {
+    tasks::EditRequest request;
+    request.seen = seen;
+    request.opened = tasks::form_from_record(seen, reminders::local_now());
+    request.form = request.opened;
+    request.form.subtasks = steps;
+    request.answers = answers;
+    request.now = reminders::local_now();
+    return tasks::save_edit(request);
+}
+
 static ActRows added{{
     {"tasks", "reminder Mark as Done, Snooze", "replaced by another task",
      [](ActsTest&) {
          const std::string said = "The file of the task 'Changed' now holds the task 'Other thing'" + kNothing;
-         both_refused([](TaskRecord& r) { r = one_time("Other thing", "2030-03-01", "17:00:00"); },
-                      store::Outcome::changed, said, said);
+         both_refused(
+             [](TaskRecord& r) {
+                 r = one_time("Other thing", "2030-03-01", "17:00:00");
+                 r["created_at"] = "2030-02-11T10:00:00";
+             },
+             store::Outcome::other, said, said);
      }},
     {"tasks", "reminder Mark as Done, Snooze", "made repeating",
      [](ActsTest&) {
@@ -219,6 +267,88 @@ static ActRows added{{
              else EXPECT_NE(after["time"], "09:00:00");
          }
      }},
+    {"tasks", "reminder Mark as Done, Snooze", "renamed by another copy",
+     [](ActsTest&) {
+         // Made on the task where it is now, said by its new name; never recreated as it was.
+         for (Act act : {done, snooze}) {
+             SCOPED_TRACE(act == done ? "Mark as Done" : "Snooze");
+             fs::remove(task_file("Voyage.orv"));
+             const TaskRecord seen = seen_task(project("pending", {step("Pack", "completed")}));
+             renamed_outside("Voyage", "Voyage.orv");
+             const reminders::TaskAct result = act(seen);
+             EXPECT_EQ(result.result.outcome, store::Outcome::moved);
+             EXPECT_EQ(result.result.now, "Voyage");
+             EXPECT_EQ(result.result.where, "Voyage.orv");
+             EXPECT_EQ(task_files(), std::vector<std::string>{"Voyage.orv"});
+             const TaskRecord after = TaskRecord::parse(bytes_of(task_file("Voyage.orv")));
+             EXPECT_EQ(after["task_name"], "Voyage");
+             EXPECT_EQ(act == done ? after["status"] == "completed" : after["time"] != "09:00:00", true);
+         }
+     }},
+    {"tasks", "reminder Mark as Done", "file renamed by a sync client",
+     [](ActsTest&) {
+         const TaskRecord seen = seen_task(project("pending", {step("Pack", "completed")}));
+         renamed_outside("Changed", "Changed_synced.orv");
+         const reminders::TaskAct result = reminders::mark_task_as_done(seen);
+         EXPECT_EQ(result.result.outcome, store::Outcome::done) << "the same name: nothing new to tell";
+         EXPECT_EQ(result.result.where, "Changed_synced.orv");
+         EXPECT_EQ(task_files(), std::vector<std::string>{"Changed_synced.orv"});
+     }},
+    {"tasks", "editor save", "renamed by another copy",
+     [](ActsTest&) {
+         fs::remove(task_file("Voyage.orv"));
+         const TaskRecord seen = seen_task(one_time("Changed", "2030-01-02", "09:00:00"));
+         renamed_outside("Voyage", "Voyage.orv");
+         // Asked, by the new name, before anything is written; the answer "save again" given for
+         // a removal does not make a second task either.
+         for (bool save_again : {false, true}) {
+             const tasks::EditSave saved = save_at_six(seen, save_again);
+             EXPECT_EQ(saved.result.outcome, store::Outcome::moved);
+             EXPECT_EQ(saved.result.now, "Voyage");
+             EXPECT_EQ(saved.result.where, "Voyage.orv");
+             EXPECT_EQ(task_files(), std::vector<std::string>{"Voyage.orv"});
+         }
+         tasks::EditRequest request;
+         request.seen = seen;
+         request.opened = tasks::form_from_record(seen, reminders::local_now());
+         request.form = request.opened;
+         request.form.hour = 18;
+         request.onto = "Voyage.orv";
+         request.now = reminders::local_now();
+         const tasks::EditSave saved = tasks::save_edit(request);
+         EXPECT_EQ(saved.result.outcome, store::Outcome::done);
+         EXPECT_EQ(saved.saved_name, "Voyage");
+         EXPECT_EQ(task_files(), std::vector<std::string>{"Voyage.orv"}) << "one task, no duplicate";
+         const TaskRecord after = TaskRecord::parse(bytes_of(task_file("Voyage.orv")));
+         EXPECT_EQ(after["task_name"], "Voyage");
+         EXPECT_EQ(after["time"], "18:00:00");
+         EXPECT_EQ(after["created_at"], seen["created_at"]);
+     }},
+    {"tasks", "editor save", "file renamed by a sync client",
+     [](ActsTest&) {
+         const TaskRecord seen = seen_task(one_time("Changed", "2030-01-02", "09:00:00"));
+         renamed_outside("Changed", "Changed_synced.orv");
+         EXPECT_EQ(save_at_six(seen).result.outcome, store::Outcome::done);
+         EXPECT_EQ(task_files(), std::vector<std::string>{"Changed.orv"}) << "one task, in the file of its name";
+         EXPECT_EQ(stored("Changed.orv")["time"], "18:00:00");
+     }},
+    {"tasks", "tree step, delete", "renamed by another copy",
+     [](ActsTest&) {
+         fs::remove(task_file("Voyage.orv"));
+         const TaskRecord seen = seen_task(project("pending", {step("Pack", "pending")}));
+         renamed_outside("Voyage", "Voyage.orv");
+         const std::string before = bytes_of(task_file("Voyage.orv"));
+         const tasks::RowAct act = space_on(seen, {true, 0}, {});
+         EXPECT_EQ(act.outcome, store::Outcome::moved);
+         EXPECT_EQ(act.now, "Voyage");
+         EXPECT_EQ(act.where, "Voyage.orv");
+         const reminders::TaskAct deleted = reminders::delete_task(seen);
+         EXPECT_EQ(deleted.result.outcome, store::Outcome::moved);
+         EXPECT_EQ(reminders::refusal_text(seen, deleted),
+                   "The task 'Changed' was renamed elsewhere to 'Voyage'" + kNothing);
+         EXPECT_EQ(bytes_of(task_file("Voyage.orv")), before) << "the user heard another name";
+         EXPECT_EQ(task_files(), std::vector<std::string>{"Voyage.orv"});
+     }},
     {"tasks", "editor save", "changed",
      [](ActsTest&) {
          // The time changed here, a step completed there: both kept, nothing asked.
@@ -249,8 +379,11 @@ static ActRows added{{
          outside_change([](TaskRecord& r) { r["created_at"] = "2030-02-01T08:00:00"; });
          const std::string before = bytes_of(task_file("Changed.orv"));
          const tasks::EditSave saved = save_at_six(seen);
-         EXPECT_EQ(saved.result.outcome, store::Outcome::changed);
-         EXPECT_TRUE(saved.result.conflicts.empty());
+         EXPECT_EQ(saved.result.outcome, store::Outcome::other);
+         EXPECT_EQ(saved.result.now, "Changed");
+         EXPECT_EQ(bytes_of(task_file("Changed.orv")), before);
+         // Asked to save it again, still nothing is mixed into the other task.
+         EXPECT_EQ(save_at_six(seen, true).result.outcome, store::Outcome::other);
          EXPECT_EQ(bytes_of(task_file("Changed.orv")), before);
      }},
     {"tasks", "editor save", "half-written",
@@ -282,10 +415,12 @@ static ActRows added{{
          const TaskRecord seen = seen_task(project("pending", {step("Call", "pending")}));
          TaskRecord other = project("pending", {step("Call", "pending")});
          other["task_name"] = "Other thing";
+         other["created_at"] = "2030-02-11T10:00:00";
          write_outside("Changed.orv", other.dump(4));
          const std::string before = bytes_of(task_file("Changed.orv"));
          const tasks::RowAct act = space_on(seen, {true, 0}, {});
-         EXPECT_EQ(act.outcome, store::Outcome::changed);
+         EXPECT_EQ(act.outcome, store::Outcome::other);
+         EXPECT_EQ(act.now, "Other thing");
          EXPECT_EQ(bytes_of(task_file("Changed.orv")), before);
      }},
     {"tasks", "tree step", "the one heard of two alike completed",
@@ -307,6 +442,105 @@ static ActRows added{{
          write_outside("Changed.orv", "{\"task_name\": \"Chan");
          EXPECT_EQ(space_on(seen, {true, 0}, {}).outcome, store::Outcome::unreadable);
          EXPECT_EQ(bytes_of(task_file("Changed.orv")), "{\"task_name\": \"Chan");
+     }},
+    {"tasks", "editor save", "a step completed elsewhere, one added here",
+     [](ActsTest&) {
+         const TaskRecord seen = seen_task(project("pending", {step("Dig", "pending"), step("Call", "pending")}));
+         outside_change([](TaskRecord& r) { r["subtasks"][0]["status"] = "completed"; });
+         const tasks::EditSave saved =
+             save_steps(seen, {step("Dig", "pending"), step("Call", "pending"), step("Paint", "pending")});
+         EXPECT_EQ(saved.result.outcome, store::Outcome::done) << "no conflict to ask";
+         EXPECT_EQ(stored("Changed.orv")["subtasks"],
+                   TaskRecord({step("Dig", "completed"), step("Call", "pending"), step("Paint", "pending")}));
+     }},
+    {"tasks", "editor save", "a step changed on both sides, then keep mine",
+     [](ActsTest&) {
+         // The same step's description changed here and there, and completed there: the question
+         // names the step, and Keep My Changes takes the description only, never the status.
+         TaskRecord dig = step("Dig", "pending");
+         dig["description"] = "by the wall";
+         const TaskRecord seen = seen_task(project("pending", {dig, step("Call", "pending")}));
+         outside_change([](TaskRecord& r) {
+             r["subtasks"][0]["description"] = "by the gate";
+             r["subtasks"][0]["status"] = "completed";
+             r["subtasks"].push_back(step("Sweep", "pending"));
+         });
+         TaskRecord mine = dig;
+         mine["description"] = "by the shed";
+         tasks::EditSave saved = save_steps(seen, {mine, step("Call", "pending")});
+         EXPECT_EQ(saved.result.outcome, store::Outcome::changed);
+         EXPECT_EQ(saved.result.conflicts, std::vector<std::string>{"subtasks/Dig"});
+         saved = save_steps(seen, {mine, step("Call", "pending")}, {{"subtasks/Dig", true}});
+         EXPECT_EQ(saved.result.outcome, store::Outcome::done);
+         const TaskRecord steps = stored("Changed.orv")["subtasks"];
+         ASSERT_EQ(steps.size(), 3u);
+         EXPECT_EQ(steps[0]["description"], "by the shed");
+         EXPECT_EQ(steps[0]["status"], "completed") << "completed elsewhere stays completed";
+         EXPECT_EQ(steps[2]["name"], "Sweep") << "added elsewhere, kept";
+     }},
+    {"tasks", "tree menu Mark Project Completed", "a step added, another renamed elsewhere while asked",
+     [](ActsTest&) {
+         for (bool added : {true, false}) {
+             SCOPED_TRACE(added ? "added" : "renamed");
+             const TaskRecord seen = seen_task(project("pending", {step("Dig", "pending")}));
+             const tasks::RowAct act = menu_on(seen, {}, tasks::MARK_PROJECT_COMPLETED, [added](TaskRecord& r) {
+                 if (added) r["subtasks"].push_back(step("Paint", "pending"));
+                 else r["subtasks"][0]["name"] = "Dig deep";
+             });
+             EXPECT_EQ(act.outcome, store::Outcome::changed);
+             EXPECT_TRUE(act.of_steps);
+             const TaskRecord after = stored("Changed.orv");
+             EXPECT_EQ(after["status"], "pending") << "nothing completed the user did not hear";
+             for (const auto& s : after["subtasks"]) EXPECT_EQ(s["status"], "pending");
+         }
+     }},
+    {"tasks", "tree menu Mark as Completed, Pending", "abandoned elsewhere",
+     [](ActsTest&) {
+         for (auto command : {tasks::MARK_COMPLETED, tasks::MARK_PENDING}) {
+             const TaskRecord seen = seen_task(project("in_progress", {step("Dig", "completed"), step("Call", "pending")}));
+             outside_change([](TaskRecord& r) { r["status"] = "abandoned"; });
+             const std::string before = bytes_of(task_file("Changed.orv"));
+             const tasks::RowAct act = menu_on(seen, {true, command == tasks::MARK_COMPLETED ? 1u : 0u}, command, {});
+             EXPECT_EQ(act.change.result, tasks::StatusChange::Result::refused);
+             EXPECT_EQ(act.change.refusal, "This task is abandoned and frozen.") << "said why";
+             EXPECT_EQ(bytes_of(task_file("Changed.orv")), before);
+         }
+     }},
+    {"tasks", "tree last step", "completes the project",
+     [](ActsTest&) {
+         // Scored as a project completed from its row: the step, then the project with its note.
+         TaskRecord walls = project("in_progress", {step("Dig", "completed"), step("Call", "pending")});
+         walls["created_at"] = "2020-01-01T08:00:00";
+         const TaskRecord seen = seen_task(walls);
+         const tasks::RowAct act = space_on(seen, {true, 1}, {});
+         ASSERT_EQ(act.outcome, store::Outcome::done);
+         ASSERT_EQ(act.change.completions.size(), 2u);
+         EXPECT_FALSE(act.change.completions[0].is_project);
+         EXPECT_TRUE(act.change.completions[1].is_project);
+         EXPECT_EQ(act.change.completions[1].record["completion_note"], "Went well");
+         EXPECT_EQ(stored("Changed.orv")["status"], "completed");
+     }},
+    {"tasks", "load, look, save", "cut, then emptied, by a writer",
+     [](ActsTest&) {
+         // Said where the user looks, kept byte for byte, the act refused; read again once whole.
+         for (const std::string& cut : {std::string("{\"task_name\": \"Chan"), std::string()}) {
+             SCOPED_TRACE(cut.empty() ? "emptied" : "cut");
+             const TaskRecord seen = seen_task(one_time("Changed", "2030-01-02", "09:00:00"));
+             const std::string whole = bytes_of(task_file("Changed.orv"));
+             EXPECT_EQ(reminders::load_tasks().size(), 1u);
+             write_outside("Changed.orv", cut);
+             EXPECT_TRUE(reminders::load_tasks().empty());
+             EXPECT_EQ(reminders::unreadable_task_files(), std::vector<std::string>{"Changed.orv"});
+             EXPECT_EQ(reminders::unreadable_tasks_text(reminders::unreadable_task_files()),
+                       "The task file Changed.orv cannot be read, so its task is left out until it reads again. It is "
+                       "kept as it is.");
+             EXPECT_EQ(save_at_six(seen).result.outcome, store::Outcome::unreadable);
+             EXPECT_EQ(reminders::mark_task_as_done(seen).result.outcome, store::Outcome::unreadable);
+             EXPECT_EQ(bytes_of(task_file("Changed.orv")), cut);
+             write_outside("Changed.orv", whole);
+             EXPECT_TRUE(reminders::unreadable_task_files().empty());
+             EXPECT_EQ(reminders::load_tasks().size(), 1u);
+         }
      }},
     {"tasks", "tree delete", "steps added elsewhere",
      [](ActsTest&) {

@@ -16,6 +16,7 @@
 #include "common/worker.h"
 #include "data/period_tracker.h"
 #include "data/personal_event_key.h"
+#include "data/reminders.h"
 #include "data/task_due.h"
 #include "data/task_time.h"
 #include "feeds/weather.h"
@@ -153,6 +154,13 @@ std::tm to_tm(Date d, seconds time_of_day) {
 
 
 // ---- reminders --------------------------------------------------------------------------------
+
+std::optional<std::string> get_unreadable_tasks_summary(const Sources& s) {
+    std::string text = reminders::unreadable_tasks_text(s.unreadable_task_files ? s.unreadable_task_files()
+                                                                               : reminders::unreadable_task_files());
+    if (text.empty()) return std::nullopt;
+    return text;
+}
 
 std::optional<std::string> get_reminders_summary_for_date(const Sources& s, Date target_date) {
     const auto _ = translator(s);
@@ -391,6 +399,7 @@ std::string generate_snapshot_narrative(const Sources& s) {
         narrative_parts.push_back(fill(_("Here's a look at your day for {date}."), {{"date", date_text}}));
         add_if_any(get_weather_info_string(s, false));
         add_if_any(get_reminders_summary_for_date(s, today));
+        add_if_any(get_unreadable_tasks_summary(s));
         add_if_any(get_next_holiday_summary(s));
         add_if_any(get_upcoming_events_summary(s, 7));
         add_if_any(get_today_period_summary(s));
@@ -409,6 +418,7 @@ std::string generate_snapshot_narrative(const Sources& s) {
         } else {
             narrative_parts.push_back(_("Your schedule for tomorrow looks clear so far."));
         }
+        add_if_any(get_unreadable_tasks_summary(s));
         add_if_any(get_next_holiday_summary(s));
         add_if_any(get_upcoming_events_summary(s, 14));
         narrative_parts.push_back(_("Rest well and get ready for a great day tomorrow."));

@@ -50,6 +50,7 @@ struct Sources {
     config::TranslateFn _;  // empty: the active translation
     LocalClock clock;
     std::function<std::vector<reminders::TaskRecord>()> load_tasks;
+    std::function<std::vector<std::string>()> unreadable_task_files;
     // A year's calendar days for the user's country.
     std::function<holidays::YearDays(int year)> load_year;
     std::function<nlohmann::ordered_json()> load_user_events;
@@ -63,6 +64,8 @@ struct Sources {
 // The reminders due on `target_date` (for today only those still to come): one sentence, or
 // nothing when no task is due on that date.
 std::optional<std::string> get_reminders_summary_for_date(const Sources& sources, Date target_date);
+// That task files cannot be read, naming them: their tasks are left out of the reminders.
+std::optional<std::string> get_unreadable_tasks_summary(const Sources& sources);
 // The nearest day off among the 31 days after today.
 std::optional<std::string> get_next_holiday_summary(const Sources& sources);
 // The nearest personal event among the `days_ahead` days after today.

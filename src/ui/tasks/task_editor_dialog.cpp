@@ -453,7 +453,10 @@ void AddTaskDialog::OnDeadlineStep(int step) {
 std::optional<bool> AddTaskDialog::AskKeepSaved(const std::vector<std::string>& keys) {
     std::vector<std::string> names;
     for (const auto& key : keys) {
-        std::string name = _(field_label(key));
+        // A step is named by its own name, after its list's.
+        std::string name = key.rfind(tasks::STEP_KEY_PREFIX, 0) == 0
+                               ? _(field_label("subtasks")) + ": " + key.substr(tasks::STEP_KEY_PREFIX.size())
+                               : _(field_label(key));
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
     std::string fields;
@@ -466,6 +469,15 @@ std::optional<bool> AddTaskDialog::AskKeepSaved(const std::vector<std::string>& 
         {{"fields", fields}});
     services_.say().speak(question);
     return ask_keep_saved(this, W(question));
+}
+
+bool AddTaskDialog::AskSaveOnto(const std::string& now_name) {
+    const std::string question = text::format_braces(
+        _("The task '{name}' was renamed elsewhere to '{now}'. Save your changes onto it?"),
+        {{"name", json::string_or(task_data, "task_name", "")}, {"now", now_name}});
+    services_.say().speak(question);
+    return wxMessageBox(W(question), W(_("Renamed Elsewhere")), wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION, this) ==
+           wxYES;
 }
 
 bool AddTaskDialog::AskSaveAgain() {
@@ -519,13 +531,16 @@ void AddTaskDialog::OnSave() {
                     saved_name_ = saved.saved_name;
                     end_dialog(*this, wxID_OK);
                     return;
+                case store::Outcome::other:
+                    Refuse(text::format_braces(
+                        _("The file of the task '{name}' now holds the task '{now}'; nothing was saved."),
+                        {{"name", json::string_or(task_data, "task_name", "")}, {"now", saved.result.now}}));
+                    return;
+                case store::Outcome::moved:
+                    if (!AskSaveOnto(saved.result.now)) return;
+                    request.onto = saved.result.where;
+                    continue;
                 case store::Outcome::changed: {
-                    if (saved.result.conflicts.empty()) {
-                        Refuse(text::format_braces(
-                            _("The file of the task '{name}' now holds the task '{now}'; nothing was saved."),
-                            {{"name", json::string_or(task_data, "task_name", "")}, {"now", saved.result.now}}));
-                        return;
-                    }
                     auto keep_saved = AskKeepSaved(saved.result.conflicts);
                     if (!keep_saved) return;
                     for (const std::string& key : saved.result.conflicts) request.answers[key] = !*keep_saved;

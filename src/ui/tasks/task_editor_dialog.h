@@ -3,9 +3,9 @@
 // ends with wxID_OK only once it is stored; Cancel and Escape store nothing. An edit stores
 // only what the user changed, onto what the task's file holds at the save and again once each
 // question is answered; a field changed both here and elsewhere meanwhile is asked about, a
-// file removed meanwhile too. The deadline is typed (as the go-to-date
-// dialog reads dates) or stepped with the arrow keys; a text that reads as no date is refused
-// aloud, never replaced.
+// task renamed (followed to its new file) or removed meanwhile too. The deadline is typed (as
+// the go-to-date dialog reads dates) or stepped with the arrow keys; a text that reads as no
+// date is refused aloud, never replaced.
 //
 //   AddTaskDialog dlg(frame, _("Add New Task"), std::nullopt, frame->current_date);
 //   if (dlg.ShowModal() == wxID_OK) { /* stored */ }
@@ -116,7 +116,9 @@ private:
     // An edit's fields changed here and elsewhere too: keep the file's (true), the editor's
     // (false), or go back to the editor (nothing).
     std::optional<bool> AskKeepSaved(const std::vector<std::string>& keys);
-    // An edited task whose file was removed meanwhile: whether to store it again.
+    // An edited task renamed elsewhere meanwhile: whether to save the changes onto it.
+    bool AskSaveOnto(const std::string& now_name);
+    // An edited task that no file holds any more: whether to store it again.
     bool AskSaveAgain();
 
     TaskDialogServices services_;

@@ -70,6 +70,9 @@ TreeTasksDialog::TreeTasksDialog(wxWindow* parent, const wxString& title, TaskDi
     SetSizer(outer);
     InitUI();
     LoadAndDisplayTasks();
+    // The tasks of files that do not read are not listed: said, so none is taken for gone.
+    if (std::string text = reminders::unreadable_tasks_text(reminders::unreadable_task_files()); !text.empty())
+        services_.say().speak_notice(text);
     Layout();
     CentreOnParent();
     tlc->GetDataView()->SetFocus();
@@ -234,8 +237,62 @@ void TreeTasksDialog::LookAtFolder() {
         const std::optional<Place> place = SelectedPlace();
         const bool focused = wxWindow::FindFocus() == tlc->GetDataView();
         Display(std::move(tasks));
-        if (place) ReturnTo(*place, focused);
+        if (!place) return;
+        ReturnTo(*place, focused);
+        // Said once, so that the user's next key acts on what they heard.
+        if (const std::string said = ChangedUnder(*place); !said.empty()) services_.say().speak_notice(said);
     });
+}
+
+std::string TreeTasksDialog::ChangedUnder(const Place& place) const {
+    const TaskRecord* now = nullptr;
+    for (const TaskRecord& task : all_tasks_loaded)
+        if (file_of(task) == place.file && reminders::same_record(place.task, task)) now = &task;
+    if (!now)
+        if (auto at = reminders::find_record(place.task, all_tasks_loaded)) now = &all_tasks_loaded[*at];
+    const tasks::Today day = today();
+    const std::string name = tasks::project_row(place.task, day, _)[0];
+    auto say = [&](const char* text, const std::string& of, const std::string& renamed = {}) {
+        return text::format_braces(_(text), {{"name", of}, {"now", renamed}});
+    };
+    // What the status became, in the words of a row's status.
+    auto status_text = [&](const std::string& of, const TaskRecord& before, const TaskRecord& after) -> std::string {
+        const std::string was = reminders::get_task_status(before), is = reminders::get_task_status(after);
+        if (was == is) return {};
+        if (is == reminders::STATUS_COMPLETED) return say("{name}: completed elsewhere.", of);
+        if (is == reminders::STATUS_ABANDONED) return say("{name}: abandoned elsewhere.", of);
+        if (was == reminders::STATUS_COMPLETED) return say("{name}: set back to pending elsewhere.", of);
+        return {};
+    };
+    if (!now) return say("{name} was removed elsewhere.", name);
+    if (place.step) {
+        const auto& heard_steps = place.task.at("subtasks");
+        if (*place.step >= heard_steps.size()) return {};
+        const reminders::SubtaskRecord& heard = heard_steps.at(*place.step);
+        const std::string step = json::string_or(heard, "name", "Subtask");
+        const tasks::FoundStep found = tasks::match_step(place.task, *place.step, *now);
+        const TaskRecord steps_now = now->value("subtasks", TaskRecord::array());
+        if (found.match == tasks::FoundStep::Match::gone || !steps_now.is_array()) {
+            // As many steps, and in its place one the user never heard: renamed there.
+            if (steps_now.is_array() && steps_now.size() == heard_steps.size() &&
+                std::find(heard_steps.begin(), heard_steps.end(), steps_now.at(*place.step)) == heard_steps.end())
+                return say("{name}: renamed elsewhere to {now}.", step,
+                           json::string_or(steps_now.at(*place.step), "name", "Subtask"));
+            return say("{name} was removed elsewhere.", step);
+        }
+        if (found.match == tasks::FoundStep::Match::same) return {};
+        const reminders::SubtaskRecord& step_now = steps_now.at(found.index);
+        if (const std::string renamed = json::string_or(step_now, "name", "Subtask"); renamed != step)
+            return say("{name}: renamed elsewhere to {now}.", step, renamed);
+        if (std::string status = status_text(step, heard, step_now); !status.empty()) return status;
+        return say("{name}: changed elsewhere.", step);
+    }
+    const std::string name_now = tasks::project_row(*now, day, _)[0];
+    if (name_now != name) return say("{name}: renamed elsewhere to {now}.", name, name_now);
+    if (std::string status = status_text(name, place.task, *now); !status.empty()) return status;
+    if (tasks::project_row(place.task, day, _) != tasks::project_row(*now, day, _))
+        return say("{name}: changed elsewhere.", name);
+    return {};
 }
 
 std::optional<TaskTreeItemInfo> TreeTasksDialog::Lookup(const wxDataViewItem& item) const {
@@ -253,9 +310,11 @@ wxDataViewItem TreeTasksDialog::FindRow(size_t task, std::optional<size_t> sub_i
 
 // ---- status changes -------------------------------------------------------------------------------
 
-TreeTasksDialog::Outcome TreeTasksDialog::ChangeTask(const TaskTreeItemInfo& info, const Change& change) {
+TreeTasksDialog::Outcome TreeTasksDialog::ChangeTask(const TaskTreeItemInfo& info, const Change& change,
+                                                     bool steps_heard) {
     TreePrompts live(this, _);
-    const tasks::RowAct act = tasks::change_row(all_tasks_loaded.at(info.task), info.row(), change, live, today());
+    const tasks::RowAct act =
+        tasks::change_row(all_tasks_loaded.at(info.task), info.row(), change, live, today(), steps_heard);
     Outcome outcome;
     outcome.change = act.change;
     switch (act.outcome) {
@@ -266,6 +325,7 @@ TreeTasksDialog::Outcome TreeTasksDialog::ChangeTask(const TaskTreeItemInfo& inf
             outcome.stored = act.note == tasks::RowAct::Note::kept       ? Stored::note_kept
                              : act.note == tasks::RowAct::Note::not_kept ? Stored::note_not_kept
                              : act.of_step                               ? Stored::step_changed
+                             : act.of_steps                              ? Stored::steps_changed
                                                                          : Stored::changed;
             break;
         case store::Outcome::gone:
@@ -274,19 +334,33 @@ TreeTasksDialog::Outcome TreeTasksDialog::ChangeTask(const TaskTreeItemInfo& inf
         case store::Outcome::unreadable:
             outcome.stored = Stored::unreadable;
             break;
+        case store::Outcome::moved:
+            outcome.stored = Stored::renamed;
+            break;
+        case store::Outcome::other:
+            outcome.stored = Stored::other;
+            break;
         case store::Outcome::failed:
             outcome.stored = Stored::failed;
             return outcome;
     }
+    outcome.now = act.now;
+    outcome.where = act.where;
     // Refused: nothing was stored of it, and nothing earns points.
     outcome.change = {};
     return outcome;
 }
 
-bool TreeTasksDialog::Moved(Stored stored, const TaskTreeItemInfo& info) {
+bool TreeTasksDialog::Moved(Stored stored, const TaskTreeItemInfo& info, const std::string& now,
+                            const std::string& where) {
     const char* text =
         stored == Stored::gone            ? "The task '{name}' was removed elsewhere; the list is read again."
         : stored == Stored::changed       ? "The task '{name}' was changed elsewhere; the list is read again."
+        : stored == Stored::steps_changed ? "The steps of '{name}' were changed elsewhere; nothing was completed. The "
+                                            "list is read again."
+        : stored == Stored::renamed       ? "The task '{name}' was renamed elsewhere to '{now}'; the list is read again."
+        : stored == Stored::other         ? "The task '{name}' was removed elsewhere; its file now holds the task "
+                                            "'{now}'. The list is read again."
         : stored == Stored::unreadable    ? "The task '{name}' cannot be read; nothing was changed."
         : stored == Stored::step_gone     ? "The step '{name}' was removed elsewhere; the list is read again."
         : stored == Stored::step_changed  ? "The step '{name}' was changed elsewhere; the list is read again."
@@ -299,9 +373,11 @@ bool TreeTasksDialog::Moved(Stored stored, const TaskTreeItemInfo& info) {
     const bool of_step = stored == Stored::step_gone || stored == Stored::step_changed;
     const std::string name = of_step ? json::string_or(task.at("subtasks").at(info.sub_index), "name", "Subtask")
                                      : tasks::project_row(task, today(), _)[0];
-    const Place place = PlaceOf(info);
+    Place place = PlaceOf(info);
+    // The user stays on the task renamed, in its file now.
+    if (stored == Stored::renamed && !where.empty()) place.file = where;
     services_.say().play(stored == Stored::note_kept ? "confirm.wav" : "error.wav");
-    services_.say().speak(text::format_braces(_(text), {{"name", name}}));
+    services_.say().speak(text::format_braces(_(text), {{"name", name}, {"now", now}}));
     // A file that cannot be read now tells nothing new: its rows stay as the user heard them.
     if (stored != Stored::unreadable) LoadAndDisplayTasks();
     ReturnTo(place);
@@ -329,7 +405,7 @@ void TreeTasksDialog::ToggleItemStatus(const wxDataViewItem& item) {
         Outcome outcome = ChangeTask(*info, [&](TaskRecord& task, tasks::RowRef row, tasks::StatusPrompts& prompts) {
             return tasks::toggle_status(task, row, now, prompts);
         });
-        if (Moved(outcome.stored, *info)) return;
+        if (Moved(outcome.stored, *info, outcome.now, outcome.where)) return;
         switch (outcome.change.result) {
             case StatusChange::Result::refused:
                 Refuse(outcome.change.refusal);
@@ -410,10 +486,16 @@ void TreeTasksDialog::OnMenuAction(int id, const TaskTreeItemInfo& info) {
         } else if (id == tasks::MARK_COMPLETED || id == tasks::MARK_PENDING || id == tasks::MARK_PROJECT_COMPLETED ||
                    id == tasks::ABANDON_PROJECT) {
             const auto command = static_cast<tasks::MenuCommand>(id);
-            Outcome outcome = ChangeTask(info, [&](TaskRecord& task, tasks::RowRef row, tasks::StatusPrompts& prompts) {
-                return tasks::apply_menu_command(task, row, command, prompts);
-            });
-            if (Moved(outcome.stored, info)) return;
+            // Every step is completed with the project: only the steps the user heard.
+            Outcome outcome = ChangeTask(
+                info,
+                [&](TaskRecord& task, tasks::RowRef row, tasks::StatusPrompts& prompts) {
+                    return tasks::apply_menu_command(task, row, command, prompts);
+                },
+                id == tasks::MARK_PROJECT_COMPLETED);
+            if (Moved(outcome.stored, info, outcome.now, outcome.where)) return;
+            // Locked elsewhere meanwhile (abandoned): said why.
+            if (outcome.change.result == StatusChange::Result::refused) Refuse(outcome.change.refusal);
             const bool done = outcome.change.result == StatusChange::Result::changed &&
                               outcome.stored == Stored::written;
             if (done && (id == tasks::MARK_COMPLETED || id == tasks::MARK_PROJECT_COMPLETED))
@@ -433,7 +515,10 @@ void TreeTasksDialog::OnEditTask() {
         Acting acting(acting_);
         const TaskRecord& task = all_tasks_loaded.at(info->task);
         if (reminders::task_file_gone(task)) {
-            Moved(Stored::gone, *info);
+            if (auto found = reminders::locate_task(task))
+                Moved(Stored::renamed, *info, json::string_or(*found, "task_name", ""), file_of(*found));
+            else
+                Moved(Stored::gone, *info);
             return;
         }
         if (auto why = tasks::lock_refusal(task, today())) {
@@ -471,7 +556,7 @@ void TreeTasksDialog::OnDeleteTask() {
                 if (tasks::remove_subtask(t, row.sub_index)) removed.result = StatusChange::Result::changed;
                 return removed;
             });
-            if (Moved(outcome.stored, *info)) return;
+            if (Moved(outcome.stored, *info, outcome.now, outcome.where)) return;
             LoadAndDisplayTasks();
             ReturnTo(place);
             if (outcome.stored == Stored::written) services_.say().play("delete.wav");
@@ -489,6 +574,8 @@ void TreeTasksDialog::OnDeleteTask() {
             case store::Outcome::gone: Moved(Stored::gone, *info); break;
             case store::Outcome::changed: Moved(Stored::changed, *info); break;
             case store::Outcome::unreadable: Moved(Stored::unreadable, *info); break;
+            case store::Outcome::moved: Moved(Stored::renamed, *info, act.result.now, act.result.where); break;
+            case store::Outcome::other: Moved(Stored::other, *info, act.result.now); break;
             case store::Outcome::failed: break;
         }
     });
@@ -521,6 +608,12 @@ void TreeTasksDialog::ReturnTo(const Place& place, bool focus) {
     for (size_t i = 0; i < all_tasks_loaded.size() && !place.file.empty() && !found; ++i)
         if (file_of(all_tasks_loaded[i]) == place.file) {
             task = i;
+            found = true;
+        }
+    // Renamed elsewhere, in a file of its new name: the same task, known by its creation.
+    if (!found && place.task.is_object())
+        if (auto at = reminders::find_record(place.task, all_tasks_loaded)) {
+            task = *at;
             found = true;
         }
     std::optional<size_t> step;

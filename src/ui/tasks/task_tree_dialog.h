@@ -5,7 +5,9 @@
 // step the user heard; a step or task changed or gone meanwhile is refused aloud and the tree
 // read anew, the user put back on that row. A status change then shows that task's file anew
 // in its own rows, an edit or a deletion reads the whole tree anew. Tasks added, removed or
-// changed elsewhere are shown at the tree's next look at its folder (about once a second).
+// changed elsewhere are shown at the tree's next look at its folder (about once a second); a
+// change of the row under the cursor is said once, and a task renamed elsewhere keeps the user
+// on it. Task files that do not read are said as the tree opens.
 //
 //   ListTasksDialog dlg(frame, _("Manage Reminder Tasks"));
 //   dlg.ShowModal();
@@ -103,20 +105,25 @@ private:
         step_gone,
         note_kept,      // completed elsewhere meanwhile; the note typed stored on it
         note_not_kept,  // completed elsewhere with a note of its own
+        steps_changed,  // a step added, removed or renamed elsewhere: not all heard
+        renamed,        // renamed elsewhere: `now` is its name, `where` its file
+        other,          // its file holds another task, `now`, and no file holds it
         failed
     };
     struct Outcome {
         tasks::StatusChange change;
         Stored stored = Stored::not_tried;
+        std::string now, where;
     };
     // The change of the row made by the task store on what the file holds now, on the task
     // and step as the tree showed them (tasks::change_row).
     using Change = tasks::RowChange;
-    Outcome ChangeTask(const TaskTreeItemInfo& info, const Change& change);
+    Outcome ChangeTask(const TaskTreeItemInfo& info, const Change& change, bool steps_heard = false);
     // For a row whose task or step is gone or changed, or a note kept on a project completed
     // elsewhere: says so, reads the tree anew and returns to the user's place, as the file
     // holds it now; false for any other outcome.
-    bool Moved(Stored stored, const TaskTreeItemInfo& info);
+    bool Moved(Stored stored, const TaskTreeItemInfo& info, const std::string& now = {},
+               const std::string& where = {});
     // Scores the completions and says the points, in order.
     void Score(const tasks::StatusChange& change);
     void Refuse(const std::string& reason);
@@ -138,6 +145,9 @@ private:
     // After the rows were filled anew: selects and focuses the row of `place`, or its nearest
     // neighbour when it is gone, so that the user goes on from where they were.
     void ReturnTo(const Place& place, bool focus = true);
+    // What changed elsewhere in the row of `place`, as the rows read now ("Dig: completed
+    // elsewhere."); empty when it is as the user heard it.
+    std::string ChangedUnder(const Place& place) const;
     void OnMenuCommand(wxCommandEvent& event);
 
     TaskDialogServices services_;

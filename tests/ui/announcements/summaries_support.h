@@ -84,6 +84,7 @@ inline Sources empty_sources(system_clock::time_point now) {
     s.clock.now = [now] { return now; };
     s.clock.zone = berlin();
     s.load_tasks = [] { return std::vector<reminders::TaskRecord>{}; };
+    s.unreadable_task_files = [] { return std::vector<std::string>{}; };
     s.load_year = [](int) { return std::make_shared<const holidays::DayList>(); };
     s.load_user_events = [] { return nlohmann::ordered_json::object(); };
     s.get_weather_data = [] {

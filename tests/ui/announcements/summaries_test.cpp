@@ -387,6 +387,21 @@ TEST_F(SummariesTest, SnapshotPartsInOrder) {
               "great day tomorrow.");
 }
 
+// A task file that does not read leaves its task out: said after the reminders, day and night.
+TEST_F(SummariesTest, SnapshotSaysTaskFilesThatDoNotRead) {
+    const Date d = ymd(2026, 12, 14);
+    const std::string said =
+        "The task file Walls.orv cannot be read, so its task is left out until it reads again. It is kept as it is.";
+    for (int hour : {10, 22}) {
+        Sources s = empty_sources(berlin_time(d, hour));
+        s.unreadable_task_files = [] { return std::vector<std::string>{"Walls.orv"}; };
+        const std::string narrative = sm::generate_snapshot_narrative(s);
+        const std::string before = hour == 10 ? "Here's a look at your day for Monday, 14 December 2026. "
+                                              : "Your schedule for tomorrow looks clear so far. ";
+        EXPECT_NE(narrative.find(before + said), std::string::npos) << narrative;
+    }
+}
+
 TEST_F(SummariesTest, SnapshotAfterMidnightPreparesForTheNextDate) {
     const Date d5 = ymd(2026, 3, 5);
     auto tracker = std::make_shared<FakeTracker>();

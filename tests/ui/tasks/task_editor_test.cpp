@@ -483,8 +483,8 @@ TEST_F(EditorTest, AStoredDeadlineThatIsNoDateIsKeptUntilTheUserSetsOne) {
 }
 
 // The save of an edit takes only what the user changed, onto the file as it is at the save: a
-// step completed elsewhere meanwhile stays completed. A field changed on both sides is asked
-// about, the saved version first.
+// step completed elsewhere meanwhile stays completed. A step changed on both sides is asked
+// about by its name, the saved version first.
 TEST_F(EditorTest, AnEditKeepsWhatWasChangedElsewhereAndAsksWhereBothChanged) {
     const TaskRecord walls = task("Walls", {{"subtasks", {{{"name", "Buy paint"}, {"status", "pending"}},
                                                           {{"name", "Paint wall"}, {"status", "pending"}}}}});
@@ -517,7 +517,20 @@ TEST_F(EditorTest, AnEditKeepsWhatWasChangedElsewhereAndAsksWhereBothChanged) {
         EXPECT_EQ(read_task(file("Walls.orv"))["time"], time_changed ? "18:00:00" : "09:00:00");
     }
 
-    // A step added here, one completed there: asked, the saved version the default.
+    // A step added here, one completed there: no conflict, both kept, nothing asked.
+    {
+        put_task(walls);
+        Editor dlg(nullptr, "Edit Task / Project", loaded("Walls.orv"), std::nullopt, services);
+        dlg.txt_subtask_input->SetValue("Clean up");
+        dlg.OnAddSubtask();
+        complete_outside();
+        ModalResponder user;
+        dlg.OnSave();
+        EXPECT_TRUE(user.titles.empty());
+        EXPECT_EQ(statuses(), (Texts{"Buy paint:completed", "Paint wall:pending", "Clean up:pending"}));
+    }
+
+    // A step removed here, completed there: asked by its name, the saved version the default.
     struct Case {
         const char* what;
         int answer;
@@ -526,15 +539,15 @@ TEST_F(EditorTest, AnEditKeepsWhatWasChangedElsewhereAndAsksWhereBothChanged) {
     };
     const std::vector<Case> cases = {
         {"the saved version kept", wxID_YES, {"Buy paint:completed", "Paint wall:pending"}, true},
-        {"the editor's kept", wxID_NO, {"Buy paint:pending", "Paint wall:pending", "Clean up:pending"}, true},
+        {"the editor's kept", wxID_NO, {"Paint wall:pending"}, true},
         {"back to the editor", wxID_CANCEL, {"Buy paint:completed", "Paint wall:pending"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         put_task(walls);
         Editor dlg(nullptr, "Edit Task / Project", loaded("Walls.orv"), std::nullopt, services);
-        dlg.txt_subtask_input->SetValue("Clean up");
-        dlg.OnAddSubtask();
+        dlg.lb_subtasks->SetSelection(0);
+        dlg.OnRemoveSubtask();
         dlg.spin_minute->SetValue(30);
         complete_outside();
         ModalResponder user;
@@ -551,8 +564,8 @@ TEST_F(EditorTest, AnEditKeepsWhatWasChangedElsewhereAndAsksWhereBothChanged) {
         dlg.OnSave();
         EXPECT_EQ(user.titles, Texts{"Changed Elsewhere"});
         const std::string question =
-            "This task was changed elsewhere while you edited it: Subtasks (Optional). Keep the saved version of "
-            "these, or your changes?";
+            "This task was changed elsewhere while you edited it: Subtasks (Optional): Buy paint. Keep the saved "
+            "version of these, or your changes?";
         EXPECT_EQ(user.messages, Texts{question});
         EXPECT_EQ(spoken(), Texts{question});
         EXPECT_EQ(yes, "Keep Saved Version");
@@ -585,6 +598,35 @@ TEST_F(EditorTest, AnEditOfATaskRemovedElsewhereAsksBeforeItIsStoredAgain) {
     }
 }
 
+// A task renamed by another copy while its editor is open (its file goes with its name): Save
+// asks by the new name, and Yes stores the change onto it; no second task is made.
+TEST_F(EditorTest, AnEditOfATaskRenamedElsewhereIsSavedOntoIt) {
+    for (int answer : {wxID_NO, wxID_YES}) {
+        SCOPED_TRACE(answer == wxID_YES ? "Yes" : "No");
+        put_task(task("Trip"));
+        Editor dlg(nullptr, "Edit Task / Project", loaded("Trip.orv"), std::nullopt, services);
+        TaskRecord renamed = read_task(file("Trip.orv"));
+        renamed["task_name"] = "Voyage";
+        fs::remove(file("Trip.orv"));
+        write_text(file("Voyage.orv"), renamed.dump(4));
+        dlg.spin_hour->SetValue(18);
+        ModalResponder user;
+        user.answer = [answer](wxDialog*) { return answer; };
+        forget();
+        dlg.OnSave();
+        const std::string question = "The task 'Trip' was renamed elsewhere to 'Voyage'. Save your changes onto it?";
+        EXPECT_EQ(user.messages, Texts{question});
+        EXPECT_EQ(spoken(), Texts{question});
+        EXPECT_FALSE(fs::exists(file("Trip.orv"))) << "no second task";
+        EXPECT_EQ(read_task(file("Voyage.orv"))["time"], answer == wxID_YES ? "18:00:00" : "09:00:00");
+        EXPECT_EQ(dlg.GetReturnCode() == wxID_OK, answer == wxID_YES);
+        if (answer == wxID_YES) {
+            EXPECT_EQ(dlg.SavedName(), "Voyage");
+        }
+        fs::remove(file("Voyage.orv"));
+    }
+}
+
 // What happens to the file while a question of the save is open is taken when it is answered:
 // a file removed meanwhile is asked about before it is written again, a step completed
 // meanwhile stays completed, and a field both sides changed meanwhile is asked about in turn.
@@ -602,9 +644,6 @@ TEST_F(EditorTest, AnAnswerIsTakenOntoTheFileAsItIsOnceGiven) {
     };
     const std::string time_question =
         "This task was changed elsewhere while you edited it: Time. Keep the saved version of these, or your changes?";
-    const std::string steps_question =
-        "This task was changed elsewhere while you edited it: Subtasks (Optional). Keep the saved version of these, "
-        "or your changes?";
     const std::string removed_question = "The task 'Walls' was removed elsewhere while you edited it. Save it again?";
 
     struct Case {
@@ -626,9 +665,9 @@ TEST_F(EditorTest, AnAnswerIsTakenOntoTheFileAsItIsOnceGiven) {
         {"a step completed while asked about the time only", false,
          {{[&] { outside(complete_step); }, wxID_NO}},
          {time_question}, Texts{"Buy paint:completed", "Paint wall:pending"}, true},
-        {"a step completed while asked, and steps changed here too: asked in turn", true,
-         {{[&] { outside(complete_step); }, wxID_NO}, {[] {}, wxID_YES}},
-         {time_question, steps_question}, Texts{"Buy paint:completed", "Paint wall:pending"}, true},
+        {"a step completed while asked, one added here: both kept, nothing more asked", true,
+         {{[&] { outside(complete_step); }, wxID_NO}},
+         {time_question}, Texts{"Buy paint:completed", "Paint wall:pending", "Clean up:pending"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -148,11 +148,12 @@ TEST_F(TreeTest, CompletingStepsAndTheProjectEarnsAndSaysPoints) {
     };
 
     // The last step completes the project: its note is asked, then the change is stored with
-    // it and the step's points are said.
+    // it, and the step's points and the project's, which count the note's words, are said.
     tree.ToggleItemStatus(tree.FindRow(0, 1));
     EXPECT_EQ(user.titles, Texts{"Task Completed!"});
     EXPECT_EQ(said_before_note, Texts{});
-    EXPECT_EQ(spoken(), Texts{"Task Complete. +25 XP."});
+    EXPECT_EQ(spoken(), (Texts{"Task Complete. +25 XP.", "Task Complete. +500 XP."}));
+    EXPECT_EQ(points->get_current_stats(), (std::tuple<long long, long long, long long, std::string>{525, 2, 3, "Novice"}));
     EXPECT_EQ(played(), Texts{"confirm.wav"});
     TaskRecord stored = read_task(file("Garden.orv"));
     EXPECT_EQ(stored["status"], "completed");
@@ -170,7 +171,7 @@ TEST_F(TreeTest, CompletingStepsAndTheProjectEarnsAndSaysPoints) {
     tree.ToggleItemStatus(tree.FindRow(0));
     EXPECT_EQ(spoken(), (Texts{"Project 'Garden' re-opened.", "Task Complete. +500 XP."}));
     EXPECT_EQ(played(), (Texts{"confirm.wav", "confirm.wav"}));
-    EXPECT_EQ(points->get_current_stats(), (std::tuple<long long, long long, long long, std::string>{525, 2, 3, "Novice"}));
+    EXPECT_EQ(points->get_current_stats(), (std::tuple<long long, long long, long long, std::string>{1025, 3, 6, "Novice"}));
 
     // A step of the completed project is refused.
     forget();
@@ -184,7 +185,7 @@ TEST_F(TreeTest, CompletingStepsAndTheProjectEarnsAndSaysPoints) {
     user.messages.clear();
     wxCommandEvent click(wxEVT_BUTTON, tree.btn_stats->GetId());
     tree.btn_stats->GetEventHandler()->ProcessEvent(click);
-    const std::string stats = "Rank: Novice\nXP: 525\nTasks Completed: 2\nWords Written: 3";
+    const std::string stats = "Rank: Novice\nXP: 1025\nTasks Completed: 3\nWords Written: 6";
     EXPECT_EQ(spoken(), Texts{stats});
     EXPECT_EQ(user.titles, Texts{"My Gamification Stats"});
     EXPECT_EQ(user.messages, Texts{stats});
@@ -721,6 +722,9 @@ TEST_F(TreeTest, ATaskFileCaughtHalfWrittenKeepsItsRowsAndTheUserOnThem) {
     tree.LookAtFolder();
     ASSERT_EQ(tree.all_tasks_loaded.size(), 2u);
     EXPECT_EQ(place_of(tree), "Mow the lawn");
+    EXPECT_EQ(spoken(), Texts{"Mow: renamed elsewhere to Mow the lawn."}) << "the row under the cursor, said once";
+    forget();
+    tree.LookAtFolder();
     EXPECT_TRUE(spoken().empty());
     tree.Hide();
 }

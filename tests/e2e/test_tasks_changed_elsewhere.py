@@ -61,6 +61,23 @@ class TasksChangedElsewhere(unittest.TestCase):
         desk.wait_for_title(TREE)
         desk.press("Home")
 
+    def open_on_first_step(self, desk, app, n):
+        """The task tree, on the first step of Walls, heard; the index of what was heard."""
+        self.open_tree(desk)
+        desk.press("shift+Right")
+        desk.press("Down")
+        desk.press("ctrl+p")
+        return app.wait_for_speech("Subtask: Buy paint. Status: pending. ", after=n)
+
+    def edit_hour(self, desk, hour):
+        """The editor of the tree's first project, its hour typed, back on the name."""
+        desk.press("Return")
+        desk.wait_for_title("Edit Task / Project")
+        desk.press("Tab")  # the hour
+        desk.press("ctrl+a")
+        desk.type_text(hour)
+        desk.press("shift+Tab")  # the name
+
     def read(self, app, name):
         return json.loads(app.read_appdata(f"{TASKS}/{name}"))
 
@@ -75,11 +92,7 @@ class TasksChangedElsewhere(unittest.TestCase):
     def test_the_tree_acts_on_the_step_heard_and_follows_its_folder(self):
         with Desktop() as desk:
             app, n = self.start(desk, {"Walls.orv": walls()})
-            self.open_tree(desk)
-            desk.press("shift+Right")
-            desk.press("Down")
-            desk.press("ctrl+p")
-            n = app.wait_for_speech("Subtask: Buy paint. Status: pending. ", after=n)
+            n = self.open_on_first_step(desk, app, n)
 
             # Swapped outside: Space completes the step heard, not the one now in its place.
             self.change(app, "Walls.orv", lambda r: r["subtasks"].reverse())
@@ -180,12 +193,7 @@ class TasksChangedElsewhere(unittest.TestCase):
         with Desktop() as desk:
             app, n = self.start(desk, {"Walls.orv": walls()})
             self.open_tree(desk)
-            desk.press("Return")
-            desk.wait_for_title("Edit Task / Project")
-            desk.press("Tab")  # the hour
-            desk.press("ctrl+a")
-            desk.type_text("18")
-            desk.press("shift+Tab")  # the name
+            self.edit_hour(desk, "18")
             self.change(app, "Walls.orv", lambda r: r.update(time="07:00:00"))
             desk.press("shift+Tab")
             desk.press("shift+Tab")  # Save
@@ -259,12 +267,7 @@ class TasksChangedElsewhere(unittest.TestCase):
         with Desktop() as desk:
             app, n = self.start(desk, {"Trip.orv": trip})
             self.open_tree(desk)
-            desk.press("Return")
-            desk.wait_for_title("Edit Task / Project")
-            desk.press("Tab")  # the hour
-            desk.press("ctrl+a")
-            desk.type_text("18")
-            desk.press("shift+Tab")  # the name
+            self.edit_hour(desk, "18")
             # Another copy renames it: its file goes with its name.
             app.appdata_path(f"{TASKS}/Voyage.orv").write_text(json.dumps(dict(trip, task_name="Voyage"), indent=4))
             app.appdata_path(f"{TASKS}/Trip.orv").unlink()
@@ -288,11 +291,7 @@ class TasksChangedElsewhere(unittest.TestCase):
     def test_the_tree_says_a_step_completed_elsewhere_under_the_cursor(self):
         with Desktop() as desk:
             app, n = self.start(desk, {"Walls.orv": walls()})
-            self.open_tree(desk)
-            desk.press("shift+Right")
-            desk.press("Down")
-            desk.press("ctrl+p")
-            n = app.wait_for_speech("Subtask: Buy paint. Status: pending. ", after=n)
+            n = self.open_on_first_step(desk, app, n)
             self.change(app, "Walls.orv", lambda r: r["subtasks"][0].update(status="completed"))
             n = app.wait_for_speech("Buy paint: completed elsewhere.", after=n, timeout=15)
             # The next Space acts on what was heard: the step completed goes back to pending.

@@ -576,54 +576,47 @@ TEST_F(EditorTest, AnEditKeepsWhatWasChangedElsewhereAndAsksWhereBothChanged) {
     }
 }
 
-// An edited task whose file was removed meanwhile is said at Save, and stored again only on Yes.
-TEST_F(EditorTest, AnEditOfATaskRemovedElsewhereAsksBeforeItIsStoredAgain) {
-    put_task(task("Walls"));
-    for (int answer : {wxID_NO, wxID_YES}) {
-        SCOPED_TRACE(answer == wxID_YES ? "Yes" : "No");
-        Editor dlg(nullptr, "Edit Task / Project", loaded("Walls.orv"), std::nullopt, services);
-        fs::remove(file("Walls.orv"));
-        dlg.spin_hour->SetValue(18);
-        ModalResponder user;
-        user.answer = [answer](wxDialog*) { return answer; };
-        forget();
-        dlg.OnSave();
-        const std::string question = "The task 'Walls' was removed elsewhere while you edited it. Save it again?";
-        EXPECT_EQ(user.messages, Texts{question});
-        EXPECT_EQ(spoken(), Texts{question});
-        EXPECT_EQ(fs::exists(file("Walls.orv")), answer == wxID_YES);
-        EXPECT_EQ(dlg.GetReturnCode() == wxID_OK, answer == wxID_YES);
-        if (answer == wxID_YES) EXPECT_EQ(read_task(file("Walls.orv"))["time"], "18:00:00");
-        else put_task(task("Walls"));
-    }
-}
-
-// A task renamed by another copy while its editor is open (its file goes with its name): Save
-// asks by the new name, and Yes stores the change onto it; no second task is made.
-TEST_F(EditorTest, AnEditOfATaskRenamedElsewhereIsSavedOntoIt) {
-    for (int answer : {wxID_NO, wxID_YES}) {
-        SCOPED_TRACE(answer == wxID_YES ? "Yes" : "No");
-        put_task(task("Trip"));
-        Editor dlg(nullptr, "Edit Task / Project", loaded("Trip.orv"), std::nullopt, services);
-        TaskRecord renamed = read_task(file("Trip.orv"));
-        renamed["task_name"] = "Voyage";
-        fs::remove(file("Trip.orv"));
-        write_text(file("Voyage.orv"), renamed.dump(4));
-        dlg.spin_hour->SetValue(18);
-        ModalResponder user;
-        user.answer = [answer](wxDialog*) { return answer; };
-        forget();
-        dlg.OnSave();
-        const std::string question = "The task 'Trip' was renamed elsewhere to 'Voyage'. Save your changes onto it?";
-        EXPECT_EQ(user.messages, Texts{question});
-        EXPECT_EQ(spoken(), Texts{question});
-        EXPECT_FALSE(fs::exists(file("Trip.orv"))) << "no second task";
-        EXPECT_EQ(read_task(file("Voyage.orv"))["time"], answer == wxID_YES ? "18:00:00" : "09:00:00");
-        EXPECT_EQ(dlg.GetReturnCode() == wxID_OK, answer == wxID_YES);
-        if (answer == wxID_YES) {
-            EXPECT_EQ(dlg.SavedName(), "Voyage");
+// An edited task whose file was removed meanwhile, or renamed by another copy (its file going
+// with its name), is said at Save by its name, and stored only on Yes: onto the renamed task,
+// never as a second one.
+TEST_F(EditorTest, AnEditOfATaskRemovedOrRenamedElsewhereAsksBeforeItIsStored) {
+    struct Case {
+        const char* what;
+        std::string question;
+        const char* file_then;  // the file that holds the task once it is stored; none on No
+    };
+    const Case cases[] = {
+        {"removed", "The task 'Walls' was removed elsewhere while you edited it. Save it again?", "Walls.orv"},
+        {"renamed", "The task 'Walls' was renamed elsewhere to 'Voyage'. Save your changes onto it?", "Voyage.orv"},
+    };
+    for (const Case& c : cases) {
+        for (int answer : {wxID_NO, wxID_YES}) {
+            SCOPED_TRACE(std::string(c.what) + (answer == wxID_YES ? ", Yes" : ", No"));
+            put_task(task("Walls"));
+            Editor dlg(nullptr, "Edit Task / Project", loaded("Walls.orv"), std::nullopt, services);
+            const bool renamed = std::string(c.what) == "renamed";
+            if (renamed) {
+                TaskRecord moved = read_task(file("Walls.orv"));
+                moved["task_name"] = "Voyage";
+                write_text(file("Voyage.orv"), moved.dump(4));
+            }
+            fs::remove(file("Walls.orv"));
+            dlg.spin_hour->SetValue(18);
+            ModalResponder user;
+            user.answer = [answer](wxDialog*) { return answer; };
+            forget();
+            dlg.OnSave();
+            EXPECT_EQ(user.messages, Texts{c.question});
+            EXPECT_EQ(spoken(), Texts{c.question});
+            EXPECT_EQ(dlg.GetReturnCode() == wxID_OK, answer == wxID_YES);
+            EXPECT_EQ(fs::exists(file("Walls.orv")), answer == wxID_YES && !renamed) << "no second task";
+            if (answer == wxID_YES) {
+                EXPECT_EQ(read_task(file(c.file_then))["time"], "18:00:00");
+                EXPECT_EQ(dlg.SavedName(), renamed ? "Voyage" : "Walls");
+            }
+            for (const char* name : {"Walls.orv", "Voyage.orv"})
+                if (fs::exists(file(name))) fs::remove(file(name));
         }
-        fs::remove(file("Voyage.orv"));
     }
 }
 

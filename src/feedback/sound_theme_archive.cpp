@@ -137,8 +137,10 @@ namespace {
 
 // The index held by an archive's first bytes (`head`: up to the whole header) of an archive
 // `total_size` bytes long. Nothing, with the reason in `why`, when the index cannot be read;
-// an empty index, with no reason, when the length field is out of range.
-std::optional<ThemeArchiveIndex> parse_index(std::string_view head, std::uint64_t total_size, std::string& why) {
+// an empty index, with no reason, when the length field is out of range. `outside` counts the
+// members whose range runs past the file's end.
+std::optional<ThemeArchiveIndex> parse_index(std::string_view head, std::uint64_t total_size, std::string& why,
+                                             std::size_t* outside = nullptr) {
     ThemeArchiveIndex result;
     if (head.size() < 4) return result;
     auto key = XOR_KEY();
@@ -182,7 +184,11 @@ std::optional<ThemeArchiveIndex> parse_index(std::string_view head, std::uint64_
         if (o == value.end() || s == value.end()) continue;
         auto offset = non_negative_integer(*o);
         auto size = non_negative_integer(*s);
-        if (!offset || !size || *offset > total_size || *size > total_size - *offset) continue;
+        if (!offset || !size) continue;
+        if (*offset > total_size || *size > total_size - *offset) {
+            if (outside) ++*outside;
+            continue;
+        }
         result[name] = ArchiveEntry{*offset, *size};
     }
     return result;
@@ -221,6 +227,47 @@ ThemeArchiveIndex archive_index_of_data(std::string_view bytes) {
     std::string why;
     auto index = parse_index(bytes.substr(0, HEADER_PLACEHOLDER_SIZE), bytes.size(), why);
     return index ? *index : ThemeArchiveIndex{};
+}
+
+ArchiveReading read_archive(const fs::path& archive_path) {
+    ArchiveReading reading;
+    auto read = fileio::read_file(archive_path);
+    if (read.status == fileio::ReadStatus::missing) return reading;
+    reading.state = ArchiveReading::State::cut;
+    if (!read.ok()) {
+        reading.why = read.error;
+        return reading;
+    }
+    const std::string_view bytes = read.data;
+    if (bytes.size() < HEADER_PLACEHOLDER_SIZE) {
+        reading.why = bytes.empty() ? "the file is empty" : "the file ends inside its header";
+        return reading;
+    }
+    std::size_t outside = 0;
+    auto index = parse_index(bytes.substr(0, HEADER_PLACEHOLDER_SIZE), bytes.size(), reading.why, &outside);
+    if (!index) return reading;
+    if (outside > 0) {
+        reading.why = std::to_string(outside) + " of its sounds lie past the end of the file";
+        return reading;
+    }
+    if (index->empty()) {
+        reading.why = "its header lists no sound";
+        return reading;
+    }
+    reading.state = ArchiveReading::State::whole;
+    reading.index = std::move(*index);
+    reading.bytes = std::move(read.data);
+    return reading;
+}
+
+std::string member_data(std::string_view archive_bytes, const ArchiveEntry& entry) {
+    if (entry.offset >= archive_bytes.size()) return {};
+    std::string bytes(archive_bytes.substr(static_cast<size_t>(entry.offset), static_cast<size_t>(entry.size)));
+    auto key = XOR_KEY();
+    if (!_is_obfuscated(archive_bytes.substr(0, 4), key)) return bytes;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) ^ key[(entry.offset + i) % 6]);
+    return bytes;
 }
 
 std::optional<std::string> read_raw_data(const fs::path& archive_path, std::uint64_t offset, std::uint64_t size,

@@ -41,6 +41,12 @@ fileio::WriteResult copy_whole(const fs::path& from, const fs::path& to) {
     return fileio::write_atomic(to, r.data);
 }
 
+// The acts on theme files of this process, one at a time.
+std::mutex& theme_files_lock() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 // Removes the staging folder whatever way the rebuild ends.
 struct RemoveOnExit {
     fs::path dir;
@@ -152,6 +158,7 @@ std::pair<bool, std::string> create_new_theme(const std::string& new_theme_name,
     fs::path default_path = dir / DEFAULT_THEME_FILENAME;
     fs::path new_path = dir / name;
     if (!path_exists(default_path)) return {false, _("Default theme not found. Cannot create new themes.")};
+    std::lock_guard lock(theme_files_lock());
     if (path_exists(new_path)) return {false, _("A theme with that name already exists.")};
     auto copied = copy_whole(default_path, new_path);
     if (!copied.ok()) return {false, copied.error};
@@ -163,6 +170,7 @@ std::pair<bool, std::string> delete_theme(const std::string& theme_filename, con
     if (theme_filename == DEFAULT_THEME_FILENAME) return {false, _("Cannot delete the default theme.")};
     if (!is_safe_theme_name(theme_filename)) return {false, _("Invalid theme name.")};
     fs::path path = dir / theme_filename;
+    std::lock_guard lock(theme_files_lock());
     if (!path_exists(path)) return {false, _("Theme not found.")};
     std::error_code ec;
     fs::remove(path, ec);
@@ -195,46 +203,59 @@ bool extract_sound(const fs::path& archive_path, const std::string& sound_name, 
     return true;
 }
 
-bool update_theme_from_map(const std::string& theme_filename,
-                           const std::map<std::string, std::optional<std::string>>& updates_map,
-                           std::string* error) {
-    set_error(error, "");
-    if (!is_safe_theme_name(theme_filename)) {
-        set_error(error, "invalid theme name");
-        return false;
-    }
+store::ActResult update_theme_from_map(const std::string& theme_filename,
+                                       const std::map<std::string, std::optional<std::string>>& updates_map) {
+    auto refused = [](store::Outcome outcome, std::string why) {
+        store::ActResult result = store::ActResult::of(outcome);
+        result.error = std::move(why);
+        return result;
+    };
+    if (!is_safe_theme_name(theme_filename)) return refused(store::Outcome::failed, "invalid theme name");
     fs::path dir = get_sounds_dir();
     fs::path theme_path = dir / theme_filename;
     fs::path default_path = dir / DEFAULT_THEME_FILENAME;
 
+    std::lock_guard lock(theme_files_lock());
+    // The sounds the user left alone come from the theme as it is now; a theme that is gone or
+    // caught mid-write is never made again of the pending changes alone.
+    const ArchiveReading theme = read_archive(theme_path);
+    if (theme.state == ArchiveReading::State::missing)
+        return refused(store::Outcome::gone, theme_path.string() + " is no longer in the sounds folder");
+    if (theme.state == ArchiveReading::State::cut)
+        return refused(store::Outcome::unreadable, theme_path.string() + ": " + theme.why);
+    const bool resets = std::any_of(updates_map.begin(), updates_map.end(),
+                                    [](const auto& u) { return !u.second || u.second->empty(); });
+    ArchiveReading builtin;
+    if (resets) {
+        builtin = read_archive(default_path);
+        if (builtin.state != ArchiveReading::State::whole)
+            return refused(store::Outcome::unreadable,
+                           default_path.string() + ": " + (builtin.why.empty() ? "missing" : builtin.why));
+    }
+
     std::error_code ec;
     std::string tmpl = (fs::temp_directory_path(ec) / "orvane-theme-XXXXXX").string();
-    if (ec || !mkdtemp(tmpl.data())) {
-        set_error(error, "could not create a staging folder");
-        return false;
-    }
+    if (ec || !mkdtemp(tmpl.data())) return refused(store::Outcome::failed, "could not create a staging folder");
     RemoveOnExit staging{tmpl};
 
     for (const auto& [name, slot] : SOUND_SLOTS()) {
         fs::path staged = staging.dir / name;
         auto it = updates_map.find(name);
-        std::string why;
         if (it != updates_map.end() && it->second && !it->second->empty()) {
             auto copied = copy_whole(*it->second, staged);
-            if (!copied.ok()) {
-                set_error(error, *it->second + ": " + copied.error);
-                return false;
-            }
-        } else {
-            const fs::path& from = it == updates_map.end() ? theme_path : default_path;
-            // A sound that the source archive lacks is simply not staged.
-            if (!extract_sound(from, name, staged, &why) && !why.empty()) {
-                set_error(error, why);
-                return false;
-            }
+            if (!copied.ok()) return refused(store::Outcome::failed, *it->second + ": " + copied.error);
+            continue;
         }
+        const ArchiveReading& from = it == updates_map.end() ? theme : builtin;
+        // A sound that the source archive lacks is simply not staged.
+        auto member = from.index.find(name);
+        if (member == from.index.end()) continue;
+        auto written = fileio::write_atomic(staged, member_data(from.bytes, member->second));
+        if (!written.ok()) return refused(store::Outcome::failed, staged.string() + ": " + written.error);
     }
-    return _create_archive(staging.dir, theme_path, error);
+    std::string error;
+    if (!_create_archive(staging.dir, theme_path, &error)) return refused(store::Outcome::failed, error);
+    return store::ActResult::of(store::Outcome::done);
 }
 
 }  // namespace orvane::sound_theme_manager

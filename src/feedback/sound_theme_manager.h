@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/record_act.h"
+
 namespace orvane::sound_theme_manager {
 
 using TranslateFn = std::function<std::string(const std::string&)>;
@@ -57,6 +59,21 @@ ThemeArchiveIndex get_archive_index(const std::filesystem::path& archive_path);
 // The same for an archive held in memory (a download not yet installed); empty also when its
 // index cannot be read.
 ThemeArchiveIndex archive_index_of_data(std::string_view bytes);
+
+// How an archive reads at this moment. `whole` only when its header and every sound its index
+// lists lie inside the file: one caught mid-write (emptied, cut short) is `cut`, never taken for
+// a theme with fewer sounds.
+struct ArchiveReading {
+    enum class State { whole, missing, cut };
+    State state = State::missing;
+    ThemeArchiveIndex index;  // when whole
+    std::string bytes;        // the archive as read, when whole
+    std::string why;          // when cut
+};
+ArchiveReading read_archive(const std::filesystem::path& archive_path);
+
+// The sound `entry` of an archive held whole in memory, unscrambled.
+std::string member_data(std::string_view archive_bytes, const ArchiveEntry& entry);
 
 // `size` bytes from the absolute position `offset`, unscrambled. Empty when the file does not
 // exist; in the plain form fewer bytes when the file ends first. nullopt on a failure (the file
@@ -104,11 +121,13 @@ std::pair<bool, std::string> delete_theme(const std::string& theme_filename, con
 bool extract_sound(const std::filesystem::path& archive_path, const std::string& sound_name,
                    const std::filesystem::path& output_path, std::string* error = nullptr);
 
-// Rebuilds a theme archive slot by slot: a slot named in `updates_map` with a path takes that
-// file, one named with no path (nullopt or empty) takes the default theme's sound, any other
-// slot keeps the theme's own sound.
-bool update_theme_from_map(const std::string& theme_filename,
-                           const std::map<std::string, std::optional<std::string>>& updates_map,
-                           std::string* error = nullptr);
+// Rebuilds a theme archive slot by slot on the theme as its file holds it now: a slot named in
+// `updates_map` with a path takes that file, one named with no path (nullopt or empty) takes the
+// default theme's sound, any other slot keeps the theme's own sound. The theme is known by its
+// file: one deleted elsewhere is `gone`, and one (or a default theme it needs) that does not
+// read whole is `unreadable`; neither is written. `failed`: a chosen file or the write failed,
+// the theme kept as it was. The reason is in `error`.
+store::ActResult update_theme_from_map(const std::string& theme_filename,
+                                       const std::map<std::string, std::optional<std::string>>& updates_map);
 
 }  // namespace orvane::sound_theme_manager

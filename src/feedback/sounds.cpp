@@ -462,16 +462,28 @@ void _load_sound_indexes(const std::string& active_theme_filename) {
     g_theme = std::move(next);
 }
 
-void set_active_theme(const std::string& theme_filename) {
-    guard::call(logger(), "Could not switch the sound theme", [&] {
+bool set_active_theme(const std::string& theme_filename) {
+    return guard::call(logger(), "Could not switch the sound theme", false, [&] {
         initialize_sounds();
         if (!theme_filename.empty() && !stm::is_safe_theme_name(theme_filename)) {
             logger()->warn("Refused the sound theme name '{}': it is not a plain file name.", theme_filename);
-            return;
+            return false;
         }
-        config::SOUND_THEME = theme_filename;
-        config::save_config();
+        // One write of config.ini; one that fails leaves the theme in effect as it was.
+        const store::ActResult stored = config::change_settings([&] { config::SOUND_THEME = theme_filename; });
+        if (!stored.done()) {
+            logger()->warn("The sound theme {} was not stored: {}", text::for_log(theme_filename), stored.error);
+            return false;
+        }
         _load_sound_indexes(theme_filename);
+        return true;
+    });
+}
+
+void reload_active_theme() {
+    guard::call(logger(), "Could not load the sound theme again", [] {
+        initialize_sounds();
+        _load_sound_indexes(config::SOUND_THEME.get());
     });
 }
 

@@ -37,8 +37,14 @@ void play(const std::string& sound_path_or_name);
 // preview the user waits for). False, with the reason, when it cannot be loaded or played.
 bool play_file(const std::string& path, std::string* error);
 
-// Makes a theme of the sounds folder the active one, saves the choice, reloads the indexes.
-void set_active_theme(const std::string& theme_filename);
+// Makes a theme of the sounds folder the active one: the choice stored in config.ini (one
+// write), then its sounds loaded. False, the theme in effect as it was, when the name is not a
+// plain file name or config.ini could not be written (logged).
+bool set_active_theme(const std::string& theme_filename);
+
+// Loads the sounds of the active theme (config::SOUND_THEME) again, after a caller stored the
+// choice itself or its archive was rebuilt or replaced. Writes nothing.
+void reload_active_theme();
 
 // The bytes of a named sound: from the default theme for a slot that a theme may not
 // replace, otherwise from the active theme with the default theme as fallback.

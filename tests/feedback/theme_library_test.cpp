@@ -189,7 +189,7 @@ TEST_F(ThemeLibraryTest, RebuildingAThemeFromAMap) {
     write_text(replacement, "NEW-confirm");
     std::map<std::string, std::optional<std::string>> updates = {
         {"confirm.wav", replacement.string()}, {"error.wav", std::nullopt}, {"not-a-slot.wav", replacement.string()}};
-    ASSERT_TRUE(stm::update_theme_from_map("mine.orv", updates));
+    ASSERT_TRUE(stm::update_theme_from_map("mine.orv", updates).done());
 
     auto index = stm::get_archive_index(mine);
     EXPECT_EQ(sound_of(mine, "confirm.wav"), "NEW-confirm");
@@ -203,17 +203,18 @@ TEST_F(ThemeLibraryTest, RebuildingAThemeFromAMap) {
 
     // A replacement that cannot be read: the theme stays as it was.
     std::string before = read_text(mine);
-    std::string error;
-    EXPECT_FALSE(stm::update_theme_from_map("mine.orv", {{"tik.wav", (home.root() / "nope.wav").string()}}, &error));
-    EXPECT_FALSE(error.empty());
+    const auto unread = stm::update_theme_from_map("mine.orv", {{"tik.wav", (home.root() / "nope.wav").string()}});
+    EXPECT_EQ(unread.outcome, store::Outcome::failed);
+    EXPECT_FALSE(unread.error.empty());
     EXPECT_EQ(read_text(mine), before);
 
     // A name that is not a plain file name is refused.
-    EXPECT_FALSE(stm::update_theme_from_map("../mine.orv", {}, &error));
+    EXPECT_EQ(stm::update_theme_from_map("../mine.orv", {}).outcome, store::Outcome::failed);
     EXPECT_FALSE(fs::exists(sounds.parent_path() / "mine.orv"));
 
-    // Nothing to stage at all: false, and no file appears.
-    EXPECT_FALSE(stm::update_theme_from_map("empty.orv", {}));
+    // No theme of that name: nothing is made of the changes alone.
+    EXPECT_EQ(stm::update_theme_from_map("empty.orv", {{"tik.wav", replacement.string()}}).outcome,
+              store::Outcome::gone);
     EXPECT_FALSE(fs::exists(sounds / "empty.orv"));
 }
 
@@ -232,7 +233,7 @@ TEST_F(ThemeLibraryTest, RebuildingAScrambledThemeGivesAPlainOne) {
     ASSERT_TRUE(stm::extract_sound(mine, "confirm.wav", out));
     EXPECT_EQ(read_text(out), make_wav(0.01, 440));
 
-    ASSERT_TRUE(stm::update_theme_from_map("mine.orv", {}));
+    ASSERT_TRUE(stm::update_theme_from_map("mine.orv", {}).done());
     std::string rebuilt = read_text(mine);
     // The plain form: a plausible length in the clear.
     std::uint32_t n = static_cast<unsigned char>(rebuilt[0]) | static_cast<unsigned char>(rebuilt[1]) << 8;

@@ -16,12 +16,15 @@ struct SettingsVoice {
     std::function<void(const std::string&)> play;
 };
 
-// Says that the settings could not be saved.
-void say_settings_not_saved(const config::TranslateFn& _, const SettingsVoice& voice = {});
+// Says that the settings could not be saved, and what is in effect: the previous settings, or
+// `in_effect` (translated) where the change could not simply be undone.
+void say_settings_not_saved(const config::TranslateFn& _, const SettingsVoice& voice = {},
+                            const std::string& in_effect = {});
 
 // Makes `change` (it only assigns settings) and stores it (config::change_settings): true when
-// stored; otherwise the failure is said, every setting keeps its old value, and false.
+// stored; otherwise the failure is said (with `in_effect`, as above), every setting keeps its old
+// value, and false.
 bool save_settings(const std::function<void()>& change, const config::TranslateFn& _,
-                   const SettingsVoice& voice = {});
+                   const SettingsVoice& voice = {}, const std::string& in_effect = {});
 
 }  // namespace orvane::ui

@@ -80,8 +80,20 @@ void SoundSettingsPanel::PopulateThemeChoices() {
     if (it != full_theme_names.end()) {
         choice_theme->SetSelection(static_cast<int>(it - full_theme_names.begin()));
     } else if (!full_theme_names.empty()) {
+        // The active theme's file is gone (deleted here or elsewhere): its sounds are the default
+        // theme's already, and the default is stored as the active one. A folder that could not be
+        // listed tells nothing of it.
         choice_theme->SetSelection(0);
-        sounds::set_active_theme(full_theme_names.front());
+        if (!error.empty()) {
+            UpdateButtonsState();
+            return;
+        }
+        const std::string fallback = full_theme_names.front();
+        ui::save_settings([&fallback] { config::SOUND_THEME = fallback; }, _, settings_ui::voice(),
+                          settings_ui::fill(_("They still name the theme '{}', which is no longer in the sounds "
+                                              "folder; the default theme's sounds play in its place."),
+                                            theme_display_name(active)));
+        sounds::reload_active_theme();
     }
     UpdateButtonsState();
 }
@@ -117,7 +129,7 @@ void SoundSettingsPanel::OnThemeSelected(wxCommandEvent&) {
         back_to_active();
         return;
     }
-    sounds::set_active_theme(chosen);
+    sounds::reload_active_theme();
     settings_ui::speak(settings_ui::fill(_("Sound theme set to {}"),
                                          choice_theme->GetString(static_cast<unsigned>(at)).utf8_string()));
     settings_ui::play("confirm.wav");
@@ -179,7 +191,7 @@ void SoundSettingsPanel::OnDeleteTheme(wxCommandEvent&) {
     }
     settings_ui::speak(msg);
     settings_ui::play("delete.wav");
-    if (config::SOUND_THEME.get() == selected_full_name) sounds::set_active_theme(stm::DEFAULT_THEME_FILENAME);
+    // The refill finds the active theme gone and stores the default in its place.
     PopulateThemeChoices();
 }
 

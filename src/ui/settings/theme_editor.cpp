@@ -16,6 +16,7 @@
 #include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
 #include "ui/settings/settings_feedback.h"
+#include "ui/settings/sounds_page.h"
 
 namespace fs = std::filesystem;
 namespace stm = orvane::sound_theme_manager;
@@ -168,15 +169,41 @@ void EditSoundThemeDialog::OnSave(wxCommandEvent&) {
         end_dialog(*this, wxID_OK);
         return;
     }
-    std::string error;
-    if (!stm::update_theme_from_map(theme_name, sound_updates, &error)) {
-        // Whatever stopped the rebuild (a chosen file gone since, a full disk) is told, never dropped.
-        log::get("settings")->error("Failed to update the theme {}: {}", text::for_log(theme_name), text::for_log(error));
-        wxMessageBox(W(_("Failed to update the theme. Check logs for details.")), W(_("Error")), wxICON_ERROR);
+    const store::ActResult rebuilt = stm::update_theme_from_map(theme_name, sound_updates);
+    const std::string shown_name = theme_display_name(theme_name);
+    std::string refusal;
+    switch (rebuilt.outcome) {
+        case store::Outcome::done: break;
+        case store::Outcome::gone:
+            refusal = settings_ui::fill(
+                _("The theme '{}' was deleted elsewhere while you edited it. Your changes were not stored."), shown_name);
+            break;
+        case store::Outcome::unreadable:
+            refusal = settings_ui::fill(_("The theme '{}' cannot be read whole: another program may be writing it, or "
+                                          "it is damaged. It was kept as it is, and your changes were not stored."),
+                                        shown_name);
+            break;
+        // A theme is known by its file: it is never moved, changed or another theme.
+        case store::Outcome::moved:
+        case store::Outcome::changed:
+        case store::Outcome::other:
+        case store::Outcome::failed:
+            refusal = _("Failed to update the theme. Check logs for details.");
+            break;
+    }
+    if (!refusal.empty()) {
+        // Whatever stopped the rebuild (the theme gone or cut, a chosen file gone since, a full
+        // disk) is told, never dropped; the editor stays open with the changes.
+        log::get("settings")->error("Failed to update the theme {}: {}", text::for_log(theme_name),
+                                    text::for_log(rebuilt.error));
+        settings_ui::play("error.wav");
+        settings_ui::speak(refusal);
+        wxMessageBox(W(refusal), W(_("Error")), wxICON_ERROR);
         return;
     }
     settings_ui::speak(_("Theme updated successfully."));
-    if (theme_name == config::SOUND_THEME.get()) sounds::set_active_theme(theme_name);
+    // Its sounds now lie elsewhere in the rebuilt file; the setting itself is unchanged.
+    if (theme_name == config::SOUND_THEME.get()) sounds::reload_active_theme();
     end_dialog(*this, wxID_OK);
 }
 

@@ -7,6 +7,7 @@
 
 #include "feedback/sound_theme_manager.h"
 #include "feedback/sounds.h"
+#include "file_writes.h"
 #include "log_capture.h"
 #include "settings_support.h"
 #include "sound_files.h"
@@ -122,9 +123,11 @@ TEST_F(SoundsPage, ListsTheThemesDefaultFirstAndSelectsTheActiveOne) {
 TEST_F(SoundsPage, ChoosingAThemeMakesItActiveAtOnceAndSaysSo) {
     add_theme("Rain.orv");
     auto* page = new_page();
+    orvane::testing::FileWrites writes(config::CONFIG_FILE.get());
     for (int at : {1, 1, 0}) {
         page->choice_theme->SetSelection(at);
         page->OnThemeSelected(no_event());
+        EXPECT_LE(writes.taken(), 1) << "config.ini is written once per choice";
     }
     EXPECT_EQ(config::SOUND_THEME.get(), "default.orv");
     EXPECT_EQ(heard->spoken(), (Texts{"Sound theme set to Rain", "Sound theme set to Rain", "Sound theme set to default"}));
@@ -267,6 +270,26 @@ TEST_F(SoundsPage, DeletingAThemeAsksFirstAndFallsBackWhenItWasActive) {
     page->Destroy();
 }
 
+TEST_F(SoundsPage, DeletingTheActiveThemeWhileTheSettingsCannotBeSavedSaysWhatPlaysInstead) {
+    add_theme("Rain.orv");
+    config::SOUND_THEME = "Rain.orv";
+    auto* page = new_page();
+    ASSERT_EQ(selected(page), "Rain.orv");
+    block_config();
+    ModalResponder user;
+    user.answer = [](wxDialog*) { return wxID_YES; };
+    page->OnDeleteTheme(no_event());
+    EXPECT_FALSE(fs::exists(dir / "Rain.orv"));
+    EXPECT_EQ(heard->spoken(),
+              (Texts{"Theme deleted successfully.",
+                     "The settings could not be saved. They still name the theme 'Rain', which is no longer in the "
+                     "sounds folder; the default theme's sounds play in its place."}));
+    EXPECT_EQ(heard->played(), (Texts{"delete.wav", "error.wav"}));
+    EXPECT_EQ(selected(page), "default.orv");
+    EXPECT_EQ(sounds::get_theme_sound_data("confirm.wav"), sound_in("default.orv", "confirm.wav"));
+    page->Destroy();
+}
+
 TEST_F(SoundsPage, TheEditorListsEverySlotByItsEnglishLabelWithWhatItPlays) {
     add_theme("rain.orv");
     const struct {
@@ -345,8 +368,11 @@ TEST_F(SoundsPage, TheEditorRebuildsTheThemeFromItsPendingChangesOnOK) {
     EXPECT_TRUE(user.titles.empty());
 
     const std::string default_error = sound_in("default.orv", "error.wav");
+    ASSERT_TRUE(config::save_config());
+    orvane::testing::FileWrites writes(config::CONFIG_FILE.get());
     editor.Show();
     editor.OnSave(no_event());
+    EXPECT_EQ(writes.taken(), 0) << "the setting did not change";
     EXPECT_EQ(editor.GetReturnCode(), wxID_OK);
     EXPECT_EQ(sound_in("rain.orv", "confirm.wav"), bell);
     EXPECT_EQ(sound_in("rain.orv", "error.wav"), default_error);
@@ -377,15 +403,52 @@ TEST_F(SoundsPage, ARebuildThatFailsIsReportedAndTheEditorStaysOpen) {
     editor.Show();
     editor.SetReturnCode(0);
     for (int press = 0; press < 2; ++press) editor.OnSave(no_event());
-    EXPECT_EQ(Texts(user.messages.begin() + 1, user.messages.end()),
-              (Texts{"Failed to update the theme. Check logs for details.",
-                     "Failed to update the theme. Check logs for details."}));
+    const Texts failed(2, "Failed to update the theme. Check logs for details.");
+    EXPECT_EQ(Texts(user.messages.begin() + 1, user.messages.end()), failed);
     EXPECT_TRUE(log.contains("ERROR - settings - Failed to update the theme rain.orv: "));
     EXPECT_EQ(editor.GetReturnCode(), 0);
     EXPECT_TRUE(editor.IsShown());
     EXPECT_EQ(editor.sound_updates.count("delete.wav"), 1u);
     EXPECT_EQ(read_text(dir / "rain.orv"), builtin);
-    EXPECT_TRUE(heard->spoken().empty());
+    EXPECT_EQ(heard->spoken(), failed);
+}
+
+TEST_F(SoundsPage, TheEditorsOkOnAThemeDeletedOrCutElsewhereRefusesAndSaysSo) {
+    const struct {
+        const char* what;
+        bool cut;  // else deleted
+        std::string said;
+    } cases[] = {
+        {"deleted", false,
+         "The theme 'rain' was deleted elsewhere while you edited it. Your changes were not stored."},
+        {"cut", true,
+         "The theme 'rain' cannot be read whole: another program may be writing it, or it is damaged. It was kept as "
+         "it is, and your changes were not stored."},
+    };
+    for (const auto& c : cases) {
+        add_theme("rain.orv");
+        // What a copy half-written by another program looks like.
+        const std::string half = builtin.substr(0, builtin.size() / 2);
+        ui::EditSoundThemeDialog editor(parent, "rain.orv");
+        editor.choose_wav_file = [&](wxWindow*) { return std::optional<std::string>((dir / "default.orv").string()); };
+        select_row(editor, "Deletion");
+        editor.OnAssignSound(no_event());
+        if (c.cut) write_text(dir / "rain.orv", half);
+        else fs::remove(dir / "rain.orv");
+        heard->clear();
+        ModalResponder user;
+        editor.Show();
+        editor.SetReturnCode(0);
+        editor.OnSave(no_event());
+        EXPECT_EQ(user.messages, Texts{c.said}) << c.what;
+        EXPECT_EQ(heard->spoken(), Texts{c.said}) << c.what;
+        EXPECT_EQ(heard->played(), Texts{"error.wav"}) << c.what;
+        EXPECT_EQ(editor.GetReturnCode(), 0) << c.what;
+        EXPECT_EQ(fs::exists(dir / "rain.orv"), c.cut) << c.what;
+        if (c.cut) {
+            EXPECT_TRUE(read_text(dir / "rain.orv") == half) << c.what;
+        }
+    }
 }
 
 TEST_F(SoundsPage, OkWithNothingPendingClosesWithoutTouchingTheTheme) {

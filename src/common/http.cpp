@@ -191,13 +191,16 @@ int on_connected(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t upload_total, curl_off_t uploaded) {
+int on_progress(void* user, curl_off_t download_total, curl_off_t downloaded, curl_off_t upload_total,
+                curl_off_t uploaded) {
     auto* watch = static_cast<Watch*>(user);
     const Request& req = *watch->req;
     const bool all_out = upload_total > 0 && uploaded >= upload_total;
     try {
         if (req.on_upload && upload_total > 0)
             req.on_upload(static_cast<std::uint64_t>(uploaded), static_cast<std::uint64_t>(upload_total));
+        if (req.on_download)
+            req.on_download(static_cast<std::uint64_t>(downloaded), static_cast<std::uint64_t>(download_total));
         if (req.stop && !all_out && req.stop()) {
             watch->stopped = true;
             return 1;  // ends the transfer
@@ -294,7 +297,7 @@ Response perform(const Request& req, const std::string* post_body) {
     c.easy_setopt(curl, CURLOPT_USERAGENT, "Orvane/" ORVANE_VERSION);
     c.easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, open_socket);
     Watch watch{&req};
-    if (req.stop || req.on_upload || req.limit == Limit::each_wait) {
+    if (req.stop || req.on_upload || req.on_download || req.limit == Limit::each_wait) {
         c.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
         c.easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
         c.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);

@@ -41,6 +41,8 @@ struct Request {
     // Told how much of the request's body has gone out, as it goes (about once a second while
     // nothing moves), on the request's own thread.
     std::function<void(std::uint64_t sent, std::uint64_t total)> on_upload;
+    // The same for the answer's body as it arrives (`total` 0 while its length is not known).
+    std::function<void(std::uint64_t received, std::uint64_t total)> on_download;
 };
 
 // Why no answer arrived.

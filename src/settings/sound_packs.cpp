@@ -1,5 +1,7 @@
 #include "settings/sound_packs.h"
 
+#include <mutex>
+
 #include "common/fileio.h"
 #include "common/guard.h"
 #include "common/http.h"
@@ -123,20 +125,68 @@ ThemeInPlace theme_in_place(const std::string& filename) {
     return seen;
 }
 
+namespace {
+
+struct UnderWay {
+    std::mutex mutex;
+    std::shared_ptr<PackDownload> download;
+};
+UnderWay& under_way() {
+    static auto* one = new UnderWay;
+    return *one;
+}
+
+}  // namespace
+
+std::shared_ptr<PackDownload> begin_download(const std::string& filename, const std::string& name) {
+    std::lock_guard lock(under_way().mutex);
+    if (under_way().download) return nullptr;
+    auto download = std::make_shared<PackDownload>();
+    download->filename = filename;
+    download->name = name;
+    under_way().download = download;
+    return download;
+}
+
+std::shared_ptr<PackDownload> download_under_way() {
+    std::lock_guard lock(under_way().mutex);
+    return under_way().download;
+}
+
+void download_ended(const std::shared_ptr<PackDownload>& download) {
+    std::lock_guard lock(under_way().mutex);
+    if (under_way().download == download) under_way().download.reset();
+}
+
 DownloadResult download_pack(const std::string& url, const std::string& filename, const ThemeInPlace& seen,
+                             PackDownload* on_its_way,
+                             const std::function<void(std::uint64_t, std::uint64_t)>& on_progress,
                              std::chrono::milliseconds timeout, std::size_t max_bytes) {
     auto fail = [](const std::string& why) {
         logger()->error("Download failed: {}", text::for_log(why));
-        return DownloadResult{false, why};
+        return DownloadResult{false, false, why};
+    };
+    auto withdrawn = [] {
+        logger()->info("The download was withdrawn by the user; nothing was installed.");
+        return DownloadResult{false, true, "withdrawn"};
     };
     if (check_pack_filename(filename) != FileNameCheck::ok) return fail("the pack's file name is not allowed");
-    return guard::call(logger(), "Download failed", DownloadResult{false, "the download failed"}, [&] {
+    return guard::call(logger(), "Download failed", DownloadResult{false, false, "the download failed"}, [&] {
         // The list names the address: like the list itself, a pack comes over https (plain
         // http only from this machine), redirects included. A large pack on a slow line comes
         // for as long as it keeps coming.
-        const http::Request request{.url = url, .timeout = timeout, .max_body_bytes = max_bytes, .https_only = true,
-                                    .limit = http::Limit::each_wait};
+        http::Request request{.url = url, .timeout = timeout, .max_body_bytes = max_bytes, .https_only = true,
+                              .limit = http::Limit::each_wait};
+        if (on_its_way) {
+            request.stop = [on_its_way] { return on_its_way->way.withdrawal_asked(); };
+            request.on_download = [on_its_way, &on_progress](std::uint64_t received, std::uint64_t total) {
+                on_its_way->received = received;
+                on_its_way->total = total;
+                if (on_progress) on_progress(received, total);
+            };
+        }
         const http::Response response = http::get(request);
+        if (response.stopped) return withdrawn();
         if (!response.answered()) return fail(response.error);
         if (response.status >= 400 && response.status <= 599) return fail(status_failure(response.status));
         // Whatever the server sent is only installed when it is a theme the player can read.
@@ -145,9 +195,11 @@ DownloadResult download_pack(const std::string& url, const std::string& filename
         if (theme_in_place(filename) != seen)
             return fail(seen.there ? "the theme " + filename + " in the sounds folder changed meanwhile; it was kept"
                                    : "a theme named " + filename + " came into the sounds folder meanwhile; it was kept");
+        // Arrived whole: a withdrawal asked for before this moment still keeps it out.
+        if (on_its_way && !on_its_way->way.come_through()) return withdrawn();
         auto written = fileio::write_atomic(stm::get_sounds_dir() / filename, response.body);
         if (!written.ok()) return fail(written.error);
-        return DownloadResult{true, {}};
+        return DownloadResult{true, false, {}};
     });
 }
 

@@ -2,13 +2,18 @@
 // Sound packs from the product's web service: the list request and its answer, and the
 // download of a pack into the sounds folder. Blocking calls, made on a worker by the
 // sound-pack manager window; nothing here speaks or touches a window.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/fileio.h"
+#include "common/transfer.h"
 #include "config/config.h"
 
 namespace orvane::sound_manager {
@@ -62,8 +67,22 @@ FileNameCheck check_pack_filename(const std::string& filename);
 
 struct DownloadResult {
     bool ok = false;
-    std::string error;  // the failure's description, when not ok
+    bool withdrawn = false;  // stopped by the user before it had all arrived; nothing installed
+    std::string error;       // the failure's description, when not ok
 };
+
+// The pack download of the program: one at a time, whichever opening of the manager started
+// it, so that a manager opened meanwhile tells it and can stop it instead of starting another.
+struct PackDownload {
+    std::string filename, name;
+    transfer::OnItsWay way;
+    std::atomic<std::uint64_t> received{0}, total{0};  // so far (total 0: not known)
+};
+// The download of `filename` begun: nothing when one is already on its way (download_under_way).
+std::shared_ptr<PackDownload> begin_download(const std::string& filename, const std::string& name);
+std::shared_ptr<PackDownload> download_under_way();
+// Its end, whatever it was: the next may begin.
+void download_ended(const std::shared_ptr<PackDownload>& download);
 
 // Why the theme `filename` of the sounds folder cannot be made active at this moment (its file
 // gone, or not readable as a theme), translated; empty when it can. A theme that cannot be
@@ -82,8 +101,11 @@ ThemeInPlace theme_in_place(const std::string& filename);
 // arrived and reads as a theme archive. A theme of that name is replaced only when it is still
 // the one `seen` describes (the user agreed to replace it, or there was none); one that came or
 // changed meanwhile is kept, and the download refused. `timeout` bounds the connection and
-// each wait for data, not the whole download.
+// each wait for data, not the whole download. With `on_its_way`, a withdrawal stops the
+// transfer and installs nothing, and its progress is kept there and handed to `on_progress`.
 DownloadResult download_pack(const std::string& url, const std::string& filename, const ThemeInPlace& seen,
+                             PackDownload* on_its_way = nullptr,
+                             const std::function<void(std::uint64_t received, std::uint64_t total)>& on_progress = {},
                              std::chrono::milliseconds timeout = DOWNLOAD_TIMEOUT,
                              std::size_t max_bytes = MAX_PACK_BYTES);
 

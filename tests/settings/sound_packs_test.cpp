@@ -2,7 +2,9 @@
 // malformed, and downloads that install a theme or are refused.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -212,12 +214,12 @@ TEST_F(SoundPacks, AListOrAPackThatKeepsComingArrivesHoweverLongItTakes) {
     const std::string bytes = pack_bytes(660);
     server.on("GET", "/packs/slow.orv",
               Reply{.status = 200, .body = bytes, .trickle_block = bytes.size() / 8 + 1, .trickle_every = 150ms});
-    auto result = sm::download_pack(server.url("/packs/slow.orv"), "slow.orv", sm::theme_in_place("slow.orv"), 500ms);
+    auto result = sm::download_pack(server.url("/packs/slow.orv"), "slow.orv", sm::theme_in_place("slow.orv"), nullptr, {}, 500ms);
     EXPECT_TRUE(result.ok) << result.error;
     EXPECT_EQ(orvane::testing::read_text(sounds / "slow.orv"), bytes);
 
     server.on("GET", "/packs/silent.orv", Reply{.status = 200, .body = bytes, .delay = 5s});
-    result = sm::download_pack(server.url("/packs/silent.orv"), "silent.orv", sm::theme_in_place("silent.orv"), 500ms);
+    result = sm::download_pack(server.url("/packs/silent.orv"), "silent.orv", sm::theme_in_place("silent.orv"), nullptr, {}, 500ms);
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.error.find("timed out"), std::string::npos) << result.error;
     EXPECT_FALSE(fs::exists(sounds / "silent.orv"));
@@ -253,8 +255,8 @@ TEST_F(SoundPacks, AHostilePackIsRefusedAndTheThemeInPlaceStays) {
         server.clear_requests();
         server.on("GET", "/pack", c.reply);
         LogCapture log;
-        auto result = sm::download_pack(server.url("/pack"), c.filename, sm::theme_in_place(c.filename),
-                                        std::chrono::seconds(5), 64 * 1024);
+        auto result = sm::download_pack(server.url("/pack"), c.filename, sm::theme_in_place(c.filename), nullptr,
+                                        {}, std::chrono::seconds(5), 64 * 1024);
         EXPECT_FALSE(result.ok) << c.label;
         EXPECT_NE(result.error.find(c.error), std::string::npos) << c.label << ": " << result.error;
         EXPECT_TRUE(log.contains("ERROR - sound_manager - Download failed: ")) << c.label;
@@ -272,10 +274,54 @@ TEST_F(SoundPacks, AHostilePackIsRefusedAndTheThemeInPlaceStays) {
 TEST_F(SoundPacks, APackComesOverHttpsOrFromThisMachineOnly) {
     for (const char* url : {"http://192.0.2.2:9/remote.orv", "http://packs.example/remote.orv", "ftp://127.0.0.1/r.orv"}) {
         LogCapture log;
-        auto result = sm::download_pack(url, "remote.orv", {}, std::chrono::seconds(2));
+        auto result = sm::download_pack(url, "remote.orv", {}, nullptr, {}, std::chrono::seconds(2));
         EXPECT_FALSE(result.ok) << url;
         EXPECT_EQ(result.error, "the address does not use https") << url;
         EXPECT_TRUE(log.contains("ERROR - sound_manager - Download failed: the address does not use https")) << url;
         EXPECT_FALSE(fs::exists(sounds / "remote.orv")) << url;
     }
+}
+
+TEST_F(SoundPacks, ATricklingDownloadTellsItsProgressAndAWithdrawalStopsItWithNothingInstalled) {
+    using namespace std::chrono_literals;
+    const std::string bytes = pack_bytes(880);
+    server.on("GET", "/packs/trickle.orv", Reply{.status = 200, .body = bytes, .trickle_block = 1, .trickle_every = 50ms});
+    auto download = sm::begin_download("trickle.orv", "Trickle");
+    ASSERT_NE(download, nullptr);
+    EXPECT_EQ(sm::begin_download("rain.orv", "Rain"), nullptr) << "one download at a time";
+    EXPECT_EQ(sm::download_under_way(), download);
+
+    std::atomic<std::uint64_t> told_received{0}, told_total{0};
+    std::thread stopper([&] {
+        while (download->received < 3) std::this_thread::sleep_for(10ms);
+        download->way.withdraw();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = sm::download_pack(server.url("/packs/trickle.orv"), "trickle.orv",
+                                          sm::theme_in_place("trickle.orv"), download.get(),
+                                          [&](std::uint64_t received, std::uint64_t total) {
+                                              told_received = received;
+                                              told_total = total;
+                                          });
+    stopper.join();
+    EXPECT_TRUE(result.withdrawn);
+    EXPECT_FALSE(result.ok);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "stopped, not waited out";
+    EXPECT_GE(told_received.load(), 3u);
+    EXPECT_EQ(told_total.load(), bytes.size()) << "the length the server announced";
+    EXPECT_FALSE(fs::exists(sounds / "trickle.orv"));
+
+    sm::download_ended(download);
+    EXPECT_EQ(sm::download_under_way(), nullptr);
+    EXPECT_NE(sm::begin_download("rain.orv", "Rain"), nullptr) << "the next may begin";
+    sm::download_ended(sm::download_under_way());
+
+    // A withdrawal that comes once all of it has arrived is too late: it is installed.
+    server.on("GET", "/packs/quick.orv", Reply{.status = 200, .body = bytes});
+    sm::PackDownload quick;
+    const auto installed = sm::download_pack(server.url("/packs/quick.orv"), "quick.orv", sm::theme_in_place("quick.orv"),
+                                             &quick);
+    EXPECT_TRUE(installed.ok) << installed.error;
+    EXPECT_FALSE(quick.way.withdraw());
+    EXPECT_TRUE(fs::exists(sounds / "quick.orv"));
 }

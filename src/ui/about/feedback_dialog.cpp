@@ -15,6 +15,7 @@
 #include "common/guard.h"
 #include "common/log.h"
 #include "common/text_format.h"
+#include "common/transfer.h"
 #include "common/worker.h"
 #include "feedback/nvda.h"
 #include "feedback/sounds.h"
@@ -36,8 +37,8 @@ const wxSize kOpeningSize(550, 600);
 
 // A report on its way, as its worker and its form both see it.
 struct FeedbackSending {
-    std::atomic<bool> closed{false};   // the form is gone: what has not gone out is withdrawn
-    std::atomic<bool> all_out{false};  // every byte has gone out: it can no longer be withdrawn
+    // Withdrawn when the form goes; through once every byte has gone out.
+    transfer::OnItsWay way;
     std::mutex mutex;
     std::optional<std::string> answer;  // what the service's answer (or its absence) says, once known
 };
@@ -129,28 +130,29 @@ FeedbackDialog::~FeedbackDialog() {
     life_.end();
     if (!sending_) return;
     std::optional<std::string> answer;
+    bool in_time = false;
     {
         std::lock_guard lock(on_its_way_->mutex);
-        on_its_way_->closed = true;
+        in_time = on_its_way_->way.withdraw();
         answer = on_its_way_->answer;
     }
     // Answered, but not yet shown: said instead. Gone out whole: it goes on, and its answer is
     // said when it comes.
     if (answer) {
         nvda::speak_notice(*answer);
-    } else if (on_its_way_->all_out) {
+    } else if (!in_time) {
         nvda::speak_notice(
             _("The feedback report has already gone out and cannot be withdrawn. Its answer will be said when it comes."));
     }
 }
 
-bool FeedbackDialog::gone_out() const { return sending_ && on_its_way_->all_out; }
+bool FeedbackDialog::gone_out() const { return sending_ && on_its_way_->way.through(); }
 
 void FeedbackDialog::finish_reports(std::chrono::milliseconds bound) {
     if (workers().wait_idle(bound)) return;
     std::lock_guard lock(under_way().mutex);
     for (const auto& report : under_way().reports) {
-        if (!report->all_out) continue;
+        if (!report->way.through()) continue;
         log::get("ui")->warn("The program ends before the feedback service answered a report that had gone out.");
         nvda::speak_notice(config::get_translation_func()(
             "The feedback report has gone out, but the program ended before the service answered."));
@@ -276,24 +278,23 @@ void FeedbackDialog::OnSubmit() {
         const std::string failure = guard::error_of([&] {
             const std::string ip = get_ip ? get_ip() : "N/A";
             const auto report = feedback_report::build_report(form, feedback_report::LOG_FILE(), ip, now);
-            if (sending->closed) {
+            if (sending->way.withdrawal_asked()) {
                 outcome.answer = Answer::withdrawn;
                 return;
             }
-            auto last_said = std::chrono::steady_clock::now();
-            auto progress = [&](std::uint64_t sent, std::uint64_t total) {
-                if (sent >= total) {
-                    sending->all_out = true;
-                    return;
-                }
-                const auto at = std::chrono::steady_clock::now();
-                if (sending->closed || at - last_said < every) return;
-                last_said = at;
+            transfer::PacedProgress paced(every, [&](std::uint64_t sent, std::uint64_t total) {
                 nvda::speak(text::format_braces(_("Sending feedback: {percent}% sent."),
                                                 {{"percent", std::to_string(sent * 100 / total)}}));
+            });
+            auto progress = [&](std::uint64_t sent, std::uint64_t total) {
+                if (sent >= total) {
+                    sending->way.come_through();
+                    return;
+                }
+                if (!sending->way.withdrawal_asked()) paced(sent, total);
             };
             outcome = feedback_report::submit_report(report, feedback_report::service_url(), limit,
-                                                     [sending] { return sending->closed.load(); }, progress);
+                                                     [sending] { return sending->way.withdrawal_asked(); }, progress);
         });
         if (!failure.empty()) {
             outcome.answer = Answer::unreachable;
@@ -306,7 +307,7 @@ void FeedbackDialog::OnSubmit() {
         if (outcome.answer != Answer::withdrawn) {
             std::lock_guard lock(sending->mutex);
             sending->answer = said;
-            say = sending->closed;
+            say = sending->way.withdrawal_asked();
         }
         under_way().remove(sending);
         if (say) nvda::speak_notice(said);

@@ -16,6 +16,7 @@ feedback::Handle& handle() {
 
 void set_feedback(std::shared_ptr<feedback::Feedback> feedback) { handle().set(std::move(feedback)); }
 void speak(const std::string& text) { handle().speak(text); }
+void speak_notice(const std::string& text) { handle().speak_notice(text); }
 void play(const std::string& sound) { handle().play(sound); }
 
 std::string fill(const std::string& tmpl, const std::string& value) {

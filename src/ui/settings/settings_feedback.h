@@ -17,6 +17,8 @@ namespace orvane::ui::settings_ui {
 
 void set_feedback(std::shared_ptr<feedback::Feedback> feedback);
 void speak(const std::string& text);
+// Said on the program's own (an end that came while its window was closed): no key drops it.
+void speak_notice(const std::string& text);
 void play(const std::string& sound);
 
 // A translated template with its one "{}" filled in.

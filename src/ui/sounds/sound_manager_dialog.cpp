@@ -18,6 +18,7 @@
 #include "common/installation.h"
 #include "common/log.h"
 #include "common/text_format.h"
+#include "common/transfer.h"
 #include "common/worker.h"
 #include "feedback/sound_theme_manager.h"
 #include "feedback/sounds.h"
@@ -40,6 +41,44 @@ threads::WorkerGroup& workers() {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("sound_manager"); }
 
+// The manager open now (GUI thread): the one that tells a download's end.
+SoundManagerDialog* g_open_manager = nullptr;
+
+// A pack by what it is: its file name, else its name.
+std::string identity_of(const sm::SoundPackEntry& pack) {
+    return pack.filename ? "file:" + *pack.filename : "name:" + pack.name.value_or("");
+}
+
+std::string progress_text(const std::string& name, std::uint64_t received, std::uint64_t total,
+                          const config::TranslateFn& _) {
+    const std::string got = transfer::amount_text(received, _);
+    if (total == 0)
+        return text::format_braces(_("Downloading {name}: {received} received."), {{"name", name}, {"received", got}});
+    return text::format_braces(_("Downloading {name}: {received} of {total} received."),
+                               {{"name", name}, {"received", got}, {"total", transfer::amount_text(total, _)}});
+}
+
+// A download's end, on the GUI thread: told by the manager open now when it watches that
+// download, otherwise said on its own.
+void tell_download_end(const std::shared_ptr<sm::PackDownload>& download, const sm::DownloadResult& result) {
+    if (g_open_manager && g_open_manager->download() == download) {
+        g_open_manager->download_ended(result);
+        return;
+    }
+    if (result.withdrawn) return;  // said when it was withdrawn
+    const config::TranslateFn _ = config::get_translation_func();
+    if (result.ok) {
+        settings_ui::play("success.wav");
+        settings_ui::speak_notice(text::format_braces(_("Soundpack '{name}' is downloaded and installed. You can now "
+                                                        "apply it in the Soundpack Manager."),
+                                                      {{"name", download->name}}));
+    } else {
+        settings_ui::play("error.wav");
+        settings_ui::speak_notice(text::format_braces(_("The download of the soundpack '{name}' failed: {message}"),
+                                                      {{"name", download->name}, {"message", result.error}}));
+    }
+}
+
 // A heading, not the label of the search field after it: a screen reader would read it as the
 // field's name.
 class Heading : public wxStaticText {
@@ -58,10 +97,31 @@ SoundManagerDialog::SoundManagerDialog(wxWindow* parent) : _(config::get_transla
     InitUI();
     CentreOnParent();
     Bind(wxEVT_CHAR_HOOK, &SoundManagerDialog::on_char_hook, this);
+    g_open_manager = this;
+    // A download of an earlier opening goes on: told and offered to stop, never started twice.
+    download_ = sm::download_under_way();
+    if (download_) {
+        show_download_button();
+        settings_ui::speak(text::format_braces(
+            _("The soundpack '{name}' is still downloading: {progress} Press Escape or Cancel Download to stop it."),
+            {{"name", download_->name},
+             {"progress", progress_text(download_->name, download_->received, download_->total, _)}}));
+    }
     fetch_soundpacks();
 }
 
-SoundManagerDialog::~SoundManagerDialog() { life_.end(); }
+SoundManagerDialog::~SoundManagerDialog() { leave(); }
+
+// A closed manager takes no late answer, even while its window waits to be deleted; a
+// download it told goes on, and its end is said on its own.
+void SoundManagerDialog::leave() {
+    life_.end();
+    if (g_open_manager != this) return;
+    g_open_manager = nullptr;
+    if (download_)
+        settings_ui::speak_notice(text::format_braces(
+            _("The soundpack '{name}' goes on downloading; its end will be said."), {{"name", download_->name}}));
+}
 
 void SoundManagerDialog::InitUI() {
     auto* panel = new wxPanel(this);
@@ -183,18 +243,55 @@ void SoundManagerDialog::populate_list(std::vector<sm::SoundPackEntry> soundpack
     settings_ui::speak(text::format_braces(_("Soundpack list refreshed. {count} packs available."),
                                            {{"count", std::to_string(soundpack_list.size())}}));
     settings_ui::play("info.wav");
+    choose_row_after_fill();
+}
+
+void SoundManagerDialog::choose_row_after_fill() {
     const std::string downloaded = std::exchange(select_after_fetch_, std::string());
-    for (size_t row = 0; !downloaded.empty() && row < soundpack_list.size(); ++row) {
-        if (soundpack_list[row].filename != downloaded) continue;
-        // The list reports a selection made as its keys make it, and a screen reader says it.
-        if (move_list_cursor_to(list_ctrl, static_cast<int>(row))) break;
-        const wxDataViewItem item = list_ctrl->RowToItem(static_cast<int>(row));
-        list_ctrl->SetCurrentItem(item);
-        list_ctrl->Select(item);
-        wxDataViewEvent event;
-        on_item_selected(event);
-        break;
-    }
+    if (soundpack_list.empty()) return;
+    auto row_of = [this](const std::string& identity) {
+        for (size_t row = 0; row < soundpack_list.size(); ++row)
+            if (identity_of(soundpack_list[row]) == identity) return static_cast<int>(row);
+        return -1;
+    };
+    const std::string was = chosen_;
+    int row = downloaded.empty() ? -1 : row_of("file:" + downloaded);
+    if (row < 0 && !was.empty()) row = row_of(was);
+    // Its pack is no longer listed: the row at its place, or the last.
+    if (row < 0) row = std::clamp(chosen_row_, 0, static_cast<int>(soundpack_list.size()) - 1);
+    choose_row(row);
+    if (!was.empty() && identity_of(soundpack_list[static_cast<size_t>(row)]) != was)
+        settings_ui::speak(text::format_braces(
+            _("{name} is chosen."), {{"name", soundpack_list[static_cast<size_t>(row)].name.value_or("Unknown")}}));
+}
+
+void SoundManagerDialog::choose_row(int row) {
+    // The list reports a selection made as its keys make it, and a screen reader says it.
+    if (move_list_cursor_to(list_ctrl, row)) return;
+    const wxDataViewItem item = list_ctrl->RowToItem(row);
+    list_ctrl->SetCurrentItem(item);
+    list_ctrl->Select(item);
+    wxDataViewEvent event;
+    on_item_selected(event);
+}
+
+void SoundManagerDialog::fetch_after_act() {
+    list_ctrl->SetFocus();
+    fetch_soundpacks();
+}
+
+const sm::SoundPackEntry* SoundManagerDialog::chosen_or_said() {
+    const sm::SoundPackEntry* pack = selected_pack();
+    if (pack) return pack;
+    settings_ui::play("error.wav");
+    settings_ui::speak(_("Choose a soundpack in the list first."));
+    return nullptr;
+}
+
+void SoundManagerDialog::show_download_button() {
+    const bool running = download_ != nullptr;
+    btn_download->SetLabel(W(running ? _("Cancel Download") : _("Download")));
+    if (running) btn_download->Enable();
 }
 
 long SoundManagerDialog::selected_row() const { return list_ctrl->GetSelectedRow(); }
@@ -210,6 +307,8 @@ void SoundManagerDialog::on_item_selected(wxDataViewEvent&) {
     const long row = selected_row();
     const sm::SoundPackEntry* pack = selected_pack();
     if (!pack) return;
+    chosen_ = identity_of(*pack);
+    chosen_row_ = static_cast<int>(row);
     desc_text->ChangeValue(W(pack->description.value_or(_("No description."))));
     const std::string status = list_ctrl->GetTextValue(static_cast<unsigned>(row), 3).utf8_string();
     if (status == _("Installed") || status == _("Active")) {
@@ -221,16 +320,25 @@ void SoundManagerDialog::on_item_selected(wxDataViewEvent&) {
     }
 }
 
+// The pack the user was on is kept: the list's next fill chooses it again.
 void SoundManagerDialog::on_item_deselected(wxDataViewEvent&) {
-    btn_download->Disable();
+    btn_download->Enable(download_ != nullptr);
     btn_apply->Disable();
     btn_delete->Disable();
     desc_text->ChangeValue(wxEmptyString);
 }
 
 void SoundManagerDialog::on_download_click(wxCommandEvent&) {
-    const sm::SoundPackEntry* pack = selected_pack();
-    if (!pack || !pack->name || !pack->filename || !pack->download_url) return;
+    if (download_) {
+        cancel_download();
+        return;
+    }
+    const sm::SoundPackEntry* pack = chosen_or_said();
+    if (!pack) return;
+    if (!pack->name || !pack->filename || !pack->download_url) {
+        show_error(_("The service did not give this soundpack's name, file name and address: it cannot be downloaded."));
+        return;
+    }
     const sm::SoundPackEntry entry = *pack;
     switch (sm::check_pack_filename(*entry.filename)) {
         case sm::FileNameCheck::invalid:
@@ -258,27 +366,73 @@ void SoundManagerDialog::on_download_click(wxCommandEvent&) {
 
 void SoundManagerDialog::download_pack(const std::string& filename, const std::string& name, const std::string& url,
                                        const sm::ThemeInPlace& seen) {
-    // The button about to be disabled would drop the focus to the first control of the window:
-    // it goes to the pack's row instead.
+    download_ = sm::begin_download(filename, name);
+    if (!download_) {
+        // Begun meanwhile by another opening: that one is told, not a second started.
+        download_ = sm::download_under_way();
+        show_download_button();
+        if (download_)
+            settings_ui::speak(text::format_braces(_("The soundpack '{name}' is still downloading. Press Escape or "
+                                                     "Cancel Download to stop it."),
+                                                   {{"name", download_->name}}));
+        return;
+    }
+    // The button about to change would drop the focus to the first control of the window: it
+    // goes to the pack's row instead.
     list_ctrl->SetFocus();
-    btn_download->Disable();
+    show_download_button();
     settings_ui::speak(text::format_braces(_("Downloading {name}..."), {{"name", name}}));
-    auto work = [filename, url, seen] {
-        auto result = sm::download_pack(url, filename, seen);
+    auto work = [download = download_, url, filename, seen, every = progress_every, _ = _] {
+        transfer::PacedProgress paced(every, [&](std::uint64_t received, std::uint64_t total) {
+            settings_ui::speak(progress_text(download->name, received, total, _));
+        });
+        auto result = sm::download_pack(url, filename, seen, download.get(),
+                                        [&](std::uint64_t received, std::uint64_t total) {
+                                            if (!download->way.withdrawal_asked()) paced(received, total);
+                                        });
         // The active theme replaced: its sounds now lie elsewhere in the file.
-        if (result.ok && filename == config::SOUND_THEME.get()) sounds::_load_sound_indexes(filename);
-        return result;
+        if (result.ok && filename == config::SOUND_THEME.get()) sounds::reload_active_theme();
+        sm::download_ended(download);
+        gui::call_after([download, result] { tell_download_end(download, result); });
     };
-    auto then = [this, name, filename](sm::DownloadResult result) {
-        if (result.ok) {
-            select_after_fetch_ = filename;
-            on_download_success(name);
-        } else {
-            show_error(result.error);
-        }
-    };
-    if (!threads::run_then_on_window(workers(), life_.token(), std::move(work), std::move(then)))
+    if (!workers().start(std::move(work))) {
+        sm::download_ended(download_);
+        download_.reset();
+        show_download_button();
         show_error(_("The download could not be started."));
+    }
+}
+
+void SoundManagerDialog::cancel_download() {
+    if (!download_) return;
+    const std::string name = download_->name;
+    if (!download_->way.withdraw()) {
+        settings_ui::speak(text::format_braces(
+            _("The soundpack '{name}' has already arrived and is being installed."), {{"name", name}}));
+        return;
+    }
+    // Withdrawn in time: it installs nothing, and the next download may begin at once.
+    sm::download_ended(download_);
+    download_.reset();
+    show_download_button();
+    btn_download->Enable(selected_pack() != nullptr);
+    settings_ui::play("delete.wav");
+    settings_ui::speak(text::format_braces(_("The download of {name} was cancelled. Nothing was installed."),
+                                           {{"name", name}}));
+}
+
+void SoundManagerDialog::download_ended(const sm::DownloadResult& result) {
+    const std::string name = download_ ? download_->name : std::string();
+    const std::string filename = download_ ? download_->filename : std::string();
+    download_.reset();
+    show_download_button();
+    if (result.withdrawn) return;
+    if (result.ok) {
+        select_after_fetch_ = filename;
+        on_download_success(name);
+    } else {
+        show_error(result.error);
+    }
 }
 
 void SoundManagerDialog::on_download_success(const std::string& name) {
@@ -286,13 +440,16 @@ void SoundManagerDialog::on_download_success(const std::string& name) {
     settings_ui::speak(text::format_braces(_("Successfully downloaded {name}."), {{"name", name}}));
     wxMessageBox(W(text::format_braces(_("Soundpack '{name}' installed! You can now apply it."), {{"name", name}})),
                  W(_("Success")), wxOK | wxICON_INFORMATION);
-    list_ctrl->SetFocus();
-    fetch_soundpacks();
+    fetch_after_act();
 }
 
 void SoundManagerDialog::on_apply_click(wxCommandEvent&) {
-    const sm::SoundPackEntry* pack = selected_pack();
-    if (!pack || !pack->filename) return;
+    const sm::SoundPackEntry* pack = chosen_or_said();
+    if (!pack) return;
+    if (!pack->filename) {
+        show_error(_("Theme not found."));
+        return;
+    }
     const std::string filename = *pack->filename;
     // The archive may have gone or changed since the list was filled.
     if (const std::string why = sm::why_theme_unusable(filename, _); !why.empty()) {
@@ -303,15 +460,19 @@ void SoundManagerDialog::on_apply_click(wxCommandEvent&) {
     // stored leaves the theme in effect as it was.
     const SettingsVoice refused{[this](const std::string& text) { show_error(text); }, [](const std::string&) {}};
     if (!save_settings([&filename] { config::SOUND_THEME = filename; }, _, refused)) return;
-    sounds::set_active_theme(filename);
+    sounds::reload_active_theme();
     settings_ui::speak(_("Soundpack applied successfully."));
     settings_ui::play("success.wav");
-    fetch_soundpacks();
+    fetch_after_act();
 }
 
 void SoundManagerDialog::on_delete_click(wxCommandEvent&) {
-    const sm::SoundPackEntry* pack = selected_pack();
-    if (!pack || !pack->filename || !pack->name) return;
+    const sm::SoundPackEntry* pack = chosen_or_said();
+    if (!pack) return;
+    if (!pack->filename || !pack->name) {
+        show_error(_("Theme not found."));
+        return;
+    }
     const std::string filename = *pack->filename;
     const int answer = wxMessageBox(
         W(text::format_braces(_("Are you sure you want to delete '{name}'?"), {{"name", *pack->name}})),
@@ -324,7 +485,7 @@ void SoundManagerDialog::on_delete_click(wxCommandEvent&) {
     }
     settings_ui::play("delete.wav");
     settings_ui::speak(message);
-    fetch_soundpacks();
+    fetch_after_act();
 }
 
 void SoundManagerDialog::show_error(const std::string& message) {
@@ -334,9 +495,8 @@ void SoundManagerDialog::show_error(const std::string& message) {
     btn_download->Enable();
 }
 
-// A closed manager takes no late answer, even while its window waits to be deleted.
 void SoundManagerDialog::close_now() {
-    life_.end();
+    leave();
     end_dialog(*this, wxID_CLOSE);
 }
 
@@ -344,7 +504,9 @@ void SoundManagerDialog::on_close(wxCommandEvent&) { close_now(); }
 
 void SoundManagerDialog::on_char_hook(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_ESCAPE) {
-        close_now();
+        // A download on its way is withdrawn first; the next Escape closes.
+        if (download_) cancel_download();
+        else close_now();
         return;
     }
     event.Skip();

@@ -1,7 +1,11 @@
 #pragma once
 // The sound-pack manager: the packs the product's web service offers, searched and sorted
 // there, downloaded into the sounds folder, applied as the active theme or deleted. Requests
-// run on workers; their results reach the window only while it lives.
+// run on workers; their results reach the window only while it lives. One pack download runs
+// at a time: its progress is said as it goes, Escape or Cancel Download withdraws it, and a
+// manager opened while it runs tells it; its end is said, by the open manager or on its own.
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,16 @@ public:
     void on_close(wxCommandEvent& event);
     void close_now();
     void on_char_hook(wxKeyEvent& event);
+    // Withdraws the download under way (Escape, or the Download button while it reads "Cancel
+    // Download").
+    void cancel_download();
+    // The end of a download this manager tells (GUI thread).
+    void download_ended(const sound_manager::DownloadResult& result);
+    // The download this manager tells, if one is on its way.
+    const std::shared_ptr<sound_manager::PackDownload>& download() const { return download_; }
+
+    // How often a download's progress is said (tests make it short).
+    std::chrono::milliseconds progress_every{5000};
 
     config::TranslateFn _;
     std::vector<sound_manager::SoundPackEntry> soundpack_list;
@@ -57,9 +71,25 @@ private:
     // The selected row, -1 when none.
     long selected_row() const;
     const sound_manager::SoundPackEntry* selected_pack() const;
+    // The chosen pack, or nothing, said ("Choose a soundpack in the list first.").
+    const sound_manager::SoundPackEntry* chosen_or_said();
+    // After a fill: the row the user was on (by its pack), else the one at its place, chosen;
+    // focused when the list has the focus; said when it is not the pack the user was on.
+    void choose_row_after_fill();
+    void choose_row(int row);
+    // The act's list filled again with the focus on the list, so that no button the fill
+    // disables takes it away to the first control.
+    void fetch_after_act();
+    // Download, or Cancel Download while a download is on its way.
+    void show_download_button();
+    void leave();
+    // The pack the user is on, by what it is (its file name, else its name), and its place.
+    std::string chosen_;
+    int chosen_row_ = -1;
     // The file name of a pack just downloaded, whose row takes the selection and the focus
     // once the list is filled again.
     std::string select_after_fetch_;
+    std::shared_ptr<sound_manager::PackDownload> download_;
     gui::Liveness life_;
 };
 

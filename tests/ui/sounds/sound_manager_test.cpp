@@ -19,6 +19,7 @@
 #include "feedback/sound_theme_manager.h"
 #include "feedback/sounds.h"
 #include "modal_responder.h"
+#include "settings/sound_packs.h"
 #include "sound_files.h"
 #include "test_env.h"
 #include "ui/core/accessibility.h"
@@ -29,6 +30,7 @@
 namespace fs = std::filesystem;
 using namespace orvane;
 namespace stm = orvane::sound_theme_manager;
+namespace sm = orvane::sound_manager;
 using orvane::testing::FakeServer;
 using orvane::testing::ModalResponder;
 using orvane::testing::pump_until;
@@ -57,6 +59,11 @@ protected:
     void TearDown() override {
         if (!parent) return;
         if (dialog) dialog->Destroy();
+        // A download a test left on its way ends here, installing nothing.
+        if (auto left = sm::download_under_way()) {
+            left->way.withdraw();
+            sm::download_ended(left);
+        }
         parent->Destroy();
         orvane::testing::pump_events();
         ui::settings_ui::set_feedback(nullptr);
@@ -98,6 +105,25 @@ protected:
         e.SetEventObject(b);
         b->GetEventHandler()->ProcessEvent(e);
     }
+    void escape() {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = WXK_ESCAPE;
+        dialog->GetEventHandler()->ProcessEvent(key);
+    }
+    // A pack whose body comes a byte at a time, as from a failing line.
+    void trickle(const std::string& path) {
+        server.on("GET", path, Reply{.status = 200, .body = pack, .content_type = "application/octet-stream",
+                                     .trickle_block = 1, .trickle_every = std::chrono::milliseconds(100)});
+    }
+    // Confirms the download of the chosen row.
+    void download_chosen(ModalResponder& user) {
+        user.answer = [](wxDialog*) { return wxID_YES; };
+        click(dialog->btn_download);
+    }
+    bool said(const std::string& text) const {
+        const Texts all = heard->spoken();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
 
     orvane::testing::TempHome home;
     FakeServer server;
@@ -138,7 +164,9 @@ TEST_F(SoundManager, ListsThePacksWithTheirStatusAndTheButtonsFollowTheSelection
     EXPECT_EQ(heard->spoken(),
               (Texts{"Fetching soundpacks from server...", "Soundpack list refreshed. 4 packs available."}));
     EXPECT_EQ(heard->played(), Texts{"info.wav"});
-    EXPECT_EQ(buttons(), "000");
+    // The manager opens with its first row chosen.
+    EXPECT_EQ(dialog->list_ctrl->GetSelectedRow(), 0);
+    EXPECT_EQ(buttons(), "100");
 
     const struct {
         long row;
@@ -206,7 +234,7 @@ TEST_F(SoundManager, ADownloadInstallsThePackAndTheListShowsItInstalled) {
     user.answer = [](wxDialog*) { return wxID_YES; };
     heard->clear();
     click(dialog->btn_download);
-    EXPECT_FALSE(dialog->btn_download->IsEnabled());
+    EXPECT_EQ(dialog->btn_download->GetLabel(), "Cancel Download");
     ASSERT_TRUE(pump_until([&] { return user.titles.size() == 2; }));
     settle();
     EXPECT_EQ(user.messages, (Texts{"Download soundpack 'Rain'?", "Soundpack 'Rain' installed! You can now apply it."}));
@@ -215,6 +243,7 @@ TEST_F(SoundManager, ADownloadInstallsThePackAndTheListShowsItInstalled) {
                                       "Fetching soundpacks from server...", "Soundpack list refreshed. 4 packs available."}));
     EXPECT_EQ(heard->played(), (Texts{"success.wav", "info.wav"}));
     EXPECT_EQ(row(0).at(3), "Installed");
+    EXPECT_EQ(dialog->btn_download->GetLabel(), "Download");
     // The downloaded pack's row is chosen again, ready to be applied.
     EXPECT_EQ(dialog->list_ctrl->GetSelectedRow(), 0);
     EXPECT_EQ(dialog->list_ctrl->GetCurrentItem(), dialog->list_ctrl->RowToItem(0));
@@ -407,5 +436,138 @@ TEST_F(SoundManager, APackWhoseArchiveIsGoneOrDamagedIsNotApplied) {
         dialog->Destroy();
         dialog = nullptr;
         orvane::testing::pump_events();
+    }
+}
+
+TEST_F(SoundManager, ATricklingDownloadIsHeardAndEscapeWithdrawsIt) {
+    trickle("/packs/rain.orv");
+    list(packs_with(server.url("/packs/rain.orv")));
+    open();
+    dialog->progress_every = std::chrono::milliseconds(300);
+    heard->clear();
+    ModalResponder user;
+    download_chosen(user);
+    const std::string start = "Downloading Rain...";
+    const std::string progress = "Downloading Rain: ";
+    ASSERT_TRUE(pump_until([&] {
+        const Texts all = heard->spoken();
+        return std::count_if(all.begin(), all.end(), [&](const std::string& t) { return t.rfind(progress, 0) == 0; }) >= 2;
+    }));
+    const Texts all = heard->spoken();
+    EXPECT_EQ(all.front(), start);
+    // "Downloading Rain: 3 bytes of 8 KB received.": what has come, of how much.
+    EXPECT_NE(all.at(1).find(" of "), std::string::npos) << all.at(1);
+    EXPECT_NE(all.at(1).find("received."), std::string::npos) << all.at(1);
+
+    heard->clear();
+    escape();
+    EXPECT_NE(dialog->GetReturnCode(), wxID_CLOSE) << "the first Escape withdraws the download, not the manager";
+    EXPECT_EQ(heard->spoken(), Texts{"The download of Rain was cancelled. Nothing was installed."});
+    EXPECT_EQ(dialog->btn_download->GetLabel(), "Download");
+    EXPECT_EQ(sm::download_under_way(), nullptr);
+    orvane::testing::pump_until([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(fs::exists(dir / "rain.orv"));
+    for (const std::string& text : heard->spoken()) {
+        if (text.rfind(progress, 0) == 0) continue;
+        EXPECT_EQ(text, "The download of Rain was cancelled. Nothing was installed.") << "no end after the withdrawal";
+    }
+    EXPECT_EQ(user.titles, Texts{"Confirm Download"});
+
+    // Withdrawn, the next download begins at once; the manager's Cancel Download withdraws it too.
+    download_chosen(user);
+    EXPECT_EQ(dialog->btn_download->GetLabel(), "Cancel Download");
+    heard->clear();
+    click(dialog->btn_download);
+    EXPECT_EQ(heard->spoken(), Texts{"The download of Rain was cancelled. Nothing was installed."});
+    escape();
+    EXPECT_EQ(dialog->GetReturnCode(), wxID_CLOSE);
+}
+
+TEST_F(SoundManager, OneDownloadAtATimeAcrossTheManagersOpeningsAndItsEndIsSaid) {
+    trickle("/packs/slow.orv");
+    list(R"([{"name": "Trickle", "filename": "trickle.orv", "download_url": ")" + server.url("/packs/slow.orv") +
+         R"("}, {"name": "Rain", "filename": "rain.orv", "download_url": ")" + server.url("/packs/rain.orv") + R"("}])");
+    open();
+    ModalResponder user;
+    download_chosen(user);
+    ASSERT_NE(sm::download_under_way(), nullptr);
+    // Closed with Close: the download goes on, and that is said.
+    heard->clear();
+    click(dialog->btn_close);
+    dialog->Destroy();
+    dialog = nullptr;
+    EXPECT_EQ(heard->notices(), Texts{"The soundpack 'Trickle' goes on downloading; its end will be said."});
+
+    // Opened again: it says so and offers to stop it, never a second download.
+    heard->clear();
+    open();
+    EXPECT_EQ(heard->spoken().front().rfind("The soundpack 'Trickle' is still downloading: Downloading Trickle: ", 0), 0u)
+        << heard->spoken().front();
+    EXPECT_EQ(dialog->btn_download->GetLabel(), "Cancel Download");
+    select(1);
+    const size_t requests = server.request_count();
+    click(dialog->btn_download);
+    EXPECT_EQ(server.request_count(), requests) << "Rain is not fetched beside Trickle";
+    EXPECT_TRUE(said("The download of Trickle was cancelled. Nothing was installed."));
+
+    // A download whose manager closed says its end on its own.
+    server.on("GET", "/packs/rain.orv",
+              Reply{.status = 200, .body = pack, .content_type = "application/octet-stream",
+                    .delay = std::chrono::milliseconds(300)});
+    download_chosen(user);
+    ASSERT_EQ(sm::download_under_way()->name, "Rain");
+    click(dialog->btn_close);
+    dialog->Destroy();
+    dialog = nullptr;
+    heard->clear();
+    ASSERT_TRUE(pump_until([&] { return !heard->notices().empty(); }));
+    EXPECT_EQ(heard->notices(),
+              Texts{"Soundpack 'Rain' is downloaded and installed. You can now apply it in the Soundpack Manager."});
+    EXPECT_TRUE(read_text(dir / "rain.orv") == pack);
+    EXPECT_FALSE(fs::exists(dir / "trickle.orv"));
+}
+
+TEST_F(SoundManager, TheChosenRowStaysChosenAfterEveryActAndACommandWithoutOneSaysSo) {
+    write_text(dir / "rain.orv", pack);
+    write_text(dir / "wind.orv", pack);
+    list(packs_with("x"));
+    open();
+    dialog->Show();
+    select(1);
+    // Apply: the list comes again, with Wind still chosen and focused.
+    click(dialog->btn_apply);
+    settle();
+    EXPECT_EQ(dialog->list_ctrl->GetSelectedRow(), 1);
+    EXPECT_EQ(row(1).at(3), "Active");
+    // Delete Rain: its row stays chosen, now not installed.
+    select(0);
+    ModalResponder user;
+    user.answer = [](wxDialog*) { return wxID_YES; };
+    click(dialog->btn_delete);
+    settle();
+    EXPECT_EQ(dialog->list_ctrl->GetSelectedRow(), 0);
+    EXPECT_EQ(row(0).at(3), "Not Installed");
+    EXPECT_EQ(buttons(), "100");
+    // A list that no longer holds the pack the user was on: the row at its place, said.
+    list(R"([{"name": "Hail", "filename": "hail.orv"}, {"name": "Wind", "filename": "wind.orv"}])");
+    heard->clear();
+    dialog->fetch_soundpacks();
+    settle();
+    EXPECT_EQ(dialog->list_ctrl->GetSelectedRow(), 0);
+    EXPECT_TRUE(said("Hail is chosen.")) << heard->spoken().back();
+
+    // A list that failed leaves no row: each command says so.
+    server.on("GET", "/sounds.php", Reply{500, "boom"});
+    user.answer = [](wxDialog*) { return wxID_OK; };
+    dialog->fetch_soundpacks();
+    settle();
+    for (wxButton* b : {dialog->btn_download, dialog->btn_apply, dialog->btn_delete}) {
+        heard->clear();
+        wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+        if (b == dialog->btn_download) dialog->on_download_click(e);
+        if (b == dialog->btn_apply) dialog->on_apply_click(e);
+        if (b == dialog->btn_delete) dialog->on_delete_click(e);
+        EXPECT_EQ(heard->spoken(), Texts{"Choose a soundpack in the list first."});
+        EXPECT_EQ(heard->played(), Texts{"error.wav"});
     }
 }

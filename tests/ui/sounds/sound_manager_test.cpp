@@ -120,6 +120,8 @@ protected:
         user.answer = [](wxDialog*) { return wxID_YES; };
         click(dialog->btn_download);
     }
+    // The list of kPacks with Rain and Wind in the sounds folder.
+    void open_with_rain_and_wind_installed();
     bool said(const std::string& text) const {
         const Texts all = heard->spoken();
         return std::find(all.begin(), all.end(), text) != all.end();
@@ -147,6 +149,13 @@ std::string packs_with(const std::string& url) {
     std::string s = kPacks;
     s.replace(s.find("PACK_URL"), 8, url);
     return s;
+}
+
+void SoundManager::open_with_rain_and_wind_installed() {
+    write_text(dir / "rain.orv", pack);
+    write_text(dir / "wind.orv", pack);
+    list(packs_with("x"));
+    open();
 }
 
 }  // namespace
@@ -334,10 +343,7 @@ TEST_F(SoundManager, AHostilePackIsRefusedAndNothingIsWritten) {
 }
 
 TEST_F(SoundManager, ApplyingMakesThePackActiveAndDeletingRemovesIt) {
-    write_text(dir / "rain.orv", pack);
-    write_text(dir / "wind.orv", pack);
-    list(packs_with("x"));
-    open();
+    open_with_rain_and_wind_installed();
     select(0);
     heard->clear();
     click(dialog->btn_apply);
@@ -528,10 +534,7 @@ TEST_F(SoundManager, OneDownloadAtATimeAcrossTheManagersOpeningsAndItsEndIsSaid)
 }
 
 TEST_F(SoundManager, TheChosenRowStaysChosenAfterEveryActAndACommandWithoutOneSaysSo) {
-    write_text(dir / "rain.orv", pack);
-    write_text(dir / "wind.orv", pack);
-    list(packs_with("x"));
-    open();
+    open_with_rain_and_wind_installed();
     dialog->Show();
     select(1);
     // Apply: the list comes again, with Wind still chosen and focused.

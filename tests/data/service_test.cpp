@@ -110,6 +110,19 @@ TEST_F(ServiceTest, DueRule) {
     EXPECT_FALSE(logs.contains("Error processing task"));
 }
 
+// A task file cut short is logged once per change of the file, not at every pass.
+TEST_F(ServiceTest, ACutTaskFileIsLoggedOncePerChange) {
+    write_text(file("Cut.orv"), "{\"task_name\": \"Cu");
+    logs.clear();
+    for (int pass = 0; pass < 3; ++pass) reminders::run_reminder_pass();
+    EXPECT_EQ(logs.count("Error loading task from"), 1u);
+    EXPECT_EQ(reminders::unreadable_task_files(), std::vector<std::string>{"Cut.orv"});
+    write_text(file("Cut.orv"), "{\"task_name\": \"Cut");
+    for (int pass = 0; pass < 3; ++pass) reminders::run_reminder_pass();
+    EXPECT_EQ(logs.count("Error loading task from"), 2u);
+    fs::remove(file("Cut.orv"));
+}
+
 TEST_F(ServiceTest, AMinimalHandWrittenFileIsRemindedAndGetsItsMarkAppended) {
     write_text(file("Min.orv"), "{\"task_name\": \"Min\", \"time\": \"9:00:00\", \"target_date\": \"2024-5-15\"}");
     reminders::run_reminder_pass();

@@ -692,6 +692,58 @@ TEST_F(TreeTest, TheTreeFollowsItsFolderAndKeepsProjectsOpen) {
     tree.Hide();
 }
 
+// The open tree's look at tasks changed elsewhere: a task renamed by another copy (its file
+// going with its name) keeps the user on it, and what changed under the cursor is said once,
+// so the next key acts on what the user heard.
+TEST_F(TreeTest, TheLookSaysWhatChangedUnderTheCursorAndFollowsARename) {
+    put_task(task("Trip", {{"time", "08:00:00"}}));
+    put_task(task("Yard", {{"time", "10:00:00"}, {"subtasks", {step("Mow", "pending"), step("Rake", "pending")}}}));
+    Tree tree(nullptr, "Manage Reminder Tasks", services);
+    tree.Show();
+    pump_events();
+    tree.tlc->Select(row_of(tree, "Trip"));
+    tree.tlc->GetDataView()->SetFocus();
+    auto outside = [&](const char* name, const std::function<void(TaskRecord&)>& change) {
+        TaskRecord r = read_task(file(name));
+        change(r);
+        write_text(file(name), r.dump(4));
+    };
+
+    TaskRecord trip = read_task(file("Trip.orv"));
+    trip["task_name"] = "Voyage";
+    write_text(file("Voyage.orv"), trip.dump(4));
+    fs::remove(file("Trip.orv"));
+    forget();
+    tree.LookAtFolder();
+    EXPECT_EQ(place_of(tree), "Voyage");
+    EXPECT_EQ(spoken(), Texts{"Trip: renamed elsewhere to Voyage."});
+
+    tree.tlc->Expand(row_of(tree, "Yard"));
+    tree.tlc->Select(row_of(tree, "Yard", 0));
+    struct Case {
+        std::function<void()> outside;
+        std::string said, then;
+    };
+    const Case cases[] = {
+        {[&] { outside("Yard.orv", [](TaskRecord& r) { r["subtasks"][0]["status"] = "completed"; }); },
+         "Mow: completed elsewhere.", "Mow"},
+        {[&] { outside("Yard.orv", [](TaskRecord& r) { r["subtasks"][0]["status"] = "pending"; }); },
+         "Mow: set back to pending elsewhere.", "Mow"},
+        {[&] { outside("Yard.orv", [](TaskRecord& r) { r["subtasks"].erase(0); }); }, "Mow was removed elsewhere.",
+         "Rake"},
+        {[] {}, "", "Rake"},  // said once
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        c.outside();
+        forget();
+        tree.LookAtFolder();
+        EXPECT_EQ(spoken(), c.said.empty() ? Texts{} : Texts{c.said});
+        EXPECT_EQ(place_of(tree), c.then);
+    }
+    tree.Hide();
+}
+
 // A task file caught half-written (a sync client, another copy mid-write) is no task removed:
 // its rows stay as heard and the user on them; once whole, the file is shown as it is then.
 TEST_F(TreeTest, ATaskFileCaughtHalfWrittenKeepsItsRowsAndTheUserOnThem) {

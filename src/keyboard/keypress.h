@@ -3,6 +3,7 @@
 // a key press to action names. Key codes and modifier flags are the toolkit's values, as
 // plain ints, so this part needs no toolkit header; keyboard/keypress_wx.h holds the glue
 // to windows and the main window's system-wide hotkeys.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,10 +141,12 @@ std::optional<std::string> action_holding(const HotkeyMap& table, std::string_vi
                                           const HotkeyBinding& binding,
                                           std::optional<size_t> replacing = std::nullopt);
 
-// A system-wide key without Ctrl, Alt or Win (Shift alone still types it) would be taken from
-// every program, so a global binding needs one of them; the function keys F13 to F24, which
-// type nothing, are the exception.
+// A global binding follows the rule of every system-wide key (platform::has_hotkey_modifier).
 bool can_be_global(const HotkeyBinding& binding);
+
+// The function keys that may stand alone and that `on_keyboard` (given the key's number) says
+// the keyboard has, as the user is told: "F13 to F24", "F13, F14 and F20", or "" for none.
+std::string lone_keys_named(const std::function<bool(int)>& on_keyboard);
 
 // False when this desktop can never grab the binding's combination (no key of the keyboard's
 // layout makes it); true when there are no global hotkeys here at all, which is said elsewhere.

@@ -5,6 +5,7 @@
 #include "common/text_format.h"
 #include "keyboard/keypress.h"
 #include "keyboard/keypress_internal.h"
+#include "platform/key_listener.h"
 
 namespace orvane::keypress {
 namespace {
@@ -141,10 +142,27 @@ std::optional<std::string> action_holding(const HotkeyMap& table, std::string_vi
 }
 
 bool can_be_global(const HotkeyBinding& binding) {
-    // Shift alone still types the key: Shift+Q would take every capital Q.
-    if (modifier_flags_of(binding) & (wxMOD_CONTROL | wxMOD_ALT | wxMOD_WIN)) return true;
+    const int flags = modifier_flags_of(binding);
+    platform::KeyCombination combination;
+    combination.ctrl = (flags & wxMOD_CONTROL) != 0;
+    combination.alt = (flags & wxMOD_ALT) != 0;
+    combination.shift = (flags & wxMOD_SHIFT) != 0;
+    combination.super = (flags & wxMOD_WIN) != 0;
     const std::optional<int> code = keycode_of(binding);
-    return code && *code >= WXK_F13 && *code <= WXK_F24;
+    if (code && *code >= WXK_F1 && *code <= WXK_F24) combination.function_key = *code - WXK_F1 + 1;
+    return platform::has_hotkey_modifier(combination);
+}
+
+std::string lone_keys_named(const std::function<bool(int)>& on_keyboard) {
+    std::vector<int> present;
+    for (int n = platform::kFirstLoneFunctionKey; n <= 24; ++n)
+        if (on_keyboard(n)) present.push_back(n);
+    if (present.empty()) return {};
+    if (present.size() == 25 - platform::kFirstLoneFunctionKey) return "F" + std::to_string(platform::kFirstLoneFunctionKey) + " to F24";
+    std::string out;
+    for (std::size_t i = 0; i < present.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == present.size() ? " and " : ", ") + ("F" + std::to_string(present[i]));
+    return out;
 }
 
 std::optional<std::string> global_binding_holding(const HotkeyMap& table, std::vector<std::string> modifiers,

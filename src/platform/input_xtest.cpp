@@ -71,14 +71,9 @@ public:
                 Display* d = x_->connection.need();
                 guard_corners(d);
                 if (auto s = stroke(d, key)) {
-                    const auto fake_key = noted(need_xtest().XTestFakeKeyEvent);
-                    const std::vector<KeyCode> down = not_held(d, s->modifiers);
-                    x11::ErrorTrap trap;
-                    for (KeyCode m : down) fake_key(d, m, True, CurrentTime);
-                    fake_key(d, s->key, True, CurrentTime);
-                    fake_key(d, s->key, False, CurrentTime);
-                    for (auto m = down.rbegin(); m != down.rend(); ++m) fake_key(d, *m, False, CurrentTime);
-                    if (trap.sync(d)) throw std::runtime_error("a key press was refused");
+                    std::vector<KeyCode> down = s->modifiers;
+                    down.push_back(s->key);
+                    send(d, down);
                 }
             }
             std::this_thread::sleep_for(pause);
@@ -97,12 +92,7 @@ public:
                     for (KeyCode m : s->modifiers) wanted.push_back(m);
                     wanted.push_back(s->key);
                 }
-            const std::vector<KeyCode> down = not_held(d, wanted);
-            const auto fake_key = noted(need_xtest().XTestFakeKeyEvent);
-            x11::ErrorTrap trap;
-            for (KeyCode k : down) fake_key(d, k, True, CurrentTime);
-            for (auto k = down.rbegin(); k != down.rend(); ++k) fake_key(d, *k, False, CurrentTime);
-            if (trap.sync(d)) throw std::runtime_error("a key press was refused");
+            send(d, wanted);
         }
         std::this_thread::sleep_for(kSettle);
     }
@@ -124,17 +114,31 @@ private:
             throw FailSafeError("the mouse pointer stands in a corner of the screen");
     }
 
-    // `codes` without the modifiers already down, each key once. A modifier the user holds (Ctrl
-    // and Alt still down after a routine's hotkey) is neither pressed nor let go: the keys sent
-    // take it as it is, and the user still holds it after them.
-    static std::vector<KeyCode> not_held(Display* d, const std::vector<KeyCode>& codes) {
+    // Presses `codes` in order and lets them go in reverse, each key once, as the routine names
+    // them: the modifiers the user holds (Ctrl and Alt still down after a routine's hotkey) are
+    // lifted first and put back right after, in one batch, so the keys arrive without them and the
+    // user's next tap of the hotkey still finds them held.
+    static void send(Display* d, const std::vector<KeyCode>& codes) {
+        std::vector<KeyCode> keys;
+        for (KeyCode c : codes)
+            if (std::find(keys.begin(), keys.end(), c) == keys.end()) keys.push_back(c);
+        const std::vector<KeyCode> lifted = held_modifiers(d);
+        const auto fake_key = noted(need_xtest().XTestFakeKeyEvent);
+        x11::ErrorTrap trap;
+        for (KeyCode m : lifted) fake_key(d, m, False, CurrentTime);
+        for (KeyCode k : keys) fake_key(d, k, True, CurrentTime);
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k) fake_key(d, *k, False, CurrentTime);
+        for (KeyCode m : lifted) fake_key(d, m, True, CurrentTime);
+        if (trap.sync(d)) throw std::runtime_error("a key press was refused");
+    }
+
+    static std::vector<KeyCode> held_modifiers(Display* d) {
         char keys[32] = {};
         XQueryKeymap(d, keys);
         std::vector<KeyCode> out;
-        for (KeyCode c : codes) {
-            const bool held = (keys[c / 8] & (1 << (c % 8))) && IsModifierKey(XkbKeycodeToKeysym(d, c, 0, 0));
-            if (!held && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
-        }
+        for (unsigned c = 8; c < 256; ++c)
+            if ((keys[c / 8] & (1 << (c % 8))) && IsModifierKey(XkbKeycodeToKeysym(d, static_cast<KeyCode>(c), 0, 0)))
+                out.push_back(static_cast<KeyCode>(c));
         return out;
     }
 

@@ -2,7 +2,31 @@
 
 #include "platform/key_listener.h"
 
+#include <X11/keysym.h>
+
 namespace orvane::platform {
+namespace {
+
+// The length of the UTF-8 sequence that starts `text`, when it is one whole printable character.
+std::size_t one_character(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || length != text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) return 0;
+    if (length == 1 && (lead < 0x20 || lead >= 0x7f)) return 0;
+    return length;
+}
+
+char32_t code_point(std::string_view c) {
+    const auto lead = static_cast<unsigned char>(c[0]);
+    if (c.size() == 1) return lead;
+    char32_t cp = lead & (0x7f >> c.size());
+    for (std::size_t i = 1; i < c.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(c[i]) & 0x3f);
+    return cp;
+}
+
+}  // namespace
 
 std::optional<KeyCombination> parse_key_combination(std::string_view text, std::string* error) {
     auto fail = [&](std::string why) -> std::optional<KeyCombination> {
@@ -33,12 +57,13 @@ std::optional<KeyCombination> parse_key_combination(std::string_view text, std::
             } else {
                 return fail("an unknown key <" + name + ">");
             }
-        } else if (part.size() == 1) {
+        } else if (one_character(part)) {
             if (have_key) return fail("two keys in '" + std::string(text) + "'");
-            unsigned char c = static_cast<unsigned char>(part[0]);
-            if (c < 0x20 || c >= 0x7f) return fail("a key that cannot be named");
-            combo.key = std::string(1, static_cast<char>(std::tolower(c)));
+            combo.key = std::string(part);
+            if (part.size() == 1) combo.key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(part[0])));
             have_key = true;
+        } else if (part.size() == 1) {
+            return fail("a key that cannot be named");
         } else {
             return fail("an unknown key '" + std::string(part) + "'");
         }
@@ -51,7 +76,16 @@ std::optional<KeyCombination> parse_key_combination(std::string_view text, std::
 }
 
 bool has_hotkey_modifier(const KeyCombination& combination) {
-    return combination.ctrl || combination.alt || combination.super || combination.function_key >= 13;
+    return combination.ctrl || combination.alt || combination.super ||
+           combination.function_key >= kFirstLoneFunctionKey;
+}
+
+unsigned long key_symbol(const KeyCombination& combination) {
+    if (combination.function_key) return XK_F1 + static_cast<unsigned long>(combination.function_key - 1);
+    if (combination.key.empty()) return 0;  // NoSymbol
+    const char32_t cp = code_point(combination.key);
+    // Latin-1 keysyms are the characters themselves; the others are their code point marked.
+    return cp < 0x100 ? cp : 0x01000000 | cp;
 }
 
 }  // namespace orvane::platform

@@ -1,5 +1,5 @@
-// Routine hotkeys on X11: raw key events of XInput2 on a connection of our own. Raw events
-// reach every client that asks for them, so nothing is taken from the focused window.
+// Routine hotkeys on X11: passive grabs on the root window, so a press reaches no other window,
+// and raw key events of XInput2 on the same connection of our own, which tell the keys held.
 #include <atomic>
 #include <cerrno>
 #include <stop_token>
@@ -22,6 +22,7 @@
 #include "platform/key_acts.h"
 #include "platform/key_listener.h"
 #include "platform/synthetic_keys.h"
+#include "platform/x11_connection.h"
 #include "platform/x11_extensions.h"
 
 #include <X11/XKBlib.h>
@@ -50,9 +51,7 @@ std::vector<KeySym> part_keysyms(const KeyCombination& c, int part) {
         case 1: return {XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R, XK_ISO_Level3_Shift};
         case 2: return {XK_Shift_L, XK_Shift_R};
         case 3: return {XK_Super_L, XK_Super_R};
-        default:
-            if (c.function_key) return {static_cast<KeySym>(XK_F1 + c.function_key - 1)};
-            return {static_cast<KeySym>(static_cast<unsigned char>(c.key[0]))};  // Latin-1 keysyms are their characters
+        default: return {static_cast<KeySym>(key_symbol(c))};
     }
 }
 
@@ -64,7 +63,7 @@ struct ListenerState {
     ~ListenerState() {
         if (wake[0] >= 0) close(wake[0]);
         if (wake[1] >= 0) close(wake[1]);
-        XCloseDisplay(display);
+        x11::close_display(display);
     }
 
     void run() {
@@ -82,6 +81,20 @@ struct ListenerState {
         while (XPending(display) && !stop) {
             XEvent ev;
             XNextEvent(display, &ev);
+            if (ev.type == KeyPress) {
+                // The grab made the keyboard ours until the key is let go: the keys a routine sends
+                // meanwhile go to the window in front, as the user's would.
+                XUngrabKeyboard(display, ev.xkey.time);
+                XFlush(display);
+                continue;
+            }
+            if (ev.type == KeyRelease) {
+                // Released while the grab was ours: no raw event tells it.
+                const unsigned code = ev.xkey.keycode;
+                if (!synthetic_keys::take(code, false))
+                    pending.push_back({code, false, false, static_cast<std::uint32_t>(ev.xkey.time)});
+                continue;
+            }
             if (ev.xcookie.type != GenericEvent || ev.xcookie.extension != opcode) continue;
             if (!XGetEventData(display, &ev.xcookie)) continue;
             auto* raw = static_cast<XIRawEvent*>(ev.xcookie.data);
@@ -182,6 +195,7 @@ struct ListenerState {
     std::vector<KeyBinding> bindings;
     HeldKeys held;
     std::deque<RawKey> pending;
+    std::vector<KeyCombination> refused;
     int wake[2] = {-1, -1};
     std::atomic<bool> stop{false};
 };
@@ -206,6 +220,7 @@ public:
     }
 
     bool alive() override { return thread_.running(); }
+    std::vector<KeyCombination> refused() override { return state_->refused; }
 
 private:
     std::shared_ptr<ListenerState> state_;
@@ -237,14 +252,24 @@ public:
 
     std::unique_ptr<KeyListener> listen(std::vector<KeyBinding> bindings) override {
         if (no_display(name_)) throw std::runtime_error("no X display");
-        Display* d = XOpenDisplay(name_.empty() ? nullptr : name_.c_str());
+        // Its errors trapped: a grab another client holds is refused, not fatal.
+        Display* d = x11::open_display(name_.empty() ? nullptr : name_.c_str());
         if (!d) throw std::runtime_error("the X display cannot be opened");
         int opcode = 0;
         if (!has_xinput2(d, &opcode)) {
-            XCloseDisplay(d);
+            x11::close_display(d);
             throw std::runtime_error("the X server has no XInput 2");
         }
-        auto state = std::make_shared<ListenerState>(d, opcode, std::move(bindings));
+        std::vector<KeyCombination> refused;
+        std::vector<KeyBinding> grabbed;
+        for (auto& binding : bindings) {
+            if (grab(d, binding.combination))
+                grabbed.push_back(std::move(binding));
+            else
+                refused.push_back(binding.combination);
+        }
+        auto state = std::make_shared<ListenerState>(d, opcode, std::move(grabbed));
+        state->refused = std::move(refused);
         if (pipe2(state->wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("no wake-up pipe");
         XIEventMask mask;
         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -259,6 +284,52 @@ public:
     }
 
 private:
+    // Grabs every lock variant of the combination on the root window; false (nothing left
+    // grabbed) when the server refuses one: another client holds it.
+    static bool grab(Display* d, const KeyCombination& c) {
+        const KeyCode code = XKeysymToKeycode(d, key_symbol(c));
+        if (!code) return false;
+        const Masks m = masks_of(d);
+        unsigned mods = 0;
+        if (c.ctrl) mods |= ControlMask;
+        if (c.shift) mods |= ShiftMask;
+        if (c.alt) mods |= m.alt;
+        if (c.super) mods |= m.super;
+        std::vector<unsigned> variants{0, LockMask};
+        if (m.numlock && m.numlock != LockMask) variants.insert(variants.end(), {m.numlock, m.numlock | LockMask});
+        const Window root = DefaultRootWindow(d);
+        x11::ErrorTrap trap;
+        for (unsigned v : variants) XGrabKey(d, code, mods | v, root, False, GrabModeAsync, GrabModeAsync);
+        if (trap.sync(d) == 0) return true;
+        x11::ErrorTrap undo;
+        for (unsigned v : variants) XUngrabKey(d, code, mods | v, root);
+        undo.sync(d);
+        return false;
+    }
+
+    struct Masks {
+        unsigned alt = Mod1Mask, super = Mod4Mask, numlock = Mod2Mask;
+    };
+    // Where the keyboard's modifier map puts Alt, Super and NumLock.
+    static Masks masks_of(Display* d) {
+        Masks m;
+        XModifierKeymap* map = XGetModifierMapping(d);
+        if (!map) return m;
+        bool alt = false, super = false;
+        for (int mod = 3; mod < 8; ++mod)
+            for (int k = 0; k < map->max_keypermod; ++k) {
+                const KeyCode code = map->modifiermap[mod * map->max_keypermod + k];
+                if (!code) continue;
+                const KeySym sym = XkbKeycodeToKeysym(d, code, 0, 0);
+                const unsigned mask = 1u << mod;
+                if (sym == XK_Num_Lock) m.numlock = mask;
+                else if ((sym == XK_Alt_L || sym == XK_Alt_R) && !std::exchange(alt, true)) m.alt = mask;
+                else if ((sym == XK_Super_L || sym == XK_Super_R) && !std::exchange(super, true)) m.super = mask;
+            }
+        XFreeModifiermap(map);
+        return m;
+    }
+
     std::string name_;
 };
 

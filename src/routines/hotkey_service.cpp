@@ -1,5 +1,6 @@
 #include "routines/hotkey_service.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -256,8 +257,12 @@ std::string key_of(const Params& params) {
     return it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// A hotkey of a routine file that is not watched for is said once a run, naming the routines.
-void tell_not_set(const std::string& text, const std::string& shown, const RoutineList& list, bool no_modifier) {
+// Why a hotkey of a routine file is not watched for, as the user is told.
+enum class NotSet { not_a_key, not_on_layout, no_modifier, program_holds, taken };
+
+// A hotkey of a routine file that is not watched for is said once a run, naming the routines and the true reason.
+void tell_not_set(const std::string& text, const std::string& shown, const RoutineList& list, NotSet why,
+                  const std::string& action = {}) {
     {
         std::lock_guard lock(g_told_mutex);
         if (!g_told_not_set.insert(text).second) return;
@@ -265,13 +270,23 @@ void tell_not_set(const std::string& text, const std::string& shown, const Routi
     std::string names;
     for (const auto& r : list) names += (names.empty() ? "" : ", ") + text_of(r, "name");
     const auto tr = config::get_translation_func();
-    const std::string spoken = text::format_braces(
-        no_modifier ? tr("Warning: The hotkey {hotkey} of the routine {routines} is not used: without Ctrl, Alt or "
-                         "Win the routine would run whenever the key is typed.")
-                    : tr("Warning: The hotkey {hotkey} of the routine {routines} is not used: no key of this keyboard "
-                         "layout types it."),
-        {{"hotkey", shown}, {"routines", names}});
-    routines::detail::feedback_handle().speak_notice(spoken);
+    const std::string reason =
+        why == NotSet::program_holds
+            ? tr("Warning: The hotkey {hotkey} of the routine {routines} is not used: it is the program's hotkey for "
+                 "{action}, which keeps it.")
+        : why == NotSet::taken
+            ? tr("Warning: Could not register the hotkey {hotkey} of the routine {routines}. It might already be in "
+                 "use by another program.")
+        : why == NotSet::no_modifier
+            ? tr("Warning: The hotkey {hotkey} of the routine {routines} is not used: without Ctrl, Alt or Win the "
+                 "routine would run whenever the key is typed.")
+        : why == NotSet::not_on_layout
+            ? tr("Warning: The hotkey {hotkey} of the routine {routines} is not used: this keyboard layout has no "
+                 "key for it.")
+            : tr("Warning: The hotkey {hotkey} of the routine {routines} is not used: it names no key a hotkey can "
+                 "have.");
+    routines::detail::feedback_handle().speak_notice(
+        text::format_braces(reason, {{"hotkey", shown}, {"routines", names}, {"action", action}}));
 }
 
 // The combinations of the enabled routines, in listing order, each with its routines.
@@ -318,20 +333,23 @@ void listen_locked(platform::KeyListenerFacility& facility, const std::vector<Ro
             const std::string names = quoted_names(lists[text]);
             logger()->error("Hotkey '{}' of routine {} cannot be registered: {}", routines::detail::for_log(text), names,
                             routines::detail::for_log(combination ? "no key of the keyboard layout makes it" : why));
-            tell_not_set(text, wanted.shown[text], lists[text], false);
+            tell_not_set(text, wanted.shown[text], lists[text], combination ? NotSet::not_on_layout : NotSet::not_a_key);
             continue;
         }
         if (!platform::has_hotkey_modifier(*combination)) {
             const std::string names = quoted_names(lists[text]);
             logger()->error("Hotkey '{}' of routine {} is not registered: a routine hotkey needs Ctrl, Alt or Win",
                             routines::detail::for_log(text), names);
-            tell_not_set(text, wanted.shown[text], lists[text], true);
+            tell_not_set(text, wanted.shown[text], lists[text], NotSet::no_modifier);
             continue;
         }
+        // One key, one owner: the program's own action keeps its key, and the routine is told of.
         if (auto holder = program_hotkey_holding(*combination)) {
             const std::string names = quoted_names(lists[text]);
-            logger()->warn("Hotkey '{}' of routine {} is also the program's global hotkey '{}'; a press runs both.",
+            logger()->warn("Hotkey '{}' of routine {} is not registered: it is the program's global hotkey '{}'.",
                            routines::detail::for_log(text), names, routines::detail::for_log(*holder));
+            tell_not_set(text, wanted.shown[text], lists[text], NotSet::program_holds, *holder);
+            continue;
         }
         made->order.push_back(text);
         made->routines[text] = std::make_shared<const RoutineList>(std::move(lists[text]));
@@ -344,6 +362,24 @@ void listen_locked(platform::KeyListenerFacility& facility, const std::vector<Ro
     }
     try {
         g_listener = facility.listen(std::move(bindings));
+        const std::vector<platform::KeyCombination> refused = g_listener->refused();
+        if (!refused.empty()) {
+            // What the desktop would not give never fires here: one press runs one routine once.
+            auto kept = std::make_shared<Registration>();
+            for (const auto& text : made->order) {
+                const auto combination = platform::parse_key_combination(text);
+                if (std::find(refused.begin(), refused.end(), *combination) == refused.end()) {
+                    kept->order.push_back(text);
+                    kept->routines[text] = made->routines[text];
+                    continue;
+                }
+                logger()->error("Hotkey '{}' of routine {} cannot be registered: another program holds it.",
+                                routines::detail::for_log(text), quoted_names(*made->routines[text]));
+                tell_not_set(text, wanted.shown[text], *made->routines[text], NotSet::taken);
+            }
+            made = kept;
+            set_registration(made);
+        }
         logger()->info("Hotkey service started with {} registered.", quoted_list(made->order));
     } catch (const std::exception& e) {
         logger()->error("Failed to start the hotkey listener: {}", e.what());
@@ -381,12 +417,32 @@ std::string _build_hotkey_string(const Params& params) {
     for (const Modifier& m : MODIFIERS)
         if (flag(params, m.param)) parts.push_back(m.written);
     std::string key = key_of(params);
-    static const std::regex function_key("^f[1-9][0-2]?$");
+    static const std::regex function_key("^f([1-9]|1[0-9]|2[0-4])$");
     if (std::regex_search(key, function_key)) key = "<" + key + ">";
     parts.push_back(key);
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? "+" : "") + parts[i];
     return text;
+}
+
+std::optional<std::string> routines_holding(const std::vector<std::string>& modifiers, const std::string& key) {
+    Params params = Params::object();
+    for (const Modifier& m : MODIFIERS)
+        params[m.param] = std::find(modifiers.begin(), modifiers.end(), m.shown) != modifiers.end();
+    std::string lower = key;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    params["key"] = lower;
+    const auto wanted = platform::parse_key_combination(_build_hotkey_string(params));
+    if (!wanted) return std::nullopt;
+    const auto current = registration();
+    for (const auto& text : current->order) {
+        if (platform::parse_key_combination(text) != wanted) continue;
+        std::string names;
+        for (const auto& r : *current->routines.at(text)) names += (names.empty() ? "" : ", ") + text_of(r, "name");
+        return names;
+    }
+    return std::nullopt;
 }
 
 void start_hotkey_service() {

@@ -27,6 +27,11 @@ std::string shown_hotkey(const routines::Params& params);
 // The description of the program's own global hotkey on a hotkey condition's combination, if one is.
 std::optional<std::string> program_hotkey_holding(const routines::Params& params);
 
+// The names of the routines (", " between them) whose registered hotkey is the combination of a
+// program's global binding (modifier names "CTRL", "ALT", "SHIFT", "WIN"; the key as keys.cfg
+// names it, "J" or "F13"), or nothing when no routine holds it.
+std::optional<std::string> routines_holding(const std::vector<std::string>& modifiers, const std::string& key);
+
 // On the listener's thread: starts a worker that runs the combination's routines whose other
 // conditions hold, and returns at once.
 void on_hotkey_activated(const std::string& hotkey_string);

@@ -108,8 +108,8 @@ class TypedKeysNotTaken(unittest.TestCase):
             desk.wait_for_window()
             typed = " is not used: without Ctrl, Alt or Win the routine would run whenever the key is typed."
             app.wait_for_speech("Warning: The hotkey M of the routine Mum" + typed, after=n)
-            app.wait_for_speech("Warning: The hotkey CTRL+\u00e9 of the routine Accent is not used: no key of this "
-                                "keyboard layout types it.", after=n)
+            app.wait_for_speech("Warning: The hotkey CTRL+\u00e9 of the routine Accent is not used: this keyboard "
+                                "layout has no key for it.", after=n)
             app.wait_for_speech("Warning: The shortcut SHIFT+Q of Dialog: Show Help was not made a global hotkey: "
                                 "without Ctrl, Alt or Win it would take that key from every program.", after=n)
             app.wait_for_log("Hotkey service started with ['<ctrl>+<alt>+p'] registered.")

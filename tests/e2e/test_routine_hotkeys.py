@@ -11,6 +11,7 @@ import unittest
 from fixtures import prepared_appdata, start_offline
 from harness import Desktop
 from test_routine_desktop_actions import typing_pad
+from test_settings import KEYS, MAIN_WINDOW, add_hotkey, open_settings_on_page, place_of
 
 ROUTINES = "Calderune/Orvane/routines"
 
@@ -51,7 +52,7 @@ class RoutineHotkeys(unittest.TestCase):
     def test_a_hotkey_fires_its_routine_from_anywhere(self):
         files = {
             f"{ROUTINES}/greet.json": routine("Greet", "h", say="Good day from a routine", ctrl=True, alt=True),
-            f"{ROUTINES}/broken_key.json": routine("Broken key", "f13", ctrl=True),
+            f"{ROUTINES}/broken_key.json": routine("Broken key", "f25", ctrl=True),
             f"{ROUTINES}/off.json": routine("Off", "j", enabled=False, ctrl=True, alt=True),
         }
         with Desktop() as desk:
@@ -69,7 +70,7 @@ class RoutineHotkeys(unittest.TestCase):
                 return log().count(text)
 
             self.assertEqual(1, wait_for("Hotkey service started with ['<ctrl>+<alt>+h'] registered."), app.output(80))
-            self.assertIn("Hotkey '<ctrl>+f13' of routine 'Broken key' cannot be registered", log())
+            self.assertIn("Hotkey '<ctrl>+f25' of routine 'Broken key' cannot be registered", log())
 
             desk.press("ctrl+alt+h")
             app.wait_for_speech("Good day from a routine", timeout=10)
@@ -107,15 +108,16 @@ class RoutineHotkeys(unittest.TestCase):
             self.assertEqual(2, count_within(log, triggered("Echo"), 3, 5), app.output(80))
             app.kill()
 
-    def test_keys_sent_while_the_user_holds_the_modifiers_leave_them_held(self):
+    def test_keys_sent_while_the_user_holds_the_modifiers_arrive_as_named_and_leave_them_held(self):
         pad_title = "Orvane test pad"
         send = {"type": "send_keys_to_window",
-                "params": {"title_text": pad_title, "process_name": "", "keys": ["ctrl", "alt", "k"]}}
+                "params": {"title_text": pad_title, "process_name": "", "keys": ["k"]}}
         files = {f"{ROUTINES}/sender.json": routine("Sender", "j", say="Sender ran", actions=[send], ctrl=True,
                                                    alt=True)}
         with Desktop() as desk:
             app, log = started(desk, files)
-            pad = desk.launch([typing_pad(), pad_title, str(desk.root / "pad.txt")])
+            written = desk.root / "pad.txt"
+            pad = desk.launch([typing_pad(), pad_title, str(written)])
             desk.wait_for_title(pad_title)
             self.assertEqual(1, count_within(log, "Hotkey service started with ['<ctrl>+<alt>+j'] registered.", 1, 10),
                              app.output(80))
@@ -126,45 +128,110 @@ class RoutineHotkeys(unittest.TestCase):
                 keyboard._event(code, down)
                 keyboard._x.XSync(keyboard._dpy, 0)
 
+            # As a person presses: Ctrl, Alt, J down, J up a moment later, the modifiers held on.
             key("Control_L", True)
+            time.sleep(0.1)
             key("Alt_L", True)
+            time.sleep(0.1)
             key("j", True)
+            time.sleep(0.15)
             key("j", False)
-            self.assertEqual(1, count_within(log, "keystrokes ['ctrl', 'alt', 'k']", 1, 10), app.output(80))
+            self.assertEqual(1, count_within(log, "keystrokes ['k']", 1, 10), app.output(80))
             self.assertEqual(1, count_within(log, triggered("Sender"), 1, 10), app.output(80))
             # The user's next tap, Ctrl and Alt never let go, is the whole combination again (a tap
             # while the routine still runs is ignored for it, so the user taps again).
             deadline = time.monotonic() + 15
             while log().count(triggered("Sender")) < 2 and time.monotonic() < deadline:
                 key("j", True)
+                time.sleep(0.15)
                 key("j", False)
                 count_within(log, triggered("Sender"), 2, 0.5)
             self.assertEqual(2, log().count(triggered("Sender")), app.output(80))
-            self.assertEqual(2, count_within(log, "keystrokes ['ctrl', 'alt', 'k']", 2, 10), app.output(80))
+            self.assertEqual(2, count_within(log, "keystrokes ['k']", 2, 10), app.output(80))
+            time.sleep(0.5)
             key("Alt_L", False)
             key("Control_L", False)
+            # The pad got the routine's k twice, as named, and none of the hotkey's presses.
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and written.read_text() != "kk":
+                time.sleep(0.2)
+            self.assertEqual("kk", written.read_text())
+            # Nothing stays pressed: a plain key typed now is plain.
+            desk.type_text("m")
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and written.read_text() != "kkm":
+                time.sleep(0.2)
+            self.assertEqual("kkm", written.read_text())
             pad.kill()
             app.kill()
 
-    def test_a_hotkey_the_program_holds_runs_its_routine_once_and_never_again_by_other_keys(self):
+    def test_a_routine_hotkey_pressed_over_another_window_reaches_nothing_there(self):
+        pad_title = "Orvane test pad"
+        files = {f"{ROUTINES}/ping.json": routine("Ping", "j", say="Ping ran", ctrl=True, alt=True)}
+        with Desktop() as desk:
+            app, log = started(desk, files)
+            self.assertEqual(1, count_within(log, "Hotkey service started with ['<ctrl>+<alt>+j'] registered.", 1, 10),
+                             app.output(80))
+            written = desk.root / "pad.txt"
+            pad = desk.launch([typing_pad(), pad_title, str(written)])
+            desk.wait_for_title(pad_title)
+            time.sleep(0.5)
+            desk.type_text("ab")
+            desk.press("ctrl+alt+j")
+            app.wait_for_speech("Ping ran", timeout=10)
+            desk.type_text("cd")
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and written.read_text() != "abcd":
+                time.sleep(0.2)
+            # Ctrl+J would have been a line break there.
+            self.assertEqual("abcd", written.read_text())
+            self.assertEqual(1, log().count(triggered("Ping")), app.output(80))
+            pad.kill()
+            app.kill()
+
+    def test_a_global_key_a_routine_holds_is_refused_on_the_hotkeys_page(self):
+        files = {f"{ROUTINES}/ping.json": routine("Ping", "j", say="Ping ran", ctrl=True, alt=True)}
+        with Desktop() as desk:
+            app, log = started(desk, files)
+            self.assertEqual(1, count_within(log, "Hotkey service started with ['<ctrl>+<alt>+j'] registered.", 1, 10),
+                             app.output(80))
+            before = app.read_appdata(KEYS)
+            n = len(app.speech())
+            open_settings_on_page(desk, 2)
+            add_hotkey(desk, place_of("check_for_updates", before), "j", scope_global=True, modifiers=("ctrl", "alt"))
+            desk.wait_for_title("Hotkey in Use")
+            desk.press("Return")
+            desk.wait_for_title("Settings")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            self.assertNotIn("New hotkey added.", "\n".join(app.speech()[n:]))
+            self.assertEqual(json.loads(app.read_appdata(KEYS))["check_for_updates"],
+                             json.loads(before)["check_for_updates"])
+            # The key stays the routine's.
+            desk.press("ctrl+alt+j")
+            app.wait_for_speech("Ping ran", timeout=10, after=n)
+            app.kill()
+
+    def test_a_hotkey_the_program_holds_stays_the_programs_and_is_said_once(self):
         files = {
             f"{ROUTINES}/hide.json": routine("Hide too", "h", say="Hide routine ran", ctrl=True, shift=True, win=True),
             f"{ROUTINES}/quick.json": routine("Quick", "q", say="Quick routine ran", ctrl=True, alt=True),
         }
         with Desktop() as desk:
             app, log = started(desk, files)
-            self.assertEqual(1, count_within(log, "Hotkey service started with", 1, 10), app.output(80))
-            self.assertIn("Hotkey '<ctrl>+<shift>+<cmd>+h' of routine 'Hide too' is also the program's global hotkey "
-                          "'Global: Show/Hide Main Window'; a press runs both.", log())
-
-            desk.press("ctrl+shift+super+h")
-            app.wait_for_speech("Hide routine ran", timeout=10)
-            self.assertEqual(1, count_within(log, triggered("Hide too"), 1, 10), app.output(80))
+            self.assertEqual(1, count_within(log, "Hotkey service started with ['<ctrl>+<alt>+q'] registered.", 1, 10),
+                             app.output(80))
+            told = ("Warning: The hotkey CTRL+SHIFT+WIN+H of the routine Hide too is not used: it is the program's "
+                    "hotkey for Global: Show/Hide Main Window, which keeps it.")
+            app.wait_for_speech(told, timeout=10)
             for n in (1, 2, 3):
                 desk.press("ctrl+alt+q")
                 self.assertEqual(n, count_within(log, triggered("Quick"), n, 10), app.output(80))
-            desk.press("ctrl+h")
-            self.assertEqual(1, count_within(log, triggered("Hide too"), 2, 2), app.output(80))
+            desk.press("ctrl+shift+super+h")  # the program's own
+            app.wait_for_log("Action: toggle_hide_show_window")
+            time.sleep(1)
+            self.assertNotIn(triggered("Hide too"), log())
+            self.assertEqual(1, app.speech().count(told))
             app.kill()
 
     def test_a_routine_file_renamed_or_given_another_hotkey_elsewhere_keeps_working(self):

@@ -64,16 +64,18 @@ def place_of(action, keys_text):
     return sorted(json.loads(keys_text)).index(action)
 
 
-def add_hotkey(desk, row, key, scope_global=False):
-    """On the Hotkeys page, its action list focused: `key` without modifiers added to the action
-    of that row."""
+def add_hotkey(desk, row, key, scope_global=False, modifiers=()):
+    """On the Hotkeys page, its action list focused: `key` with `modifiers` ("ctrl", "alt",
+    "shift", "win") added to the action of that row."""
     desk.press("Home")
     for _ in range(row):
         desk.press("Down")
     # The bindings (the focus chooses the first, which enables Remove), Remove, the four
     # modifiers, the key field (its text selected, so typing replaces it).
-    for _ in range(7):
+    for place in range(7):
         desk.press("Tab")
+        if place >= 2 and place < 6 and ("ctrl", "alt", "shift", "win")[place - 2] in modifiers:
+            desk.press("space")
     desk.type_text(key)
     desk.press("Tab")  # scope: Local
     if scope_global:

@@ -1,11 +1,14 @@
 // Combination texts, and the XInput2 listener on a display of the test's own, pressed with XTest.
 #include <atomic>
+#include <string>
+#include <vector>
 #include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -30,6 +33,11 @@ TEST(KeyCombination, Parsing) {
         {"<f20>", KeyCombination{false, false, false, false, "", 20}},
         {"<ctrl>++", KeyCombination{true, false, false, false, "+", 0}},
         {"R", KeyCombination{false, false, false, false, "r", 0}},
+        {"<f13>", KeyCombination{false, false, false, false, "", 13}},
+        {"<ctrl>+\u00e9", KeyCombination{true, false, false, false, "\u00e9", 0}},
+        {"<alt>+\u20ac", KeyCombination{false, true, false, false, "\u20ac", 0}},
+        {"<ctrl>+\u00e9\u00e9", std::nullopt},
+        {"<ctrl>+\xc3", std::nullopt},
         {"f13", std::nullopt},
         {"<ctrl>+f13", std::nullopt},
         {"F5", std::nullopt},
@@ -88,6 +96,40 @@ protected:
         }));
         return listener;
     }
+    std::vector<unsigned> keys_down() {
+        char keys[32] = {};
+        XQueryKeymap(x, keys);
+        std::vector<unsigned> out;
+        for (unsigned c = 8; c < 256; ++c)
+            if (keys[c / 8] & (1 << (c % 8))) out.push_back(c);
+        return out;
+    }
+    // A window of the user's with the keyboard focus.
+    Window focused_window() {
+        const Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 20, 20, 0, 0, 0);
+        XSelectInput(x, w, KeyPressMask);
+        XMapWindow(x, w);
+        XSync(x, False);
+        XSetInputFocus(x, w, RevertToPointerRoot, CurrentTime);
+        XSync(x, False);
+        return w;
+    }
+    // The keys other than modifiers that `w` got since last asked, with the modifiers they came with ("C-A-k").
+    std::vector<std::string> presses(Window w) {
+        XSync(x, False);
+        std::vector<std::string> out;
+        XEvent ev;
+        while (XCheckWindowEvent(x, w, KeyPressMask, &ev)) {
+            const KeySym sym = XLookupKeysym(&ev.xkey, 0);
+            if (IsModifierKey(sym)) continue;
+            std::string name;
+            if (ev.xkey.state & ControlMask) name += "C-";
+            if (ev.xkey.state & Mod1Mask) name += "A-";
+            if (ev.xkey.state & ShiftMask) name += "S-";
+            out.push_back(name + XKeysymToString(sym));
+        }
+        return out;
+    }
     template <class Pred>
     static bool soon(Pred pred) {
         for (auto end = steady_clock::now() + seconds(5); steady_clock::now() < end; std::this_thread::sleep_for(milliseconds(10)))
@@ -138,6 +180,8 @@ TEST_F(XInputListenerTest, AnotherGrabLeavesNoKeyHeldAndEachPressFiresOnce) {
     std::atomic<int> grabbed{0}, other{0};
     auto listener = facility->listen({{*parse_key_combination("<ctrl>+<shift>+<cmd>+h"), [&] { ++grabbed; }},
                                       {*parse_key_combination("<ctrl>+<alt>+q"), [&] { ++other; }}});
+    // The desktop does not give it twice: it is refused, and its presses are the other client's.
+    EXPECT_EQ(listener->refused(), std::vector<KeyCombination>{*parse_key_combination("<ctrl>+<shift>+<cmd>+h")});
     ASSERT_TRUE(soon([&] {
         tap({XK_Control_L, XK_Alt_L, XK_q});
         return soon([&] { return other > 0; });
@@ -147,7 +191,7 @@ TEST_F(XInputListenerTest, AnotherGrabLeavesNoKeyHeldAndEachPressFiresOnce) {
     tap({XK_Control_L, XK_Shift_L, XK_Super_L, XK_h});
     std::this_thread::sleep_for(milliseconds(200));
     const int first = grabbed;
-    EXPECT_LE(first, 1);
+    EXPECT_EQ(first, 0);
     for (int i = warm + 1; i <= warm + 3; ++i) {
         tap({XK_Control_L, XK_Alt_L, XK_q});
         EXPECT_TRUE(soon([&] { return other == i; })) << i;
@@ -206,6 +250,32 @@ TEST_F(XInputListenerTest, KeysSentWhileTheUserHoldsModifiersLeaveThemHeld) {
     key(XK_Control_L, false);
 }
 
+// Ctrl, Alt and J down, J up, as a person presses: the press reaches no other window, the keys a
+// routine sends then arrive as it names them, and the next tap, modifiers still held, fires.
+TEST_F(XInputListenerTest, AGrabbedPressReachesNoOtherWindowAndSentKeysArriveAsNamed) {
+    const Window w = focused_window();
+    std::atomic<int> fired{0};
+    auto listener = listen_for_ctrl_alt_j(fired);
+    presses(w);
+    const int before = fired;
+    key(XK_Control_L, true);
+    key(XK_Alt_L, true);
+    tap({XK_j});
+    EXPECT_TRUE(soon([&] { return fired == before + 1; }));
+    auto input = make_xtest_input(display.name());
+    input->set_fail_safe(false);
+    input->type({XK_k, XK_K}, milliseconds(0), {});
+    input->press_combination({XK_Shift_L, XK_x});
+    input->press_combination({XK_Control_L, XK_c});
+    tap({XK_j});
+    EXPECT_TRUE(soon([&] { return fired == before + 2; }));
+    key(XK_Alt_L, false);
+    key(XK_Control_L, false);
+    tap({XK_a});
+    EXPECT_EQ(presses(w), (std::vector<std::string>{"k", "S-k", "S-x", "C-c", "a"}));
+    EXPECT_EQ(keys_down(), std::vector<unsigned>{}) << "nothing stays pressed";
+}
+
 // The user's releases went to another program's grab (a window the routine's keys went to), and
 // the next press's events arrive together: the keys it presses again were not held before it.
 TEST_F(XInputListenerTest, KeysReleasedIntoAnotherGrabAndPressedAgainTogetherFireOnce) {
@@ -216,7 +286,10 @@ TEST_F(XInputListenerTest, KeysReleasedIntoAnotherGrabAndPressedAgainTogetherFir
     key(XK_Alt_L, true);
     key(XK_j, true);
     EXPECT_TRUE(soon([&] { return fired == before + 1; }));
-    ASSERT_EQ(XGrabKeyboard(x, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    // The listener lets its own grab of the press go at once.
+    ASSERT_TRUE(soon([&] {
+        return XGrabKeyboard(x, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    }));
     XSync(x, False);
     key(XK_j, false);
     key(XK_Alt_L, false);

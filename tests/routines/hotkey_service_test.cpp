@@ -1,5 +1,6 @@
 // The routine hotkey service against a fake key listener: what it registers, what a press
 // runs, and how it stops.
+#include <algorithm>
 #include <thread>
 
 #include "fake_key_listener.h"
@@ -55,8 +56,11 @@ TEST(HotkeyString, BuiltFromTheConditionsFlags) {
         {{{"shift", true}, {"win", true}, {"key", "f12"}}, "<shift>+<cmd>+<f12>"},
         {{{"key", "f5"}}, "<f5>"},
         {{{"key", "f10"}}, "<f10>"},
-        {{{"key", "f13"}}, "f13"},
+        {{{"key", "f13"}}, "<f13>"},
+        {{{"key", "f19"}}, "<f19>"},
         {{{"key", "f20"}}, "<f20>"},
+        {{{"key", "f24"}}, "<f24>"},
+        {{{"key", "f25"}}, "f25"},
         {{{"key", "F5"}}, "F5"},
         {{{"ctrl", true}}, "<ctrl>+"},
         {ordered_json::object(), ""},
@@ -124,13 +128,24 @@ TEST_F(HotkeyServiceTest, OtherConditionsDecideByTheRoutinesLogic) {
 }
 
 TEST_F(HotkeyServiceTest, OneBadCombinationLeavesTheOthersWorking) {
-    save(routine("Bad", {hotkey("f13", true)}));  // "<ctrl>+f13": no such key
+    save(routine("Bad", {hotkey("f25", true)}));  // "<ctrl>+f25": no such key
     save(routine("Empty key", {hotkey("", true)}));
+    save(routine("Missing", {hotkey("q", true)}));
     save(routine("Good", {hotkey("g", true)}));
+    keys->unpressable = {'q'};
     hotkey_manager::start_hotkey_service();
     EXPECT_EQ(hotkey_manager::registered_hotkeys(), std::vector<std::string>{"<ctrl>+g"});
-    EXPECT_TRUE(logs.contains("Hotkey '<ctrl>+f13' of routine 'Bad' cannot be registered"));
+    EXPECT_TRUE(logs.contains("Hotkey '<ctrl>+f25' of routine 'Bad' cannot be registered"));
     EXPECT_TRUE(logs.contains("Hotkey '<ctrl>+' of routine 'Empty key' cannot be registered"));
+    // Each is said once, with its own reason.
+    const std::vector<std::string> said = spoken();
+    for (const char* told : {"Warning: The hotkey CTRL+f25 of the routine Bad is not used: it names no key a hotkey "
+                             "can have.",
+                             "Warning: The hotkey CTRL of the routine Empty key is not used: it names no key a hotkey "
+                             "can have.",
+                             "Warning: The hotkey CTRL+Q of the routine Missing is not used: this keyboard layout has "
+                             "no key for it."})
+        EXPECT_EQ(std::count(said.begin(), said.end(), told), 1) << told;
     EXPECT_TRUE(press("<ctrl>+g"));
     EXPECT_EQ(runs("Good"), 1u);
 }
@@ -273,17 +288,21 @@ TEST_F(HotkeyServiceTest, AHandMadeKeyThatIsTypedOrThatTheLayoutLacksIsNotWatche
     save(routine("Kept", {hotkey("m", true, true)}));
     keys->unpressable = {'k'};
     hotkey_manager::start_hotkey_service();
-    EXPECT_EQ(hotkey_manager::registered_hotkeys(), std::vector<std::string>{"<ctrl>+<alt>+m"});
+    auto registered = hotkey_manager::registered_hotkeys();
+    std::sort(registered.begin(), registered.end());
+    // A key the layout types is taken, whatever its script.
+    EXPECT_EQ(registered, (std::vector<std::string>{"<ctrl>+<alt>+m", "<ctrl>+\u00e9"}));
+    EXPECT_TRUE(press("<ctrl>+\u00e9"));
+    EXPECT_EQ(runs("Accent"), 1u);
     EXPECT_FALSE(press("m"));
     EXPECT_FALSE(press("<shift>+q"));
     EXPECT_EQ(runs("Mum"), 0u);
     std::vector<std::string> said = spoken();
     std::sort(said.begin(), said.end());
     const std::string typed = " is not used: without Ctrl, Alt or Win the routine would run whenever the key is typed.";
-    const std::string lacking = " is not used: no key of this keyboard layout types it.";
+    const std::string lacking = " is not used: this keyboard layout has no key for it.";
     EXPECT_EQ(said, (std::vector<std::string>{
                         "Warning: The hotkey ALT+K of the routine Missing" + lacking,
-                        "Warning: The hotkey CTRL+\u00e9 of the routine Accent" + lacking,
                         "Warning: The hotkey M of the routine Mum" + typed,
                         "Warning: The hotkey SHIFT+F7 of the routine Function" + typed,
                         "Warning: The hotkey SHIFT+Q of the routine Capital" + typed,
@@ -294,14 +313,39 @@ TEST_F(HotkeyServiceTest, AHandMadeKeyThatIsTypedOrThatTheLayoutLacksIsNotWatche
     EXPECT_EQ(spoken(), std::vector<std::string>{}) << "said once a run";
 }
 
-TEST_F(HotkeyServiceTest, AHotkeyTheProgramHoldsIsRegisteredAndNamed) {
+// One key, one owner: the program's action keeps its key, and a combination another program (or
+// a first copy of this one) grabbed is not watched here, so one press runs one routine once.
+TEST_F(HotkeyServiceTest, AHotkeyTheProgramOrAnotherProgramHoldsIsNotWatchedAndSaidOnce) {
     save(routine("Hide too", {hotkey("h", true, false, true, true)}));
+    save(routine("Elsewhere", {hotkey("e", true, true)}));
+    save(routine("Free", {hotkey("f", true, true)}));
+    keys->held_elsewhere = {"e"};
     hotkey_manager::start_hotkey_service();
-    EXPECT_EQ(hotkey_manager::registered_hotkeys(), std::vector<std::string>{"<ctrl>+<shift>+<cmd>+h"});
-    EXPECT_TRUE(logs.contains("Hotkey '<ctrl>+<shift>+<cmd>+h' of routine 'Hide too' is also the program's global "
-                              "hotkey 'Global: Show/Hide Main Window'; a press runs both."));
-    EXPECT_TRUE(press("<ctrl>+<shift>+<cmd>+h"));
-    EXPECT_EQ(runs("Hide too"), 1u);
+    EXPECT_EQ(hotkey_manager::registered_hotkeys(), std::vector<std::string>{"<ctrl>+<alt>+f"});
+    EXPECT_TRUE(logs.contains("Hotkey '<ctrl>+<shift>+<cmd>+h' of routine 'Hide too' is not registered: it is the "
+                              "program's global hotkey 'Global: Show/Hide Main Window'."));
+    EXPECT_FALSE(press("<ctrl>+<shift>+<cmd>+h"));
+    EXPECT_FALSE(press("<ctrl>+<alt>+e"));
+    EXPECT_EQ(runs("Hide too") + runs("Elsewhere"), 0u);
+    std::vector<std::string> said = spoken();
+    std::sort(said.begin(), said.end());
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "Warning: Could not register the hotkey ALT+CTRL+E of the routine Elsewhere. It might "
+                        "already be in use by another program.",
+                        "Warning: The hotkey CTRL+SHIFT+WIN+H of the routine Hide too is not used: it is the "
+                        "program's hotkey for Global: Show/Hide Main Window, which keeps it.",
+                    }));
+    // Who holds a key, as the Hotkeys page asks it.
+    EXPECT_EQ(hotkey_manager::routines_holding({"ALT", "CTRL"}, "F"), "Free");
+    EXPECT_EQ(hotkey_manager::routines_holding({"CTRL", "ALT"}, "E"), std::nullopt);
+    EXPECT_EQ(hotkey_manager::routines_holding({"CTRL"}, "F"), std::nullopt);
+    EXPECT_EQ(hotkey_manager::routines_holding({"CTRL", "ALT"}, "LEFT"), std::nullopt);
+
+    feedback_clear();
+    hotkey_manager::restart_hotkey_service();
+    EXPECT_EQ(spoken(), std::vector<std::string>{}) << "said once a run";
+    EXPECT_TRUE(press("<ctrl>+<alt>+f"));
+    EXPECT_EQ(runs("Free"), 1u);
 }
 
 }  // namespace

@@ -24,15 +24,23 @@ public:
 
     bool available() override { return present; }
     bool can_press(const KeyCombination& combination) override {
+        if (combination.function_key) return !missing_function_keys.count(combination.function_key);
         return combination.key.empty() || !unpressable.count(combination.key[0]);
     }
     std::unique_ptr<KeyListener> listen(std::vector<KeyBinding> bindings) override {
         std::lock_guard lock(shared_->mutex);
         ++shared_->listens;
         if (failure) throw std::runtime_error(*failure);
-        shared_->bindings = std::move(bindings);
+        std::vector<KeyCombination> refused;
+        shared_->bindings.clear();
+        for (auto& b : bindings) {
+            if (held_elsewhere.count(b.combination.key))
+                refused.push_back(b.combination);
+            else
+                shared_->bindings.push_back(std::move(b));
+        }
         shared_->alive = true;
-        return std::make_unique<Listener>(shared_);
+        return std::make_unique<Listener>(shared_, std::move(refused));
     }
 
     // Presses the combination; false when the listener does not watch for it.
@@ -64,12 +72,16 @@ public:
 
     bool present = true;
     std::set<char> unpressable;  // keys no key of the layout makes
+    std::set<int> missing_function_keys;
+    std::set<std::string> held_elsewhere;  // keys whose combinations another program grabbed
     std::optional<std::string> failure;
 
 private:
     class Listener : public KeyListener {
     public:
-        explicit Listener(std::shared_ptr<Shared> s) : shared_(std::move(s)) {}
+        Listener(std::shared_ptr<Shared> s, std::vector<KeyCombination> refused)
+            : shared_(std::move(s)), refused_(std::move(refused)) {}
+        std::vector<KeyCombination> refused() override { return refused_; }
         ~Listener() override { stop(); }
         void stop() override {
             std::lock_guard lock(shared_->mutex);
@@ -83,6 +95,7 @@ private:
 
     private:
         std::shared_ptr<Shared> shared_;
+        std::vector<KeyCombination> refused_;
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

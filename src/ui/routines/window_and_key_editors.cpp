@@ -243,14 +243,28 @@ std::optional<Params> edit_global_hotkey(wxWindow* parent, const std::string&, c
         out["key"] = key;
         const auto combination = platform::parse_key_combination(hotkey_manager::_build_hotkey_string(out));
         if (!combination || !listener->can_press(*combination)) {
-            frame.refuse(text::format_braces(_("The key '{key}' cannot be a hotkey: no key of this keyboard layout "
-                                               "types it. Choose another key."),
-                                             {{"key", key}}));
+            frame.refuse(text::format_braces(
+                combination && combination->function_key
+                    ? _("The key '{key}' cannot be a hotkey: this keyboard layout has no {name} key. Choose another key.")
+                    : _("The key '{key}' cannot be a hotkey: no key of this keyboard layout types it. Choose another "
+                        "key."),
+                {{"key", key}, {"name", hotkey_manager::shown_hotkey({{"key", key}})}}));
             return std::nullopt;
         }
         if (!platform::has_hotkey_modifier(*combination)) {
-            frame.refuse("A routine hotkey needs Ctrl, Alt or Win; Shift may be added to them. Without one, the "
-                         "routine would run whenever the key is typed; only F13 to F24 can stand alone.");
+            // Only the lone keys this keyboard has are offered, so the text names what the editor takes.
+            const std::string lone = keypress::lone_keys_named([&](int n) {
+                platform::KeyCombination f;
+                f.function_key = n;
+                return listener->can_press(f);
+            });
+            frame.refuse(lone.empty()
+                             ? _("A routine hotkey needs Ctrl, Alt or Win; Shift may be added to them. Without one, "
+                                 "the routine would run whenever the key is typed.")
+                             : text::format_braces(_("A routine hotkey needs Ctrl, Alt or Win; Shift may be added to "
+                                                     "them. Without one, the routine would run whenever the key is "
+                                                     "typed; only {keys} can stand alone."),
+                                                   {{"keys", lone}}));
             return std::nullopt;
         }
         // The program's own global hotkey takes the press; the routine would run beside it.

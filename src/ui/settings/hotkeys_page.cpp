@@ -14,6 +14,7 @@
 
 #include "common/log.h"
 #include "common/text_format.h"
+#include "routines/hotkey_service.h"
 #include "ui/core/accessibility.h"
 #include "ui/core/wx_text.h"
 #include "ui/settings/settings_feedback.h"
@@ -228,8 +229,16 @@ std::optional<keypress::HotkeyBinding> HotkeysSettingsPanel::_get_editor_data() 
     binding.modifiers = new_mods;
     binding.scope = rb_scope->GetSelection() == 0 ? "local" : "global";
     if (binding.scope == "global" && !keypress::can_be_global(binding)) {
-        wxMessageBox(W(_("A global hotkey needs Ctrl, Alt or Win; Shift may be added to them. Without one, the key "
-                         "would be taken from every program; only F13 to F24 can be global alone.")),
+        // Only the lone keys this desktop can grab are named, so the text says what the page takes.
+        const std::string lone = keypress::lone_keys_named([](int n) {
+            return keypress::desktop_can_grab({std::nullopt, "F" + std::to_string(n), std::vector<std::string>{}, "global"});
+        });
+        wxMessageBox(W(lone.empty() ? _("A global hotkey needs Ctrl, Alt or Win; Shift may be added to them. Without "
+                                        "one, the key would be taken from every program.")
+                                    : text::format_braces(_("A global hotkey needs Ctrl, Alt or Win; Shift may be "
+                                                            "added to them. Without one, the key would be taken from "
+                                                            "every program; only {keys} can be global alone."),
+                                                          {{"keys", lone}})),
                      "Input Error", wxOK | wxICON_ERROR);
         return std::nullopt;
     }
@@ -245,6 +254,18 @@ std::optional<keypress::HotkeyBinding> HotkeysSettingsPanel::_get_editor_data() 
 
 bool HotkeysSettingsPanel::RefuseTakenKey(const keypress::HotkeyBinding& binding, std::optional<size_t> replacing,
                                           const keypress::HotkeyMap* table) {
+    // A routine's hotkey is grabbed too: the key has one owner.
+    if (binding.scope == "global") {
+        if (auto routines = hotkey_manager::routines_holding(binding.modifiers.value_or(std::vector<std::string>{}),
+                                                             binding.key_or_empty())) {
+            wxMessageBox(W(text::format_braces(_("The hotkey {hotkey} is already used by the routine {routine}. Choose "
+                                                 "another key, or change the hotkey of the routine first."),
+                                               {{"hotkey", keypress::hotkey_data_to_string(binding)},
+                                                {"routine", *routines}})),
+                         W(_("Hotkey in Use")), wxOK | wxICON_ERROR);
+            return true;
+        }
+    }
     const auto holder =
         keypress::action_holding(table ? *table : *hotkeys_data, selected_action_name.value_or(""), binding, replacing);
     if (!holder) return false;

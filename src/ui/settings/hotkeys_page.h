@@ -72,8 +72,9 @@ public:
 private:
     void InitUI();
     std::vector<keypress::HotkeyBinding>* selected_bindings();
-    // Tells the user which action already holds the binding's key, and answers true, when
-    // another action of `table` (the page's own by default) would answer the same press.
+    // Tells the user which action or routine already holds the binding's key, and answers true,
+    // when another action of `table` (the page's own by default) would answer the same press, or
+    // a routine's hotkey holds a global binding's combination.
     bool RefuseTakenKey(const keypress::HotkeyBinding& binding, std::optional<size_t> replacing,
                         const keypress::HotkeyMap* table = nullptr);
     // The box that names the action holding a combination.

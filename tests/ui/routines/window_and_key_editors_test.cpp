@@ -154,14 +154,12 @@ TEST_F(HotkeyEditorTest, TheMainKeyIsOneCharacterOrAFunctionKeyThatCanFire) {
     ORVANE_REQUIRE_GUI();
     const std::string kInvalid = "Invalid main key. Please use a single letter/number or a function key like 'f1'.";
     const std::string kEmpty = "You must specify a main key.";
-    const std::string kNoKey = "The key '\u00e9' cannot be a hotkey: no key of this keyboard layout types it. Choose "
-                               "another key.";
     struct Case {
         const char* typed;
         std::string result;  // the stored key, or the refusal
     } cases[] = {
         {"F5", "f5"},   {" A ", "a"},     {"f1 ", "f1"},   {"f12", "f12"}, {"f20", "f20"}, {"f22", "f22"},
-        {"+", "+"},     {"\u00c9", kNoKey},  {"f13", kInvalid}, {"f19", kInvalid}, {"f0", kInvalid},
+        {"+", "+"},     {"\u00c9", "\u00e9"}, {"f13", "f13"}, {"f19", "f19"}, {"f0", kInvalid},
         {"f30", kInvalid}, {"f92", kInvalid}, {"f123", kInvalid}, {"f05", kInvalid}, {"<f5>", kInvalid},
         {"ab", kInvalid}, {"", kEmpty},     {"   ", kEmpty},
     };
@@ -253,6 +251,21 @@ TEST_F(HotkeyEditorTest, AKeyThatIsTypedAloneOrThatTheLayoutLacksIsRefused) {
         else
             EXPECT_EQ(outcome(run), c.refusal);
     }
+}
+
+TEST_F(HotkeyEditorTest, TheRefusalNamesOnlyTheLoneKeysThisKeyboardHas) {
+    ORVANE_REQUIRE_GUI();
+    const std::string needs = "A routine hotkey needs Ctrl, Alt or Win; Shift may be added to them. Without one, the "
+                              "routine would run whenever the key is typed";
+    for (int n = 13; n <= 24; ++n)
+        if (n != 13 && n != 14 && n != 20) keys->missing_function_keys.insert(n);
+    EXPECT_EQ(outcome(press_in_editor(false, false, false, false, "m")),
+              needs + "; only F13, F14 and F20 can stand alone.");
+    EXPECT_EQ(outcome(press_in_editor(false, false, false, false, "f21")),
+              "The key 'f21' cannot be a hotkey: this keyboard layout has no F21 key. Choose another key.");
+    EXPECT_TRUE(press_in_editor(false, false, false, false, "f14").params.has_value());
+    keys->missing_function_keys = {13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    EXPECT_EQ(outcome(press_in_editor(false, false, false, false, "m")), needs + ".");
 }
 
 TEST_F(HotkeyEditorTest, WithoutAKeyListenerOnlyTheErrorIsShown) {

@@ -9,8 +9,12 @@
 
 #include "common/installation.h"
 #include "fake_hotkeys.h"
+#include "fake_key_listener.h"
 #include "key_press.h"
 #include "keyboard/keypress_wx.h"
+#include "routines/environment.h"
+#include "routines/hotkey_service.h"
+#include "routines/routine_store.h"
 #include "settings_support.h"
 #include "ui/settings/hotkeys_page.h"
 
@@ -156,6 +160,25 @@ TEST_F(HotkeysPage, AGlobalKeyNeedsAModifierExceptTheHighFunctionKeys) {
     ModalResponder user;
     page->OnAddHotkey(no_event());
     EXPECT_TRUE(*page->hotkeys_data == before);
+}
+
+TEST_F(HotkeysPage, TheRefusalNamesOnlyTheLoneKeysThisDesktopHas) {
+    const std::string needs = "A global hotkey needs Ctrl, Alt or Win; Shift may be added to them. Without one, the "
+                              "key would be taken from every program";
+    choose_action("check_for_updates");
+    for (int n = 14; n <= 24; ++n)
+        if (n != 20) fake->make_impossible(0, WXK_F1 + n - 1);
+    edit(false, false, "M", true);
+    {
+        ModalResponder user;
+        EXPECT_FALSE(page->_get_editor_data());
+        EXPECT_EQ(user.messages, Texts{needs + "; only F13 and F20 can be global alone."});
+    }
+    fake->make_impossible(0, WXK_F13);
+    fake->make_impossible(0, WXK_F20);
+    ModalResponder user;
+    EXPECT_FALSE(page->_get_editor_data());
+    EXPECT_EQ(user.messages, Texts{needs + "."});
 }
 
 TEST_F(HotkeysPage, AGlobalKeyTheLayoutCannotMakeIsRefusedAndNotAdded) {
@@ -412,3 +435,40 @@ TEST_F(HotkeysPage, AKeySetElsewhereOnAnotherActionRefusesTheSaveNamingIt) {
     choose_action("calculate_date_distance");
     EXPECT_EQ(rows(), Texts{"F9 local"}) << "the edit stays for the user to change";
 }
+
+namespace {
+
+// One key, one owner: a routine's hotkey is grabbed like the program's own.
+TEST_F(HotkeysPage, AGlobalKeyARoutineHoldsIsRefusedNamingTheRoutine) {
+    auto listener = std::make_shared<platform::FakeKeyListenerFacility>();
+    routines::Environment env;
+    env.key_listener = listener;
+    routines::set_environment(env);
+    routines::RoutineRecord routine = {
+        {"name", "Morning walk"}, {"enabled", true}, {"condition_logic", "and"}, {"actions", nlohmann::ordered_json::array()},
+        {"conditions", {{{"type", "global_hotkey"},
+                         {"params", {{"ctrl", true}, {"alt", true}, {"shift", false}, {"win", false}, {"key", "j"}}}}}}};
+    ASSERT_TRUE(routines::save_routine(routine));
+    hotkey_manager::start_hotkey_service();
+    ASSERT_EQ(hotkey_manager::registered_hotkeys(), Texts{"<ctrl>+<alt>+j"});
+    choose_action("check_for_updates");
+    const auto before = *page->hotkeys_data;
+    for (const bool global : {true, false}) {
+        SCOPED_TRACE(global ? "global" : "local");
+        edit(true, true, "J", global);
+        ModalResponder user;
+        page->OnAddHotkey(no_event());
+        if (!global) {
+            EXPECT_TRUE(user.titles.empty()) << "inside the window the key is the program's";
+            continue;
+        }
+        EXPECT_EQ(user.titles, Texts{"Hotkey in Use"});
+        EXPECT_EQ(user.messages, Texts{"The hotkey ALT+CTRL+J is already used by the routine Morning walk. Choose "
+                                       "another key, or change the hotkey of the routine first."});
+        EXPECT_TRUE(*page->hotkeys_data == before);
+    }
+    hotkey_manager::stop_hotkey_service();
+    routines::set_environment({});
+}
+
+}  // namespace

@@ -10,7 +10,7 @@ import unittest
 
 from fixtures import move_focus_to, prepared_appdata, reader_view, start_offline
 from harness import Desktop
-from test_routine_desktop_actions import PAD_TITLE, typing_pad
+from test_routine_desktop_actions import PAD_TITLE, open_pad, pad_text, typing_pad
 
 ROUTINES = "Calderune/Orvane/routines"
 KEYS = "Calderune/Orvane/keys.cfg"
@@ -114,16 +114,10 @@ class TypedKeysNotTaken(unittest.TestCase):
                                 "without Ctrl, Alt or Win it would take that key from every program.", after=n)
             app.wait_for_log("Hotkey service started with ['<ctrl>+<alt>+p'] registered.")
 
-            written = desk.root / "pad.txt"
-            pad = desk.launch([typing_pad(), PAD_TITLE, str(written)])
-            desk.wait_for_title(PAD_TITLE)
-            time.sleep(0.5)
+            pad, written = open_pad(desk)
             desk.type_text("xQy mum")
             desk.press("shift+Q")
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and written.read_text() != "xQy mumQ":
-                time.sleep(0.2)
-            self.assertEqual("xQy mumQ", written.read_text())
+            self.assertEqual("xQy mumQ", pad_text(written, "xQy mumQ"))
             log = app.output_log.read_text(errors="replace")
             self.assertNotIn("Routine 'Mum' triggered", log)
             self.assertNotIn("Mum ran", " ".join(app.speech()))

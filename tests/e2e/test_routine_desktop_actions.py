@@ -33,6 +33,23 @@ def typing_pad():
     return path
 
 
+def open_pad(desk, title=None):
+    """The typing pad in front, titled `title` (PAD_TITLE by default); the pad and its file."""
+    written = desk.root / "pad.txt"
+    pad = desk.launch([typing_pad(), title or PAD_TITLE, str(written)])
+    desk.wait_for_title(title or PAD_TITLE)
+    time.sleep(0.5)
+    return pad, written
+
+
+def pad_text(written, expected, timeout=10):
+    """What the pad got, once it is `expected` or `timeout` s passed."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and written.read_text() != expected:
+        time.sleep(0.2)
+    return written.read_text()
+
+
 class RoutineDesktopActions(unittest.TestCase):
     def test_a_routine_types_into_a_window_and_another_closes_it_by_its_title(self):
         typist = routine_text("Typist", [

@@ -10,7 +10,7 @@ import unittest
 
 from fixtures import prepared_appdata, start_offline
 from harness import Desktop
-from test_routine_desktop_actions import typing_pad
+from test_routine_desktop_actions import open_pad, pad_text, typing_pad
 from test_settings import KEYS, MAIN_WINDOW, add_hotkey, open_settings_on_page, place_of
 
 ROUTINES = "Calderune/Orvane/routines"
@@ -25,6 +25,9 @@ def routine(name, key, enabled=True, say=None, actions=(), **flags):
     return json.dumps(record, indent=4).replace("\n", "\r\n")
 
 
+PING = {f"{ROUTINES}/ping.json": routine("Ping", "j", say="Ping ran", ctrl=True, alt=True)}
+
+
 def triggered(name):
     return f" - INFO - orvane.events - Routine '{name}' triggered."
 
@@ -37,6 +40,14 @@ def started(desk, files):
 
     def log():
         return app.output_log.read_text(errors="replace")
+    return app, log
+
+
+def started_with(test, desk, files, registered):
+    """As started(), once the hotkey service registered exactly `registered`."""
+    app, log = started(desk, files)
+    test.assertEqual(1, count_within(log, f"Hotkey service started with {registered} registered.", 1, 10),
+                     app.output(80))
     return app, log
 
 
@@ -116,9 +127,7 @@ class RoutineHotkeys(unittest.TestCase):
                                                    alt=True)}
         with Desktop() as desk:
             app, log = started(desk, files)
-            written = desk.root / "pad.txt"
-            pad = desk.launch([typing_pad(), pad_title, str(written)])
-            desk.wait_for_title(pad_title)
+            pad, written = open_pad(desk, pad_title)
             self.assertEqual(1, count_within(log, "Hotkey service started with ['<ctrl>+<alt>+j'] registered.", 1, 10),
                              app.output(80))
             keyboard = desk._keyboard
@@ -152,49 +161,30 @@ class RoutineHotkeys(unittest.TestCase):
             key("Alt_L", False)
             key("Control_L", False)
             # The pad got the routine's k twice, as named, and none of the hotkey's presses.
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and written.read_text() != "kk":
-                time.sleep(0.2)
-            self.assertEqual("kk", written.read_text())
+            self.assertEqual("kk", pad_text(written, "kk"))
             # Nothing stays pressed: a plain key typed now is plain.
             desk.type_text("m")
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and written.read_text() != "kkm":
-                time.sleep(0.2)
-            self.assertEqual("kkm", written.read_text())
+            self.assertEqual("kkm", pad_text(written, "kkm"))
             pad.kill()
             app.kill()
 
     def test_a_routine_hotkey_pressed_over_another_window_reaches_nothing_there(self):
-        pad_title = "Orvane test pad"
-        files = {f"{ROUTINES}/ping.json": routine("Ping", "j", say="Ping ran", ctrl=True, alt=True)}
         with Desktop() as desk:
-            app, log = started(desk, files)
-            self.assertEqual(1, count_within(log, "Hotkey service started with ['<ctrl>+<alt>+j'] registered.", 1, 10),
-                             app.output(80))
-            written = desk.root / "pad.txt"
-            pad = desk.launch([typing_pad(), pad_title, str(written)])
-            desk.wait_for_title(pad_title)
-            time.sleep(0.5)
+            app, log = started_with(self, desk, PING, "['<ctrl>+<alt>+j']")
+            pad, written = open_pad(desk)
             desk.type_text("ab")
             desk.press("ctrl+alt+j")
             app.wait_for_speech("Ping ran", timeout=10)
             desk.type_text("cd")
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and written.read_text() != "abcd":
-                time.sleep(0.2)
             # Ctrl+J would have been a line break there.
-            self.assertEqual("abcd", written.read_text())
+            self.assertEqual("abcd", pad_text(written, "abcd"))
             self.assertEqual(1, log().count(triggered("Ping")), app.output(80))
             pad.kill()
             app.kill()
 
     def test_a_global_key_a_routine_holds_is_refused_on_the_hotkeys_page(self):
-        files = {f"{ROUTINES}/ping.json": routine("Ping", "j", say="Ping ran", ctrl=True, alt=True)}
         with Desktop() as desk:
-            app, log = started(desk, files)
-            self.assertEqual(1, count_within(log, "Hotkey service started with ['<ctrl>+<alt>+j'] registered.", 1, 10),
-                             app.output(80))
+            app, log = started_with(self, desk, PING, "['<ctrl>+<alt>+j']")
             before = app.read_appdata(KEYS)
             n = len(app.speech())
             open_settings_on_page(desk, 2)

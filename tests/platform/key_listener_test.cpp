@@ -1,4 +1,5 @@
 // Combination texts, and the XInput2 listener on a display of the test's own, pressed with XTest.
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -95,6 +96,13 @@ protected:
             return soon([&] { return fired > 0; });
         }));
         return listener;
+    }
+    // How many of the keys are down now.
+    size_t keys_down_of(std::initializer_list<KeySym> syms) {
+        const std::vector<unsigned> down = keys_down();
+        size_t n = 0;
+        for (KeySym s : syms) n += std::count(down.begin(), down.end(), XKeysymToKeycode(x, s));
+        return n;
     }
     std::vector<unsigned> keys_down() {
         char keys[32] = {};
@@ -219,37 +227,6 @@ TEST_F(XInputListenerTest, KeysTheProgramSendsFireNothing) {
     EXPECT_TRUE(soon([&] { return fired == before + 1; }));
 }
 
-TEST_F(XInputListenerTest, KeysSentWhileTheUserHoldsModifiersLeaveThemHeld) {
-    std::atomic<int> fired{0};
-    auto listener = listen_for_ctrl_alt_j(fired);
-    const int before = fired;
-    auto down = [this](KeySym sym) {
-        char keys[32] = {};
-        XQueryKeymap(x, keys);
-        const KeyCode code = XKeysymToKeycode(x, sym);
-        return (keys[code / 8] & (1 << (code % 8))) != 0;
-    };
-    key(XK_Control_L, true);
-    key(XK_Alt_L, true);
-    tap({XK_j});
-    EXPECT_TRUE(soon([&] { return fired == before + 1; }));
-
-    auto input = make_xtest_input(display.name());
-    input->set_fail_safe(false);
-    input->press_combination({XK_Control_L, XK_Alt_L, XK_k});
-    input->type({XK_K, XK_k}, milliseconds(0), {});  // a capital takes Shift, which the user does not hold
-    EXPECT_TRUE(down(XK_Control_L));
-    EXPECT_TRUE(down(XK_Alt_L));
-    EXPECT_FALSE(down(XK_Shift_L));
-    EXPECT_FALSE(down(XK_k));
-
-    // The user's next tap, modifiers still held, is the whole combination.
-    tap({XK_j});
-    EXPECT_TRUE(soon([&] { return fired == before + 2; }));
-    key(XK_Alt_L, false);
-    key(XK_Control_L, false);
-}
-
 // Ctrl, Alt and J down, J up, as a person presses: the press reaches no other window, the keys a
 // routine sends then arrive as it names them, and the next tap, modifiers still held, fires.
 TEST_F(XInputListenerTest, AGrabbedPressReachesNoOtherWindowAndSentKeysArriveAsNamed) {
@@ -267,6 +244,8 @@ TEST_F(XInputListenerTest, AGrabbedPressReachesNoOtherWindowAndSentKeysArriveAsN
     input->type({XK_k, XK_K}, milliseconds(0), {});
     input->press_combination({XK_Shift_L, XK_x});
     input->press_combination({XK_Control_L, XK_c});
+    for (KeySym held : {XK_Control_L, XK_Alt_L}) EXPECT_EQ(keys_down_of({held}), 1u) << "put back";
+    EXPECT_EQ(keys_down_of({XK_Shift_L, XK_k, XK_x, XK_c}), 0u);
     tap({XK_j});
     EXPECT_TRUE(soon([&] { return fired == before + 2; }));
     key(XK_Alt_L, false);

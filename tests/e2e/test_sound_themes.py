@@ -4,18 +4,20 @@ from the product's service and applied, its own sound heard at once. The page's 
 named for a screen reader, Escape leaves them and the main window has the focus again."""
 
 import hashlib
+import http.server
 import importlib.util
 import io
 import json
 import math
 import re
 import struct
+import threading
 import time
 import unittest
 import wave
 
-from fixtures import CLOSED_PORT, WELCOME, FakeWebService, assert_named_for_a_screen_reader, installation_file, \
-    move_focus_to, prepared_appdata, reader_view
+from fixtures import CLOSED_PORT, WELCOME, FakeWebService, LocalServer, assert_named_for_a_screen_reader, \
+    installation_file, move_focus_to, prepared_appdata, reader_view
 from harness import Desktop, HarnessError, orvane_binary
 from hearing import Listener
 
@@ -291,6 +293,105 @@ class PacksThatCannotBeHad(unittest.TestCase):
             desk.wait_for_title(MANAGER)
             self.assertNotIn("birdsong.orv", s.app.read_appdata(CONFIG))
             self.assertNotIn("Soundpack applied successfully.", s.app.speech())
+            desk.press("Escape")
+            desk.wait_for_title("Settings")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            s.app.kill()
+
+
+class TricklingPack(LocalServer):
+    """A pack server on 127.0.0.1 whose body comes one byte a second, as over a failing line;
+    `stopped` is set once the program has hung up."""
+
+    def __init__(self, body):
+        self.stopped = threading.Event()
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.0"
+
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                try:
+                    for at in range(len(body)):
+                        self.wfile.write(body[at:at + 1])
+                        self.wfile.flush()
+                        time.sleep(1)
+                except OSError:
+                    service.stopped.set()
+
+            def log_message(self, *args):
+                pass
+
+        self._serve(Handler)
+
+
+@unittest.skipUnless(HAS_ATSPI, "python3-pyatspi is not installed")
+class ALongDownload(unittest.TestCase):
+    def test_a_trickling_pack_is_heard_as_it_comes_and_escape_withdraws_it(self):
+        pack = theme_archive({"success.wav": wav_bytes(2100)})
+        with Desktop() as desk, FakeWebService({}) as service, TricklingPack(pack) as trickle:
+            service.routes["/sounds.php"] = {"soundpacks": [
+                {"name": "Trickle", "filename": "trickle.orv", "author": "Ann", "downloads": 1,
+                 "download_url": trickle.url + "/trickle.orv"}]}
+            s = Session(desk, service.url)
+            s.open_sounds_page()
+            move_focus_to(desk, "Settings", "Get More Online...")
+            desk.press("space")
+            desk.wait_for_title(MANAGER)
+            s.said("Soundpack list refreshed. 1 packs available.")
+            move_focus_to(desk, MANAGER, "Download")  # the only row is chosen already
+            desk.press("space")
+            desk.wait_for_title("Confirm Download")
+            desk.press("Return")
+            s.said("Downloading Trickle...")
+            s.said(re.compile(r"^Downloading Trickle: (\d+ bytes|1 byte) of \d+ KB received\.$"), timeout=15)
+            desk.wait_for_title(MANAGER)
+            desk.press("Escape")
+            s.said("The download of Trickle was cancelled. Nothing was installed.")
+            self.assertTrue(trickle.stopped.wait(10), "the transfer goes on after the withdrawal")
+            time.sleep(1)
+            self.assertEqual(desk.window_title(desk.active_window()), MANAGER, "the first Escape closes nothing")
+            self.assertFalse(s.app.appdata_path(f"{SOUNDS}/trickle.orv").exists())
+            self.assertFalse(any(line.startswith("Successfully downloaded") for line in s.app.speech()))
+            desk.press("Escape")
+            desk.wait_for_title("Settings")
+            desk.press("Escape")
+            desk.wait_for_title(MAIN_WINDOW)
+            s.app.kill()
+
+
+@unittest.skipUnless(HAS_ATSPI, "python3-pyatspi is not installed")
+class ThemeDeletedUnderItsEditor(unittest.TestCase):
+    def test_ok_on_a_theme_deleted_elsewhere_refuses_aloud_and_makes_nothing_again(self):
+        with Desktop() as desk:
+            s = Session(desk, themes={"Rain.orv": theme_archive({"confirm.wav": wav_bytes(900)})})
+            s.open_sounds_page()
+            desk.press("Down")
+            s.said("Sound theme set to Rain")
+            move_focus_to(desk, "Settings", "Edit Selected...")
+            desk.press("space")
+            desk.wait_for_title(EDITOR)
+            move_focus_to(desk, EDITOR, "Sound Event")
+            desk.press("Home")
+            desk.press("Down")
+            desk.press("Down")  # Confirmation
+            move_focus_to(desk, EDITOR, "Reset to Default")
+            desk.press("space")
+            # Another copy of the program deletes the theme meanwhile.
+            s.app.appdata_path(f"{SOUNDS}/Rain.orv").unlink()
+            move_focus_to(desk, EDITOR, "OK")
+            desk.press("space")
+            s.said("The theme 'Rain' was deleted elsewhere while you edited it. Your changes were not stored.")
+            desk.wait_for_title("Error")
+            desk.press("Return")
+            desk.wait_for_title(EDITOR)
+            self.assertFalse(s.app.appdata_path(f"{SOUNDS}/Rain.orv").exists(), "the deletion stays")
+            self.assertNotIn("Theme updated successfully.", s.app.speech())
             desk.press("Escape")
             desk.wait_for_title("Settings")
             desk.press("Escape")

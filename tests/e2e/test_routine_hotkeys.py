@@ -224,6 +224,22 @@ class RoutineHotkeys(unittest.TestCase):
             self.assertEqual(1, app.speech().count(told))
             app.kill()
 
+    def test_a_second_copy_on_one_folder_is_refused_the_hotkey_and_one_press_runs_the_routine_once(self):
+        with Desktop() as desk:
+            first, log = started_with(self, desk, PING, "['<ctrl>+<alt>+j']")
+            second, n2 = start_offline(desk, first.appdata)
+            desk.wait_for_window()
+            second.wait_for_speech("Warning: Could not register the hotkey ALT+CTRL+J of the routine Ping. It might "
+                                   "already be in use by another program.", timeout=15, after=n2)
+            second.wait_for_log("Hotkey service started with [] registered.")
+            desk.press("ctrl+alt+j")
+            first.wait_for_speech("Ping ran", timeout=10)
+            time.sleep(1.5)
+            self.assertEqual(1, log().count(triggered("Ping")), first.output(80))
+            self.assertNotIn(triggered("Ping"), second.output_log.read_text(errors="replace"))
+            second.kill()
+            first.kill()
+
     def test_a_routine_file_renamed_or_given_another_hotkey_elsewhere_keeps_working(self):
         files = {f"{ROUTINES}/greet.json": routine("Greet", "h", say="Good day from a routine", ctrl=True, alt=True)}
         with Desktop() as desk:

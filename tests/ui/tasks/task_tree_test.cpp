@@ -744,6 +744,44 @@ TEST_F(TreeTest, TheLookSaysWhatChangedUnderTheCursorAndFollowsARename) {
     tree.Hide();
 }
 
+// A menu command on what changed elsewhere while the menu was open says why it changes nothing:
+// a project abandoned meanwhile, or steps the user never heard for Mark Project Completed.
+TEST_F(TreeTest, AMenuCommandOnAProjectChangedMeanwhileSaysWhy) {
+    struct Case {
+        tasks::MenuCommand command;
+        bool on_step;
+        std::function<void(TaskRecord&)> outside;
+        std::string said;
+    };
+    const Case cases[] = {
+        {tasks::MARK_COMPLETED, true, [](TaskRecord& r) { r["status"] = "abandoned"; },
+         "This task is abandoned and frozen."},
+        {tasks::MARK_PENDING, true, [](TaskRecord& r) { r["status"] = "abandoned"; },
+         "This task is abandoned and frozen."},
+        {tasks::MARK_PROJECT_COMPLETED, false, [](TaskRecord& r) { r["subtasks"].push_back(step("Paint", "pending")); },
+         "The steps of 'Walls' were changed elsewhere; nothing was completed. The list is read again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        put_task(task("Walls", {{"subtasks", {step("Dig", "completed"), step("Call", "pending")}},
+                                {"status", "in_progress"}}));
+        Tree tree(nullptr, "Manage Reminder Tasks", services);
+        const auto info = tree.Lookup(c.on_step ? tree.FindRow(0, 1) : tree.FindRow(0));
+        ASSERT_TRUE(info.has_value());
+        TaskRecord r = read_task(file("Walls.orv"));
+        c.outside(r);
+        write_text(file("Walls.orv"), r.dump(4));
+        const std::string before = read_text(file("Walls.orv"));
+        ModalResponder user;
+        answer_with(user, "", true);
+        forget();
+        tree.OnMenuAction(c.command, *info);
+        EXPECT_EQ(spoken(), Texts{c.said});
+        EXPECT_EQ(played(), Texts{"error.wav"});
+        EXPECT_EQ(read_text(file("Walls.orv")), before) << "nothing changed";
+    }
+}
+
 // A task file caught half-written (a sync client, another copy mid-write) is no task removed:
 // its rows stay as heard and the user on them; once whole, the file is shown as it is then.
 TEST_F(TreeTest, ATaskFileCaughtHalfWrittenKeepsItsRowsAndTheUserOnThem) {

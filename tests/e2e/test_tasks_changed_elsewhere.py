@@ -207,7 +207,7 @@ class TasksChangedElsewhere(unittest.TestCase):
             n = app.wait_for_speech("The task 'Walls' was removed elsewhere while you edited it. Save it again?",
                                     after=n)
             self.assertFalse(app.appdata_path(f"{TASKS}/Walls.orv").exists(), "not written before the answer")
-            desk.press("Return")  # Yes
+            desk.press("alt+y")  # Yes: the default, No, goes back to the editor
             desk.wait_for_title(TREE)
             self.assertEqual(self.steps(app, "Walls.orv"), ["Buy paint:pending", "Paint wall:pending"])
             self.assertEqual(self.read(app, "Walls.orv")["time"], "18:00:00")

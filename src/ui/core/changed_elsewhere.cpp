@@ -18,4 +18,10 @@ std::optional<bool> ask_keep_saved(wxWindow* parent, const wxString& question) {
     }
 }
 
+bool ask_save_again(wxWindow* parent, const wxString& question) {
+    const config::TranslateFn _ = config::get_translation_func();
+    wxMessageDialog box(parent, question, W(_("Removed Elsewhere")), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    return box.ShowModal() == wxID_YES;
+}
+
 }  // namespace orvane::ui

@@ -421,13 +421,6 @@ bool same_place(const ListedPersonalEvent& a, const ListedPersonalEvent& b) {
     return a.date_key == b.date_key && a.is_recurring == b.is_recurring;
 }
 
-// While a question or the editor is open the rows stay as the user heard them.
-struct Acting {
-    explicit Acting(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Acting() { flag_ = false; }
-    bool& flag_;
-};
-
 bool same_listing(const std::vector<ListedPersonalEvent>& a, const std::vector<ListedPersonalEvent>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)

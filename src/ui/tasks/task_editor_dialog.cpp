@@ -485,8 +485,7 @@ bool AddTaskDialog::AskSaveAgain() {
         text::format_braces(_("The task '{name}' was removed elsewhere while you edited it. Save it again?"),
                             {{"name", json::string_or(task_data, "task_name", "")}});
     services_.say().speak(question);
-    return wxMessageBox(W(question), W(_("Removed Elsewhere")), wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION, this) ==
-           wxYES;
+    return ask_save_again(this, W(question));
 }
 
 void AddTaskDialog::ShowError(const wxString& text) {

@@ -65,6 +65,10 @@ void run_toggle_routine(const Params& params, const ActionContext&) {
         logger()->warn("Action 'toggle_routine' called without any target routines.");
         return;
     }
+    // The names the action was given with its files: the routine is known by both.
+    std::vector<std::string> names;
+    if (auto it = params.find("routine_names_for_display"); it != params.end() && it->is_array())
+        for (const auto& t : *it) names.push_back(t.is_string() ? t.get<std::string>() : std::string());
     // Only true or false is a routine's state: anything else written would leave the target
     // neither on nor off.
     const Params& given = detail::member(params, "state");
@@ -79,28 +83,52 @@ void run_toggle_routine(const Params& params, const ActionContext&) {
     const bool state = given.is_boolean() ? given.get<bool>() : true;
     auto dir = get_routines_dir();
     if (!dir) return;
+    const auto _ = config::get_translation_func();
     size_t done = 0;
-    for (const auto& name : targets) {
-        const std::string path = for_log((*dir / name).string());
+    size_t said = 0;  // refusals said by name
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const std::string& file = targets[i];
+        const std::string name = i < names.size() ? names[i] : std::string();
+        const std::string path = for_log((*dir / file).string());
         // Only a plain file name of the folder: a stored "../x" or "/etc/x" steers nowhere.
-        if (!is_routine_filename(name)) {
+        if (!is_routine_filename(file)) {
             logger()->error("Action 'toggle_routine' refused a target that is not a routine file name: {}",
-                            for_log(name));
+                            for_log(file));
             continue;
         }
-        std::string error;
-        switch (update_routine_file(name, [&](RoutineRecord& r) { r["enabled"] = state; }, &error)) {
-            case UpdateResult::written: ++done; break;
-            case UpdateResult::missing:
+        const store::ActResult result = switch_routine(file, name, state);
+        switch (result.outcome) {
+            case store::Outcome::done: ++done; break;
+            case store::Outcome::moved:
+                logger()->info("Action 'toggle_routine': the routine '{}' of {} is now '{}' in {}.", for_log(name), path,
+                               for_log(result.now), for_log(result.where));
+                ++done;
+                break;
+            case store::Outcome::gone:
                 logger()->error("Action 'toggle_routine' cannot find target file: {}", path);
                 break;
-            default: logger()->error("Failed to toggle routine file {}: {}", path, for_log(error)); break;
+            case store::Outcome::other:
+                logger()->error("Action 'toggle_routine' refused {}: it now holds the routine '{}', not '{}'.", path,
+                                for_log(result.now), for_log(name));
+                detail::feedback_handle().speak_notice(text::format_braces(
+                    _("The routine '{name}' was not switched: its file now holds another routine, '{other}'."),
+                    {{"name", name}, {"other", result.now}}));
+                ++said;
+                break;
+            case store::Outcome::changed:
+            case store::Outcome::unreadable:
+            case store::Outcome::failed:
+                logger()->error("Failed to toggle routine file {}: {}", path, for_log(result.error));
+                break;
         }
     }
-    logger()->info("Action: Successfully {} {}/{} target routines.", state ? "Enabled" : "Disabled", done,
-                   targets.size());
-    if (done < targets.size())
-        detail::feedback_handle().speak_notice(config::get_translation_func()("Failed to change status for some routines."));
+    if (done > 0)
+        logger()->info("Action: Successfully {} {}/{} target routines.", state ? "Enabled" : "Disabled", done,
+                       targets.size());
+    else
+        logger()->info("Action: No target routine was {} (0/{}).", state ? "enabled" : "disabled", targets.size());
+    if (done + said < targets.size())
+        detail::feedback_handle().speak_notice(_("Failed to change status for some routines."));
 }
 
 void run_set_variable(const Params& params, const ActionContext&) {

@@ -109,30 +109,26 @@ bool has_hotkey(const RoutineRecord& routine, const std::string& hotkey_string) 
     return false;
 }
 
-// The routines a press runs, as their files hold them now: each registered one by its file, or,
-// when its file went, by its name under another file (renamed elsewhere); and one given the
-// combination in its file since the registration. What is left out is logged with its reason.
+// The routines a press runs, as their files hold them now: each registered one where the store
+// finds it now (in its file, or renamed elsewhere; never another routine its file now holds);
+// and one given the combination in its file since the registration. What is left out is logged
+// with its reason.
 std::vector<const RoutineRecord*> as_stored_now(const RoutineList& registered, const std::vector<RoutineRecord>& current,
                                                 const std::string& hotkey_string) {
     std::vector<const RoutineRecord*> found(registered.size(), nullptr);
     std::set<std::string> taken;
-    for (size_t i = 0; i < registered.size(); ++i)
-        for (const auto& r : current)
-            if (text_of(r, "original_filename") == text_of(registered[i], "original_filename")) {
-                found[i] = &r;
-                taken.insert(text_of(r, "original_filename"));
-            }
     for (size_t i = 0; i < registered.size(); ++i) {
-        if (found[i]) continue;
+        const std::optional<RoutineRecord> now = routines::find_routine(registered[i]);
+        if (!now) continue;
+        const std::string file = text_of(*now, "original_filename");
         for (const auto& r : current)
-            if (!taken.count(text_of(r, "original_filename")) && text_of(r, "name") == text_of(registered[i], "name") &&
-                has_hotkey(r, hotkey_string)) {
+            if (text_of(r, "original_filename") == file) {
                 found[i] = &r;
-                taken.insert(text_of(r, "original_filename"));
-                logger()->info("Routine '{}' is now stored in {}; hotkey {} runs it from there.",
-                               routines::detail::for_log(text_of(r, "name")),
-                               routines::detail::for_log(text_of(r, "original_filename")), hotkey_string);
-                break;
+                taken.insert(file);
+                if (file != text_of(registered[i], "original_filename"))
+                    logger()->info("Routine '{}' is now stored in {}; hotkey {} runs it from there.",
+                                   routines::detail::for_log(text_of(r, "name")), routines::detail::for_log(file),
+                                   hotkey_string);
             }
     }
     std::vector<const RoutineRecord*> out;

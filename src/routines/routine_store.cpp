@@ -305,7 +305,12 @@ std::optional<RefusedName> refused_name(const std::string& name, const std::opti
     std::lock_guard lock(folder_mutex());
     ReadRoutine existing = read_routine(path);
     if (existing.status != fileio::ReadStatus::ok) return std::nullopt;
-    if (own_filename && is_routine_filename(*own_filename) && same_file(*dir / *own_filename, path)) return std::nullopt;
+    if (own_filename && is_routine_filename(*own_filename)) {
+        if (same_file(*dir / *own_filename, path)) return std::nullopt;
+        // Kept under another file's name (a sync's, or its own beside another routine): saved there.
+        ReadRoutine own = read_routine(*dir / *own_filename);
+        if (own.status == fileio::ReadStatus::ok && json::string_or(own.record, "name", "") == name) return std::nullopt;
+    }
     return RefusedName{RefusedName::Why::taken, json::string_or(existing.record, "name", "")};
 }
 
@@ -427,6 +432,7 @@ std::vector<std::string> fields_of(std::initializer_list<const RoutineRecord*> r
 }
 
 std::string stored_name(const RoutineRecord& record) { return json::string_or(record, "name", ""); }
+std::string file_of(const RoutineRecord& seen) { return json::string_or(seen, FILE_KEY, ""); }
 
 store::ActResult refused(store::Outcome outcome, const std::string& act, const std::string& filename,
                          const std::string& seen_name, std::string now = {}, std::string error = {}) {
@@ -434,10 +440,15 @@ store::ActResult refused(store::Outcome outcome, const std::string& act, const s
     result.error = std::move(error);
     switch (outcome) {
         case store::Outcome::gone:
-            logger()->warn("Routine '{}' was not {}: its file {} is gone.", for_log(seen_name), act, for_log(filename));
+            logger()->warn("Routine '{}' was not {}: no file holds it any more (it was listed from {}).",
+                           for_log(seen_name), act, for_log(filename));
             break;
         case store::Outcome::changed:
-            logger()->warn("Routine '{}' was not {}: its file {} was changed elsewhere and now holds the routine '{}'.",
+            logger()->warn("Routine '{}' was not {}: it was changed elsewhere in {} and is now '{}'.",
+                           for_log(seen_name), act, for_log(filename), for_log(result.now));
+            break;
+        case store::Outcome::other:
+            logger()->warn("Routine '{}' was not {}: its file {} now holds another routine, '{}'.",
                            for_log(seen_name), act, for_log(filename), for_log(result.now));
             break;
         case store::Outcome::unreadable:
@@ -451,55 +462,151 @@ store::ActResult refused(store::Outcome outcome, const std::string& act, const s
     return result;
 }
 
-// The routine file a seen record was listed from, read under the folder's lock (held by the
-// caller); `failed` when it names no routine file of the folder.
-struct SeenFile {
+// Whether `held`, read from `file`, is the routine `seen`. In the file it was listed from: the
+// routine of its name (the program never renames a routine inside its file). In another file:
+// one saved from that file (renamed by a second copy, or moved after that by a sync), or one of
+// its name holding what the user saw (a file renamed outside). Without a name, the file alone.
+bool is_seen_routine(const RoutineRecord& seen, const std::string& file, const RoutineRecord& held) {
+    if (!seen.contains("name")) return file == file_of(seen);
+    const bool same_name = stored_name(held) == stored_name(seen);
+    if (file == file_of(seen)) return same_name;
+    if (json::string_or(held, FILE_KEY, "") == file_of(seen)) return true;
+    return same_name && store::same_fields(seen, held, fields_of({&seen}, {"name", "enabled"}));
+}
+
+// Where the routine a user saw is now, read with the folder's lock held by the caller.
+struct Located {
+    store::Outcome outcome = store::Outcome::failed;  // done: in the file it was listed from; moved
     std::optional<fs::path> dir;
-    std::string filename;
-    ReadRoutine now;
-    std::optional<store::ActResult> refusal;
+    std::string file;    // the file that holds it (done, moved), else the one it was listed from
+    RoutineRecord now;   // what `file` holds (done, moved, other)
+    std::string error;
 };
 
-SeenFile read_seen(const std::string& filename, const std::string& seen_name, const std::string& act) {
-    SeenFile f;
-    f.filename = filename;
-    if (!is_routine_filename(filename)) {
-        f.refusal = refused(store::Outcome::failed, act, filename, seen_name, {},
-                            "'" + for_log(filename) + "' is not a routine file of the routines folder");
-        return f;
+Located locate_locked(const RoutineRecord& seen) {
+    Located at;
+    at.file = file_of(seen);
+    if (!is_routine_filename(at.file)) {
+        at.error = "'" + for_log(at.file) + "' is not a routine file of the routines folder";
+        return at;
     }
-    f.dir = get_routines_dir();
-    if (!f.dir) {
-        f.refusal = refused(store::Outcome::failed, act, filename, seen_name, {}, "the routines folder cannot be reached");
-        return f;
+    at.dir = get_routines_dir();
+    if (!at.dir) {
+        at.error = "the routines folder cannot be reached";
+        return at;
     }
-    f.now = read_routine(*f.dir / filename);
-    if (f.now.status == fileio::ReadStatus::missing)
-        f.refusal = refused(store::Outcome::gone, act, filename, seen_name);
-    else if (f.now.status == fileio::ReadStatus::unreadable)
-        f.refusal = refused(store::Outcome::unreadable, act, filename, seen_name, {}, f.now.error);
-    return f;
+    ReadRoutine own = read_routine(*at.dir / at.file);
+    if (own.status == fileio::ReadStatus::unreadable) {
+        at.outcome = store::Outcome::unreadable;
+        at.error = own.error;
+        return at;
+    }
+    if (own.status == fileio::ReadStatus::ok && is_seen_routine(seen, at.file, own.record)) {
+        at.outcome = store::Outcome::done;
+        at.now = std::move(own.record);
+        return at;
+    }
+    std::vector<std::string> files;
+    if (seen.contains("name"))
+        for_each_routine_file(*at.dir, [&](int, const std::string& filename, const fs::path&, unsigned char) {
+            if (filename != at.file && is_routine_filename(filename)) files.push_back(filename);
+        });
+    std::sort(files.begin(), files.end());
+    // A file saved from the one listed is the surest; then one of the name that holds what was seen.
+    std::optional<std::pair<std::string, RoutineRecord>> found;
+    for (const std::string& filename : files) {
+        ReadRoutine r = read_routine(*at.dir / filename);
+        if (r.status != fileio::ReadStatus::ok || !is_seen_routine(seen, filename, r.record)) continue;
+        const bool saved_from = json::string_or(r.record, FILE_KEY, "") == at.file;
+        if (!found || saved_from) found.emplace(filename, std::move(r.record));
+        if (saved_from) break;
+    }
+    if (found) {
+        logger()->info("Routine '{}' of {} is now '{}' in {}.", for_log(stored_name(seen)), for_log(at.file),
+                       for_log(stored_name(found->second)), for_log(found->first));
+        at.outcome = store::Outcome::moved;
+        at.file = found->first;
+        at.now = std::move(found->second);
+        return at;
+    }
+    if (own.status == fileio::ReadStatus::ok) {
+        at.outcome = store::Outcome::other;
+        at.now = std::move(own.record);
+        return at;
+    }
+    at.outcome = store::Outcome::gone;
+    return at;
 }
 
-// Whether the file still holds the routine seen, in `keys`; a refusal naming what it holds when not.
-std::optional<store::ActResult> still_seen(const SeenFile& f, const RoutineRecord& seen, const std::vector<std::string>& keys,
+// The refusal of an act on a routine that is neither in its file nor found elsewhere.
+std::optional<store::ActResult> refusal_of(const Located& at, const RoutineRecord& seen, const std::string& act) {
+    switch (at.outcome) {
+        case store::Outcome::done:
+        case store::Outcome::moved:
+            return std::nullopt;
+        case store::Outcome::other:
+            return refused(store::Outcome::other, act, at.file, stored_name(seen), stored_name(at.now));
+        case store::Outcome::gone:
+        case store::Outcome::unreadable:
+            return refused(at.outcome, act, at.file, stored_name(seen), {}, at.error);
+        default:
+            return refused(store::Outcome::failed, act, at.file, stored_name(seen), {}, at.error);
+    }
+}
+
+// An act made on the routine where it is: `moved` names it and its file when it was renamed.
+store::ActResult made(const Located& at) {
+    if (at.outcome != store::Outcome::moved) return store::ActResult::of(store::Outcome::done);
+    store::ActResult result = store::ActResult::of(store::Outcome::moved, stored_name(at.now));
+    result.where = at.file;
+    return result;
+}
+
+// Whether the routine found still holds what the user saw in `keys` (a rename is followed).
+std::optional<store::ActResult> still_seen(const Located& at, const RoutineRecord& seen, std::vector<std::string> keys,
                                            const std::string& act) {
-    if (store::same_fields(seen, f.now.record, keys)) return std::nullopt;
-    return refused(store::Outcome::changed, act, f.filename, stored_name(seen), stored_name(f.now.record));
+    if (at.outcome == store::Outcome::moved) std::erase(keys, std::string("name"));
+    if (store::same_fields(seen, at.now, keys)) return std::nullopt;
+    store::ActResult changed = refused(store::Outcome::changed, act, at.file, stored_name(seen), stored_name(at.now));
+    changed.where = at.file;
+    return changed;
 }
 
-std::string file_of(const RoutineRecord& seen) { return json::string_or(seen, FILE_KEY, ""); }
+bool write_in_place(const fs::path& path, const RoutineRecord& record) {
+    if (auto written = fileio::write_atomic(path, routine_file_text(record)); !written.ok())
+        return save_failed(path, written.error);
+    return true;
+}
+
+// A file for a routine of its own: the one of its name, else that name with "_2", "_3"...
+std::string free_file_for(const fs::path& dir, const std::string& name) {
+    std::string stem = sanitize_filename(name);
+    if (stem.empty()) stem = "unnamed_routine";
+    std::string file = stem + ROUTINE_FILE_EXT;
+    std::error_code ec;
+    for (int n = 2; n < 10000 && fs::exists(fs::symlink_status(dir / file, ec)); ++n)
+        file = stem + "_" + std::to_string(n) + ROUTINE_FILE_EXT;
+    return file;
+}
 
 }  // namespace
 
+std::optional<RoutineRecord> find_routine(const RoutineRecord& seen) {
+    std::lock_guard lock(folder_mutex());
+    Located at = locate_locked(seen);
+    if (at.outcome != store::Outcome::done && at.outcome != store::Outcome::moved) return std::nullopt;
+    at.now[FILE_KEY] = at.file;
+    return std::move(at.now);
+}
+
 store::ActResult delete_seen_routine(const RoutineRecord& seen) {
     std::lock_guard lock(folder_mutex());
-    SeenFile f = read_seen(file_of(seen), stored_name(seen), "deleted");
-    if (f.refusal) return *f.refusal;
-    if (auto changed = still_seen(f, seen, fields_of({&seen, &f.now.record}), "deleted")) return *changed;
-    auto removed = fileio::remove_file(*f.dir / f.filename);
-    if (!removed.ok()) return refused(store::Outcome::failed, "deleted", f.filename, stored_name(seen), {}, removed.error);
-    return store::ActResult::of(removed.removed ? store::Outcome::done : store::Outcome::gone);
+    const Located at = locate_locked(seen);
+    if (auto refusal = refusal_of(at, seen, "deleted")) return *refusal;
+    if (auto changed = still_seen(at, seen, fields_of({&seen, &at.now}), "deleted")) return *changed;
+    auto removed = fileio::remove_file(*at.dir / at.file);
+    if (!removed.ok()) return refused(store::Outcome::failed, "deleted", at.file, stored_name(seen), {}, removed.error);
+    return removed.removed ? made(at) : store::ActResult::of(store::Outcome::gone);
 }
 
 store::ActResult delete_damaged_routine_file(const std::string& filename) {
@@ -531,69 +638,104 @@ const char* act_word(SeenAct act) { return act == SeenAct::run ? "run" : "duplic
 
 store::ActResult read_seen_routine(const RoutineRecord& seen, SeenAct act, RoutineRecord* current) {
     std::lock_guard lock(folder_mutex());
-    SeenFile f = read_seen(file_of(seen), stored_name(seen), act_word(act));
-    if (f.refusal) return *f.refusal;
-    if (auto changed = still_seen(f, seen, fields_for(act, seen, f.now.record), act_word(act))) return *changed;
+    Located at = locate_locked(seen);
+    if (auto refusal = refusal_of(at, seen, act_word(act))) return *refusal;
+    if (auto changed = still_seen(at, seen, fields_for(act, seen, at.now), act_word(act))) return *changed;
+    const store::ActResult result = made(at);
     if (current) {
-        *current = std::move(f.now.record);
-        (*current)[FILE_KEY] = f.filename;
+        *current = std::move(at.now);
+        (*current)[FILE_KEY] = at.file;
     }
-    return store::ActResult::of(store::Outcome::done);
+    return result;
 }
 
 store::ActResult duplicate_seen_routine(const RoutineRecord& seen, std::string* copy_name) {
     std::lock_guard lock(folder_mutex());
-    SeenFile f = read_seen(file_of(seen), stored_name(seen), "duplicated");
-    if (f.refusal) return *f.refusal;
-    if (auto changed = still_seen(f, seen, fields_for(SeenAct::duplicate, seen, f.now.record), "duplicated"))
-        return *changed;
-    const RoutineRecord copy = make_duplicate(f.now.record);
+    const Located at = locate_locked(seen);
+    if (auto refusal = refusal_of(at, seen, "duplicated")) return *refusal;
+    if (auto changed = still_seen(at, seen, fields_for(SeenAct::duplicate, seen, at.now), "duplicated")) return *changed;
+    const RoutineRecord copy = make_duplicate(at.now);
     if (copy_name) *copy_name = stored_name(copy);
-    if (!save_locked(*f.dir, copy, std::nullopt))
-        return refused(store::Outcome::failed, "duplicated", f.filename, stored_name(seen), {}, "the copy was not saved");
-    return store::ActResult::of(store::Outcome::done);
+    if (!save_locked(*at.dir, copy, std::nullopt))
+        return refused(store::Outcome::failed, "duplicated", at.file, stored_name(seen), {}, "the copy was not saved");
+    return made(at);
 }
 
 store::ActResult save_edited_routine(const RoutineRecord& seen, const RoutineRecord& opened, const RoutineRecord& edited,
-                                     const std::vector<std::string>& answered, bool mine_wins, RoutineRecord* saved) {
+                                     const SaveAnswer& answer, RoutineRecord* saved) {
     std::lock_guard lock(folder_mutex());
-    SeenFile f = read_seen(file_of(seen), stored_name(seen), "saved");
-    if (f.refusal) return *f.refusal;
-    const RoutineRecord& current = f.now.record;
-    const std::vector<std::string> keys = fields_of({&seen, &opened, &edited, &current});
-    store::FieldMerge merge = store::merge_fields(seen, opened, edited, current, keys, mine_wins);
-    // Renamed in its file: the file may hold another routine now, which the user decides about
-    // with every change of theirs, even when they kept the name, so that keeping the saved
-    // version leaves that routine as it was saved.
-    if (stored_name(current) != stored_name(seen)) {
-        std::vector<std::string> asked;
-        for (const std::string& key : keys) {
-            const bool conflict = std::find(merge.conflicts.begin(), merge.conflicts.end(), key) != merge.conflicts.end();
-            if (key != "name" && !conflict && store::same_fields(opened, edited, {key})) continue;
-            asked.push_back(key);
-            const RoutineRecord& kept = mine_wins ? edited : current;
-            if (kept.contains(key)) merge.record[key] = kept[key];
-            else merge.record.erase(key);
-        }
-        std::stable_partition(asked.begin(), asked.end(), [](const std::string& key) { return key == "name"; });
-        merge.conflicts = std::move(asked);
+    Located at = locate_locked(seen);
+    if (at.outcome == store::Outcome::moved && answer.onto != at.file) {
+        logger()->info("Routine '{}' was renamed elsewhere while it was edited: asked before saving onto {}.",
+                       for_log(stored_name(seen)), for_log(at.file));
+        return made(at);
     }
+    if ((at.outcome == store::Outcome::other || at.outcome == store::Outcome::gone) && answer.whole) {
+        // The user's routine as they edited it, in a file of its own; another routine in its
+        // old file stays as it is.
+        RoutineRecord record = edited;
+        record.erase(FILE_KEY);
+        const std::string file = free_file_for(*at.dir, stored_name(record));
+        if (too_long_to_store(file) ? !save_failed(*at.dir / file, "the file name is too long")
+                                    : !write_in_place(*at.dir / file, record))
+            return refused(store::Outcome::failed, "saved", file, stored_name(seen), {}, "the file was not written");
+        logger()->info("Routine '{}' was saved as it was edited, as a routine of its own in {}.",
+                       for_log(stored_name(record)), for_log(file));
+        store::ActResult done = store::ActResult::of(store::Outcome::done, stored_name(record));
+        done.where = file;
+        if (saved) {
+            *saved = std::move(record);
+            (*saved)[FILE_KEY] = file;
+        }
+        return done;
+    }
+    if (auto refusal = refusal_of(at, seen, "saved")) return *refusal;
+    const RoutineRecord& current = at.now;
+    const std::vector<std::string> keys = fields_of({&seen, &opened, &edited, &current});
+    store::FieldMerge merge = store::merge_fields(seen, opened, edited, current, keys, answer.mine_wins);
     for (const std::string& field : merge.conflicts) {
-        if (std::find(answered.begin(), answered.end(), field) != answered.end()) continue;
+        if (std::find(answer.answered.begin(), answer.answered.end(), field) != answer.answered.end()) continue;
         store::ActResult asked = store::ActResult::of(store::Outcome::changed, stored_name(current));
         asked.conflicts = merge.conflicts;
+        asked.where = at.file;
         logger()->info("Routine '{}' was changed in its file {} while it was edited: {} asked about.",
-                       for_log(stored_name(seen)), for_log(f.filename), merge.conflicts.size());
+                       for_log(stored_name(seen)), for_log(at.file), merge.conflicts.size());
         return asked;
     }
     RoutineRecord record = std::move(merge.record);
-    if (edited.contains(FILE_KEY)) record[FILE_KEY] = edited[FILE_KEY];
-    if (!save_locked(*f.dir, record, f.filename))
-        return refused(store::Outcome::failed, "saved", f.filename, stored_name(seen), {}, "the file was not written");
+    // The file it was saved from; one found renamed keeps what it records, so that a view that
+    // still knows it by its old file finds it too.
+    if (at.outcome != store::Outcome::moved || !current.contains(FILE_KEY)) record[FILE_KEY] = at.file;
+    // Kept where it is unless renamed: a file a sync moved is not moved back, and one whose
+    // name's file holds another routine is not refused.
+    const fs::path own = *at.dir / routine_filename_of(record);
+    const bool in_place =
+        stored_name(record) == stored_name(current) &&
+        (at.outcome == store::Outcome::moved ||
+         (!same_file(own, *at.dir / at.file) && read_routine(own).status == fileio::ReadStatus::ok));
+    const bool written = in_place ? write_in_place(*at.dir / at.file, record) : save_locked(*at.dir, record, at.file);
+    if (!written) return refused(store::Outcome::failed, "saved", at.file, stored_name(seen), {}, "the file was not written");
     store::ActResult done = store::ActResult::of(store::Outcome::done, stored_name(record));
     done.conflicts = std::move(merge.conflicts);
-    if (saved) *saved = std::move(record);
+    done.where = in_place ? at.file : routine_filename_of(record);
+    if (saved) {
+        *saved = std::move(record);
+        (*saved)[FILE_KEY] = done.where;
+    }
     return done;
+}
+
+store::ActResult switch_routine(const std::string& filename, const std::string& name, bool state) {
+    RoutineRecord seen = RoutineRecord::object();
+    if (!name.empty()) seen["name"] = name;
+    seen[FILE_KEY] = filename;
+    std::lock_guard lock(folder_mutex());
+    Located at = locate_locked(seen);
+    if (auto refusal = refusal_of(at, seen, state ? "enabled" : "disabled")) return *refusal;
+    at.now["enabled"] = state;
+    if (auto written = fileio::write_atomic(*at.dir / at.file, routine_file_text(at.now)); !written.ok())
+        return refused(store::Outcome::failed, state ? "enabled" : "disabled", at.file, name, {}, written.error);
+    return made(at);
 }
 
 }  // namespace orvane::routines

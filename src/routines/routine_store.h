@@ -98,7 +98,8 @@ private:
 // Why a routine of this name cannot be stored, asked before a save so the user can choose
 // another: its file name is longer than the folder allows, or its file holds another routine
 // (whose name is given). Nothing when it can be (also when the file is the routine's own,
-// `own_filename`, or cannot be read: a save sets that aside).
+// `own_filename`, or cannot be read: a save sets that aside; and when the name is unchanged in
+// `own_filename`, which the save keeps).
 struct RefusedName {
     enum class Why { too_long, taken } why;
     std::string other_name;
@@ -123,37 +124,55 @@ UpdateResult update_routine_file(const std::string& routine_filename, const std:
                                  std::string* error = nullptr);
 
 // The acts of the routine manager and editor, each on the routine as the user saw it: `seen`
-// is the record as listed, with its "original_filename". Under the folder's lock its file is
-// read as it is now, and the act is made only when the file still holds that routine in what
-// the act depends on. Otherwise it is refused, and nothing is written: `changed` (`now` names
-// the routine the file holds now), `gone`, or `unreadable` (the file is kept as it is). A
-// refusal is logged; the caller says it.
+// is the record as listed, with its "original_filename". A routine is known by the file it
+// came from and its name: in the file it was listed from, the routine of its name; elsewhere,
+// a file that records it was saved from that file (renamed by a second copy), or one of its
+// name that holds what was seen (a file renamed outside). Under the folder's lock it is found
+// as the folder holds it now, and the act is made only on that routine and only when it still
+// holds what the act depends on. A rename is followed: the act is made there and answers
+// `moved` (`now` its name, `where` its file). Otherwise it is refused, and nothing is written:
+// `changed` (`now` names it as it is now), `other` (its file holds another routine, `now`),
+// `gone` (no file holds it), or `unreadable` (the file is kept as it is). A refusal is logged;
+// the caller says it.
 //
 // Delete: the whole routine as seen (nothing the user did not see is deleted).
 store::ActResult delete_seen_routine(const RoutineRecord& seen);
 // A damaged file as listed: deleted only while it still cannot be read; one that now reads
 // as a routine is `changed`, naming it.
 store::ActResult delete_damaged_routine_file(const std::string& filename);
-// Run Now and Duplicate read the routine as its file holds it now; `current` gets it when it is
-// still the one seen in its name and what the act takes from it (Run Now: its actions;
-// Duplicate: everything but its state, which a copy does not keep).
+// Run Now and Duplicate read the routine as its file holds it now; `current` gets it (with its
+// file) when it still holds what the act takes from it (Run Now: its actions; Duplicate:
+// everything but its state, which a copy does not keep).
 enum class SeenAct { run, duplicate };
 store::ActResult read_seen_routine(const RoutineRecord& seen, SeenAct act, RoutineRecord* current);
 // Duplicate: a copy of the routine as its file holds it, saved under a free name (make_duplicate),
 // written under the same lock; `copy_name` gets the copy's name.
 store::ActResult duplicate_seen_routine(const RoutineRecord& seen, std::string* copy_name = nullptr);
+// The routine `seen` as the folder holds it now, with its file; nothing when no file holds it.
+std::optional<RoutineRecord> find_routine(const RoutineRecord& seen);
+// The Toggle Routine action: the routine of `name` listed from `filename` (the file alone
+// without a name), found as above, gets `enabled` = `state` and nothing else.
+store::ActResult switch_routine(const std::string& filename, const std::string& name, bool state);
 
-// The editor's save of a stored routine: only the fields the user changed (`edited` against
-// `opened`, the editor's record as it opened on `seen`) are written onto what the file holds
-// now, the others stay as the file holds them; a rename moves the file as save_routine does.
-// A field changed in the file since `seen` to another value than the user's is a conflict:
-// the save is refused as `changed` with the conflicts (and `now`) until the user has answered
-// every one of them (`answered`), and then those fields are the file's, or the user's with
-// `mine_wins`. A routine renamed in its file (it may be another routine now) counts as such a
-// field ("name"), and so then does every field the user changed.
+// The user's answers to a save's questions so far.
+struct SaveAnswer {
+    std::vector<std::string> answered;  // the fields asked about, answered with `mine_wins`
+    bool mine_wins = false;
+    std::string onto;    // a `moved` answered: save onto the routine in this file
+    bool whole = false;  // `other` or `gone` answered: store the user's routine whole, on its own
+};
+// The editor's save of a stored routine. On the same routine, only the fields the user changed
+// (`edited` against `opened`, the editor's record as it opened on `seen`) are written onto what
+// its file holds now, the others stay as the file holds them; a rename moves the file as
+// save_routine does, and without one the file stays where it is. A field changed in the file
+// since `seen` to another value than the user's is a conflict: the save is refused as
+// `changed` with the conflicts until the user has answered every one, and then those fields
+// are the file's, or the user's with `mine_wins`. Renamed elsewhere: `moved` until the user
+// answered to save onto it. Its file holding another routine (`other`), or none (`gone`): with
+// `whole`, the user's routine as edited is stored in a file of its own (`where`) and the other
+// left as it is; never a mix of the two. `saved` gets what was stored, with its file.
 store::ActResult save_edited_routine(const RoutineRecord& seen, const RoutineRecord& opened, const RoutineRecord& edited,
-                                     const std::vector<std::string>& answered = {}, bool mine_wins = false,
-                                     RoutineRecord* saved = nullptr);
+                                     const SaveAnswer& answer = {}, RoutineRecord* saved = nullptr);
 
 // The exact text of a routine file: 4-space indent, ASCII escapes, CR LF, no final break.
 std::string routine_file_text(const RoutineRecord& record);

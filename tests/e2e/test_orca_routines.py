@@ -31,11 +31,11 @@ class RoutinesHeardThroughOrca(unittest.TestCase):
             app.wait_for_speech(WELCOME, timeout=15)
             orca.wait_for(audit.back[-1], after=0, timeout=30)
 
-            # The manager: its table by name and size with no routine chosen, the row's cells once
-            # the user moves to it, each button by its label.
+            # The manager: its table by name and size with its first routine chosen, and each
+            # button by its label.
             said = audit.open("shift+m", "Manage Routines")
             self.assertIn("table with 1 row 4 columns", " ".join(said))
-            self.assertIn("Morning.", said + audit.key("Down", "manager"))
+            self.assertIn("Morning", " ".join(said))
             buttons = [audit.key("Tab", "manager") for _ in range(6)]
             self.assertEqual(buttons, [["Add New... push button."], ["Edit... push button."], ["Duplicate push button."],
                                        ["Run Now push button."], ["Delete push button."], ["Close push button."]])

@@ -5,6 +5,7 @@ control has a name, Escape leaves, and the main window has the focus again."""
 
 import importlib.util
 import json
+import re
 import os
 import signal
 import subprocess
@@ -32,16 +33,19 @@ def press(desk, key, times):
         desk.press(key)
 
 
+DELETED = re.compile(r"^Routine deleted\.( Now on '[^']*'\.)?$")
+
+
 def delete_last_row(desk, app, n, back):
     """Delete on the list's last row, answered Yes, from the control `back` Tabs after the list;
-    the number of the speech line that said it was deleted."""
+    the number of the speech line that said it was deleted (and the row the user is put on)."""
     press(desk, "shift+Tab", back)
     desk.press("End")
     press(desk, "Tab", 5)
     desk.press("space")
     desk.wait_for_title("Confirm Deletion")
     desk.press("alt+y")
-    return app.wait_for_speech("Routine deleted.", after=n)
+    return app.wait_for_speech(DELETED, after=n)
 
 
 def stored(name, **fields):
@@ -121,8 +125,8 @@ class RoutineManager(unittest.TestCase):
             if rows is not None:
                 self.assertEqual(["Greeting", "Disabled", "0", "1", "Morning Walk", "Enabled", "0", "1"], rows)
 
-            # Duplicated: the copy is stored disabled under a name of its own.
-            desk.press("shift+Tab")  # back to the list
+            # Duplicated: the copy is stored disabled under a name of its own. After each act the
+            # list has the focus, on the user's routine.
             desk.press("End")
             press(desk, "Tab", 3)
             desk.press("space")
@@ -132,7 +136,6 @@ class RoutineManager(unittest.TestCase):
             self.assertEqual(stored["actions"], copy["actions"])
 
             # Run at once, although it is disabled.
-            press(desk, "shift+Tab", 3)
             desk.press("Home")
             press(desk, "Tab", 4)
             desk.press("space")
@@ -180,7 +183,7 @@ class RoutineManager(unittest.TestCase):
             desk.press("space")
             desk.wait_for_title("Confirm Deletion")
             desk.press("alt+y")
-            n = app.wait_for_speech("Routine deleted.", after=n)
+            n = app.wait_for_speech("Routine deleted. Now on 'Greeting'.", after=n)
             self.assertFalse(app.appdata_path(f"{ROUTINES}/medication.json").exists())
             desk.press("Escape")
             desk.wait_for_title(MAIN_WINDOW)
@@ -204,7 +207,8 @@ class RoutineManager(unittest.TestCase):
             app.appdata_path(f"{ROUTINES}/alpha.json").write_text(medication, newline="")
             desk.press("alt+y")
             n = app.wait_for_speech("The routine 'alpha' was changed elsewhere: its file now holds the routine "
-                                    "'Medication reminder'. Nothing was deleted.", after=n)
+                                    "'Medication reminder'. Nothing was deleted. Now on 'Medication reminder'.",
+                                    after=n)
             desk.wait_for_title(MANAGER)
             self.assertEqual(medication, app.read_appdata(f"{ROUTINES}/alpha.json"))
             rows = self.listed(desk)
@@ -213,7 +217,7 @@ class RoutineManager(unittest.TestCase):
 
             # Back on the list, the user is on that routine: the next Delete asks about it by
             # the name it has now.
-            n = delete_last_row(desk, app, n, back=5)
+            n = delete_last_row(desk, app, n, back=0)
             self.assertFalse(app.appdata_path(f"{ROUTINES}/alpha.json").exists())
             self.assertEqual(stored("beta"), app.read_appdata(f"{ROUTINES}/beta.json"))
             app.kill()

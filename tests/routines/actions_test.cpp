@@ -136,6 +136,36 @@ TEST_F(ActionsTest, ToggleCountsFailuresAndSpeaksOnce) {
     EXPECT_EQ(spoken(), std::vector<std::string>{"Failed to change status for some routines."});
 }
 
+// The action knows its target by the file and the name it was given: a routine renamed
+// elsewhere is followed; another routine in that file is never switched, and that is said.
+TEST_F(ActionsTest, ToggleActsOnTheRoutineItNamesWhereverItIsNow) {
+    put("alpha.json", routines::routine_file_text(routine("Medication reminder")));
+    auto walk = routine("Alpha walk");
+    walk["original_filename"] = "alpha.json";
+    put("alpha_walk.json", routines::routine_file_text(walk));
+    const std::string medication = read_text(file("alpha.json"));
+
+    run(routines::run_toggle_routine, {{"routine_filenames", {"alpha.json"}},
+                                       {"routine_names_for_display", {"alpha"}},
+                                       {"state", false}});
+    EXPECT_EQ(read_text(file("alpha.json")), medication);
+    EXPECT_NE(read_text(file("alpha_walk.json")).find("\"enabled\": false"), std::string::npos);
+    EXPECT_TRUE(logs.contains("Action: Successfully Disabled 1/1 target routines."));
+    EXPECT_TRUE(spoken().empty());
+
+    std::filesystem::remove(file("alpha_walk.json"));
+    logs.clear();
+    run(routines::run_toggle_routine, {{"routine_filenames", {"alpha.json"}},
+                                       {"routine_names_for_display", {"alpha"}},
+                                       {"state", false}});
+    EXPECT_EQ(read_text(file("alpha.json")), medication);
+    EXPECT_TRUE(logs.contains("now holds the routine 'Medication reminder', not 'alpha'."));
+    EXPECT_FALSE(logs.contains("Successfully"));
+    EXPECT_EQ(spoken(), std::vector<std::string>{
+                            "The routine 'alpha' was not switched: its file now holds another routine, "
+                            "'Medication reminder'."});
+}
+
 TEST_F(ActionsTest, ToggleWithoutTargetsTouchesNothing) {
     for (const Params& p : {Params::object(), Params{{"routine_filenames", Params::array()}}}) {
         run(routines::run_toggle_routine, p);

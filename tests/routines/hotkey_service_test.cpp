@@ -178,7 +178,8 @@ TEST_F(HotkeyServiceTest, ARoutineChangedInItsFileFiresAsItIsNow) {
     put("alpha.json", routines::routine_file_text(routine("Beta", {hotkey("b", true)})));
     press("<ctrl>+a");
     EXPECT_EQ(runs("Beta"), 1u);
-    EXPECT_TRUE(logs.contains("Routine 'Beta' no longer has the hotkey <ctrl>+a; ignored for it."));
+    // Another routine in its file is not the one registered: the log says so, not that it changed.
+    EXPECT_TRUE(logs.contains("Routine 'Alpha' is no longer stored in alpha.json; hotkey <ctrl>+a ignored for it."));
 }
 
 // Renamed or given another hotkey elsewhere: a press finds the routine by its name in its new

@@ -47,7 +47,7 @@ void refused_for_each_outside(ActsTest&, const std::function<store::ActResult(co
         const RoutineRecord seen = seen_alpha();
         put("alpha.json", medication);
         const store::ActResult r = act(seen);
-        EXPECT_EQ(r.outcome, Outcome::changed);
+        EXPECT_EQ(r.outcome, Outcome::other);
         EXPECT_EQ(r.now, "Medication reminder");
         EXPECT_EQ(stored("alpha.json"), medication);
     }
@@ -122,23 +122,34 @@ static ActRows added{{
          EXPECT_EQ(stored("alpha_copy.json"), with(routine("alpha (Copy)"), "enabled", false));
          EXPECT_EQ(stored("alpha.json"), on);
      }},
-    {"routines", "toggle", "changed, half-written, deleted",
+    {"routines", "toggle", "changed, replaced, renamed, half-written, deleted",
      [](ActsTest&) {
-         // The Toggle Routine action's target is its file: read under the lock as it is now and
-         // only its state written, so an action added elsewhere stays.
-         const auto toggle = [](bool state) {
-             return routines::update_routine_file("alpha.json", [&](RoutineRecord& r) { r["enabled"] = state; });
-         };
+         // The Toggle Routine action's target is the routine it names, found under the lock as
+         // the folder holds it now; only its state is written, so an action added elsewhere stays.
+         const auto toggle = [](bool state) { return routines::switch_routine("alpha.json", "alpha", state); };
          const RoutineRecord now = with(routine("alpha"), "actions", medication["actions"]);
          put("alpha.json", now);
-         EXPECT_EQ(toggle(true), routines::UpdateResult::written);
+         EXPECT_EQ(toggle(true).outcome, Outcome::done);
          EXPECT_EQ(stored("alpha.json"), with(now, "enabled", true));
+         put("alpha.json", medication);
+         const store::ActResult other = toggle(true);
+         EXPECT_EQ(other.outcome, Outcome::other);
+         EXPECT_EQ(other.now, "Medication reminder");
+         EXPECT_EQ(stored("alpha.json"), medication) << "another routine is never switched";
+         std::filesystem::rename(folder() / "alpha.json", folder() / "medication.json");
+         put("alpha_synced.json", now);
+         const store::ActResult moved = toggle(false);
+         EXPECT_EQ(moved.outcome, Outcome::moved);
+         EXPECT_EQ(moved.where, "alpha_synced.json");
+         EXPECT_EQ(stored("alpha_synced.json"), with(now, "enabled", false));
+         std::filesystem::remove(folder() / "alpha_synced.json");
          write_text(folder() / "alpha.json", half_written);
-         EXPECT_EQ(toggle(false), routines::UpdateResult::unreadable);
+         EXPECT_EQ(toggle(false).outcome, Outcome::unreadable);
          EXPECT_EQ(read_text(folder() / "alpha.json"), half_written);
          std::filesystem::remove(folder() / "alpha.json");
-         EXPECT_EQ(toggle(false), routines::UpdateResult::missing);
+         EXPECT_EQ(toggle(false).outcome, Outcome::gone);
          EXPECT_FALSE(std::filesystem::exists(folder() / "alpha.json"));
+         EXPECT_EQ(stored("medication.json"), medication);
      }},
     {"routines", "save", "changed",
      [](ActsTest&) {
@@ -149,7 +160,7 @@ static ActRows added{{
          put("alpha.json", outside);
          RoutineRecord edited = with(seen, "condition_logic", "or");
          RoutineRecord saved;
-         ASSERT_EQ(routines::save_edited_routine(seen, seen, edited, {}, false, &saved).outcome, Outcome::done);
+         ASSERT_EQ(routines::save_edited_routine(seen, seen, edited, {}, &saved).outcome, Outcome::done);
          EXPECT_EQ(stored("alpha.json"), with(with(outside, "condition_logic", "or"), "original_filename", "alpha.json"));
          // The same field changed on both sides: asked, nothing written until answered.
          const RoutineRecord seen_again = routines::list_routines().routines.at(0);
@@ -159,26 +170,89 @@ static ActRows added{{
          EXPECT_EQ(asked.outcome, Outcome::changed);
          EXPECT_EQ(asked.conflicts, std::vector<std::string>{"actions"});
          EXPECT_EQ(stored("alpha.json")["actions"], RoutineRecord::array());
-         ASSERT_EQ(routines::save_edited_routine(seen_again, seen_again, edited, {"actions"}, true).outcome,
+         ASSERT_EQ(routines::save_edited_routine(seen_again, seen_again, edited, {{"actions"}, true}).outcome,
                    Outcome::done);
          EXPECT_EQ(stored("alpha.json")["actions"], medication["actions"]);
      }},
-    {"routines", "save", "replaced, the saved version kept",
+    {"routines", "save", "replaced, then keep mine",
      [](ActsTest&) {
-         // The file holds another routine: every change of the user's is asked about with the
-         // name, so keeping the saved version leaves that routine as it was saved.
+         // The file holds another routine: one of the two is kept whole, never a mix. Asked
+         // first, with nothing written; then the user's routine as edited beside the other.
          const RoutineRecord seen = seen_alpha();
          put("alpha.json", medication);
          const RoutineRecord edited = with(seen, "enabled", true);
          const store::ActResult asked = routines::save_edited_routine(seen, seen, edited);
-         EXPECT_EQ(asked.outcome, Outcome::changed);
-         EXPECT_EQ(asked.conflicts, (std::vector<std::string>{"name", "enabled"}));
-         ASSERT_EQ(routines::save_edited_routine(seen, seen, edited, asked.conflicts).outcome, Outcome::done);
-         for (const auto& entry : std::filesystem::directory_iterator(folder())) {
-             RoutineRecord now = stored(entry.path().filename().string());
-             now.erase("original_filename");
-             EXPECT_EQ(now, medication) << entry.path().filename();
+         EXPECT_EQ(asked.outcome, Outcome::other);
+         EXPECT_EQ(asked.now, "Medication reminder");
+         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 1);
+         RoutineRecord saved;
+         const store::ActResult kept = routines::save_edited_routine(seen, seen, edited, {.whole = true}, &saved);
+         ASSERT_EQ(kept.outcome, Outcome::done);
+         EXPECT_EQ(kept.where, "alpha_2.json");
+         EXPECT_EQ(stored("alpha.json"), medication);
+         EXPECT_EQ(stored("alpha_2.json"), with(routine("alpha"), "enabled", true)) << "the user's, whole";
+         // Saved again from its own file, it stays there beside the other.
+         const RoutineRecord listed = routines::list_routines().routines.at(0)["name"] == "alpha"
+                                          ? routines::list_routines().routines.at(0)
+                                          : routines::list_routines().routines.at(1);
+         ASSERT_EQ(routines::save_edited_routine(listed, listed, with(listed, "condition_logic", "or")).outcome,
+                   Outcome::done);
+         EXPECT_EQ(stored("alpha_2.json")["condition_logic"], "or");
+         EXPECT_EQ(stored("alpha.json"), medication);
+         EXPECT_FALSE(routines::refused_name("alpha", std::string("alpha_2.json")));
+     }},
+    {"routines", "save", "renamed outside, by a sync and by a second copy",
+     [](ActsTest&) {
+         // Followed, asked about by its new name, and saved onto it: never a second routine.
+         for (const bool by_copy : {false, true}) {
+             SCOPED_TRACE(by_copy ? "a second copy" : "a sync");
+             for (const auto& entry : std::filesystem::directory_iterator(folder())) std::filesystem::remove(entry);
+             const RoutineRecord seen = seen_alpha();
+             const std::string where = by_copy ? "alpha_walk.json" : "alpha_synced.json";
+             if (by_copy) {
+                 RoutineRecord renamed = with(seen, "name", "Alpha walk");
+                 ASSERT_EQ(routines::save_edited_routine(seen, seen, renamed).outcome, Outcome::done);
+             } else {
+                 std::filesystem::rename(folder() / "alpha.json", folder() / where);
+             }
+             const RoutineRecord edited = with(seen, "enabled", true);
+             const store::ActResult asked = routines::save_edited_routine(seen, seen, edited);
+             ASSERT_EQ(asked.outcome, Outcome::moved);
+             EXPECT_EQ(asked.now, by_copy ? "Alpha walk" : "alpha");
+             EXPECT_EQ(asked.where, where);
+             EXPECT_EQ(stored(where)["enabled"], false) << "nothing written before the answer";
+             RoutineRecord saved;
+             const store::ActResult done = routines::save_edited_routine(seen, seen, edited, {.onto = where}, &saved);
+             ASSERT_EQ(done.outcome, Outcome::done);
+             EXPECT_EQ(done.where, where);
+             EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 1) << "one routine";
+             EXPECT_EQ(stored(where)["enabled"], true);
+             EXPECT_EQ(stored(where)["name"], by_copy ? "Alpha walk" : "alpha");
+             // Run Now, Duplicate and Delete act on it where it is now.
+             RoutineRecord current;
+             const store::ActResult run = routines::read_seen_routine(seen, routines::SeenAct::run, &current);
+             EXPECT_EQ(run.outcome, Outcome::moved);
+             EXPECT_EQ(current["original_filename"], where);
+             std::string copy;
+             EXPECT_EQ(routines::duplicate_seen_routine(seen, &copy).outcome, Outcome::moved);
+             EXPECT_EQ(copy, by_copy ? "Alpha walk (Copy)" : "alpha (Copy)");
+             EXPECT_EQ(routines::delete_seen_routine(with(seen, "enabled", true)).outcome, Outcome::moved);
+             EXPECT_FALSE(std::filesystem::exists(folder() / where));
          }
+     }},
+    {"routines", "save", "deleted, then saved again",
+     [](ActsTest&) {
+         // Stored anew only when no file holds it; one that a sync brought back is followed.
+         const RoutineRecord seen = seen_alpha();
+         std::filesystem::remove(folder() / "alpha.json");
+         const RoutineRecord edited = with(seen, "enabled", true);
+         EXPECT_EQ(routines::save_edited_routine(seen, seen, edited).outcome, Outcome::gone);
+         put("alpha_synced.json", routine("alpha"));
+         EXPECT_EQ(routines::save_edited_routine(seen, seen, edited, {.whole = true}).outcome, Outcome::moved);
+         std::filesystem::remove(folder() / "alpha_synced.json");
+         const store::ActResult anew = routines::save_edited_routine(seen, seen, edited, {.whole = true});
+         ASSERT_EQ(anew.outcome, Outcome::done);
+         EXPECT_EQ(stored("alpha.json"), with(routine("alpha"), "enabled", true));
      }},
     {"routines", "save", "replaced, half-written, deleted",
      [](ActsTest& t) {

@@ -328,56 +328,82 @@ std::string field_label(const config::TranslateFn& _, const std::string& field) 
 std::optional<bool> EditRoutineDialog::AskKeepSaved(const std::vector<std::string>& fields, const std::string& now) {
     std::string listed;
     for (const auto& field : fields) listed += (listed.empty() ? "" : ", ") + field_label(_, field);
-    const std::string seen_name = text_of(*seen_, "name");
-    const std::string now_name = now.empty() ? _("Unnamed Routine") : now;
     // The saved version is the default: it may hold what another program or a routine wrote,
     // which the user has not seen; what they did here they know and can do again.
     const std::string question =
-        now == seen_name
-            ? text::format_braces(_("The routine '{name}' was changed elsewhere while you edited it: {fields}. Keep "
-                                    "the saved version of these, or your changes?"),
-                                  {{"name", now_name}, {"fields", listed}})
-            : text::format_braces(_("The file of the routine '{name}' now holds the routine '{now}', changed elsewhere "
-                                    "while you edited it: {fields}. Keep the saved version of these, or your changes?"),
-                                  {{"name", seen_name}, {"now", now_name}, {"fields", listed}});
+        text::format_braces(_("The routine '{name}' was changed elsewhere while you edited it: {fields}. Keep the saved "
+                              "version of these, or your changes?"),
+                            {{"name", now.empty() ? _("Unnamed Routine") : now}, {"fields", listed}});
     return ask_keep_saved(this, W(question));
 }
 
 bool EditRoutineDialog::SaveStored(const RoutineRecord& edited) {
-    std::vector<std::string> answered;
-    bool mine_wins = false;
-    // Asked again when the file changed once more while the question was open.
+    const std::string seen_name = text_of(*seen_, "name");
+    const auto shown = [this](const std::string& name) { return name.empty() ? _("Unnamed Routine") : name; };
+    routines::SaveAnswer answer;
+    told_.clear();
+    // Asked again when the file changed once more while a question was open.
     for (;;) {
         RoutineRecord saved;
-        const store::ActResult result = routines::save_edited_routine(*seen_, opened_, edited, answered, mine_wins, &saved);
+        const store::ActResult result = routines::save_edited_routine(*seen_, opened_, edited, answer, &saved);
         switch (result.outcome) {
             case store::Outcome::done:
                 routine = std::move(saved);
+                if (told_.empty()) told_ = text::format_braces(_("Routine '{name}' updated."), {{"name", result.now}});
                 return true;
             case store::Outcome::changed: {
                 const std::optional<bool> keep_saved = AskKeepSaved(result.conflicts, result.now);
                 if (!keep_saved) return false;
-                answered = result.conflicts;
-                mine_wins = !*keep_saved;
+                answer.answered = result.conflicts;
+                answer.mine_wins = !*keep_saved;
+                continue;
+            }
+            case store::Outcome::moved: {
+                // Saving onto it never makes a second copy: Yes is the default.
+                const std::string question =
+                    result.now == seen_name
+                        ? text::format_braces(_("The routine '{name}' was moved elsewhere to the file {file_name}. "
+                                                "Save your changes onto it?"),
+                                              {{"name", shown(seen_name)}, {"file_name", result.where}})
+                        : text::format_braces(_("The routine '{name}' was renamed elsewhere to '{now}'. Save your "
+                                                "changes onto it?"),
+                                              {{"name", shown(seen_name)}, {"now", shown(result.now)}});
+                wxMessageDialog box(this, W(question), W(_("Renamed Elsewhere")), wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION);
+                if (box.ShowModal() != wxID_YES) return false;
+                answer.onto = result.where;
+                told_.clear();
+                continue;
+            }
+            case store::Outcome::other: {
+                // One of the two is kept whole, never a mix; keeping the other writes nothing.
+                const std::string other = shown(result.now);
+                const std::optional<bool> keep_saved = ask_keep_saved(
+                    this, W(text::format_braces(_("The file of the routine '{name}' now holds another routine, "
+                                                  "'{other}'. Keep the saved version, that routine, as it is, or keep "
+                                                  "your changes as a routine of its own beside it?"),
+                                                {{"name", shown(seen_name)}, {"other", other}})));
+                if (!keep_saved) return false;
+                if (*keep_saved) {
+                    routine["original_filename"] = text_of(*seen_, "original_filename");
+                    told_ = text::format_braces(_("Your changes to '{name}' were not saved. The routine '{other}' is "
+                                                  "kept as it is."),
+                                                {{"name", shown(seen_name)}, {"other", other}});
+                    return true;
+                }
+                answer.whole = true;
+                told_ = text::format_braces(_("Routine '{name}' saved as a routine of its own. The routine '{other}' is "
+                                              "kept as it is."),
+                                            {{"name", shown(text_of(edited, "name"))}, {"other", other}});
                 continue;
             }
             case store::Outcome::gone: {
                 const std::string question = text::format_braces(
                     _("The routine '{name}' was removed elsewhere while you edited it. Save it again?"),
-                    {{"name", text_of(*seen_, "name")}});
-                if (wxMessageBox(W(question), W(_("Removed Elsewhere")), wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION,
-                                 this) != wxYES)
-                    return false;
-                RoutineRecord anew = edited;
-                anew.erase("original_filename");
-                if (!routines::save_routine(anew)) {
-                    nvda::speak(_("Failed to update routine."));
-                    return false;
-                }
-                routine = std::move(anew);
-                routine["original_filename"] = routines::routine_filename_of(routine);
-                stored_anew_ = true;
-                return true;
+                    {{"name", shown(seen_name)}});
+                if (!ask_save_again(this, W(question))) return false;
+                answer.whole = true;
+                told_ = text::format_braces(_("Routine '{name}' saved."), {{"name", shown(text_of(edited, "name"))}});
+                continue;
             }
             case store::Outcome::unreadable:
                 wxMessageBox(W(text::format_braces(_("The routine file {file_name} cannot be read just now. It is kept as "

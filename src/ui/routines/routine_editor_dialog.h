@@ -50,8 +50,8 @@ public:
 
     // After wxID_OK: the routine as it was stored (a stored one) or is to be stored (a new one).
     const RoutineRecord& GetRoutine() const { return routine; }
-    // After wxID_OK: a stored routine removed elsewhere meanwhile was stored anew.
-    bool StoredAnew() const { return stored_anew_; }
+    // After wxID_OK on a stored routine: what the save did, to be said (empty for a new one).
+    const std::string& Told() const { return told_; }
 
     config::TranslateFn _;
     RoutineRecord routine;
@@ -79,14 +79,14 @@ private:
     RoutineRecord FormRecord(const std::string& name) const;
     // Stores a routine opened from its file; false while the editor is to stay open.
     bool SaveStored(const RoutineRecord& edited);
-    // Asks about fields changed both here and in the file, which now holds the routine `now`:
+    // Asks about fields changed both here and in the file, where the routine is now `now`:
     // true to keep the file's, false to keep the user's, nothing to go back to the editor.
     std::optional<bool> AskKeepSaved(const std::vector<std::string>& fields, const std::string& now);
 
     // A stored routine as it was listed, and the editor's record as it opened on it.
     std::optional<RoutineRecord> seen_;
     RoutineRecord opened_;
-    bool stored_anew_ = false;
+    std::string told_;
 };
 
 }  // namespace orvane::ui

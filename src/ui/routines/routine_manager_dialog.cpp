@@ -1,6 +1,7 @@
 #include "ui/routines/routine_manager_dialog.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include <spdlog/common.h>
@@ -17,6 +18,7 @@
 #include "routines/routine_store.h"
 #include "routines/run_now.h"
 #include "ui/core/accessibility.h"
+#include "ui/core/changed_elsewhere.h"
 #include "ui/core/keyboard_choice.h"
 #include "ui/core/row_tree.h"
 #include "ui/core/wx_text.h"
@@ -42,16 +44,14 @@ std::string with_name(const std::string& tmpl, const std::string& name) {
 // Lower case by code point, so that the order is the same in every locale.
 std::string sort_key(const RoutineRecord& record) { return W(text_of(record, "name")).Lower().utf8_string(); }
 
-// No look at the folder while a command runs: the list stays as the command found it.
-class Acting {
-public:
-    explicit Acting(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
-    ~Acting() { flag_ = was_; }
-
-private:
-    bool& flag_;
-    bool was_;
-};
+// Every field of two records but the file they were listed from.
+std::vector<std::string> fields_of(const RoutineRecord& a, const RoutineRecord& b) {
+    std::vector<std::string> keys;
+    for (const RoutineRecord* record : {&a, &b})
+        for (const auto& [key, value] : record->items())
+            if (key != "original_filename" && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    return keys;
+}
 
 bool same_listing(const std::vector<RoutineRecord>& a, const std::vector<routines::DamagedRoutineFile>& a_damaged,
                   const routines::RoutineListing& b) {
@@ -174,11 +174,40 @@ int ManageRoutinesDialog::RowOf(const std::string& file) const {
     return wxNOT_FOUND;
 }
 
-void ManageRoutinesDialog::LoadAndDisplayRoutines() { LoadAndDisplayRoutines(FileAt(cursor_row(list_ctrl))); }
+int ManageRoutinesDialog::CurrentRow() const {
+    const int chosen = list_ctrl->GetSelectedRow();
+    return chosen != wxNOT_FOUND ? chosen : cursor_row(list_ctrl);
+}
 
-void ManageRoutinesDialog::LoadAndDisplayRoutines(const std::string& on) {
-    // The user's place: the routine of the keyboard cursor, else its row, kept through the reload.
-    const int place = cursor_row(list_ctrl);
+std::string ManageRoutinesDialog::NameAt(int row) const {
+    if (const std::optional<RoutineRecord> routine = Selected(row)) return name_cell(*routine);
+    const std::string file = FileAt(row);
+    return file;
+}
+
+void ManageRoutinesDialog::ChooseRow(int row, const std::string& heard, const std::string& said, bool focus) {
+    const int rows = list_ctrl->GetItemCount();
+    std::string text = said;
+    if (rows > 0) {
+        row = std::clamp(row, 0, rows - 1);
+        const wxDataViewItem item = list_ctrl->RowToItem(row);
+        list_ctrl->Select(item);
+        list_ctrl->SetCurrentItem(item);
+        put_tree_cursor(list_ctrl, row);
+        list_ctrl->EnsureVisible(item);
+        if (focus) list_ctrl->SetFocus();
+        // The user's next key acts on this row: said when it is not the one they heard.
+        if (!heard.empty() && NameAt(row) != heard)
+            text += (text.empty() ? "" : " ") + with_name(_("Now on '{name}'."), NameAt(row));
+    }
+    if (!text.empty()) nvda::speak(text);
+}
+
+void ManageRoutinesDialog::LoadAndDisplayRoutines() { LoadAndDisplayRoutines(FileAt(CurrentRow()), {}); }
+
+void ManageRoutinesDialog::LoadAndDisplayRoutines(const std::string& on, const std::string& heard, const std::string& said) {
+    // The user's place, kept through the reload when the routine of `on` is not listed.
+    const int place = CurrentRow();
     // Looked at before the listing, so a change made during it is seen at the next look.
     if (auto dir = routines::get_routines_dir()) {
         folder_.due(*dir);
@@ -186,36 +215,67 @@ void ManageRoutinesDialog::LoadAndDisplayRoutines(const std::string& on) {
     }
     Display(SortedListing());
     const int row = RowOf(on);
-    // Not even the row under the cursor, which the toolkit would select as the list takes the
-    // focus: a command acts only on a routine the user chose.
-    open_without_choice(list_ctrl, std::max(row != wxNOT_FOUND ? row : place, 0));
+    ChooseRow(row != wxNOT_FOUND ? row : std::max(place, 0), heard, said, IsShown());
 }
 
 void ManageRoutinesDialog::LookAtFolder() {
     if (acting_ || !IsShown()) return;
+    // A row is always chosen, also when the toolkit dropped it while the dialog came up.
+    if (list_ctrl->GetSelectedRow() == wxNOT_FOUND && list_ctrl->GetItemCount() > 0)
+        ChooseRow(std::max(cursor_row(list_ctrl), 0), {}, {}, false);
     auto dir = routines::get_routines_dir();
     if (!dir || !folder_.due(*dir)) return;
     folder_.listed(*dir);
     routines::RoutineListing listing = SortedListing();
     if (same_listing(all_routines, damaged_files, listing)) return;
-    const int chosen = list_ctrl->GetSelectedRow();
-    const int place = cursor_row(list_ctrl);
-    const std::string file = FileAt(chosen != wxNOT_FOUND ? chosen : place);
-    const std::optional<RoutineRecord> heard = Selected();
+    const int place = CurrentRow();
+    const std::string file = FileAt(place);
+    const std::optional<RoutineRecord> heard = Selected(place);
+    const std::string heard_name = NameAt(place);
     Display(std::move(listing));
-    const int row = RowOf(file);
-    const std::optional<RoutineRecord> now = Selected(row);
-    // The routine the user chose stays chosen; one that went, or whose file now holds another
-    // routine (or none that reads), leaves nothing chosen: no command acts on what they did not choose.
-    const bool same_routine = heard ? now && store::same_fields(*heard, *now, {"name"}) : !now;
-    if (chosen != wxNOT_FOUND && row != wxNOT_FOUND && same_routine)
-        put_tree_cursor(list_ctrl, row);
-    else
-        open_without_choice(list_ctrl, std::max(row != wxNOT_FOUND ? row : place, 0));
+    // The user's routine, followed by what it is: renamed, it stays theirs; gone, the row that
+    // now stands at its place is chosen and said.
+    int row = wxNOT_FOUND;
+    std::string said, now_heard = heard_name;
+    if (heard) {
+        if (const std::optional<RoutineRecord> now = routines::find_routine(*heard)) {
+            row = RowOf(text_of(*now, "original_filename"));
+            if (row != wxNOT_FOUND && name_cell(*now) != heard_name) {
+                now_heard = name_cell(*now);
+                said = text::format_braces(_("The routine '{name}' was renamed elsewhere to '{now}'."),
+                                           {{"name", heard_name}, {"now", now_heard}});
+            } else if (row != wxNOT_FOUND && !store::same_fields(*now, *heard, fields_of(*now, *heard))) {
+                said = with_name(_("The routine '{name}' was changed elsewhere."), heard_name);
+            }
+        }
+        if (row == wxNOT_FOUND) {
+            // Its file may hold another routine now: the user is put there, and told.
+            row = RowOf(file);
+            if (const std::optional<RoutineRecord> other = Selected(row)) {
+                now_heard = name_cell(*other);
+                said = text::format_braces(_("The routine '{name}' was replaced elsewhere by '{now}'."),
+                                           {{"name", heard_name}, {"now", now_heard}});
+            } else {
+                said = with_name(_("The routine '{name}' was removed elsewhere."), heard_name);
+            }
+        }
+    } else {
+        row = RowOf(file);
+    }
+    ChooseRow(row != wxNOT_FOUND ? row : std::max(place, 0), now_heard, said, wxWindow::FindFocus() == list_ctrl);
+}
+
+std::string ManageRoutinesDialog::MovedText(const store::ActResult& result, const std::string& name) const {
+    if (result.now == name)
+        return text::format_braces(_("The routine '{name}' was moved elsewhere to the file {file_name}."),
+                                   {{"name", name}, {"file_name", result.where}});
+    return text::format_braces(_("The routine '{name}' was renamed elsewhere to '{now}'."),
+                               {{"name", name}, {"now", result.now.empty() ? _("Unnamed Routine") : result.now}});
 }
 
 void ManageRoutinesDialog::SayRefused(const store::ActResult& result, const std::string& name, const std::string& file,
                                       const std::string& nothing) {
+    const std::string now = result.now.empty() ? _("Unnamed Routine") : result.now;
     std::string why;
     switch (result.outcome) {
         case store::Outcome::gone:
@@ -224,21 +284,26 @@ void ManageRoutinesDialog::SayRefused(const store::ActResult& result, const std:
         case store::Outcome::changed:
             why = result.now == name
                       ? with_name(_("The routine '{name}' was changed elsewhere."), name)
-                      : text::format_braces(_("The routine '{name}' was changed elsewhere: its file now holds the "
-                                              "routine '{now}'."),
-                                            {{"name", name}, {"now", result.now.empty() ? _("Unnamed Routine") : result.now}});
+                      : text::format_braces(_("The routine '{name}' was renamed and changed elsewhere: it is now "
+                                              "'{now}'."),
+                                            {{"name", name}, {"now", now}});
+            break;
+        case store::Outcome::other:
+            why = text::format_braces(_("The routine '{name}' was changed elsewhere: its file now holds the routine "
+                                        "'{now}'."),
+                                      {{"name", name}, {"now", now}});
             break;
         case store::Outcome::unreadable:
             why = text::format_braces(_("The routine file {file_name} cannot be read just now. It is kept as it is."),
                                       {{"file_name", file}});
             break;
         case store::Outcome::done:
+        case store::Outcome::moved:
         case store::Outcome::failed:
             break;
     }
-    nvda::speak(why + " " + nothing);
-    // Back on the routine the user heard, as its file holds it now.
-    LoadAndDisplayRoutines(file);
+    // Back on the routine the user heard, as the folder holds it now.
+    LoadAndDisplayRoutines(result.where.empty() ? file : result.where, name, why + " " + nothing);
 }
 
 const routines::DamagedRoutineFile* ManageRoutinesDialog::SelectedDamaged() const {
@@ -261,23 +326,29 @@ bool ManageRoutinesDialog::RefusedAsDamaged() const {
 std::optional<RoutineRecord> ManageRoutinesDialog::Selected() const { return Selected(list_ctrl->GetSelectedRow()); }
 
 std::optional<RoutineRecord> ManageRoutinesDialog::Selected(int row) const {
-    if (row == wxNOT_FOUND) return std::nullopt;
+    if (row == wxNOT_FOUND || row < 0) return std::nullopt;
     const size_t index = static_cast<size_t>(row);
     if (index >= all_routines.size()) return std::nullopt;
     return all_routines[index];
+}
+
+bool ManageRoutinesDialog::NoneChosen() const {
+    if (list_ctrl->GetSelectedRow() != wxNOT_FOUND) return false;
+    nvda::speak(_("Choose a routine in the list first."));
+    return true;
 }
 
 void ManageRoutinesDialog::MarkChanged() {
     if (hotkey_service_needs_restart_) *hotkey_service_needs_restart_ = true;
 }
 
-void ManageRoutinesDialog::Report(bool stored, const std::string& done, const std::string& failed) {
+void ManageRoutinesDialog::Report(bool stored, const std::string& done, const std::string& failed, const std::string& on,
+                                  const std::string& heard) {
     if (!stored) {
         nvda::speak(failed);
         return;
     }
-    nvda::speak(done);
-    LoadAndDisplayRoutines();
+    LoadAndDisplayRoutines(on, heard, done);
     MarkChanged();
 }
 
@@ -286,41 +357,52 @@ void ManageRoutinesDialog::OnAdd(wxCommandEvent&) {
     EditRoutineDialog editor(this);
     if (editor.ShowModal() != wxID_OK) return;
     const RoutineRecord& routine = editor.GetRoutine();
-    Report(routines::save_routine(routine), with_name(_("Routine '{name}' saved."), text_of(routine, "name")),
-           _("Failed to save routine."));
+    const std::string name = text_of(routine, "name");
+    Report(routines::save_routine(routine), with_name(_("Routine '{name}' saved."), name), _("Failed to save routine."),
+           routines::routine_filename_of(routine), name);
 }
 
 void ManageRoutinesDialog::OnEdit(wxCommandEvent&) {
-    if (RefusedAsDamaged()) return;
+    if (NoneChosen() || RefusedAsDamaged()) return;
     Acting acting(acting_);
     const std::optional<RoutineRecord> selected = Selected();
     if (!selected) return;
-    // The editor stores the routine itself, onto what its file holds then.
+    // The editor stores the routine itself, onto what the folder holds then.
     EditRoutineDialog editor(this, &*selected);
     if (editor.ShowModal() != wxID_OK) return;
     const RoutineRecord& routine = editor.GetRoutine();
-    nvda::speak(with_name(editor.StoredAnew() ? _("Routine '{name}' saved.") : _("Routine '{name}' updated."),
-                          text_of(routine, "name")));
-    LoadAndDisplayRoutines(routines::routine_filename_of(routine));
+    const std::string file = text_of(routine, "original_filename");
+    LoadAndDisplayRoutines(file, {}, editor.Told());
     MarkChanged();
 }
 
 void ManageRoutinesDialog::OnDuplicate(wxCommandEvent&) {
-    if (RefusedAsDamaged()) return;
+    if (NoneChosen() || RefusedAsDamaged()) return;
     Acting acting(acting_);
     const std::optional<RoutineRecord> selected = Selected();
     if (!selected) return;
+    const std::string name = name_cell(*selected);
     // A free name: a second copy of one routine never meets the first one's file.
     std::string copy_name;
     const store::ActResult result = routines::duplicate_seen_routine(*selected, &copy_name);
-    if (result.done() || result.outcome == store::Outcome::failed)
-        return Report(result.done(), with_name(_("Routine duplicated and saved as '{name}'."), copy_name),
-                      _("Failed to duplicate routine."));
-    SayRefused(result, name_cell(*selected), text_of(*selected, "original_filename"), _("Nothing was copied."));
+    const std::string copied = with_name(_("Routine duplicated and saved as '{name}'."), copy_name);
+    switch (result.outcome) {
+        case store::Outcome::done:
+        case store::Outcome::failed:
+            // The user stays on the routine they copied.
+            return Report(result.done(), copied, _("Failed to duplicate routine."), text_of(*selected, "original_filename"),
+                          name);
+        case store::Outcome::moved:
+            return Report(true, MovedText(result, name) + " " + copied, {}, result.where, result.now);
+        default:
+            return SayRefused(result, name, text_of(*selected, "original_filename"), _("Nothing was copied."));
+    }
 }
 
 void ManageRoutinesDialog::OnDelete(wxCommandEvent&) {
+    if (NoneChosen()) return;
     Acting acting(acting_);
+    const int row = list_ctrl->GetSelectedRow();
     if (const routines::DamagedRoutineFile* damaged = SelectedDamaged()) {
         const std::string filename = damaged->filename;
         wxMessageDialog confirm(this,
@@ -331,42 +413,63 @@ void ManageRoutinesDialog::OnDelete(wxCommandEvent&) {
         if (confirm.ShowModal() != wxID_YES) return;
         const store::ActResult result = routines::delete_damaged_routine_file(filename);
         if (result.done() || result.outcome == store::Outcome::failed)
-            return Report(result.done(), _("Routine deleted."), _("Failed to delete routine."));
-        if (result.outcome == store::Outcome::changed) {
-            nvda::speak(text::format_braces(_("The routine file {file_name} now holds the routine '{now}'. Nothing was "
-                                              "deleted."),
-                                            {{"file_name", filename},
-                                             {"now", result.now.empty() ? _("Unnamed Routine") : result.now}}));
-            return LoadAndDisplayRoutines(filename);
-        }
+            return Report(result.done(), _("Routine deleted."), _("Failed to delete routine."), {}, filename);
+        if (result.outcome == store::Outcome::changed)
+            return LoadAndDisplayRoutines(
+                filename, filename,
+                text::format_braces(_("The routine file {file_name} now holds the routine '{now}'. Nothing was "
+                                      "deleted."),
+                                    {{"file_name", filename},
+                                     {"now", result.now.empty() ? _("Unnamed Routine") : result.now}}));
         return SayRefused(result, filename, filename, _("Nothing was deleted."));
     }
-    const std::optional<RoutineRecord> selected = Selected();
+    const std::optional<RoutineRecord> selected = Selected(row);
     if (!selected) return;
-    wxMessageDialog confirm(this,
-                            W(with_name(_("Are you sure you want to delete the routine '{name}'?"), name_cell(*selected))),
+    const std::string name = name_cell(*selected);
+    wxMessageDialog confirm(this, W(with_name(_("Are you sure you want to delete the routine '{name}'?"), name)),
                             W(_("Confirm Deletion")), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
     if (confirm.ShowModal() != wxID_YES) return;
-    // The routine the question named, as its file holds it now.
+    // The routine the question named, where the folder holds it now.
     const store::ActResult result = routines::delete_seen_routine(*selected);
-    if (result.done() || result.outcome == store::Outcome::failed)
-        return Report(result.done(), _("Routine deleted."), _("Failed to delete routine."));
-    SayRefused(result, name_cell(*selected), text_of(*selected, "original_filename"), _("Nothing was deleted."));
+    switch (result.outcome) {
+        case store::Outcome::done:
+        case store::Outcome::failed:
+            // The next row after it is chosen, and said.
+            return Report(result.done(), _("Routine deleted."), _("Failed to delete routine."), {}, name);
+        case store::Outcome::moved:
+            return Report(true, MovedText(result, name) + " " + _("Routine deleted."), {}, {}, name);
+        default:
+            return SayRefused(result, name, text_of(*selected, "original_filename"), _("Nothing was deleted."));
+    }
 }
 
 void ManageRoutinesDialog::OnRunNow(wxCommandEvent&) {
-    if (RefusedAsDamaged()) return;
+    if (NoneChosen() || RefusedAsDamaged()) return;
     Acting acting(acting_);
     const std::optional<RoutineRecord> selected = Selected();
     if (!selected) return;
-    // The actions as the file holds them now, while it holds the routine the user chose.
+    const std::string name = name_cell(*selected);
+    // The actions as the folder holds them now, while they are the routine the user chose.
     RoutineRecord current;
     const store::ActResult result = routines::read_seen_routine(*selected, routines::SeenAct::run, &current);
-    if (result.outcome == store::Outcome::failed) return nvda::speak(_("Failed to run routine."));
-    if (!result.done())
-        return SayRefused(result, name_cell(*selected), text_of(*selected, "original_filename"), _("Nothing was run."));
+    std::string said;
+    switch (result.outcome) {
+        case store::Outcome::done:
+            break;
+        case store::Outcome::moved:
+            said = MovedText(result, name) + " ";
+            break;
+        case store::Outcome::failed:
+            return nvda::speak(_("Failed to run routine."));
+        default:
+            return SayRefused(result, name, text_of(*selected, "original_filename"), _("Nothing was run."));
+    }
     // Said before the run starts: said after, it could cut off what the routine itself says.
-    nvda::speak(with_name(_("Running routine '{name}'..."), name_cell(current)));
+    said += with_name(_("Running routine '{name}'..."), name_cell(current));
+    if (result.outcome == store::Outcome::moved)
+        LoadAndDisplayRoutines(result.where, {}, said);
+    else
+        nvda::speak(said);
     routines::run_routine_now(std::move(current));
 }
 

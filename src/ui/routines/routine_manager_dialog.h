@@ -43,12 +43,14 @@ public:
     explicit ManageRoutinesDialog(wxWindow* parent, bool* hotkey_service_needs_restart = nullptr);
     ~ManageRoutinesDialog() override;
 
-    // Lists the routines anew with nothing chosen, the keyboard cursor on the routine of the file
-    // `on` (by default the one it was on), else at its place.
+    // Lists the routines anew and chooses the routine of the file `on` (by default the one it was
+    // on), else the row at its place; says `said`, and then the row chosen when it is not the
+    // routine `heard` (the one the user last heard; empty: not said).
     void LoadAndDisplayRoutines();
-    void LoadAndDisplayRoutines(const std::string& on);
+    void LoadAndDisplayRoutines(const std::string& on, const std::string& heard, const std::string& said = {});
     // Shows the routines changed, added or removed elsewhere since the last look, keeping the
-    // user's routine chosen (or under the cursor) by its file.
+    // user's routine chosen by what it is (renamed, it is still theirs); what changed under the
+    // user is said once, and the row chosen when it is another.
     void LookAtFolder();
     void OnAdd(wxCommandEvent& event);
     void OnEdit(wxCommandEvent& event);
@@ -86,8 +88,19 @@ private:
     // The file of a row (a routine's or a damaged file's); empty for none.
     std::string FileAt(int row) const;
     int RowOf(const std::string& file) const;
+    // The row chosen, else the one under the keyboard cursor (-1 for none).
+    int CurrentRow() const;
+    // The name a row is heard by: its routine's, or a damaged row's file.
+    std::string NameAt(int row) const;
+    // Chooses and shows `row` (clamped), focusing the list with `focus`, and says `said` and then
+    // the row when it is not the routine `heard` (empty: not said).
+    void ChooseRow(int row, const std::string& heard, const std::string& said, bool focus);
+    // True, said, when no row is chosen: a command never returns in silence.
+    bool NoneChosen() const;
+    // What is said of a routine renamed or moved elsewhere (`result` of an act that followed it).
+    std::string MovedText(const store::ActResult& result, const std::string& name) const;
     // Says why an act on the routine `name` was refused, ending with `nothing`, and lists the
-    // routines anew with the cursor on the one of that file, as it is now.
+    // routines anew with the routine as it is now chosen.
     void SayRefused(const store::ActResult& result, const std::string& name, const std::string& file,
                     const std::string& nothing);
     // A copy of the routine of the first selected row; nothing without a selection.
@@ -98,8 +111,10 @@ private:
     // Says why a damaged file's row cannot be edited, copied or run; true when it was one.
     bool RefusedAsDamaged() const;
     void MarkChanged();
-    // Speaks the outcome of a stored change; after a success the list shows what is on disk.
-    void Report(bool stored, const std::string& done, const std::string& failed);
+    // Speaks the outcome of a stored change; after a success the list shows what is on disk,
+    // with the routine of `on` chosen (else the row at the user's place, said unless `heard`).
+    void Report(bool stored, const std::string& done, const std::string& failed, const std::string& on,
+                const std::string& heard);
     bool ViewerLives() const;
 
     bool* hotkey_service_needs_restart_ = nullptr;

@@ -103,18 +103,19 @@ TEST_F(RoutineManagerTest, ListsTheStoredRoutinesSortedByName) {
     EXPECT_EQ(std::set<std::string>({listed[2][0], listed[3][0]}), std::set<std::string>({"Beta", "beta"}));
     EXPECT_EQ(listed[4], (Texts{"zebra", "Disabled", "0", "0"}));
     EXPECT_EQ(listed[5], (Texts{"broken.json", "Damaged", "", ""}));
-    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), wxNOT_FOUND);
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 0) << "opened with its first row chosen";
     // Each row finds its own record, not one of the same name.
     for (size_t r = 0; r < 5; ++r) EXPECT_EQ(dlg.name_cell(dlg.all_routines.at(r)), listed[r][0]);
 
-    // Without a selection the commands do nothing and say nothing.
+    // Without a chosen row each command says so and does nothing.
     bool changed = false;
     ManageRoutinesDialog quiet(nullptr, &changed);
+    quiet.list_ctrl->UnselectAll();
     SpeechTranscript speech;
     for (auto command : {&ManageRoutinesDialog::OnEdit, &ManageRoutinesDialog::OnDuplicate,
                          &ManageRoutinesDialog::OnDelete, &ManageRoutinesDialog::OnRunNow})
         press(quiet, command);
-    EXPECT_TRUE(speech.lines().empty());
+    EXPECT_EQ(speech.lines(), Texts(4, "Choose a routine in the list first."));
     EXPECT_TRUE(user.titles.empty());
     EXPECT_FALSE(changed);
     EXPECT_EQ(files().size(), 6u);
@@ -148,7 +149,7 @@ TEST_F(RoutineManagerTest, AddEditDuplicateDeleteStoreAndSayIt) {
     EXPECT_EQ(user.titles.back(), "Edit Routine");
     EXPECT_EQ(files(), Texts{"evening.json"});
     EXPECT_TRUE(changed);
-    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), wxNOT_FOUND);
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), row_of(dlg, "Evening")) << "the user's routine stays chosen";
 
     // Duplicate twice: each copy gets a free name and starts disabled.
     dlg.list_ctrl->SelectRow(0);
@@ -174,7 +175,9 @@ TEST_F(RoutineManagerTest, AddEditDuplicateDeleteStoreAndSayIt) {
 
     EXPECT_EQ(speech.lines(), (Texts{"Routine 'Morning Routine' saved.", "Routine 'Evening' updated.",
                                      "Routine duplicated and saved as 'Evening (Copy)'.",
-                                     "Routine duplicated and saved as 'Evening (Copy 2)'.", "Routine deleted."}));
+                                     "Routine duplicated and saved as 'Evening (Copy 2)'.",
+                                     "Routine deleted. Now on 'Evening (Copy 2)'."}));
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), row_of(dlg, "Evening (Copy 2)")) << "the next row after it";
 }
 
 // A damaged file is a row of its own: it cannot be edited, copied or run, only deleted.
@@ -203,7 +206,7 @@ TEST_F(RoutineManagerTest, ADamagedFileIsShownAndCanOnlyBeDeleted) {
     user.answer = [](wxDialog*) { return int(wxID_YES); };
     press(dlg, &ManageRoutinesDialog::OnDelete);
     EXPECT_EQ(user.messages.back(), "Are you sure you want to delete the damaged routine file 'medication.json'?");
-    EXPECT_EQ(speech.lines().back(), "Routine deleted.");
+    EXPECT_EQ(speech.lines().back(), "Routine deleted. Now on 'alpha.json'.");
     EXPECT_EQ(files(), (Texts{"alpha.json", "zebra.json"}));
     EXPECT_EQ(rows(dlg).size(), 2u);
     EXPECT_TRUE(changed);
@@ -259,7 +262,7 @@ TEST_F(RoutineManagerTest, ACommandOnARoutineChangedElsewhereIsRefusedAndSaid) {
     EXPECT_EQ(stored("alpha.json"), medication);
     EXPECT_EQ(rows(dlg)[0], (Texts{"beta", "Enabled", "0", "0"}));
     EXPECT_EQ(ui::cursor_row(dlg.list_ctrl), row_of(dlg, "Medication reminder"));
-    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), wxNOT_FOUND);
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), row_of(dlg, "Medication reminder"));
 
     // Its actions changed: Run Now runs nothing; copied elsewhere meanwhile: Duplicate copies
     // nothing; gone: Delete deletes nothing.
@@ -277,10 +280,10 @@ TEST_F(RoutineManagerTest, ACommandOnARoutineChangedElsewhereIsRefusedAndSaid) {
 
     EXPECT_EQ(speech.lines(),
               (Texts{"The routine 'alpha' was changed elsewhere: its file now holds the routine 'Medication reminder'. "
-                     "Nothing was deleted.",
+                     "Nothing was deleted. Now on 'Medication reminder'.",
                      "The routine 'beta' was changed elsewhere. Nothing was run.",
                      "The routine 'gamma' was changed elsewhere. Nothing was copied.",
-                     "The routine 'gamma' is no longer stored. Nothing was deleted."}));
+                     "The routine 'gamma' is no longer stored. Nothing was deleted. Now on 'Medication reminder'."}));
     EXPECT_TRUE(activity.get().empty());
     EXPECT_EQ(files(), (Texts{"alpha.json", "beta.json"}));
     EXPECT_EQ(rows(dlg), (std::vector<Texts>{{"beta", "Enabled", "0", "1"}, {"Medication reminder", "Enabled", "0", "1"}}));
@@ -324,11 +327,12 @@ TEST_F(RoutineManagerTest, TheListShowsChangesMadeElsewhereAndKeepsTheUsersRouti
     dlg.Hide();
 }
 
-// A look that finds the chosen routine's file holding another routine leaves nothing chosen:
-// Run Now and Duplicate, which ask nothing, never act on a routine the user did not choose.
-TEST_F(RoutineManagerTest, AFileRewrittenToAnotherRoutineLeavesNothingChosen) {
+// A look that finds the user's routine replaced, renamed or removed elsewhere says so once and
+// chooses the row the user is put on, so that Run Now runs the routine they heard of last.
+TEST_F(RoutineManagerTest, ALookSaysWhatChangedUnderTheUserAndKeepsARowChosen) {
     put("alpha.json", routine("alpha"));
     put("beta.json", routine("beta"));
+    put("gamma.json", routine("gamma"));
     ManageRoutinesDialog dlg(nullptr);
     dlg.Show();
     ActivitySeen activity;
@@ -336,22 +340,42 @@ TEST_F(RoutineManagerTest, AFileRewrittenToAnotherRoutineLeavesNothingChosen) {
     dlg.list_ctrl->SelectRow(row_of(dlg, "alpha"));
     put("alpha.json", routine("Medication reminder", "[]", R"([{"type": "tts"}])"));
     dlg.LookAtFolder();
-    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), wxNOT_FOUND);
-    EXPECT_EQ(ui::cursor_row(dlg.list_ctrl), row_of(dlg, "Medication reminder"));
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), row_of(dlg, "Medication reminder"));
     press(dlg, &ManageRoutinesDialog::OnRunNow);
     ASSERT_TRUE(routines::wait_for_run_now_workers(std::chrono::seconds(5)));
-    press(dlg, &ManageRoutinesDialog::OnDuplicate);
-    EXPECT_TRUE(activity.get().empty());
-    EXPECT_EQ(files(), (Texts{"alpha.json", "beta.json"}));
-    EXPECT_EQ(speech.lines(), Texts{});
+    EXPECT_EQ(activity.get(), Texts{"Routine 'Medication reminder' triggered."});
 
-    // The same routine changed elsewhere (here switched off) stays chosen.
+    // Renamed by a sync: still theirs; by a second copy: theirs under its new name.
     dlg.list_ctrl->SelectRow(row_of(dlg, "beta"));
-    RoutineRecord off = routine("beta");
-    off["enabled"] = false;
-    put("beta.json", off);
+    std::filesystem::rename(routines_dir() / "beta.json", routines_dir() / "beta_synced.json");
     dlg.LookAtFolder();
     EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), row_of(dlg, "beta"));
+    RoutineRecord walk = routine("Beta walk");
+    walk["original_filename"] = "beta_synced.json";
+    put("beta_walk.json", walk);
+    std::filesystem::remove(routines_dir() / "beta_synced.json");
+    dlg.LookAtFolder();
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), row_of(dlg, "Beta walk"));
+
+    // Switched off elsewhere: the same routine, said; removed: the row at its place, said.
+    RoutineRecord off = walk;
+    off["enabled"] = false;
+    put("beta_walk.json", off);
+    dlg.LookAtFolder();
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), row_of(dlg, "Beta walk"));
+    std::filesystem::remove(routines_dir() / "beta_walk.json");
+    dlg.LookAtFolder();
+    ASSERT_NE(dlg.list_ctrl->GetSelectedRow(), wxNOT_FOUND);
+    press(dlg, &ManageRoutinesDialog::OnRunNow);
+    ASSERT_TRUE(routines::wait_for_run_now_workers(std::chrono::seconds(5)));
+
+    EXPECT_EQ(speech.lines(), (Texts{"The routine 'alpha' was replaced elsewhere by 'Medication reminder'.",
+                                     "Running routine 'Medication reminder'...",
+                                     "The routine 'beta' was renamed elsewhere to 'Beta walk'.",
+                                     "The routine 'Beta walk' was changed elsewhere.",
+                                     "The routine 'Beta walk' was removed elsewhere. Now on 'gamma'.",
+                                     "Running routine 'gamma'..."}));
+    EXPECT_EQ(files(), (Texts{"alpha.json", "gamma.json"}));
     dlg.Hide();
 }
 
@@ -375,7 +399,7 @@ TEST_F(RoutineManagerTest, RunNowRunsTheStoredActionsWhateverTheRoutinesState) {
     EXPECT_FALSE(changed);
 }
 
-TEST_F(RoutineManagerTest, RunNowRightAfterOpeningRunsNothingTillTheUserMovesToARoutine) {
+TEST_F(RoutineManagerTest, OpensWithItsFirstRowChosenAndTheFirstDownMovesOn) {
     put("alpha.json", routine("alpha"));
     put("beta.json", routine("beta"));
     ActivitySeen activity;
@@ -386,27 +410,27 @@ TEST_F(RoutineManagerTest, RunNowRightAfterOpeningRunsNothingTillTheUserMovesToA
     // The list takes the focus as a user reaches it, by the keyboard.
     tab_into(dlg->list_ctrl);
     ASSERT_TRUE(gtk_widget_is_focus(dlg->list_ctrl->GtkGetTreeView()));
+    EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), 0);
     press(*dlg, &ManageRoutinesDialog::OnRunNow);
     ASSERT_TRUE(routines::wait_for_run_now_workers(std::chrono::seconds(5)));
-    EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), wxNOT_FOUND);
-    EXPECT_TRUE(activity.get().empty());
-    EXPECT_TRUE(speech.lines().empty());
+    EXPECT_EQ(activity.get(), Texts{"Routine 'alpha' triggered."});
 
-    // The first move chooses the routine under the cursor, the next one the routine after it.
-    press_key_on_focus(dlg->list_ctrl, GDK_KEY_Down);
-    EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), 0);
     press_key_on_focus(dlg->list_ctrl, GDK_KEY_Down);
     EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), 1);
     press(*dlg, &ManageRoutinesDialog::OnRunNow);
     ASSERT_TRUE(routines::wait_for_run_now_workers(std::chrono::seconds(5)));
-    EXPECT_EQ(speech.lines(), Texts{"Running routine 'beta'..."});
+    EXPECT_EQ(speech.lines(), (Texts{"Running routine 'alpha'...", "Running routine 'beta'..."}));
+
+    // A row the toolkit dropped is chosen again at the next look.
+    dlg->list_ctrl->UnselectAll();
+    dlg->LookAtFolder();
+    EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), 1);
     dlg->Destroy();
     pump_events();
 }
 
-// A stored change fills the list again: the other routines' rows stay as they were, nothing
-// is chosen, and the keyboard cursor is where the user was, on the next routine when theirs
-// went.
+// A stored change fills the list again: the other routines' rows stay as they were, the
+// user's routine stays chosen, and the next one is chosen when theirs went; Down moves on.
 TEST_F(RoutineManagerTest, AChangeKeepsTheOtherRowsAndTheUsersPlace) {
     for (const char* name : {"alpha", "beta", "gamma", "delta", "omega"}) put(std::string(name) + ".json", routine(name));
     write_text(routines_dir() / "broken.json", "{not json");
@@ -417,7 +441,7 @@ TEST_F(RoutineManagerTest, AChangeKeepsTheOtherRowsAndTheUsersPlace) {
     ModalResponder user;
     SpeechTranscript speech;
     tab_into(dlg->list_ctrl);
-    for (int i = 0; i < 3; ++i) press_key_on_focus(dlg->list_ctrl, GDK_KEY_Down);  // alpha, beta, delta
+    for (int i = 0; i < 2; ++i) press_key_on_focus(dlg->list_ctrl, GDK_KEY_Down);  // from alpha to beta, delta
     ASSERT_EQ(dlg->list_ctrl->GetSelectedRow(), 2);
     const std::vector<Texts> before = rows(*dlg);
 
@@ -425,22 +449,21 @@ TEST_F(RoutineManagerTest, AChangeKeepsTheOtherRowsAndTheUsersPlace) {
     edit_as(user, "delta");
     press(*dlg, &ManageRoutinesDialog::OnEdit);
     EXPECT_EQ(rows(*dlg), before);
-    EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), wxNOT_FOUND);
+    EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), 2);
     EXPECT_EQ(ui::cursor_row(dlg->list_ctrl), 2);
 
-    // Deleted: the others stay, the cursor on the routine after it, which the next Down chooses.
-    press_key_on_focus(dlg->list_ctrl, GDK_KEY_Down);
-    ASSERT_EQ(dlg->list_ctrl->GetSelectedRow(), 2);
+    // Deleted: the others stay, the routine after it chosen; the next Down moves on from there.
     user.answer = [](wxDialog*) { return int(wxID_YES); };
     press(*dlg, &ManageRoutinesDialog::OnDelete);
     std::vector<Texts> expected = before;
     expected.erase(expected.begin() + 2);
     EXPECT_EQ(rows(*dlg), expected);
-    EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), wxNOT_FOUND);
+    EXPECT_EQ(dlg->list_ctrl->GetSelectedRow(), 2);
     EXPECT_EQ(ui::cursor_row(dlg->list_ctrl), 2);
+    EXPECT_EQ(speech.lines().back(), "Routine deleted. Now on 'gamma'.");
     EXPECT_EQ(rows(*dlg).back(), (Texts{"broken.json", "Damaged", "", ""}));
     press_key_on_focus(dlg->list_ctrl, GDK_KEY_Down);
-    EXPECT_EQ(dlg->list_ctrl->GetTextValue(static_cast<unsigned>(dlg->list_ctrl->GetSelectedRow()), 0), "gamma");
+    EXPECT_EQ(dlg->list_ctrl->GetTextValue(static_cast<unsigned>(dlg->list_ctrl->GetSelectedRow()), 0), "omega");
     EXPECT_TRUE(changed);
     dlg->Destroy();
     pump_events();
@@ -517,14 +540,31 @@ TEST_F(RoutineManagerTest, TheEditorsSaveWritesOnlyTheUsersChangesOntoTheFileAsI
     }, wxID_CANCEL);
     press(dlg, &ManageRoutinesDialog::OnEdit);
     EXPECT_EQ(user.messages.back(),
-              "The file of the routine 'alpha' now holds the routine 'Medication reminder', changed elsewhere while you "
-              "edited it: Name, Logic. Keep the saved version of these, or your changes?");
+              "The file of the routine 'alpha' now holds another routine, 'Medication reminder'. Keep the saved "
+              "version, that routine, as it is, or keep your changes as a routine of its own beside it?");
     EXPECT_EQ(stored("alpha.json"), medication);
     EXPECT_EQ(files(), Texts{"alpha.json"});
 
-    // Removed elsewhere: asked, and stored again on Yes.
+    // Keep My Changes: the user's routine whole in a file of its own, the other as it was.
+    put("alpha.json", seen);
     dlg.LoadAndDisplayRoutines();
     dlg.list_ctrl->SelectRow(0);
+    edit_with(user, [&](EditRoutineDialog& editor) {
+        put("alpha.json", medication);
+        editor.chk_enabled->SetValue(true);
+    }, wxID_NO);
+    press(dlg, &ManageRoutinesDialog::OnEdit);
+    EXPECT_EQ(stored("alpha.json"), medication);
+    const RoutineRecord mine = stored("alpha_2.json");
+    EXPECT_EQ(mine["name"], "alpha");
+    EXPECT_EQ(mine["enabled"], true);
+    EXPECT_EQ(mine["actions"], seen["actions"]) << "nothing of the other routine";
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 0) << "on the user's routine";
+    std::filesystem::remove(routines_dir() / "alpha_2.json");
+
+    // Removed elsewhere: asked, and stored again on Yes.
+    dlg.LoadAndDisplayRoutines();
+    dlg.list_ctrl->SelectRow(row_of(dlg, "Medication reminder"));
     edit_with(user, [&](EditRoutineDialog& editor) {
         std::filesystem::remove(routines_dir() / "alpha.json");
         editor.txt_name->SetValue("Pills");
@@ -532,7 +572,10 @@ TEST_F(RoutineManagerTest, TheEditorsSaveWritesOnlyTheUsersChangesOntoTheFileAsI
     press(dlg, &ManageRoutinesDialog::OnEdit);
     EXPECT_EQ(user.titles.back(), "Removed Elsewhere");
     EXPECT_EQ(files(), Texts{"pills.json"});
-    EXPECT_EQ(speech.lines(), (Texts{"Routine 'alpha' updated.", "Routine 'alpha' updated.", "Routine 'Pills' saved."}));
+    EXPECT_EQ(speech.lines(),
+              (Texts{"Routine 'alpha' updated.", "Routine 'alpha' updated.",
+                     "Routine 'alpha' saved as a routine of its own. The routine 'Medication reminder' is kept as it is.",
+                     "Routine 'Pills' saved."}));
     EXPECT_TRUE(changed);
 }
 

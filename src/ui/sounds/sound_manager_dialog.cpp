@@ -49,13 +49,18 @@ std::string identity_of(const sm::SoundPackEntry& pack) {
     return pack.filename ? "file:" + *pack.filename : "name:" + pack.name.value_or("");
 }
 
+// "5 bytes of 12 KB received" (of an unknown length: "5 bytes received").
+std::string amount_received(std::uint64_t received, std::uint64_t total, const config::TranslateFn& _) {
+    const std::string got = transfer::amount_text(received, _);
+    if (total == 0) return text::format_braces(_("{received} received"), {{"received", got}});
+    return text::format_braces(_("{received} of {total} received"),
+                               {{"received", got}, {"total", transfer::amount_text(total, _)}});
+}
+
 std::string progress_text(const std::string& name, std::uint64_t received, std::uint64_t total,
                           const config::TranslateFn& _) {
-    const std::string got = transfer::amount_text(received, _);
-    if (total == 0)
-        return text::format_braces(_("Downloading {name}: {received} received."), {{"name", name}, {"received", got}});
-    return text::format_braces(_("Downloading {name}: {received} of {total} received."),
-                               {{"name", name}, {"received", got}, {"total", transfer::amount_text(total, _)}});
+    return text::format_braces(_("Downloading {name}: {progress}."),
+                               {{"name", name}, {"progress", amount_received(received, total, _)}});
 }
 
 // A download's end, on the GUI thread: told by the manager open now when it watches that
@@ -103,9 +108,8 @@ SoundManagerDialog::SoundManagerDialog(wxWindow* parent) : _(config::get_transla
     if (download_) {
         show_download_button();
         settings_ui::speak(text::format_braces(
-            _("The soundpack '{name}' is still downloading: {progress} Press Escape or Cancel Download to stop it."),
-            {{"name", download_->name},
-             {"progress", progress_text(download_->name, download_->received, download_->total, _)}}));
+            _("The soundpack '{name}' is still downloading: {progress}. Press Escape or Cancel Download to stop it."),
+            {{"name", download_->name}, {"progress", amount_received(download_->received, download_->total, _)}}));
     }
     fetch_soundpacks();
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <regex>
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -507,7 +508,9 @@ TEST_F(SoundManager, OneDownloadAtATimeAcrossTheManagersOpeningsAndItsEndIsSaid)
     // Opened again: it says so and offers to stop it, never a second download.
     heard->clear();
     open();
-    EXPECT_EQ(heard->spoken().front().rfind("The soundpack 'Trickle' is still downloading: Downloading Trickle: ", 0), 0u)
+    EXPECT_TRUE(std::regex_match(heard->spoken().front(),
+                                 std::regex("The soundpack 'Trickle' is still downloading: ([0-9]+ bytes|1 byte|0 bytes) "
+                                            "of [0-9]+ KB received\\. Press Escape or Cancel Download to stop it\\.")))
         << heard->spoken().front();
     EXPECT_EQ(dialog->btn_download->GetLabel(), "Cancel Download");
     select(1);

@@ -510,6 +510,10 @@ void ManagePersonalEventsDialog::TellUnreadable() {
     if (told_unreadable_) return;
     if (holidays::user_events_file_state() != holidays::EventsFileState::damaged) return;
     told_unreadable_ = true;
+    // Rows read before the file went bad stay listed: the user is told what they are.
+    if (!all_events_loaded.empty())
+        return nvda::speak_notice(events_file_unreadable_text(
+            holidays::EventsFileState::damaged, _("the events listed are as it last held them"), _));
     nvda::speak_notice(events_file_damaged_notice(_));
 }
 

@@ -534,7 +534,19 @@ TEST_F(DialogTest, TheOpenListKeepsItsRowsWhileTheFileIsHalfWritten) {
     Manager dlg(nullptr);
     dlg.select(2);  // Xmas
     write_text(events_file(), std::string(kStore).substr(0, 60));
+    start_listening();
     dlg.LookAgain();
+    ASSERT_EQ(dlg.list_ctrl->GetItemCount(), 5);
+    EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 2);
+    EXPECT_EQ(spoken(), "") << "a write under way passes";
+    // The write never ends: the fault is told, and the rows still listed are not called hidden.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    start_listening();
+    dlg.LookAgain();
+    dlg.LookAgain();
+    EXPECT_EQ(spoken(), "Simulated Speak (NVDA not loaded): The personal events file " + events_file().string() +
+                            " cannot be read: it is damaged or incomplete. It was kept as it is, and the events "
+                            "listed are as it last held them. Repair the file, or move it away to start a new one.\n");
     ASSERT_EQ(dlg.list_ctrl->GetItemCount(), 5);
     EXPECT_EQ(dlg.list_ctrl->GetSelectedRow(), 2);
     ordered_json doc = ordered_json::parse(kStore);

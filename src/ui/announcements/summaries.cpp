@@ -20,6 +20,7 @@
 #include "data/task_due.h"
 #include "data/task_time.h"
 #include "feeds/weather.h"
+#include "ui/personal_events/personal_event_dialogs.h"
 
 namespace orvane::ui::summaries {
 namespace {
@@ -251,12 +252,15 @@ std::optional<std::string> get_next_holiday_summary(const Sources& s) {
 
 std::optional<std::string> get_upcoming_events_summary(const Sources& s, int days_ahead) {
     const auto _ = translator(s);
-    ojson events;
+    std::optional<ojson> read;
     try {
-        events = s.load_user_events ? s.load_user_events() : holidays::load_user_events();
+        read = s.load_user_events ? s.load_user_events() : holidays::read_user_events();
     } catch (...) {
-        return std::nullopt;
+        read.reset();
     }
+    // A file that cannot be read is no week without events.
+    if (!read) return events_left_out_text(_);
+    const ojson events = std::move(*read);
     if (!events.is_object()) return std::nullopt;
     auto bucket = [&](const char* key) {
         return events.contains(key) && events[key].is_object() ? events[key] : ojson::object();

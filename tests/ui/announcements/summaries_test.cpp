@@ -171,7 +171,18 @@ TEST_F(SummariesTest, UpcomingPersonalEvents) {
     }
     Sources failing = empty_sources(berlin_time(dec20, 9));
     failing.load_user_events = []() -> ojson { throw std::runtime_error("unreadable"); };
-    EXPECT_EQ(sm::get_upcoming_events_summary(failing, 7), std::nullopt);
+    const std::string left_out = "Your personal events are left out: the file " +
+                                 holidays::USER_EVENTS_FILEPATH() + " cannot be read.";
+    EXPECT_EQ(sm::get_upcoming_events_summary(failing, 7), left_out);
+
+    // The file itself damaged: said, morning and evening, never taken for a week without events.
+    orvane::testing::write_text(holidays::USER_EVENTS_FILEPATH(), R"({"recurring": {"12-21": {"name": "Ann"}}})" "\nstray line\n");
+    for (int hour : {10, 22}) {
+        Sources s = empty_sources(berlin_time(dec20, hour));
+        s.load_user_events = nullptr;
+        const std::string narrative = sm::generate_snapshot_narrative(s);
+        EXPECT_NE(narrative.find(left_out), std::string::npos) << narrative;
+    }
 }
 
 // ---- weather --------------------------------------------------------------------------------

@@ -102,6 +102,32 @@ class Session:
             self.desk.press(key)
             time.sleep(0.2)
 
+    def open_manager(self, packs):
+        """The sound-pack manager opened from the Sounds page, its list of `packs` told."""
+        move_focus_to(self.desk, "Settings", "Get More Online...")
+        self.desk.press("space")
+        self.desk.wait_for_title(MANAGER)
+        self.said(f"Soundpack list refreshed. {packs} packs available.")
+
+    def edit_confirmation_sound(self):
+        """The theme editor of the selected theme opened, its Confirmation row chosen."""
+        move_focus_to(self.desk, "Settings", "Edit Selected...")
+        self.desk.press("space")
+        self.desk.wait_for_title(EDITOR)
+        move_focus_to(self.desk, EDITOR, "Sound Event")
+        for key in ("Home", "Down", "Down"):
+            self.desk.press(key)
+
+    def leave_to_main_window(self, *titles):
+        """Escape out of each window in `titles`, then out of the main window's dialog, and the
+        program ended."""
+        for title in titles:
+            self.desk.press("Escape")
+            self.desk.wait_for_title(title)
+        self.desk.press("Escape")
+        self.desk.wait_for_title(MAIN_WINDOW)
+        self.app.kill()
+
     def played(self):
         try:
             return self.trace.read_text().splitlines()
@@ -143,13 +169,7 @@ class ThemeOfTheUsersOwn(unittest.TestCase):
             desk.press("Down")
             s.said("Sound theme set to Rain")
             self.assertIn("theme = Rain.orv", s.app.read_appdata(CONFIG))
-            move_focus_to(desk, "Settings", "Edit Selected...")
-            desk.press("space")
-            desk.wait_for_title(EDITOR)
-            move_focus_to(desk, EDITOR, "Sound Event")
-            desk.press("Home")
-            desk.press("Down")
-            desk.press("Down")  # Confirmation
+            s.edit_confirmation_sound()
             move_focus_to(desk, EDITOR, "Assign New Sound...")
             desk.press("space")
             choose_file(desk, bell_file, back_to=EDITOR)
@@ -213,10 +233,7 @@ class PackFromTheService(unittest.TestCase):
             s = Session(desk, service.url)
             heard = Listener(desk, s.app)
             s.open_sounds_page()
-            move_focus_to(desk, "Settings", "Get More Online...")
-            desk.press("space")
-            desk.wait_for_title(MANAGER)
-            s.said("Soundpack list refreshed. 5 packs available.")
+            s.open_manager(packs=5)
             self.assertIn("/sounds.php?format=json&sort=newest", service.requests)
             move_focus_to(desk, MANAGER, "Soundpacks")
             desk.press("End")
@@ -243,11 +260,7 @@ class PackFromTheService(unittest.TestCase):
             self.assertEqual(heard.cut_unheard(), [])
             heard.close()
             self.assertIn("theme = birdsong.orv", s.app.read_appdata(CONFIG))
-            desk.press("Escape")
-            desk.wait_for_title("Settings")
-            desk.press("Escape")
-            desk.wait_for_title(MAIN_WINDOW)
-            s.app.kill()
+            s.leave_to_main_window("Settings")
 
 
 @unittest.skipUnless(HAS_ATSPI, "python3-pyatspi is not installed")
@@ -265,10 +278,7 @@ class PacksThatCannotBeHad(unittest.TestCase):
             installed.parent.mkdir(parents=True, exist_ok=True)
             installed.write_bytes(pack)
             s.open_sounds_page()
-            move_focus_to(desk, "Settings", "Get More Online...")
-            desk.press("space")
-            desk.wait_for_title(MANAGER)
-            s.said("Soundpack list refreshed. 2 packs available.")
+            s.open_manager(packs=2)
             move_focus_to(desk, MANAGER, "Soundpacks")
             desk.press("Home")  # the first row, Remote
             move_focus_to(desk, MANAGER, "Download")
@@ -293,11 +303,7 @@ class PacksThatCannotBeHad(unittest.TestCase):
             desk.wait_for_title(MANAGER)
             self.assertNotIn("birdsong.orv", s.app.read_appdata(CONFIG))
             self.assertNotIn("Soundpack applied successfully.", s.app.speech())
-            desk.press("Escape")
-            desk.wait_for_title("Settings")
-            desk.press("Escape")
-            desk.wait_for_title(MAIN_WINDOW)
-            s.app.kill()
+            s.leave_to_main_window("Settings")
 
 
 class TricklingPack(LocalServer):
@@ -340,10 +346,7 @@ class ALongDownload(unittest.TestCase):
                  "download_url": trickle.url + "/trickle.orv"}]}
             s = Session(desk, service.url)
             s.open_sounds_page()
-            move_focus_to(desk, "Settings", "Get More Online...")
-            desk.press("space")
-            desk.wait_for_title(MANAGER)
-            s.said("Soundpack list refreshed. 1 packs available.")
+            s.open_manager(packs=1)
             move_focus_to(desk, MANAGER, "Download")  # the only row is chosen already
             desk.press("space")
             desk.wait_for_title("Confirm Download")
@@ -358,11 +361,7 @@ class ALongDownload(unittest.TestCase):
             self.assertEqual(desk.window_title(desk.active_window()), MANAGER, "the first Escape closes nothing")
             self.assertFalse(s.app.appdata_path(f"{SOUNDS}/trickle.orv").exists())
             self.assertFalse(any(line.startswith("Successfully downloaded") for line in s.app.speech()))
-            desk.press("Escape")
-            desk.wait_for_title("Settings")
-            desk.press("Escape")
-            desk.wait_for_title(MAIN_WINDOW)
-            s.app.kill()
+            s.leave_to_main_window("Settings")
 
 
 @unittest.skipUnless(HAS_ATSPI, "python3-pyatspi is not installed")
@@ -373,13 +372,7 @@ class ThemeDeletedUnderItsEditor(unittest.TestCase):
             s.open_sounds_page()
             desk.press("Down")
             s.said("Sound theme set to Rain")
-            move_focus_to(desk, "Settings", "Edit Selected...")
-            desk.press("space")
-            desk.wait_for_title(EDITOR)
-            move_focus_to(desk, EDITOR, "Sound Event")
-            desk.press("Home")
-            desk.press("Down")
-            desk.press("Down")  # Confirmation
+            s.edit_confirmation_sound()
             move_focus_to(desk, EDITOR, "Reset to Default")
             desk.press("space")
             # Another copy of the program deletes the theme meanwhile.
@@ -392,11 +385,7 @@ class ThemeDeletedUnderItsEditor(unittest.TestCase):
             desk.wait_for_title(EDITOR)
             self.assertFalse(s.app.appdata_path(f"{SOUNDS}/Rain.orv").exists(), "the deletion stays")
             self.assertNotIn("Theme updated successfully.", s.app.speech())
-            desk.press("Escape")
-            desk.wait_for_title("Settings")
-            desk.press("Escape")
-            desk.wait_for_title(MAIN_WINDOW)
-            s.app.kill()
+            s.leave_to_main_window("Settings")
 
 
 class DialogsForAScreenReader(unittest.TestCase):
@@ -425,11 +414,7 @@ class DialogsForAScreenReader(unittest.TestCase):
             desk.wait_for_title("Soundpack Manager")
             assert_named_for_a_screen_reader(self, desk, "Soundpack Manager", {
                 "Search...", "Sort by", "Soundpacks", "Refresh List", "Close"})
-            desk.press("Escape")
-            desk.wait_for_title("Settings")
-            desk.press("Escape")
-            desk.wait_for_title(MAIN_WINDOW)
-            s.app.kill()
+            s.leave_to_main_window("Settings")
 
 
 if __name__ == "__main__":

@@ -177,14 +177,18 @@ struct ListenerState {
         for (const auto& binding : bindings) {
             const KeyCombination& c = binding.combination;
             const bool parts[4] = {c.ctrl, c.alt, c.shift, c.super};
-            bool all = true, pressed_is_part = false;
+            bool all = true;
             for (int part = 0; part < 5 && all; ++part) {
-                if (part < 4 && !parts[part]) continue;
                 auto wanted = part_keysyms(c, part);
+                // The grab takes exactly its modifiers: with another held the press is the window's.
+                if (part < 4 && !parts[part]) {
+                    all = !any_held(wanted);
+                    continue;
+                }
                 all = any_held(wanted);
-                pressed_is_part = pressed_is_part || is(keycode, wanted);
             }
-            if (!all || !pressed_is_part) continue;
+            // Only the key's own press is grabbed: modifiers pressed after it found the key typed.
+            if (!all || !is(keycode, part_keysyms(c, 4))) continue;
             if (!std::exchange(acted, true)) report_key_act({time, keycode});
             guard::call(logger(), "A routine hotkey's handler failed", [&] { binding.callback(); });
         }

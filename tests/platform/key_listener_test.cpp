@@ -227,6 +227,44 @@ TEST_F(XInputListenerTest, KeysTheProgramSendsFireNothing) {
     EXPECT_TRUE(soon([&] { return fired == before + 1; }));
 }
 
+// The grab takes only a press of its key with exactly its modifiers: a press with one more, or
+// modifiers pressed after the key, reach the window in front and run no routine; of two routines
+// on J with and without Shift each press runs its own.
+TEST_F(XInputListenerTest, APressWithAnotherModifierRunsOnlyTheRoutineOfExactlyThose) {
+    const Window w = focused_window();
+    std::atomic<int> fired{0}, with_shift{0};
+    auto listener = make_xinput2_key_listener(display.name())
+                        ->listen({{*parse_key_combination("<ctrl>+<alt>+j"), [&] { ++fired; }},
+                                  {*parse_key_combination("<ctrl>+<alt>+<shift>+k"), [&] { ++with_shift; }}});
+    ASSERT_TRUE(soon([&] {
+        tap({XK_Control_L, XK_Alt_L, XK_j});
+        return soon([&] { return fired > 0; });
+    }));
+    presses(w);
+    const int before = fired;
+    struct Case {
+        std::initializer_list<KeySym> keys;
+        int fired, with_shift;
+        std::vector<std::string> window;
+    };
+    const Case cases[] = {
+        {{XK_Control_L, XK_Alt_L, XK_Shift_L, XK_j}, 0, 0, {"C-A-S-j"}},
+        {{XK_Control_L, XK_Alt_L, XK_Super_L, XK_j}, 0, 0, {"C-A-j"}},
+        {{XK_Control_L, XK_Alt_L, XK_k}, 0, 0, {"C-A-k"}},
+        {{XK_j, XK_Control_L, XK_Alt_L}, 0, 0, {"j"}},  // J typed first, the modifiers after it
+        {{XK_Control_L, XK_Alt_L, XK_Shift_L, XK_k}, 0, 1, {}},
+        {{XK_Control_L, XK_Alt_L, XK_j}, 1, 1, {}},
+    };
+    for (const Case& c : cases) {
+        tap(c.keys);
+        EXPECT_TRUE(soon([&] { return fired == before + c.fired && with_shift == c.with_shift; }));
+        std::this_thread::sleep_for(milliseconds(200));
+        EXPECT_EQ(fired, before + c.fired);
+        EXPECT_EQ(with_shift, c.with_shift);
+        EXPECT_EQ(presses(w), c.window);
+    }
+}
+
 // Ctrl, Alt and J down, J up, as a person presses: the press reaches no other window, the keys a
 // routine sends then arrive as it names them, and the next tap, modifiers still held, fires.
 TEST_F(XInputListenerTest, AGrabbedPressReachesNoOtherWindowAndSentKeysArriveAsNamed) {

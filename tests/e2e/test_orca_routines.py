@@ -1,6 +1,7 @@
 """What Orca says over the routine dialogs: the manager with its table and buttons, the routine
 editor opened on a listed routine with its groups, lists and buttons, the chooser of an action
-type over it, and the deletion question."""
+type over it, the deletion question, and the questions of a save onto a routine renamed or
+replaced elsewhere."""
 
 import json
 import unittest
@@ -21,15 +22,20 @@ def morning():
 
 @unittest.skipIf(orca_missing(), orca_missing())
 class RoutinesHeardThroughOrca(unittest.TestCase):
+    def start(self, desk, orca):
+        """The program on a data folder holding the routine Morning, heard by Orca up to its
+        main window."""
+        audit = Audit(self, desk, orca, MAIN_WINDOW)
+        settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
+        appdata = prepared_appdata(desk, "confirmonexit = False\n", {"Calderune/Orvane/routines/morning.json": morning()})
+        app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(settings)})
+        app.wait_for_speech(WELCOME, timeout=15)
+        orca.wait_for(audit.back[-1], after=0, timeout=30)
+        return audit, app
+
     def test_manager_editor_chooser_and_question(self):
         with Desktop() as desk, Orca(desk) as orca:
-            audit = Audit(self, desk, orca, MAIN_WINDOW)
-            settings = installation_file(desk, PUBLIC_HOLIDAY_API_URL=CLOSED_PORT)
-            appdata = prepared_appdata(desk, "confirmonexit = False\n",
-                                       {"Calderune/Orvane/routines/morning.json": morning()})
-            app = desk.launch([orvane_binary()], appdata=appdata, extra_env={"ORVANE_INSTALLATION": str(settings)})
-            app.wait_for_speech(WELCOME, timeout=15)
-            orca.wait_for(audit.back[-1], after=0, timeout=30)
+            audit, app = self.start(desk, orca)
 
             # The manager: its table by name and size with its first routine chosen, and each
             # button by its label.
@@ -68,6 +74,39 @@ class RoutinesHeardThroughOrca(unittest.TestCase):
 
             desk.press("q")
             self.assertEqual(app.wait_exit(10), 0)
+
+    def test_the_questions_of_a_save_onto_a_routine_renamed_or_replaced_elsewhere(self):
+        with Desktop() as desk, Orca(desk) as orca:
+            audit, app = self.start(desk, orca)
+            folder = app.appdata_path("Calderune/Orvane/routines")
+
+            # Renamed by a second copy: the question names the new name, Yes saves onto it.
+            audit.open("shift+m", "Manage Routines")
+            audit.open("Return", "Edit Routine")
+            walk = json.loads(morning())
+            walk.update(name="Morning walk", original_filename="morning.json")
+            (folder / "morning_walk.json").write_text(json.dumps(walk, indent=4), newline="")
+            (folder / "morning.json").unlink()
+            said = audit.open("alt+v", "Renamed Elsewhere")
+            self.assertIn("The routine 'Morning' was renamed elsewhere to 'Morning walk'. Save your changes onto it?",
+                          " ".join(said))
+            self.assertIn("Yes push button.", said)
+            said = audit.open("Return", "Manage Routines")
+            self.assertEqual(["morning_walk.json"], sorted(p.name for p in folder.iterdir()))
+
+            # Replaced: Keep Saved Version is where the focus is; Keep My Changes beside it.
+            audit.open("Return", "Edit Routine")
+            (folder / "morning_walk.json").write_text(morning().replace('"Morning"', '"Medication"'), newline="")
+            said = audit.open("alt+v", "Changed Elsewhere")
+            self.assertIn("The file of the routine 'Morning walk' now holds another routine, 'Medication'.",
+                          " ".join(said))
+            self.assertIn("Keep Saved Version push button.", said)
+            self.assertEqual(audit.key("shift+Tab", "question"), ["Cancel push button."])
+            self.assertEqual(audit.key("shift+Tab", "question"), ["Keep My Changes push button."])
+            said = audit.open("space", "Manage Routines")
+            self.assertEqual(["morning_walk.json", "morning_walk_2.json"], sorted(p.name for p in folder.iterdir()))
+            audit.back_to_main()
+            app.kill()
 
 
 if __name__ == "__main__":

@@ -61,6 +61,16 @@ def alpha_and_beta(desk):
                             {f"{ROUTINES}/alpha.json": stored("alpha"), f"{ROUTINES}/beta.json": stored("beta")})
 
 
+def open_manager(desk, appdata):
+    """The program started offline on `appdata` with its routine manager open; the program and
+    the number of its speech lines so far."""
+    app, n = start_offline(desk, appdata)
+    desk.wait_for_title(MAIN_WINDOW)
+    desk.press("shift+m")
+    desk.wait_for_title(MANAGER)
+    return app, n
+
+
 def activate(desk, app, title):
     """Gives the keyboard to the window `title` of the copy of the program `app`."""
     found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.pid), "--name",
@@ -194,10 +204,7 @@ class RoutineManager(unittest.TestCase):
     def test_delete_after_the_file_was_rewritten_to_another_routine_deletes_nothing(self):
         with Desktop() as desk:
             appdata = alpha_and_beta(desk)
-            app, n = start_offline(desk, appdata)
-            desk.wait_for_title(MAIN_WINDOW)
-            desk.press("shift+m")
-            desk.wait_for_title(MANAGER)
+            app, n = open_manager(desk, appdata)
             desk.press("Home")  # chooses alpha
             press(desk, "Tab", 5)
             desk.press("space")
@@ -280,6 +287,95 @@ class RoutineManager(unittest.TestCase):
             self.assertEqual(walk["actions"], copy["actions"])
             first.kill()
             second.kill()
+
+    def test_a_routine_renamed_elsewhere_while_its_editor_is_open_is_saved_onto_it(self):
+        with Desktop() as desk:
+            appdata = alpha_and_beta(desk)
+            app, n = open_manager(desk, appdata)
+            desk.press("Return")  # alpha, chosen as the manager opens
+            desk.wait_for_title("Edit Routine")
+            # A second copy renames it meanwhile: its file goes, the new one records it came from there.
+            walk = json.loads(stored("Alpha walk"))
+            walk["original_filename"] = "alpha.json"
+            app.appdata_path(f"{ROUTINES}/alpha_walk.json").write_text(json.dumps(walk, indent=4), newline="")
+            app.appdata_path(f"{ROUTINES}/alpha.json").unlink()
+            desk.press("Tab")  # Enabled
+            desk.press("space")
+            desk.press("alt+v")
+            desk.wait_for_title("Renamed Elsewhere")
+            self.assertFalse(json.loads(app.read_appdata(f"{ROUTINES}/alpha_walk.json")).get("enabled") is False,
+                             "nothing written before the answer")
+            desk.press("Return")  # Yes: onto it
+            n = app.wait_for_speech("Routine 'Alpha walk' updated.", after=n)
+            desk.wait_for_title(MANAGER)
+            self.assertEqual(["alpha_walk.json", "beta.json"],
+                             sorted(p.name for p in app.appdata_path(ROUTINES).iterdir()), "no second alpha")
+            self.assertFalse(json.loads(app.read_appdata(f"{ROUTINES}/alpha_walk.json"))["enabled"])
+            # The user is on it: Run Now runs it.
+            press(desk, "Tab", 4)
+            desk.press("space")
+            app.wait_for_speech("Running routine 'Alpha walk'...", after=n)
+            app.kill()
+
+    def test_keep_my_changes_on_a_file_that_holds_another_routine_keeps_both_whole(self):
+        with Desktop() as desk:
+            appdata = alpha_and_beta(desk)
+            app, n = open_manager(desk, appdata)
+            desk.press("Return")
+            desk.wait_for_title("Edit Routine")
+            call = stored("Mum's birthday call", conditions=[
+                {"type": "time", "params": {"comparison": "after", "value": "23:58"}}])
+            app.appdata_path(f"{ROUTINES}/alpha.json").write_text(call, newline="")
+            desk.press("Tab")  # Enabled: switched off
+            desk.press("space")
+            desk.press("alt+v")
+            desk.wait_for_title("Changed Elsewhere")
+            press(desk, "shift+Tab", 2)  # from Keep Saved Version past Cancel to Keep My Changes
+            desk.press("space")
+            n = app.wait_for_speech("Routine 'alpha' saved as a routine of its own. The routine 'Mum's birthday "
+                                    "call' is kept as it is.", after=n)
+            desk.wait_for_title(MANAGER)
+            self.assertEqual(call, app.read_appdata(f"{ROUTINES}/alpha.json"))
+            mine = json.loads(app.read_appdata(f"{ROUTINES}/alpha_2.json"))
+            self.assertEqual(("alpha", False, []), (mine["name"], mine["enabled"], mine["conditions"]))
+            self.assertEqual(json.loads(stored("alpha"))["actions"], mine["actions"])
+            app.kill()
+
+    def test_run_now_after_duplicate_after_a_refusal_and_after_an_outside_change(self):
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "confirmonexit = False\n", {
+                f"{ROUTINES}/alpha.json": stored("alpha", actions=[{"type": "tts", "params": {"text": "Alpha runs"}}]),
+                f"{ROUTINES}/beta.json": stored("beta", actions=[{"type": "tts", "params": {"text": "Beta runs"}}])})
+            app, n = open_manager(desk, appdata)
+            press(desk, "Tab", 3)  # Duplicate, on alpha
+            desk.press("space")
+            n = app.wait_for_speech("Routine duplicated and saved as 'alpha (Copy)'.", after=n)
+            press(desk, "Tab", 4)  # from the list, on alpha still, to Run Now
+            desk.press("space")
+            n = app.wait_for_speech("Running routine 'alpha'...", after=n)
+            n = app.wait_for_speech("Alpha runs", after=n)
+
+            # Refused: alpha's actions changed elsewhere; the user is back on it, as it is now.
+            app.appdata_path(f"{ROUTINES}/alpha.json").write_text(
+                stored("alpha", actions=[{"type": "tts", "params": {"text": "Alpha again"}}]), newline="")
+            desk.press("space")  # Run Now once more, before the list looked
+            n = app.wait_for_speech("The routine 'alpha' was changed elsewhere. Nothing was run.", after=n)
+            press(desk, "Tab", 4)
+            desk.press("space")
+            n = app.wait_for_speech("Running routine 'alpha'...", after=n)
+            n = app.wait_for_speech("Alpha again", after=n)
+
+            # Renamed by a second copy while the user is on it: said, and still the one that runs.
+            walk = json.loads(app.read_appdata(f"{ROUTINES}/alpha.json"))
+            walk["name"] = "Alpha walk"
+            walk["original_filename"] = "alpha.json"
+            app.appdata_path(f"{ROUTINES}/alpha_walk.json").write_text(json.dumps(walk, indent=4), newline="")
+            app.appdata_path(f"{ROUTINES}/alpha.json").unlink()
+            n = app.wait_for_speech("The routine 'alpha' was renamed elsewhere to 'Alpha walk'.", after=n)
+            desk.press("space")
+            n = app.wait_for_speech("Running routine 'Alpha walk'...", after=n)
+            app.wait_for_speech("Alpha again", after=n)
+            app.kill()
 
     def test_a_stop_signal_ends_the_program_with_the_editor_open_over_the_manager(self):
         with Desktop() as desk:

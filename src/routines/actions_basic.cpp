@@ -238,6 +238,8 @@ void run_lock_screen(const Params&, const ActionContext&) {
     std::string failure = detail::desktop().lock_session();
     if (!failure.empty()) {
         logger()->error("Failed to lock screen: {}", for_log(failure));
+        // A user who locks the screen by a routine before leaving must know it stayed open.
+        detail::feedback_handle().speak_notice(config::get_translation_func()("Failed to lock the screen."));
         return;
     }
     logger()->info("Action: Lock screen executed.");

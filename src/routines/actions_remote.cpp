@@ -7,6 +7,7 @@
 #include "common/installation.h"
 #include "common/json_format.h"
 #include "common/outside_text.h"
+#include "config/config.h"
 #include "routines/actions.h"
 #include "routines/actions_internal.h"
 #include "routines/routines_internal.h"
@@ -197,12 +198,15 @@ void run_send_to_phone(const Params& params, const ActionContext&) {
     const std::string shown = for_log(http::redact(server));
     detail::action_workers().start("ntfy", [request = std::move(request), message, shown] {
         http::Response r = http::post(request, message);
+        if (r.ok()) {
+            logger()->info("Successfully sent notification to ntfy endpoint: {}", shown);
+            return;
+        }
         if (!r.answered())
             logger()->error("Failed to send ntfy notification to {}: {}", shown, for_log(r.error));
-        else if (!r.ok())
-            logger()->error("Failed to send ntfy notification to {}: HTTP error {}", shown, r.status);
         else
-            logger()->info("Successfully sent notification to ntfy endpoint: {}", shown);
+            logger()->error("Failed to send ntfy notification to {}: HTTP error {}", shown, r.status);
+        speak(config::get_translation_func()("Failed to send the notification to the phone."));
     });
 }
 

@@ -40,7 +40,7 @@ Desktop program_desktop() {
     d.lock_session = [] {
         platform::CommandResult r = platform::lock_session();
         if (!r.started || r.timed_out) return r.error;
-        if (r.exit_code != 0) logger()->warn("loginctl lock-session ended with status {}", r.exit_code);
+        if (r.exit_code != 0) return "loginctl lock-session ended with status " + std::to_string(r.exit_code);
         return std::string();
     };
     return d;

@@ -340,15 +340,22 @@ TEST_F(ActionsTest, OpenUrlOnlyForWebAddresses) {
     EXPECT_FALSE(logs.contains("key=abc"));
 }
 
+// A lock the desktop refuses is said, once, and never logged as done.
 TEST_F(ActionsTest, LockScreen) {
     run(routines::run_lock_screen, Params::object());
     EXPECT_TRUE(logs.contains("Action: Lock screen executed."));
-    install_desktop(true, true, "loginctl: No such file or directory");
-    logs.clear();
-    run(routines::run_lock_screen, Params::object());
-    EXPECT_TRUE(logs.contains("Failed to lock screen: loginctl: No such file or directory"));
-    EXPECT_FALSE(logs.contains("Action: Lock screen executed."));
-    EXPECT_EQ(desktop->locks, 2);
+    EXPECT_TRUE(spoken().empty());
+    for (const char* failure : {"loginctl: No such file or directory", "loginctl lock-session ended with status 1"}) {
+        SCOPED_TRACE(failure);
+        install_desktop(true, true, failure);
+        logs.clear();
+        feedback_clear();
+        run(routines::run_lock_screen, Params::object());
+        EXPECT_TRUE(logs.contains(std::string("Failed to lock screen: ") + failure));
+        EXPECT_FALSE(logs.contains("Action: Lock screen executed."));
+        EXPECT_EQ(spoken(), std::vector<std::string>{"Failed to lock the screen."});
+    }
+    EXPECT_EQ(desktop->locks, 3);
 }
 
 // ---- notifications ----
@@ -442,16 +449,26 @@ TEST_F(PushTest, RequestMethodPathHeadersAndBody) {
     EXPECT_FALSE(logs.contains("Orvane-Private"));
 }
 
+// A push the service refused (any answer but a success, a redirect too) or never answered is
+// logged and said, once.
 TEST_F(PushTest, CustomServerAndFailures) {
-    FakeServer custom;
-    custom.on("POST", "/base/t", {.status = 500});
-    run(routines::run_send_to_phone, {{"server_type", "custom"}, {"custom_server_url", custom.url("/base/")},
-                                      {"topic", "t"}, {"priority", "high"}});
-    settle();
-    ASSERT_EQ(custom.request_count(), 1u);
-    EXPECT_EQ(custom.requests().at(0).header("Priority"), "high");
-    EXPECT_TRUE(logs.contains("Failed to send ntfy notification to " + custom.url("/base") + ": HTTP error 500"));
+    for (int status : {500, 404, 302}) {
+        SCOPED_TRACE(status);
+        FakeServer custom;
+        custom.on("POST", "/base/t", {.status = status, .headers = {{"Location", server.url("/elsewhere")}}});
+        feedback_clear();
+        run(routines::run_send_to_phone, {{"server_type", "custom"}, {"custom_server_url", custom.url("/base/")},
+                                          {"topic", "t"}, {"priority", "high"}});
+        settle();
+        ASSERT_EQ(custom.request_count(), 1u);
+        EXPECT_EQ(custom.requests().at(0).header("Priority"), "high");
+        EXPECT_TRUE(logs.contains("Failed to send ntfy notification to " + custom.url("/base") + ": HTTP error " +
+                                  std::to_string(status)));
+        EXPECT_FALSE(logs.contains("Successfully sent"));
+        EXPECT_EQ(spoken(), std::vector<std::string>{"Failed to send the notification to the phone."});
+    }
     EXPECT_EQ(server.request_count(), 0u);
+    FakeServer custom;
 
     for (const Params& p : {Params{{"server_type", "custom"}, {"custom_server_url", "  "}, {"topic", "t"}},
                             Params{{"topic", " "}}, Params{{"topic", "{{variable:none}}"}}})
@@ -459,9 +476,11 @@ TEST_F(PushTest, CustomServerAndFailures) {
     EXPECT_EQ(logs.count("ntfy action requires a server URL and a topic name."), 3u);
 
     custom.stop();
+    feedback_clear();
     run(routines::run_send_to_phone, {{"server_type", "custom"}, {"custom_server_url", custom.url("")}, {"topic", "t"}});
     settle();
     EXPECT_TRUE(logs.contains("Failed to send ntfy notification to " + custom.url("") + ": "));
+    EXPECT_EQ(spoken(), std::vector<std::string>{"Failed to send the notification to the phone."});
     EXPECT_EQ(server.request_count(), 0u);
 }
 

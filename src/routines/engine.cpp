@@ -300,6 +300,12 @@ void Engine::judge(Prepared& routine, const ConditionContext& base, std::stop_to
     if (auto it = last_runs_.find(routine.key); it != last_runs_.end()) ctx.last_run = it->second;
     // Counted before the checkers read them: a change meanwhile is judged again.
     const std::uint64_t variables = variables_version();
+    // A clipboard monitor reads the clipboard once: its conditions, its novelty and its run
+    // all take that text, so a change meanwhile is judged in the next pass.
+    std::optional<std::string> clipboard;
+    if (routine.clipboard) guard::error_of([&] { clipboard = options_.read_clipboard(); });
+    std::optional<ClipboardPin> pin;
+    if (routine.clipboard) pin.emplace(clipboard);
     Validity validity;
     const bool met = evaluate(routine, ctx, &sustained_, [&](const std::string& problem) {
         report(routine.key, routine.name, problem);
@@ -318,13 +324,11 @@ void Engine::judge(Prepared& routine, const ConditionContext& base, std::stop_to
         last_runs_[routine.key] = RunMoment{base.wall_now, base.steady_now};
         options_.run(*routine.record, stop);
     } else if (routine.clipboard) {
-        std::optional<std::string> text;
-        guard::error_of([&] { text = options_.read_clipboard(); });
-        if (!text) return;  // tried again in the next pass
+        if (!clipboard) return;  // tried again in the next pass
         auto it = last_clipboard_.find(routine.key);
-        if (it != last_clipboard_.end() && it->second == *text) return;
+        if (it != last_clipboard_.end() && it->second == *clipboard) return;
         if (!still_stored(routine, base)) return;
-        last_clipboard_[routine.key] = *text;
+        last_clipboard_[routine.key] = *clipboard;
         options_.run(*routine.record, stop);
     } else {
         bool& was_met = last_states_[routine.key];

@@ -23,6 +23,16 @@ Environment environment() {
     return g_environment;
 }
 
+namespace {
+thread_local const ClipboardPin* t_pin = nullptr;
+}  // namespace
+
+ClipboardPin::ClipboardPin(std::optional<std::string> text) : text_(std::move(text)), outer_(t_pin) { t_pin = this; }
+
+ClipboardPin::~ClipboardPin() { t_pin = outer_; }
+
+const std::optional<std::string>* ClipboardPin::current() { return t_pin ? &t_pin->text_ : nullptr; }
+
 }  // namespace orvane::routines
 
 namespace orvane::routines {

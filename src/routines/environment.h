@@ -31,6 +31,23 @@ struct ClipboardReader {
     std::function<std::optional<std::string>()> read;
 };
 
+// One run of a clipboard routine reads the clipboard once: while a pin lives, its thread's
+// clipboard condition and placeholders take the pinned text (nothing: not readable), so the
+// text judged is the text acted on.
+class ClipboardPin {
+public:
+    explicit ClipboardPin(std::optional<std::string> text);
+    ~ClipboardPin();
+    ClipboardPin(const ClipboardPin&) = delete;
+    ClipboardPin& operator=(const ClipboardPin&) = delete;
+    // The text pinned on this thread; null when none is.
+    static const std::optional<std::string>* current();
+
+private:
+    std::optional<std::string> text_;
+    const ClipboardPin* outer_;
+};
+
 // The desktop facilities the system conditions read and the actions use.
 struct SystemFacilities {
     std::shared_ptr<platform::PowerSource> power;

@@ -227,10 +227,11 @@ bool check_system_usage(const Params& params, const ConditionContext&) {
 }
 
 bool check_monitor_clipboard(const Params& params, const ConditionContext&) {
-    ClipboardReader reader = environment().clipboard;
-    if (!reader.available || !reader.read) return false;
+    const std::optional<std::string>* pinned = ClipboardPin::current();
+    ClipboardReader reader = pinned ? ClipboardReader{} : environment().clipboard;
+    if (!pinned && (!reader.available || !reader.read)) return false;
     try {
-        std::optional<std::string> content = reader.read();
+        std::optional<std::string> content = pinned ? *pinned : reader.read();
         if (!content || content->empty()) return false;
         const std::string criteria = text_param(params, "criteria", "contains");
         if (criteria == "contains") {

@@ -101,6 +101,7 @@ std::string escape_in_address_head(const std::string& value) {
 }
 
 std::string read_clipboard() {
+    if (const std::optional<std::string>* pinned = ClipboardPin::current()) return pinned->value_or(std::string());
     ClipboardReader reader = environment().clipboard;
     if (!reader.available || !reader.read) {
         logger()->warn("{}", "The clipboard facility is not installed; the {{clipboard}} placeholder cannot be processed.");

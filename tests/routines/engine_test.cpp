@@ -11,6 +11,8 @@
 #include "routines/environment.h"
 #include "routines/executor.h"
 #include "routines/routines_service.h"
+#include "routines/system_conditions.h"
+#include "routines/variables.h"
 #include "routines_fixture.h"
 
 using namespace std::chrono;
@@ -163,6 +165,34 @@ TEST_F(EngineTest, FiringRulesOverSequencesOfPasses) {
         }
         EXPECT_EQ(got, c.fires);
     }
+}
+
+// The clipboard is read once per judgement of a clipboard routine: the text its condition
+// judged is the text its novelty check records and its run's placeholders put in, however
+// often the clipboard changes between two reads.
+TEST_F(EngineTest, AClipboardRoutineActsOnTheTextItJudged) {
+    const std::vector<std::string> texts = {"https://a.example", "https://a.example", "see https://b.example here",
+                                            "https://c.example"};
+    std::atomic<size_t> reads{0};
+    auto next_text = [&]() -> std::optional<std::string> { return texts[std::min(reads++, texts.size() - 1)]; };
+    routines::set_environment({.clipboard = {.available = true, .read = next_text}});
+    checkers.add("monitor_clipboard", routines::check_monitor_clipboard);
+    list = {stored(routine("Links", RoutineRecord::array({item("monitor_clipboard", {{"criteria", "is_url"}})})),
+                   "links.json")};
+    std::vector<std::string> acted_on;
+    routines::Engine::Options o;
+    o.clock = clock.clock();
+    o.load = [this] { return list; };
+    o.checkers = &checkers;
+    o.read_clipboard = next_text;
+    o.run = [&](const RoutineRecord&, std::stop_token) {
+        acted_on.push_back(routines::process_placeholders("{{clipboard}} and {{clipboard}}"));
+    };
+    routines::Engine engine(std::move(o));
+    passes(engine, 4);
+    EXPECT_EQ(reads.load(), 4u);
+    EXPECT_EQ(acted_on, (std::vector<std::string>{"https://a.example and https://a.example",
+                                                  "https://c.example and https://c.example"}));
 }
 
 TEST_F(EngineTest, ConditionLogic) {

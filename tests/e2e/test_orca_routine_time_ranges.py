@@ -1,7 +1,9 @@
 """Time ranges over midnight in the routine editors, with Orca: "Run Every" from 22:00 to 06:00
 and a Monday from 22:00 to 17:00 (its end named as Tuesday's) are stored as chosen, OK taken from a time field (Alt+O in the
 first editor, Return in the second); then, back in the manager after the save, the first Down
-lands on a row that Orca says and that the commands act on."""
+lands on a row that Orca says and that the commands act on. Times typed at a person's pace are
+the times kept: one typed again after Tab and Shift+Tab starts at the hours as the first did,
+and a second day shows and stores its own times."""
 
 import json
 import unittest
@@ -70,6 +72,58 @@ class TimeRangesOverMidnight(unittest.TestCase):
             said = audit.key("Down", MANAGER)
             self.assertTrue(any(s.startswith("Night") for s in said), said)
             self.assertFalse(any("not selected" in s for s in said), said)
+            audit.back_to_main()
+            app.kill()
+
+
+    def test_typed_times_are_the_times_kept(self):
+        title = "Edit Day of Week Condition"
+        with Desktop() as desk, Orca(desk) as orca, Reader(desk) as reader:
+            app, audit = start_heard(self, desk, orca, prepared_appdata(desk, "confirmonexit = False\n"))
+            audit.open("shift+m", MANAGER)
+            audit.open("alt+a", EDITOR)
+            desk.type_text("Typed")
+            reader.tab_to(desk, EDITOR, "Add...")
+            audit.open("space", "Add Condition")
+            desk.press("Home")
+            desk.press("Down")
+            audit.open("Return", title)
+
+            def own_range(start, end):
+                desk.press("space")  # the day ticked
+                reader.tab_to(desk, title, "Use custom time range for this day")
+                desk.press("space")
+                reader.tab_to(desk, title, "Start Time:")
+                desk.type_text(start[0])
+                for again in start[1:]:  # away and back, then typed anew
+                    desk.press("Tab")
+                    desk.press("shift+Tab")
+                    reader.tab_to(desk, title, "Start Time:")
+                    desk.type_text(again)
+                desk.press("Tab")
+                desk.type_text(end)
+
+            own_range(["2200", "2130"], "2345")
+            self.assertEqual("End Time:", reader.focus_in(title)["name"])
+            reader.tab_to(desk, title, "Select Days:", key="shift+Tab")
+            said = audit.key("Down", title)
+            self.assertEqual("Select Days:", reader.focus_in(title)["name"], f"the focus stays on the days {said}")
+            self.assertTrue(any("Tuesday" in s for s in said), said)
+            own_range(["0615"], "0945")
+            # Heard as typed, with its label.
+            said = audit.key("shift+Tab", title)
+            self.assertIn("06:15", "".join(said), said)  # the hours said as the field typed next
+            desk.press("Return")
+            reader.focus_in(EDITOR)
+
+            n = len(app.speech())
+            desk.press("alt+v")
+            app.wait_for_speech("Routine 'Typed' saved.", after=n)
+            reader.focus_in(MANAGER)
+            stored = json.loads(app.read_appdata("Calderune/Orvane/routines/typed.json"))
+            days = stored["conditions"][0]["params"]["days"]
+            self.assertEqual(days["Monday"], {"enabled": True, "use_custom_time": True, "start": "21:30", "end": "23:45"})
+            self.assertEqual(days["Tuesday"], {"enabled": True, "use_custom_time": True, "start": "06:15", "end": "09:45"})
             audit.back_to_main()
             app.kill()
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 #include <wx/button.h>
@@ -10,7 +11,10 @@
 #include <wx/datetime.h>
 #include <wx/radiobox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/timectrl.h>
+
+#include <gtk/gtk.h>
 
 #include "routines/routines_internal.h"
 #include "ui/core/accessibility.h"
@@ -118,9 +122,50 @@ void press(wxButton* button) {
 
 }  // namespace
 
+namespace {
+
+// The text part of a picker, where the keys go.
+wxTextCtrl* picker_text(const wxTimePickerCtrl* picker) {
+    for (wxWindow* child : picker->GetChildren())
+        if (auto* text = dynamic_cast<wxTextCtrl*>(child)) return text;
+    return nullptr;
+}
+
+// A picker's text part takes the focus whenever it shows a change; while the user is
+// elsewhere (on the list of days, say) it must not, so it is changed as one not taking any.
+void away_from_the_focus(wxTextCtrl* field, const std::function<void()>& change) {
+    GtkWidget* widget = field && !field->HasFocus() ? field->GetHandle() : nullptr;
+    const bool sensitive = widget && gtk_widget_get_sensitive(widget);
+    if (sensitive) gtk_widget_set_sensitive(widget, FALSE);
+    change();
+    if (sensitive) gtk_widget_set_sensitive(widget, TRUE);
+}
+
+// The picker keeps the field last typed into and whether a digit was typed there; a time
+// typed when the focus comes back must start at the hours, as the first one did. A click
+// beyond the text puts it on the last field, one before the text on the hours, each afresh.
+void type_from_the_hours(wxTextCtrl* field) {
+    for (int at : {1 << 20, -(1 << 20)}) {
+        wxMouseEvent click(wxEVT_LEFT_DOWN);
+        click.SetPosition(wxPoint(at, at));
+        click.SetEventObject(field);
+        field->GetEventHandler()->ProcessEvent(click);
+    }
+}
+
+}  // namespace
+
 wxTimePickerCtrl* new_time_picker(wxWindow* parent) {
     auto* picker = new wxTimePickerCtrl(parent, wxID_ANY, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
                                         wxTP_DEFAULT);
+    // Made ready once the focus has left, so that the user hears nothing of it.
+    if (wxTextCtrl* field = picker_text(picker))
+        field->Bind(wxEVT_KILL_FOCUS, [field](wxFocusEvent& event) {
+            field->CallAfter([field] {
+                if (!field->HasFocus()) away_from_the_focus(field, [field] { type_from_the_hours(field); });
+            });
+            event.Skip();
+        });
     // The picker's field takes every key it is given, so the dialog's Return and its buttons'
     // Alt+letters never reach the dialog from it.
     picker->Bind(wxEVT_CHAR_HOOK, [picker](wxKeyEvent& event) {
@@ -143,7 +188,8 @@ void set_picker_time(wxTimePickerCtrl* picker, const std::string& text) {
     wxString::const_iterator end;
     const wxString input = W(text);
     // A text that reads as a time sets hours and minutes; anything after them is ignored.
-    picker->SetValue(parsed.ParseFormat(input, "%H:%M", now, &end) ? parsed : now);
+    parsed = parsed.ParseFormat(input, "%H:%M", now, &end) ? parsed : now;
+    away_from_the_focus(picker_text(picker), [&] { picker->SetValue(parsed); });
 }
 
 std::string picker_time(const wxTimePickerCtrl* picker) {

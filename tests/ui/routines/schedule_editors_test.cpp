@@ -1,6 +1,7 @@
 // The recurring and day-of-week conditions: what they store, ranges over midnight too.
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/stattext.h>
 
 #include "editor_session.h"
@@ -214,6 +215,52 @@ TEST(DayOfWeekEditor, AnEndPastMidnightIsNamedAsTheNextDays) {
         EXPECT_EQ(named<wxTimePickerCtrl>(d, "End Time:"), end);
         EXPECT_TRUE(unnamed_controls(d).empty());
     }, wxID_CANCEL);
+}
+
+namespace {
+
+// Keys as the picker's text part gets them, and the focus leaving it.
+void type_digits(wxTimePickerCtrl* picker, const std::string& digits) {
+    wxTextCtrl* text = all_of<wxTextCtrl>(*picker).at(0);
+    for (char digit : digits) {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = digit;
+        key.SetEventObject(text);
+        text->GetEventHandler()->ProcessEvent(key);
+    }
+}
+void focus_left(wxTimePickerCtrl* picker) {
+    wxTextCtrl* text = all_of<wxTextCtrl>(*picker).at(0);
+    wxFocusEvent focus(wxEVT_KILL_FOCUS, text->GetId());
+    focus.SetEventObject(text);
+    text->GetEventHandler()->ProcessEvent(focus);
+    wxTheApp->ProcessPendingEvents();
+}
+
+}  // namespace
+
+// A time typed again after the focus left and came back starts at the hours, as the first
+// did, whatever field the first left the picker on; a half-typed hour starts afresh too.
+TEST(DayOfWeekEditor, ATimeTypedAgainIsTakenFromItsHours) {
+    ORVANE_REQUIRE_GUI();
+    struct Case {
+        std::vector<std::string> typed;
+        const char* shown;
+    } cases[] = {{{"2200", "2130"}, "21:30"}, {{"22", "0615"}, "06:15"}, {{"2", "1945"}, "19:45"},
+                 {{"220000", "0730"}, "07:30"}};
+    for (const Case& c : cases) {
+        const EditorRun run = run_editor("day_of_week", nullptr, [&](wxDialog& d) {
+            tick(labelled<wxCheckBox>(d, "Use custom time range for this day"), true);
+            auto* start = named<wxTimePickerCtrl>(d, "Start Time:");
+            for (const std::string& time : c.typed) {
+                type_digits(start, time);
+                focus_left(start);
+            }
+            EXPECT_EQ(shown_time(start), c.shown) << c.typed.back();
+        });
+        EXPECT_EQ(params_of(run), days_with({{"Monday", (std::string(R"({"enabled":false,"use_custom_time":true,"start":")") +
+                                                         c.shown + R"(","end":"17:00"})").c_str()}}).dump());
+    }
 }
 
 TEST(DayOfWeekEditor, UnreadableDaysOpenAsTheirDefaultsAndSaySo) {

@@ -71,7 +71,8 @@ std::shared_ptr<const Environment> environment() {
 
 void speak(const std::string& text) { feedback_handle().speak(text); }
 void speak_notice(const std::string& text) { feedback_handle().speak_notice(text); }
-void speak_held_count(int count) { feedback_handle().speak_held_count(count); }
+bool has_voice() { return feedback_handle().has_facade(); }
+bool wait_until_heard(std::chrono::milliseconds bound) { return feedback_handle().wait_until_heard(bound); }
 
 void play(const std::string& sound) { feedback_handle().play(sound); }
 

@@ -157,8 +157,8 @@ enum class NoticeKind { reminder, advance };
 // the sound (the default reminder sound when `sound_file` is empty).
 void trigger_notification(const TaskRecord& task_data, const std::string& message, const std::string& title,
                           const std::optional<std::string>& sound_file, NoticeKind kind = NoticeKind::reminder);
-// GUI thread.
-void _create_and_show_notification(const TaskRecord& task_data, const std::string& message,
+// GUI thread. True when the desktop showed it.
+bool _create_and_show_notification(const TaskRecord& task_data, const std::string& message,
                                    const std::string& title, NoticeKind kind);
 // GUI thread: the user chose action `action` (0 snooze, 1 mark as done) of notification `id`.
 void handle_notification_action(long id, int action);
@@ -178,9 +178,9 @@ void start_reminder_service();
 void stop_reminder_service();
 bool reminder_service_running();
 // One pass on the caller's thread: abandonment, due reminders, advance notices. The reminders
-// of one pass are one burst: the first ten said, each with its sound, and the others summed up
-// by their number, with one sound, once the pass is over. A stop request ends the pass between
-// two tasks.
+// of one pass are said in bursts of ten, each with its sound, a burst once the one before was
+// heard; a task is marked as reminded only once its reminder was said or shown. A stop request
+// ends the pass between two tasks (or while it waits for a burst to be heard).
 using PeriodCheck = std::function<void()>;
 void run_reminder_pass(const PeriodCheck& period_check = {}, const std::stop_token& stop = {});
 

@@ -20,7 +20,10 @@ std::shared_ptr<const Environment> environment();
 void speak(const std::string& text);
 // A text said on the service's own (a reminder): the user's next key does not drop it.
 void speak_notice(const std::string& text);
-void speak_held_count(int count);
+// Whether a speech facade was handed to the component: a text spoken is then said.
+bool has_voice();
+// Waits, at most `bound`, until what the component said was heard (true at once without speech).
+bool wait_until_heard(std::chrono::milliseconds bound);
 void play(const std::string& sound);
 
 // Serialises every write of a task file (and the reads that decide such a write).
@@ -39,22 +42,27 @@ bool flag(const TaskRecord& record, const char* key);
 // visited, and the next look lists the folder again.
 void visit_tasks(const std::function<void(const TaskRecord&)>& visit, const std::stop_token& stop = {});
 
-// What one pass says, however long it takes: its first texts each with its sound; the others
-// are held back and, once the pass is over, summed up by their number with one sound.
+// What one pass says, however long it takes: its texts, each with its sound, in bursts of ten;
+// a burst begins only once the one before was heard, so that a long pass never floods the
+// speech and none of its texts is summed up unsaid.
 class PassSpeech {
 public:
-    static constexpr int kSaidInFull = 10;
-    void say(const std::string& text, const std::string& sound);
-    void finish();
+    static constexpr int kBurst = 10;
+    explicit PassSpeech(std::stop_token stop = {}) : stop_(std::move(stop)) {}
+    // Waits, when the burst is full, until it was heard. False when the pass was stopped first.
+    bool next_turn();
+    // True when it was said (false: no speech was handed to the component).
+    bool say(const std::string& text, const std::string& sound);
+    bool stopped() const { return stop_.stop_requested(); }
 
 private:
-    int said_ = 0;
-    int held_ = 0;
-    std::string held_text_, held_sound_;
+    std::stop_token stop_;
+    int in_burst_ = 0;
 };
 
-// trigger_notification, its text and sound said through `speech` when one is given.
-void notify(const TaskRecord& task_data, const std::string& message, const std::string& title,
+// trigger_notification, its text and sound said through `speech` when one is given, its
+// turn waited for first. True once it was said or shown: only then is it given.
+bool notify(const TaskRecord& task_data, const std::string& message, const std::string& title,
             const std::optional<std::string>& sound_file, NoticeKind kind, PassSpeech* speech);
 
 // A task not completed or abandoned whose deadline lies before `today`; throws for a deadline

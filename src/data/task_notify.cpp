@@ -1,6 +1,7 @@
 // What the user sees and hears of a reminder: the spoken sentence, the sound, and the
 // desktop notification with its snooze and done actions.
 #include <ctime>
+#include <future>
 #include <random>
 #include <stdexcept>
 
@@ -96,38 +97,56 @@ void play_guarded(const std::string& sound) {
     guard::call(logger(), "Failed to play sound " + sound, [&] { play(sound); });
 }
 
-void say_with_sound(const std::string& text, const std::string& sound) {
+bool say_with_sound(const std::string& text, const std::string& sound) {
     speak_notice(text);
     play_guarded(sound);
+    return has_voice();
 }
 }  // namespace
 
-void PassSpeech::say(const std::string& text, const std::string& sound) {
-    if (said_ < kSaidInFull) {
-        ++said_;
-        say_with_sound(text, sound);
-    } else if (held_++ == 0) {
-        held_text_ = text;
-        held_sound_ = sound;
+bool PassSpeech::next_turn() {
+    if (stop_.stop_requested()) return false;
+    if (in_burst_ < kBurst) return true;
+    // A speech service gone quiet is given up on after this; each of its texts is overdue far sooner.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (!wait_until_heard(std::chrono::milliseconds(250))) {
+        if (stop_.stop_requested()) return false;
+        if (std::chrono::steady_clock::now() >= give_up) {
+            logger()->warn("The reminders said before were not heard within 10 minutes; the next ones follow.");
+            break;
+        }
     }
+    in_burst_ = 0;
+    return !stop_.stop_requested();
 }
 
-void PassSpeech::finish() {
-    if (held_ == 1) say_with_sound(held_text_, held_sound_);
-    else if (held_ > 1) {
-        speak_held_count(held_);
-        play_guarded(held_sound_);
-    }
-    held_ = 0;
+bool PassSpeech::say(const std::string& text, const std::string& sound) {
+    ++in_burst_;
+    return say_with_sound(text, sound);
 }
 
-void notify(const TaskRecord& task_data, const std::string& message, const std::string& title,
+bool notify(const TaskRecord& task_data, const std::string& message, const std::string& title,
             const std::optional<std::string>& sound_file, NoticeKind kind, PassSpeech* speech) {
+    if (speech && !speech->next_turn()) return false;
     logger()->info("Triggering notification for task: {}", json::string_or(task_data, "task_name", "None"));
-    gui::call_after([task_data, message, title, kind] { _create_and_show_notification(task_data, message, title, kind); });
+    auto shown = std::make_shared<std::promise<bool>>();
+    std::future<bool> shown_later = shown->get_future();
+    gui::call_after([task_data, message, title, kind, shown] {
+        bool ok = false;
+        guard::call(logger(), "Failed to show the reminder notification",
+                    [&] { ok = _create_and_show_notification(task_data, message, title, kind); });
+        shown->set_value(ok);
+    });
     std::string sound = sound_file && !sound_file->empty() ? *sound_file : config::DEFAULT_REMINDER_SOUND.get();
-    if (speech) speech->say(message, sound);
-    else say_with_sound(message, sound);
+    if (speech ? speech->say(message, sound) : say_with_sound(message, sound)) return true;
+    // Not said: given only when the desktop showed it. A notification that never comes (the
+    // window closing) is no notice given.
+    if (shown_later.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return false;
+    try {
+        return shown_later.get();
+    } catch (const std::future_error&) {
+        return false;
+    }
 }
 
 }  // namespace detail
@@ -137,14 +156,14 @@ void trigger_notification(const TaskRecord& task_data, const std::string& messag
     detail::notify(task_data, message, title, sound_file, kind, nullptr);
 }
 
-void _create_and_show_notification(const TaskRecord& task_data, const std::string& message, const std::string& title,
+bool _create_and_show_notification(const TaskRecord& task_data, const std::string& message, const std::string& title,
                                    NoticeKind kind) {
     auto _ = config::get_translation_func();
     bool abandoned = get_task_status(task_data) == STATUS_ABANDONED;
     platform::NotificationBackend& notifier = backend();
     if (!notifier.has_top_window()) {
         logger()->error("Cannot show notification, no top window found.");
-        return;
+        return false;
     }
     long id = ++g_next_id;
     platform::NotificationContent content;
@@ -161,16 +180,17 @@ void _create_and_show_notification(const TaskRecord& task_data, const std::strin
         case platform::ShowResult::shown:
             if (!content.actions.empty())
                 logger()->debug("Bound wxEVT_NOTIFICATION_MESSAGE_ACTION for notification {}.", id);
-            break;
+            return true;
         case platform::ShowResult::shown_without_actions:
             logger()->error(
                 "This toolkit version does not support notification actions; interactive notifications are disabled.");
             registry().erase(id);
-            break;
+            return true;
         case platform::ShowResult::failed:
             registry().erase(id);
-            break;
+            return false;
     }
+    return false;
 }
 
 void handle_notification_action(long id, int action) {

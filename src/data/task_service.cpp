@@ -149,7 +149,7 @@ void mark(TaskRecord& task, const Due& due) {
     if (due.advance) append_interval(task, *due.advance);
 }
 
-void give_reminder(const TaskRecord& task, seconds task_time, detail::PassSpeech& speech) {
+bool give_reminder(const TaskRecord& task, seconds task_time, detail::PassSpeech& speech) {
     auto _ = config::get_translation_func();
     std::string name = detail::display_name(task);
     std::tm tm{};
@@ -160,45 +160,62 @@ void give_reminder(const TaskRecord& task, seconds task_time, detail::PassSpeech
     std::string time_text = config::format_time_of_day(config::get_active_time_format(), tm);
     std::string message = format_notification_message(name, time_text);
     std::string title = text::format_braces(_("Task Reminder: {taskname}"), {{"taskname", name}});
-    detail::notify(task, message, title, sound_of(task), NoticeKind::reminder, &speech);
+    return detail::notify(task, message, title, sound_of(task), NoticeKind::reminder, &speech);
 }
 
-void give_advance_notice(const TaskRecord& task, local_days today, const year_month_day& date,
+bool give_advance_notice(const TaskRecord& task, local_days today, const year_month_day& date,
                          detail::PassSpeech& speech) {
     const long long days_remaining = (local_days(date) - today).count();
     auto _ = config::get_translation_func();
     std::string name = detail::display_name(task);
     std::string message = format_advanced_notification_message(name, static_cast<int>(days_remaining));
     std::string title = text::format_braces(_("Upcoming Event: {taskname}"), {{"taskname", name}});
-    detail::notify(task, message, title, sound_of(task), NoticeKind::advance, &speech);
+    return detail::notify(task, message, title, sound_of(task), NoticeKind::advance, &speech);
 }
 
 // Acts on a task the kept records tell is due, on what its file holds now: read again under
-// the store's lock, judged again, marked and written back before anything is said, so a task
-// changed meanwhile is reminded by its new content or not at all. The marks are recorded
-// before the notification shows, so a snooze from it always comes after them; a mark that
-// could not be written leaves the reminder to be given again.
+// the store's lock and judged again, so a task changed meanwhile is reminded by its new
+// content or not at all. An abandonment is written at once. A reminder is given first and
+// marked after, on the file as it is then and only while it still owes that reminder: a
+// reminder not said or shown stays due, and one whose mark could not be written is given
+// again. The notification keeps the record with its marks, so its snooze acts on the task
+// as the pass leaves it.
 void act_on(const TaskRecord& kept, LocalTime now, detail::PassSpeech& speech) {
     Due due;
-    TaskRecord acted;
+    TaskRecord seen;
     const UpdateResult result = update_task_file(kept, [&](TaskRecord& fresh) {
         due = due_of(fresh, now);
-        if (!due.any()) return false;
+        seen = fresh;
+        if (!due.abandon) return false;
         mark(fresh, due);
-        acted = fresh;
         return true;
     });
     if (result == UpdateResult::missing)
         logger()->info("Task file of '{}' is gone; its reminder is not given.", json::string_or(kept, "task_name"));
-    if (result != UpdateResult::written && (result != UpdateResult::failed || acted.is_null())) return;
     if (due.abandon) {
         if (result == UpdateResult::written)
-            logger()->info("Task '{}' marked as ABANDONED (Deadline: {})", json::string_or(acted, "task_name", "None"),
-                           json::string_or(acted, "deadline"));
+            logger()->info("Task '{}' marked as ABANDONED (Deadline: {})", json::string_or(seen, "task_name", "None"),
+                           json::string_or(seen, "deadline"));
         return;
     }
-    if (due.reminder) give_reminder(acted, *due.reminder, speech);
-    if (due.advance) give_advance_notice(acted, due.today, *due.date, speech);
+    if (result != UpdateResult::declined || !(due.reminder || due.advance)) return;
+    TaskRecord marked = seen;
+    mark(marked, due);
+    bool given = false;
+    if (due.reminder) given = give_reminder(marked, *due.reminder, speech);
+    else if (due.advance) given = give_advance_notice(marked, due.today, *due.date, speech);
+    if (!given) {
+        if (!speech.stopped())
+            logger()->warn("The reminder of '{}' was neither said nor shown; it stays due.",
+                       json::string_or(seen, "task_name", "None"));
+        return;
+    }
+    update_task_file(kept, [&](TaskRecord& fresh) {
+        const Due now_due = due_of(fresh, now);
+        if (now_due.reminder != due.reminder || now_due.advance != due.advance) return false;
+        mark(fresh, due);
+        return true;
+    });
 }
 
 // ---- the loop ----
@@ -247,16 +264,14 @@ void run_reminder_pass(const PeriodCheck& period_check, const std::stop_token& s
         }, stop);
         // A stop ends the pass between two tasks: those left are neither marked nor said, and
         // are given at the next start.
-        detail::PassSpeech speech;
+        detail::PassSpeech speech(stop);
         for (const TaskRecord& task : acted_on) {
-            if (stop.stop_requested()) {
-                logger()->info("Reminder pass stopped; the tasks not reached yet are checked at the next pass.");
-                break;
-            }
+            if (stop.stop_requested()) break;
             guard::call(logger(), "Error processing task " + json::string_or(task, "task_name", "None"),
                         [&] { act_on(task, now, speech); });
         }
-        speech.finish();
+        if (stop.stop_requested())
+            logger()->info("Reminder pass stopped; the tasks not reached yet are checked at the next pass.");
     });
 }
 

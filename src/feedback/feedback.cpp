@@ -17,6 +17,7 @@ public:
     void speak_announcement(const std::string& text) override { nvda::speak(text, nvda::Kind::announcement); }
     void speak_held_count(int count) override { nvda::speak_held_count(count); }
     void play(const std::string& sound) override { sounds::play(sound); }
+    bool wait_until_heard(std::chrono::milliseconds bound) override { return nvda::wait_until_heard(bound); }
 };
 
 }  // namespace
@@ -62,6 +63,11 @@ void Handle::speak_held_count(int count) const {
 void Handle::play(const std::string& sound) const {
     if (auto f = get()) f->play(sound);
     else log::get(component_)->debug("Not played (no feedback handed over): {}", sound);
+}
+
+bool Handle::wait_until_heard(std::chrono::milliseconds bound) const {
+    auto f = get();
+    return !f || f->wait_until_heard(bound);
 }
 
 std::shared_ptr<Feedback> speech_and_sound() {

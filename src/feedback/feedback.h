@@ -2,6 +2,7 @@
 // The way model components reach the user: they are handed a Feedback at start-up and speak
 // and play through it, never through speech or sound themselves, so that their tests hear
 // them through a fake.
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,9 @@ public:
     virtual void speak_held_count(int count);
     // Plays a sound by its theme name ("confirm.wav") or file path. Returns at once; any thread.
     virtual void play(const std::string& sound) = 0;
+    // Waits, at most `bound`, until the texts handed over so far were said and the next ones
+    // start a burst of their own. True when so. Any thread but the GUI's.
+    virtual bool wait_until_heard(std::chrono::milliseconds) { return true; }
 };
 
 // What stands for `count` texts held back from a burst: "And 5 more messages." (translated).
@@ -47,6 +51,9 @@ public:
     void speak_announcement(const std::string& text) const;
     void speak_held_count(int count) const;
     void play(const std::string& sound) const;
+    // True at once when no facade was handed: nothing waits to be heard.
+    bool wait_until_heard(std::chrono::milliseconds bound) const;
+    bool has_facade() const { return get() != nullptr; }
 
 private:
     std::string component_;

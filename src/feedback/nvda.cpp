@@ -606,12 +606,32 @@ void user_acted(std::uint32_t event_time, std::uint32_t key_code) {
     user_acted();
 }
 
+namespace {
+// Every text queued has been handed over and said. Called with the state's mutex held.
+bool all_said(const State& s) {
+    return (s.queue.empty() || !s.running) && !s.current && !s.busy && !s.cut_pending && (!has_held(s) || !s.running);
+}
+
+}  // namespace
+
 bool wait_until_idle(std::chrono::milliseconds bound) {
     State& s = state();
     std::unique_lock lock(s.mutex);
-    return s.idle.wait_for(lock, bound, [&] {
-        return (s.queue.empty() || !s.running) && !s.current && !s.busy && !s.cut_pending && (!has_held(s) || !s.running);
-    });
+    return s.idle.wait_for(lock, bound, [&] { return all_said(s); });
+}
+
+bool wait_until_heard(std::chrono::milliseconds bound) {
+    State& s = state();
+    const Clock::time_point deadline = Clock::now() + bound;
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        if (!s.idle.wait_until(lock, deadline, [&] { return all_said(s); })) return false;
+        if (!s.running || s.burst_bound == 0 || !s.burst_began) return true;
+        const Clock::time_point burst_over = *s.burst_began + kBurstSpan;
+        if (Clock::now() >= burst_over) return true;
+        if (burst_over > deadline) return false;
+        s.idle.wait_until(lock, burst_over);
+    }
 }
 
 void shutdown(std::chrono::milliseconds bound) {

@@ -76,6 +76,10 @@ void dialog_opening();
 // last word before exit). True when the queue is empty.
 bool wait_until_idle(std::chrono::milliseconds bound);
 
+// The same, and the burst of the texts said is over, so the next texts are not held back by it
+// (a long run of the program's own texts given a burst at a time). True when so.
+bool wait_until_heard(std::chrono::milliseconds bound);
+
 // Stops the worker at exit: the texts already queued are still handed over within `bound`;
 // texts spoken afterwards are dropped. Safe to call more than once.
 void shutdown(std::chrono::milliseconds bound = std::chrono::milliseconds(2000));

@@ -168,16 +168,14 @@ TEST_F(ServiceTest, AReminderSaysItsTimeInTheChosenTimeFormat) {
     config::time_format_key = std::string("12h_ampm");
 }
 
-// However long a pass takes (each task is read again and written before it is said), what it
-// gives is one burst: ten texts with their sounds, then one count with one sound.
-TEST_F(ServiceTest, TheRemindersOfOnePassAreOneBurst) {
+// However long a pass takes, every reminder it gives is said: ten at a time, each burst once
+// the one before was heard, each with its sound; every one of them is shown and marked.
+TEST_F(ServiceTest, EveryReminderOfAPassIsSaidTenAtATime) {
     struct Case {
         int due;
-        size_t texts;
-        std::optional<std::string> summary;
+        std::vector<size_t> waits;  // the texts said before each wait to be heard
     };
-    for (const Case& c : {Case{10, 10, std::nullopt}, Case{11, 11, std::nullopt},
-                          Case{26, 11, std::string("And 16 more messages.")}}) {
+    for (const Case& c : {Case{10, {}}, Case{11, {10}}, Case{26, {10, 20}}}) {
         SCOPED_TRACE(c.due);
         for (const auto& entry : fs::directory_iterator(task_dir())) fs::remove(entry.path());
         for (int i = 0; i < c.due; ++i) put_task(one_time_task("Task " + std::to_string(i), "2024-05-15", "09:00:00"));
@@ -185,17 +183,33 @@ TEST_F(ServiceTest, TheRemindersOfOnePassAreOneBurst) {
         const size_t shown_before = notifier_->shown().size();
         reminders::run_reminder_pass();
         const auto said = spoken();
-        ASSERT_EQ(said.size(), c.texts);
-        EXPECT_EQ(count_containing(said, "Task "), c.summary ? 10u : c.texts);
-        if (c.summary) {
-            EXPECT_EQ(said.back(), *c.summary);
-        }
-        EXPECT_EQ(played().size(), c.texts);
-        // Every one of them is shown and marked.
+        EXPECT_EQ(count_containing(said, "Task "), static_cast<size_t>(c.due));
+        EXPECT_EQ(said.size(), static_cast<size_t>(c.due)) << "no count stands for a reminder";
+        EXPECT_EQ(played().size(), static_cast<size_t>(c.due));
+        EXPECT_EQ(feedback().heard_waits(), c.waits);
         ASSERT_TRUE(run_gui([&] { return notifier_->shown().size() >= shown_before + c.due; }));
         for (const auto& entry : fs::directory_iterator(task_dir()))
             EXPECT_EQ(read_task(entry.path())["notified_final"], true) << entry.path();
     }
+}
+
+// A task is marked as reminded only once its reminder was said or shown: with no speech, a
+// reminder the desktop cannot show stays due, and one it shows is marked.
+TEST_F(ServiceTest, AReminderNeitherSaidNorShownStaysDue) {
+    put_task(one_time_task("Dentist", "2024-05-15", "09:00:00"));
+    reminders::set_feedback(nullptr);
+    notifier_->set_result(platform::ShowResult::failed);
+    std::thread pass([] { reminders::run_reminder_pass(); });
+    ASSERT_TRUE(run_gui([&] { return logs.contains("neither said nor shown"); }, seconds(20)));
+    pass.join();
+    EXPECT_EQ(read_task(task_dir() / "Dentist.orv")["notified_final"], false);
+
+    notifier_->set_result(platform::ShowResult::shown);
+    pass = std::thread([] { reminders::run_reminder_pass(); });
+    ASSERT_TRUE(run_gui([&] { return notifier_->shown().size() == 1; }, seconds(20)));
+    pass.join();
+    EXPECT_EQ(read_task(task_dir() / "Dentist.orv")["notified_final"], true);
+    reminders::set_feedback(feedback_ptr());
 }
 
 // A stop request ends a pass between two tasks: those it reached are written whole and said,
@@ -227,9 +241,19 @@ TEST_F(ServiceTest, AStopEndsThePassBetweenTwoTasks) {
 
     forget_feedback();
     reminders::run_reminder_pass();
-    const auto said = spoken();
-    ASSERT_EQ(said.size(), 11u);
-    EXPECT_EQ(said.back(), "And 7 more messages.");
+    EXPECT_EQ(count_containing(spoken(), "Task "), 17u);
+
+    // A stop while the pass waits for a burst to be heard: the tasks after it stay unmarked.
+    for (int i = 20; i < 35; ++i) put_task(one_time_task("Task " + std::to_string(i), "2024-05-15", "09:00:00"));
+    forget_feedback();
+    std::stop_source stop_at_wait;
+    feedback().on_wait_until_heard([&] { stop_at_wait.request_stop(); });
+    reminders::run_reminder_pass({}, stop_at_wait.get_token());
+    feedback().on_wait_until_heard({});
+    EXPECT_EQ(spoken().size(), 10u);
+    marked = 0;
+    for (const auto& entry : fs::directory_iterator(task_dir())) marked += read_task(entry.path())["notified_final"] == true;
+    EXPECT_EQ(marked, 30);
 }
 
 TEST_F(ServiceTest, AnEveningReminderKeepsItsHalfOfTheDayInEveryTimeLocale) {

@@ -92,6 +92,8 @@ protected:
     std::vector<std::string> spoken() { return feedback_->spoken(); }
     std::vector<std::string> played() { return feedback_->played(); }
     void forget_feedback() { feedback_->clear(); }
+    FakeFeedback& feedback() { return *feedback_; }
+    std::shared_ptr<FakeFeedback> feedback_ptr() { return feedback_; }
 
     std::filesystem::path task_dir() { return *reminders::get_user_task_dir(); }
     std::filesystem::path file(const std::string& name) { return task_dir() / name; }

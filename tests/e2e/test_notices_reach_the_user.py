@@ -1,5 +1,5 @@
 """What the program says on its own reaches the user: the welcome comes first and is never
-held back, reminders due together are summed up once, a routine's text said long after a busy
+held back, reminders due together are each said, ten at a time, a routine's text said long after a busy
 start is said as itself, a key drops only answers (a notice waiting its turn follows the key's
 words), one press that fires a routine hotkey cuts once, and no web service delays the start.
 
@@ -15,6 +15,7 @@ import socket
 import time
 import unittest
 
+from fake_notifications import FakeNotifications
 from fixtures import CLOSED_PORT, WELCOME, installation_file, prepared_appdata
 from harness import Desktop, orvane_binary
 from test_reminders import TASKS, task
@@ -65,23 +66,36 @@ class SilentServer:
 
 
 class NoticesReachTheUser(unittest.TestCase):
-    def test_fifteen_tasks_due_at_start(self):
+    def test_twelve_reminders_due_at_start_are_each_heard_without_notifications(self):
         due = datetime.datetime.now().replace(microsecond=0) - datetime.timedelta(minutes=1)
         if due.date() != datetime.date.today():
             self.skipTest("too close to midnight")
-        files = {f"{TASKS}/Task_{i:02}.orv": json.dumps(task(f"Task {i:02}", due), indent=4) for i in range(15)}
-        with Desktop() as desk:
-            app, _ = launch(desk, files=files)
-            n = app.wait_for_speech(YEAR, timeout=20)
-            app.wait_for_speech(OFFLINE, timeout=20)
-            app.wait_for_speech(SUMMARY, timeout=20)
-            time.sleep(2)
-            said = app.speech()
-            self.assertEqual(WELCOME, said[0], said)
-            self.assertLess(n, len(said))
-            self.assertEqual(10, sum(1 for line in said if "Task " in line), said)
-            self.assertEqual(["And 5 more messages."], [line for line in said if SUMMARY.search(line)])
-            app.kill()
+        names = [f"Task {i:02}" for i in range(12)]
+        files = {f"{TASKS}/Task_{i:02}.orv": json.dumps(task(name, due), indent=4) for i, name in enumerate(names)}
+
+        def marked(app):
+            return [name for i, name in enumerate(names)
+                    if json.loads(app.read_appdata(f"{TASKS}/Task_{i:02}.orv"))["notified_final"] is True]
+
+        for service in ["none", "refusing"]:
+            with self.subTest(service), Desktop() as desk:
+                notes = FakeNotifications(desk, refuse=True) if service == "refusing" else None
+                try:
+                    app, _ = launch(desk, files=files)
+                    app.wait_for_speech(YEAR, timeout=20)
+                    for name in names:
+                        app.wait_for_speech(re.compile(re.escape(name)), timeout=60)
+                    time.sleep(2)
+                    said = app.speech()
+                    self.assertEqual(WELCOME, said[0], said)
+                    for name in names:
+                        self.assertEqual(1, sum(1 for line in said if name in line), (name, said))
+                    self.assertEqual([], [line for line in said if SUMMARY.search(line)], said)
+                    self.assertEqual(names, marked(app))
+                    app.kill()
+                finally:
+                    if notes:
+                        notes.close()
 
     def test_notices_wait_for_a_keys_words_and_one_press_cuts_once(self):
         files = {
@@ -133,7 +147,12 @@ class NoticesReachTheUser(unittest.TestCase):
             desk.press("ctrl+alt+w")  # its texts come while the reminders are still being said
             n = app.wait_for_speech("Drink some water.", timeout=60)
             app.wait_for_speech("And stand up.", after=n, timeout=15)
-            self.assertEqual(["And 2 more messages."], [line for line in app.speech() if SUMMARY.search(line)])
+            for i in range(12):
+                app.wait_for_speech(re.compile(f"Task {i:02}"), timeout=60)
+            said = app.speech()
+            self.assertEqual([], [line for line in said if SUMMARY.search(line)], said)
+            for i in range(12):
+                self.assertEqual(1, sum(1 for line in said if f"Task {i:02}" in line), said)
             app.kill()
 
     def test_no_web_service_holds_the_start(self):

@@ -1,7 +1,7 @@
 """Hundreds of reminders due at start, among thousands of tasks: however long the pass takes
-(each task is read again and written before it is said), they are one burst, ten said and the
-rest counted once, with their sounds bounded alike; and a stop while the pass gives them ends
-the program at once with every task file whole."""
+(each task is read again, said, then marked), each is said, ten at a time, and none is counted
+away; a task is marked only once its reminder was said; and a stop while the pass gives them
+ends the program at once with every task file whole."""
 
 import datetime
 import json
@@ -22,7 +22,7 @@ DUE_COUNT = 600
 
 
 class ReminderBursts(unittest.TestCase):
-    def test_six_hundred_reminders_due_at_start_are_one_burst_and_a_stop_during_them_is_prompt(self):
+    def test_six_hundred_reminders_due_at_start_are_said_in_bursts_and_a_stop_during_them_is_prompt(self):
         now = datetime.datetime.now().replace(microsecond=0)
         due = now - datetime.timedelta(minutes=1)
         if due.date() != now.date() or (now + datetime.timedelta(minutes=10)).date() != now.date():
@@ -52,14 +52,24 @@ class ReminderBursts(unittest.TestCase):
         with Desktop() as desk:
             sounds = desk.root / "sounds.log"
             app, _ = launch(desk, files=files, sound_log=sounds)
-            app.wait_for_speech("And 590 more messages.", timeout=200)
-            time.sleep(2)
-            said = app.speech()
-            self.assertEqual(10, sum(1 for line in said if "Task " in line), said)
-            self.assertEqual(["And 590 more messages."], [line for line in said if SUMMARY.search(line)])
-            self.assertEqual(11, sounds_played(sounds).count(REMINDER_SOUND), sounds_played(sounds))
+            first = app.wait_for_speech(re.compile("'Task "), timeout=200)
+            heard = []
+            deadline = time.monotonic() + 120
+            while len(heard) < 35 and time.monotonic() < deadline:
+                time.sleep(0.2)
+                heard = [line for line in app.speech() if "Task " in line]
             app.kill()
-            self.assertEqual(DUE_COUNT, reminded(app))
+            said = app.speech()
+            heard = [line for line in said if "Task " in line]
+            self.assertGreaterEqual(len(heard), 35, said[first:])
+            self.assertEqual([], [line for line in said if SUMMARY.search(line)])
+            self.assertEqual(len(heard), len(set(heard)), "each is said once")
+            # Said, then marked: one may be said and not marked yet, and one burst marked
+            # and not heard yet.
+            marked = reminded(app)
+            self.assertGreaterEqual(marked, len(heard) - 1)
+            self.assertLessEqual(marked, len(heard) + 10)
+            self.assertLessEqual(sounds_played(sounds).count(REMINDER_SOUND), len(heard) + 10)
 
             # The same start, stopped as soon as its pass has said its first reminder.
             app, _ = launch(desk, files=files)

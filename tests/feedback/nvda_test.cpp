@@ -186,6 +186,21 @@ TEST_F(NvdaTest, ALongBurstIsSaidUpToItsBoundThenCounted) {
     EXPECT_EQ(text.find("more message"), std::string::npos) << "a key drops the count of what it cut";
 }
 
+// A long run of notices given ten at a time, each ten once the ones before were heard, is
+// said whole: the wait also sees the burst over, so none of them is counted away.
+TEST_F(NvdaTest, NoticesGivenABurstAtATimeAreAllSaid) {
+    nvda::setup(stub_path());
+    ASSERT_TRUE(nvda::NVDA_LOADED);
+    std::string expected;
+    for (int i = 0; i < 25; ++i) {
+        if (i > 0 && i % 10 == 0) ASSERT_TRUE(nvda::wait_until_heard(10s));
+        nvda::speak_notice("Reminder " + std::to_string(i));
+        expected += "Reminder " + std::to_string(i) + "\n";
+    }
+    ASSERT_TRUE(nvda::wait_until_heard(10s));
+    EXPECT_EQ(read_text(transcript), expected);
+}
+
 // With speech that takes its time (the stand-in at a listener's pace): what a key does to
 // answers and notices, to a notice already begun, to one press seen twice, and the welcome
 // that comes first.

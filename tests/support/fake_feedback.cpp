@@ -18,6 +18,27 @@ void FakeFeedback::play(const std::string& sound) {
     played_.push_back(sound);
 }
 
+bool FakeFeedback::wait_until_heard(std::chrono::milliseconds) {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        heard_waits_.push_back(spoken_.size());
+        hook = on_wait_;
+    }
+    if (hook) hook();
+    return true;
+}
+
+void FakeFeedback::on_wait_until_heard(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    on_wait_ = std::move(hook);
+}
+
+std::vector<size_t> FakeFeedback::heard_waits() const {
+    std::lock_guard lock(mutex_);
+    return heard_waits_;
+}
+
 std::vector<std::string> FakeFeedback::spoken() const {
     std::lock_guard lock(mutex_);
     return spoken_;
@@ -38,6 +59,7 @@ void FakeFeedback::clear() {
     spoken_.clear();
     notices_.clear();
     played_.clear();
+    heard_waits_.clear();
 }
 
 }  // namespace orvane::testing

@@ -193,7 +193,9 @@ TEST_F(NvdaTest, NoticesGivenABurstAtATimeAreAllSaid) {
     ASSERT_TRUE(nvda::NVDA_LOADED);
     std::string expected;
     for (int i = 0; i < 25; ++i) {
-        if (i > 0 && i % 10 == 0) ASSERT_TRUE(nvda::wait_until_heard(10s));
+        if (i > 0 && i % 10 == 0) {
+            ASSERT_TRUE(nvda::wait_until_heard(10s));
+        }
         nvda::speak_notice("Reminder " + std::to_string(i));
         expected += "Reminder " + std::to_string(i) + "\n";
     }

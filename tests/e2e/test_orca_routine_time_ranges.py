@@ -16,6 +16,17 @@ MANAGER = "Manage Routines"
 EDITOR = "Add New Routine"
 
 
+def saved_from_the_field(desk, app, reader, name):
+    """OK by Return from the time field, the routine saved; the routine as its file holds it."""
+    desk.press("Return")
+    reader.focus_in(EDITOR)
+    n = len(app.speech())
+    desk.press("alt+v")
+    app.wait_for_speech(f"Routine '{name}' saved.", after=n)
+    reader.focus_in(MANAGER)
+    return json.loads(app.read_appdata(f"Calderune/Orvane/routines/{name.lower()}.json"))
+
+
 @unittest.skipIf(orca_missing(), orca_missing())
 class TimeRangesOverMidnight(unittest.TestCase):
     def test_both_ranges_stored_as_chosen(self):
@@ -53,15 +64,7 @@ class TimeRangesOverMidnight(unittest.TestCase):
             hours_down(("Edit Day of Week Condition", "Start Time:"), 10)
             # Past midnight, the end is the next morning's, and says so.
             reader.tab_to(desk, "Edit Day of Week Condition", "End Time, next day (Tuesday):")
-            desk.press("Return")
-            reader.focus_in(EDITOR)
-
-            n = len(app.speech())
-            desk.press("alt+v")
-            app.wait_for_speech("Routine 'Night' saved.", after=n)
-            reader.focus_in(MANAGER)
-            stored = json.loads(app.read_appdata("Calderune/Orvane/routines/night.json"))
-            every, week = stored["conditions"]
+            every, week = saved_from_the_field(desk, app, reader, "Night")["conditions"]
             self.assertEqual(every, {"type": "run_every", "params": {
                 "interval_value": 1, "interval_unit": "hours", "use_time_range": True, "start_time": "22:00",
                 "end_time": "06:00"}})
@@ -110,18 +113,10 @@ class TimeRangesOverMidnight(unittest.TestCase):
             self.assertEqual("Select Days:", reader.focus_in(title)["name"], f"the focus stays on the days {said}")
             self.assertTrue(any("Tuesday" in s for s in said), said)
             own_range(["0615"], "0945")
-            # Heard as typed, with its label.
+            # Back in the start, its hours are said first: the field the next digit goes to.
             said = audit.key("shift+Tab", title)
-            self.assertIn("06:15", "".join(said), said)  # the hours said as the field typed next
-            desk.press("Return")
-            reader.focus_in(EDITOR)
-
-            n = len(app.speech())
-            desk.press("alt+v")
-            app.wait_for_speech("Routine 'Typed' saved.", after=n)
-            reader.focus_in(MANAGER)
-            stored = json.loads(app.read_appdata("Calderune/Orvane/routines/typed.json"))
-            days = stored["conditions"][0]["params"]["days"]
+            self.assertTrue(said[0].startswith("06"), said)
+            days = saved_from_the_field(desk, app, reader, "Typed")["conditions"][0]["params"]["days"]
             self.assertEqual(days["Monday"], {"enabled": True, "use_custom_time": True, "start": "21:30", "end": "23:45"})
             self.assertEqual(days["Tuesday"], {"enabled": True, "use_custom_time": True, "start": "06:15", "end": "09:45"})
             audit.back_to_main()

@@ -147,6 +147,26 @@ class EventsAndPointsChangedElsewhere(unittest.TestCase):
             self.assertEqual(damaged, app.read_appdata(EVENTS))
             app.kill()
 
+    def test_an_event_said_from_a_file_that_went_bad_is_said_as_last_read(self):
+        skip_near_midnight(self)
+        today = datetime.date.today().isoformat()
+        with Desktop() as desk:
+            appdata = prepared_appdata(desk, "confirmonexit = False\n",
+                                       {EVENTS: json.dumps({"specific": {today: event("Picnic")}}, indent=4)})
+            app, n = start_offline(desk, appdata)
+            desk.wait_for_title(MAIN_WINDOW)
+            desk.press("space")
+            n = app.wait_for_speech(re.compile(r"Picnic \(Personal\)$"), after=n)
+            # A stray line added later: the day's event comes from the last reading, and is said so.
+            with open(app.appdata_path(EVENTS), "a") as file:
+                file.write("\n<<<<<<< stray line\n")
+            time.sleep(3)
+            desk.press("space")
+            app.wait_for_speech(re.compile(r"Picnic \(Personal\) Your personal events are said as the file "
+                                           r".*user_events\.json last held them: it cannot be read now\.$"), after=n)
+            self.assertEqual([], [line for line in app.speech()[n:] if "are left out" in line])
+            app.kill()
+
     def test_points_are_added_to_an_outside_raise(self):
         project = dict(GARDEN, subtasks=[{"name": s, "status": "pending"} for s in ("Dig", "Rake", "Sow")])
         with Desktop() as desk:

@@ -16,6 +16,19 @@
 namespace orvane::ui {
 namespace {
 
+// Whether the year's days, built when user_events.json last read, give `date` a personal event.
+bool holds_personal_event(const holidays::YearDays& days, const Date& date) {
+    if (!days) return false;
+    const std::string text = dates::iso_text(date);
+    for (const auto& entry : *days) {
+        if (entry.date != text) continue;
+        if (entry.primary_source == "personal") return true;
+        for (const auto& other : entry.collided_events)
+            if (other.source == "personal") return true;
+    }
+    return false;
+}
+
 std::shared_ptr<spdlog::logger> logger() { return log::get("ui"); }
 
 }  // namespace
@@ -339,13 +352,18 @@ void CalendarFrame::_start_holiday_info_worker(const Date& date_to_check, bool a
             lookup.events_unread = holidays::user_events_file_state() != holidays::EventsFileState::reads;
             if (in_sync) {
                 lookup.result = holidays::check_date_is_holiday(date_to_check, days);
+                lookup.events_as_last_read = lookup.events_unread && holds_personal_event(days, date_to_check);
             } else {
                 logger()->warn("Holiday info worker: Data for {} not in sync. Fetching directly.", year);
                 if (fetch) {
                     YearOutcome out = fetch->get();
                     lookup.failed = out.failed;
                     if (out.failed) logger()->error("Holiday info worker failed for {}: {}", year, out.error);
-                    else lookup.result = holidays::check_date_is_holiday(date_to_check, out.days);
+                    else {
+                        lookup.result = holidays::check_date_is_holiday(date_to_check, out.days);
+                        lookup.events_as_last_read =
+                            lookup.events_unread && holds_personal_event(out.days, date_to_check);
+                    }
                 }
             }
             return lookup;
@@ -372,7 +390,7 @@ void CalendarFrame::_finalize_holiday_info_update(const DateLookup& lookup, cons
         return;
     }
     std::string line = cal::compose_status_line(lookup.result, _);
-    if (lookup.events_unread) line += " " + events_left_out_text(_);
+    if (lookup.events_unread) line += " " + (lookup.events_as_last_read ? events_as_last_read_text(_) : events_left_out_text(_));
     // A view that wrote its own summary since keeps its text; what the user asked to hear
     // is still said.
     if (generation == calendar_state_->info_generation) {

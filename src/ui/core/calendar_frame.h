@@ -227,6 +227,7 @@ public:
         std::optional<holidays::HolidayCheckResult> result;
         bool failed = false;
         bool events_unread = false;  // user_events.json could not be read: its events are left out
+        bool events_as_last_read = false;  // ... but the year's days hold those it last read for this date
     };
     void _finalize_holiday_info_update(const DateLookup& lookup, const Date& date_to_check,
                                        bool announce_holiday_details_only, const std::string& sound_to_play,

@@ -73,6 +73,11 @@ std::string events_left_out_text(const config::TranslateFn& _) {
                                {{"file", holidays::USER_EVENTS_FILEPATH()}});
 }
 
+std::string events_as_last_read_text(const config::TranslateFn& _) {
+    return text::format_braces(_("Your personal events are said as the file {file} last held them: it cannot be read now."),
+                               {{"file", holidays::USER_EVENTS_FILEPATH()}});
+}
+
 // ---- add / edit -----------------------------------------------------------------------------------
 
 AddEditPersonalEventDialog::AddEditPersonalEventDialog(wxWindow* parent, std::optional<ListedPersonalEvent> event_data,

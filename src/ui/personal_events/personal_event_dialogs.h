@@ -51,6 +51,8 @@ std::string events_file_damaged_notice(const config::TranslateFn& _);
 // Added to a day's line while the file cannot be read, so that nothing is taken for a day
 // without events.
 std::string events_left_out_text(const config::TranslateFn& _);
+// Added instead when the day's line names events kept from the file's last reading.
+std::string events_as_last_read_text(const config::TranslateFn& _);
 
 class AddEditPersonalEventDialog : public wxDialog {
 public:

@@ -280,7 +280,10 @@ EditSave save_edit(const EditRequest& request) {
         if (!current) {
             gone = true;
             if (!request.save_again) return std::nullopt;
-        } else if (!store::same_fields(request.seen, *current, {"created_at"})) {
+        } else if (!store::same_fields(request.seen, *current, {"created_at"}) ||
+                   (request.seen.contains("created_at_utc") && current->contains("created_at_utc") &&
+                    !store::same_fields(request.seen, *current, {"created_at_utc"}))) {
+            // Another task, though made in the same second: the stamps of their first saves differ.
             refused = store::ActResult::of(store::Outcome::other, json::string_or(*current, "task_name", ""));
             return std::nullopt;
         } else if (const std::string name = json::string_or(*current, "task_name", ""),

@@ -398,9 +398,10 @@ FoundStep match_step(const TaskRecord& seen, size_t sub_index, const TaskRecord&
 
 namespace {
 
-// Still the task seen: its file was not given to another task.
+// Still the task seen, by the name the user heard: its file was not given to another task, not
+// even one of that name made in the same second.
 bool same_task(const TaskRecord& seen, const TaskRecord& now) {
-    return store::same_fields(seen, now, {"task_name", "created_at"});
+    return store::same_fields(seen, now, {"task_name"}) && reminders::same_record(seen, now);
 }
 
 // What a change of the row depends on, as the tree showed it: the task, its status and

@@ -386,6 +386,19 @@ static ActRows added{{
          EXPECT_EQ(save_at_six(seen, true).result.outcome, store::Outcome::other);
          EXPECT_EQ(bytes_of(task_file("Changed.orv")), before);
      }},
+    {"tasks", "editor save, tree step, Mark as Done", "replaced by another task of that name made in that second",
+     [](ActsTest&) {
+         // Tasks made by hand share whole seconds: the stamp of the first save tells them apart.
+         const TaskRecord seen = seen_task(project("pending", {step("Call", "pending")}));
+         TaskRecord other = project("pending", {step("Call", "pending")});
+         other["created_at_utc"] = "2030-02-11T10:00:00.123456";
+         write_outside("Changed.orv", other.dump(4));
+         const std::string before = bytes_of(task_file("Changed.orv"));
+         EXPECT_EQ(save_at_six(seen).result.outcome, store::Outcome::other);
+         EXPECT_EQ(space_on(seen, {true, 0}, {}).outcome, store::Outcome::other);
+         EXPECT_EQ(reminders::mark_task_as_done(seen).result.outcome, store::Outcome::other);
+         EXPECT_EQ(bytes_of(task_file("Changed.orv")), before) << "nothing mixed into the other task";
+     }},
     {"tasks", "editor save", "half-written",
      [](ActsTest&) {
          const TaskRecord seen = seen_task(one_time("Changed", "2030-01-02", "09:00:00"));

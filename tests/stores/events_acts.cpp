@@ -163,10 +163,11 @@ ActRows added{{
          const std::string whole = read_text(events_file());
          for (const char* empty : {"", " \n"}) {
              write_text(events_file(), empty);
+             // Asked first: the age that tells a write under way passes while the acts run.
+             EXPECT_EQ(holidays::user_events_file_state(), holidays::EventsFileState::being_written);
              EXPECT_EQ(holidays::save_seen_event(edit(gamma, "Gamma ray", "")).act.outcome, store::Outcome::unreadable);
              EXPECT_EQ(holidays::delete_seen_event(gamma).outcome, store::Outcome::unreadable);
              EXPECT_EQ(holidays::read_user_events(), std::nullopt) << "a view keeps what it showed";
-             EXPECT_EQ(holidays::user_events_file_state(), holidays::EventsFileState::being_written);
              EXPECT_EQ(read_text(events_file()), empty);
          }
          write_text(events_file(), whole);

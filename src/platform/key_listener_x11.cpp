@@ -57,6 +57,13 @@ std::vector<KeySym> part_keysyms(const KeyCombination& c, int part) {
 
 // What the listener's thread uses; it holds its own reference, so a thread left running past
 // the stop bound never meets freed state.
+// A character only Shift types on its key ("!" on the key of 1): its combination holds Shift.
+bool shifted(Display* d, const KeyCombination& c) {
+    const KeySym sym = key_symbol(c);
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    return code && XkbKeycodeToKeysym(d, code, 0, 0) != sym && XkbKeycodeToKeysym(d, code, 0, 1) == sym;
+}
+
 struct ListenerState {
     ListenerState(Display* d, int opcode, std::vector<KeyBinding> bindings)
         : display(d), opcode(opcode), bindings(std::move(bindings)) {}
@@ -176,7 +183,7 @@ struct ListenerState {
         bool acted = false;
         for (const auto& binding : bindings) {
             const KeyCombination& c = binding.combination;
-            const bool parts[4] = {c.ctrl, c.alt, c.shift, c.super};
+            const bool parts[4] = {c.ctrl, c.alt, c.shift || shifted(display, c), c.super};
             bool all = true;
             for (int part = 0; part < 5 && all; ++part) {
                 auto wanted = part_keysyms(c, part);
@@ -296,7 +303,7 @@ private:
         const Masks m = masks_of(d);
         unsigned mods = 0;
         if (c.ctrl) mods |= ControlMask;
-        if (c.shift) mods |= ShiftMask;
+        if (c.shift || shifted(d, c)) mods |= ShiftMask;
         if (c.alt) mods |= m.alt;
         if (c.super) mods |= m.super;
         std::vector<unsigned> variants{0, LockMask};

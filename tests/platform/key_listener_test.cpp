@@ -265,6 +265,27 @@ TEST_F(XInputListenerTest, APressWithAnotherModifierRunsOnlyTheRoutineOfExactlyT
     }
 }
 
+// A character Shift types ("!") is taken where it is typed, with Shift, and nowhere else.
+TEST_F(XInputListenerTest, ACharacterOfShiftIsGrabbedAndRunWithShift) {
+    const Window w = focused_window();
+    std::atomic<int> fired{0};
+    auto listener = make_xinput2_key_listener(display.name())->listen({{*parse_key_combination("<ctrl>+<alt>+!"), [&] { ++fired; }}});
+    ASSERT_EQ(listener->refused(), std::vector<KeyCombination>{});
+    ASSERT_TRUE(soon([&] {
+        tap({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_1});
+        return soon([&] { return fired > 0; });
+    }));
+    presses(w);
+    const int before = fired;
+    tap({XK_Control_L, XK_Alt_L, XK_1});
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(fired, before);
+    EXPECT_EQ(presses(w), std::vector<std::string>{"C-A-1"});
+    tap({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_1});
+    EXPECT_TRUE(soon([&] { return fired == before + 1; }));
+    EXPECT_EQ(presses(w), std::vector<std::string>{});
+}
+
 // Ctrl, Alt and J down, J up, as a person presses: the press reaches no other window, the keys a
 // routine sends then arrive as it names them, and the next tap, modifiers still held, fires.
 TEST_F(XInputListenerTest, AGrabbedPressReachesNoOtherWindowAndSentKeysArriveAsNamed) {

@@ -116,16 +116,19 @@ bool has_hotkey(const RoutineRecord& routine, const std::string& hotkey_string) 
 std::vector<const RoutineRecord*> as_stored_now(const RoutineList& registered, const std::vector<RoutineRecord>& current,
                                                 const std::string& hotkey_string) {
     std::vector<const RoutineRecord*> found(registered.size(), nullptr);
-    std::set<std::string> taken;
+    std::map<std::string, std::string> taken_by;  // found file: the registered file that led there
     for (size_t i = 0; i < registered.size(); ++i) {
         const std::optional<RoutineRecord> now = routines::find_routine(registered[i]);
         if (!now) continue;
         const std::string file = text_of(*now, "original_filename");
+        // Two registered files that now lead to one routine (one of a sync's two copies gone):
+        // it runs as often as the first of them was registered, not for both.
+        const std::string registered_file = text_of(registered[i], "original_filename");
+        if (auto [at, fresh] = taken_by.emplace(file, registered_file); !fresh && at->second != registered_file) continue;
         for (const auto& r : current)
             if (text_of(r, "original_filename") == file) {
                 found[i] = &r;
-                taken.insert(file);
-                if (file != text_of(registered[i], "original_filename"))
+                if (file != registered_file)
                     logger()->info("Routine '{}' is now stored in {}; hotkey {} runs it from there.",
                                    routines::detail::for_log(text_of(r, "name")), routines::detail::for_log(file),
                                    hotkey_string);
@@ -148,7 +151,7 @@ std::vector<const RoutineRecord*> as_stored_now(const RoutineList& registered, c
         }
     }
     for (const auto& r : current)
-        if (!taken.count(text_of(r, "original_filename")) && routines::is_enabled(r) && has_hotkey(r, hotkey_string)) {
+        if (!taken_by.count(text_of(r, "original_filename")) && routines::is_enabled(r) && has_hotkey(r, hotkey_string)) {
             logger()->info("Routine '{}' was given the hotkey {} in its file; running it as well.",
                            routines::detail::for_log(text_of(r, "name")), hotkey_string);
             out.push_back(&r);

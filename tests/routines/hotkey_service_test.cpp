@@ -221,6 +221,18 @@ TEST_F(HotkeyServiceTest, TheHotkeysFollowRoutineFilesChangedElsewhere) {
     EXPECT_FALSE(hotkey_manager::hotkey_service_running());
 }
 
+// Two files holding one routine (a sync's copy), one of them deleted: the routine both were
+// registered for is found once and runs once for the press.
+TEST_F(HotkeyServiceTest, TwoRegisteredFilesThatNowLeadToOneRoutineRunItOnce) {
+    const std::string text = routines::routine_file_text(routine("Alpha", {hotkey("a", true)}));
+    put("alpha.json", text);
+    put("alpha_synced.json", text);
+    hotkey_manager::start_hotkey_service();
+    std::filesystem::remove(routines_dir() / "alpha.json");
+    EXPECT_TRUE(press("<ctrl>+a"));
+    EXPECT_EQ(runs("Alpha"), 1u);
+}
+
 TEST_F(HotkeyServiceTest, StartAndStopWithoutAndWithAFacility) {
     hotkey_manager::start_hotkey_service();
     EXPECT_TRUE(logs.contains("No global hotkeys found in routines. Service not started."));

@@ -24,6 +24,8 @@ namespace {
 using detail::for_log;
 using detail::logger;
 
+const char* const FILE_KEY = "original_filename";
+
 // One writer of the routines folder at a time: saves, deletes and in-place rewrites.
 std::mutex& folder_mutex() {
     static std::mutex m;
@@ -307,6 +309,8 @@ std::optional<RefusedName> refused_name(const std::string& name, const std::opti
     if (existing.status != fileio::ReadStatus::ok) return std::nullopt;
     if (own_filename && is_routine_filename(*own_filename)) {
         if (same_file(*dir / *own_filename, path)) return std::nullopt;
+        // The routine itself, renamed to this name elsewhere: the save goes onto it.
+        if (json::string_or(existing.record, FILE_KEY, "") == *own_filename) return std::nullopt;
         // Kept under another file's name (a sync's, or its own beside another routine): saved there.
         ReadRoutine own = read_routine(*dir / *own_filename);
         if (own.status == fileio::ReadStatus::ok && json::string_or(own.record, "name", "") == name) return std::nullopt;
@@ -412,8 +416,6 @@ UpdateResult update_routine_file(const std::string& filename, const std::functio
 // ---- acts on a routine as the user saw it ---------------------------------------------------
 
 namespace {
-
-const char* const FILE_KEY = "original_filename";
 
 // Every field of the records but their file's name, which the loader sets, in first appearance.
 std::vector<std::string> fields_of(std::initializer_list<const RoutineRecord*> records,

@@ -98,7 +98,7 @@ private:
 // Why a routine of this name cannot be stored, asked before a save so the user can choose
 // another: its file name is longer than the folder allows, or its file holds another routine
 // (whose name is given). Nothing when it can be (also when the file is the routine's own,
-// `own_filename`, or cannot be read: a save sets that aside; and when the name is unchanged in
+// `own_filename`, or the routine renamed there from it elsewhere, or cannot be read: a save sets that aside; and when the name is unchanged in
 // `own_filename`, which the save keeps).
 struct RefusedName {
     enum class Why { too_long, taken } why;

@@ -240,6 +240,23 @@ static ActRows added{{
              EXPECT_FALSE(std::filesystem::exists(folder() / where));
          }
      }},
+    {"routines", "save", "renamed elsewhere to the name typed here",
+     [](ActsTest&) {
+         // Its new name's file holds the routine itself: the name is not refused as taken, and the
+         // save goes onto it, one routine.
+         const RoutineRecord seen = seen_alpha();
+         ASSERT_EQ(routines::save_edited_routine(seen, seen, with(seen, "name", "Alpha walk")).outcome, Outcome::done);
+         EXPECT_FALSE(routines::refused_name("Alpha walk", std::string("alpha.json")));
+         put("beta.json", routine("beta"));
+         EXPECT_TRUE(routines::refused_name("beta", std::string("alpha.json"))) << "another routine's file";
+         const RoutineRecord edited = with(with(seen, "name", "Alpha walk"), "enabled", true);
+         ASSERT_EQ(routines::save_edited_routine(seen, seen, edited).outcome, Outcome::moved);
+         const store::ActResult done = routines::save_edited_routine(seen, seen, edited, {.onto = "alpha_walk.json"});
+         ASSERT_EQ(done.outcome, Outcome::done);
+         EXPECT_EQ(done.where, "alpha_walk.json");
+         EXPECT_EQ(stored("alpha_walk.json")["enabled"], true);
+         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 2) << "Alpha walk and beta";
+     }},
     {"routines", "save", "deleted, then saved again",
      [](ActsTest&) {
          // Stored anew only when no file holds it; one that a sync brought back is followed.

@@ -33,6 +33,7 @@
 #include "ui/core/accessibility.h"
 #include "ui/core/keyboard_choice.h"
 #include "ui/core/calendar_frame.h"
+#include "ui/core/settings_save.h"
 #include "ui/core/stop_signals.h"
 #include "ui/language/language_manager_dialog.h"
 #include "update/filedater.h"
@@ -80,6 +81,10 @@ public:
                 nvda::speak(config::_(welcome), nvda::Kind::announcement);
                 logger()->info("Starting in HIDDEN mode based on config.");
             }
+            if (config::incomplete_at_load())
+                nvda::speak_notice(config::_("The settings file config.ini was incomplete, perhaps still being "
+                                             "written elsewhere. It is kept as it is, and the settings it lacks keep "
+                                             "their defaults for now."));
         } catch (...) {
             const std::string error = guard::report(
                 logger(), guard::Failure::lines("Fatal error during application initialization:\n",
@@ -212,8 +217,9 @@ int run_main(int argc, char** argv, threads::WorkerGroup& start_up_loads, thread
             wxEntryCleanup();
             return 0;
         }
-        config::USER_AGREEMENT_ACCEPTED = true;
-        config::save_config();
+        // Accepted for this run all the same; not stored, it is asked for again at the next start.
+        ui::save_settings([] { config::USER_AGREEMENT_ACCEPTED = true; }, config::get_translation_func(), {},
+                          config::_("The agreement will be asked for again at the next start."));
     }
     news_watcher::start_news_watcher();
     begin_start_up_loads();

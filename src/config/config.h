@@ -59,7 +59,17 @@ extern Setting<std::optional<std::string>> diary_hashed_password;
 extern Setting<std::string> current_mood;            // "ordinary"
 
 // ---- settings store ---------------------------------------------------------------------
+// Reads config.ini over the settings; with no file (a first start) writes it. A file that is
+// incomplete (its last line cut, or lacking the section that ends it) is no first start: what
+// it holds is read, nothing else is changed, and it is kept as it is.
 void load_config();
+// What the last load_config found when config.ini was incomplete; nothing when it was whole,
+// missing or unreadable.
+struct Incomplete {
+    bool cut_line = false;                      // its last line had no line end and was not read
+    std::vector<std::string> missing_sections;  // in the order the program writes them
+};
+std::optional<Incomplete> incomplete_at_load();
 // Writes config.ini (atomically) over what it holds now: the file is read first, every setting
 // the program has not changed since it was last read or written takes the file's value where it
 // changed elsewhere, and only the settings the program changed are written over its values; a

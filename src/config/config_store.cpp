@@ -1,4 +1,5 @@
 // Settings, config.ini and the data folders.
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <cstdlib>
@@ -102,6 +103,8 @@ struct IniParse {
     std::vector<IniLine> lines;
     std::vector<IniSection> sections;
     std::string error;  // the first line that could not be read; empty when every line was
+    // The last line has no line end: a writer was cut off inside it, and what it holds is not read.
+    bool cut = false;
     const IniSection* section(const std::string& name) const {
         for (const auto& s : sections)
             if (s.name == name) return &s;
@@ -138,7 +141,10 @@ IniParse parse_ini(const std::string& data) {
                 cur.text += c;
             }
         }
-        if (!cur.text.empty()) r.lines.push_back(std::move(cur));
+        if (!cur.text.empty()) {
+            r.cut = !text::trim(cur.text).empty();
+            r.lines.push_back(std::move(cur));
+        }
     }
     // One damaged line costs only itself: every other line is read, and the first problem is
     // reported.
@@ -150,7 +156,8 @@ IniParse parse_ini(const std::string& data) {
     size_t value = none;  // index into the section's keys: the value that indented lines continue
     size_t value_indent = 0;
     size_t pending_empty = 0;
-    for (size_t n = 0; n < r.lines.size(); ++n) {
+    const size_t whole_lines = r.lines.size() - (r.cut ? 1 : 0);
+    for (size_t n = 0; n < whole_lines; ++n) {
         const std::string& line = r.lines[n].text;
         if (!text::is_valid_utf8(line)) {
             skip(n, "is not UTF-8 text");
@@ -233,7 +240,9 @@ struct Known {
     fs::path file;
     std::vector<std::string> texts;
     std::vector<std::optional<std::string>> seen;
+    std::vector<std::string> sections;  // in the file's order, as last read whole or written
     bool valid = false;
+    std::optional<Incomplete> incomplete;  // what the last load found
 };
 
 Known& known() {
@@ -255,7 +264,8 @@ void read_setting(const IniSection& s, const detail::IniSetting& setting) {
 // ---- INI writing ----------------------------------------------------------------------------
 // `indent`: the blanks before the key line it replaces; the lines that follow at that indent
 // are keys of their own, so the value's own lines go further in.
-void put_line(std::string& out, const std::string& key, const std::string& value, const std::string& indent = {}) {
+void put_line(std::string& out, const std::string& key, const std::string& value, const std::string& eol,
+              const std::string& indent = {}) {
     out += indent + key + " = ";
     // A carriage return, alone or before a line feed, also ends a line when the file is read
     // back: written raw it would leave a line that is no key line and the whole file unreadable.
@@ -265,14 +275,14 @@ void put_line(std::string& out, const std::string& key, const std::string& value
         char c = value[i];
         if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') continue;
         if (c == '\n' || c == '\r') {
-            out += "\r\n" + indent + "\t";
+            out += eol + indent + "\t";
             if (i + 1 < value.size() && std::string_view("#; \t\\").find(value[i + 1]) != std::string_view::npos)
                 out += '\\';
         } else {
             out += c;
         }
     }
-    out += "\r\n";
+    out += eol;
 }
 
 fs::path home_folder() {
@@ -343,9 +353,18 @@ namespace {
 // (or in a section of its own at the end), and every other line stays as it is. `texts`: the
 // settings' texts to write; `own(i)`: whether the program's value of setting i goes over the
 // file's.
+// The line end the file uses (its first), so that a file of LF lines gets no CR LF; CR LF
+// for a new file.
+std::string line_end_of(const IniParse& ini) {
+    for (const auto& line : ini.lines)
+        if (!line.end.empty()) return line.end;
+    return "\r\n";
+}
+
 template <class Own>
 std::string compose_ini(const IniParse& ini, const std::vector<std::string>& texts, const Own& own) {
     const auto& table = detail::settings_table();
+    const std::string eol = line_end_of(ini);
     std::vector<std::optional<std::string>> replaced(ini.lines.size());
     std::vector<bool> dropped(ini.lines.size(), false);
     std::vector<std::string> added_after(ini.lines.size());
@@ -355,13 +374,13 @@ std::string compose_ini(const IniParse& ini, const std::vector<std::string>& tex
         const auto& setting = table[i];
         const std::string& target = texts[i];
         std::string line;
-        put_line(line, setting.key, target);
+        put_line(line, setting.key, target, eol);
         const IniSection* section = ini.section(setting.section);
         if (!section) {
             if (!open_section || *open_section != setting.section) {
-                if (open_section) new_sections += "\r\n";
+                if (open_section) new_sections += eol;
                 open_section = &setting.section;
-                new_sections += "[" + setting.section + "]\r\n";
+                new_sections += "[" + setting.section + "]" + eol;
             }
             new_sections += line;
             continue;
@@ -374,7 +393,7 @@ std::string compose_ini(const IniParse& ini, const std::vector<std::string>& tex
         if (!own(i) || key->value == target) continue;
         const std::string& old = ini.lines[key->first].text;
         line.clear();
-        put_line(line, setting.key, target, old.substr(0, indent_of(old)));
+        put_line(line, setting.key, target, eol, old.substr(0, indent_of(old)));
         replaced[key->first] = line;
         for (size_t n = key->first + 1; n <= key->last; ++n) dropped[n] = true;
     }
@@ -390,7 +409,7 @@ std::string compose_ini(const IniParse& ini, const std::vector<std::string>& tex
             out += line.text;
             // A last line without its end gets one when more follows.
             const bool more = !added_after[n].empty() || n + 1 < ini.lines.size() || !new_sections.empty();
-            out += line.end.empty() && more ? std::string("\r\n") : line.end;
+            out += line.end.empty() && more ? eol : line.end;
             last_blank = text::trim(line.text).empty();
         }
         if (!added_after[n].empty()) {
@@ -399,13 +418,33 @@ std::string compose_ini(const IniParse& ini, const std::vector<std::string>& tex
         }
     }
     if (!new_sections.empty()) {
-        if (!last_blank) out += "\r\n";
-        out += new_sections + "\r\n";
+        if (!last_blank) out += eol;
+        out += new_sections + eol;
     }
     return out;
 }
 
 bool knows(const Known& k, const fs::path& file) { return k.valid && k.file == file; }
+
+// A file the program has not read or written yet: what it holds of each setting is the
+// program's own, and nothing of the file is known as seen.
+void start_knowing(Known& k, const fs::path& file, std::vector<std::string> texts) {
+    if (knows(k, file)) return;
+    k.file = file;
+    k.texts = std::move(texts);
+    k.seen.assign(detail::settings_table().size(), std::nullopt);
+    k.sections.clear();
+    k.valid = true;
+}
+
+std::vector<std::string> section_names(const IniParse& ini) {
+    std::vector<std::string> names;
+    for (const auto& s : ini.sections) names.push_back(s.name);
+    return names;
+}
+
+// The program writes every section; the last one ends the file.
+const std::string& last_section() { return detail::settings_table().back().section; }
 
 // The settings the program changed since config.ini was last read or written, with the ones
 // an act changes now (`forced`, by the table's order); `texts` are the settings' texts now.
@@ -432,6 +471,17 @@ ReadNow read_now(const fs::path& file) {
     return now;
 }
 
+// Why config.ini as read now is a file caught mid-write, not the truth; empty when it is not:
+// its last line is cut, or it lost the section that ended it when the program last read it
+// whole or wrote it (a file cut short loses its end first).
+std::string cut_short(const Known& k, const fs::path& file, const ReadNow& now) {
+    if (now.read.status == fileio::ReadStatus::missing) return {};
+    if (now.ini.cut) return "its last line has no line end";
+    if (knows(k, file) && !k.sections.empty() && !now.ini.section(k.sections.back()))
+        return "it lacks the section [" + k.sections.back() + "] it held";
+    return {};
+}
+
 // The same before a save: a file that cannot be read is logged as a save refused.
 ReadNow read_for_save(const fs::path& file) {
     ReadNow now = read_now(file);
@@ -447,12 +497,9 @@ ReadNow read_for_save(const fs::path& file) {
 void take_outside_changes(Known& k, const fs::path& file, const ReadNow& now) {
     const auto& table = detail::settings_table();
     const bool known_file = knows(k, file);
+    const bool whole = cut_short(k, file, now).empty();
     const std::vector<bool> own = own_changes(k, file, setting_texts(), {});
-    if (!known_file) {
-        k.file = file;
-        k.texts = setting_texts();
-        k.seen.assign(table.size(), std::nullopt);
-    }
+    start_knowing(k, file, setting_texts());
     for (size_t i = 0; i < table.size(); ++i) {
         const std::optional<std::string> value = value_in(now.ini, table[i]);
         if (!value || own[i] || (known_file && value == k.seen[i])) continue;
@@ -460,7 +507,8 @@ void take_outside_changes(Known& k, const fs::path& file, const ReadNow& now) {
         k.texts[i] = table[i].text();
         k.seen[i] = value;
     }
-    k.valid = true;
+    // A cut file is not what the next read is judged by.
+    if (whole) k.sections = section_names(now.ini);
 }
 
 // Under the store's lock: writes the program's own changes (and what the file lacks) over
@@ -488,18 +536,14 @@ store::ActResult write_over(Known& k, const fs::path& file, const ReadNow& now, 
     const bool unchanged = text == before;
     const IniParse rewritten = unchanged ? IniParse{} : parse_ini(text);
     const IniParse& stored = unchanged ? now.ini : rewritten;
-    if (!knows(k, file)) {
-        k.file = file;
-        k.texts = texts;
-        k.seen.assign(table.size(), std::nullopt);
-    }
+    start_knowing(k, file, texts);
     for (size_t i = 0; i < table.size(); ++i) {
         const bool added = !value_in(now.ini, table[i]);
         if (!own[i] && !added) continue;
         k.texts[i] = texts[i];
         k.seen[i] = value_in(stored, table[i]);
     }
-    k.valid = true;
+    k.sections = section_names(stored);
     return store::ActResult::of(store::Outcome::done);
 }
 
@@ -516,6 +560,14 @@ store::ActResult save_now(const std::function<void()>& change) {
         refused.error = now.read.error;
         return refused;
     }
+    // Kept as it is until its writer is done: what it holds now would be taken for the truth.
+    if (const std::string cut = cut_short(k, file, now); !cut.empty()) {
+        logger()->error("Failed to save configuration to {}: {}; it may be being written elsewhere and is kept as it is",
+                        file.string(), cut);
+        store::ActResult refused = store::ActResult::of(store::Outcome::unreadable);
+        refused.error = "config.ini is incomplete: " + cut;
+        return refused;
+    }
     take_outside_changes(k, file, now);
     const std::vector<std::string> before = setting_texts();
     if (change) change();
@@ -527,6 +579,17 @@ store::ActResult save_now(const std::function<void()>& change) {
         for (size_t i = 0; i < table.size(); ++i)
             if (forced[i]) table[i].read(before[i]);
     return result;
+}
+
+// The program completes a file on its own only when it is whole: one that is incomplete waits
+// for its writer, or for a change the user asks for.
+bool kept_from_automatic_saves(const Known& k, const fs::path& file, const ReadNow& now) {
+    const bool incomplete = now.read.status != fileio::ReadStatus::missing && !now.ini.section(last_section());
+    const std::string cut = cut_short(k, file, now);
+    if (cut.empty() && !incomplete) return false;
+    logger()->info("Configuration not completed on its own: {} is incomplete ({}); it is kept as it is", file.string(),
+                   cut.empty() ? "it lacks the section [" + last_section() + "]" : cut);
+    return true;
 }
 
 // Saves that the program makes on its own at start are written by a worker, so that the start
@@ -554,7 +617,7 @@ void write_automatic_save() {
     std::lock_guard lock(k.mutex);
     const fs::path file = CONFIG_FILE.get();
     const ReadNow now = read_for_save(file);
-    if (now.ok()) write_over(k, file, now, {});
+    if (now.ok() && !kept_from_automatic_saves(k, file, now)) write_over(k, file, now, {});
 }
 
 // Writes the automatic saves asked for until none is left.
@@ -607,7 +670,15 @@ bool read_outside_changes() {
 store::ActResult change_settings(const std::function<void()>& change) { return save_now(change); }
 
 void detail::save_config_automatic() {
-    if (!queue_automatic_save()) save_config();
+    if (queue_automatic_save()) return;
+    {
+        Known& k = known();
+        std::lock_guard lock(k.mutex);
+        const fs::path file = CONFIG_FILE.get();
+        const ReadNow now = read_now(file);
+        if (now.ok() && kept_from_automatic_saves(k, file, now)) return;
+    }
+    save_config();
 }
 
 void save_automatically_in_background(bool on) {
@@ -636,10 +707,10 @@ void load_config() {
         return;
     }
     const fs::path file = CONFIG_FILE.get();
-    bool has_nasa = false;
     {
         Known& k = known();
         std::lock_guard lock(k.mutex);
+        k.incomplete.reset();
         const ReadNow now = read_now(file);
         if (!now.ok()) {
             logger()->error("Could not read configuration file {}: {}; keeping the current settings", file.string(),
@@ -650,26 +721,48 @@ void load_config() {
         if (!now.ini.error.empty())
             logger()->error("Could not read configuration file {} whole: {}; the other lines are used", file.string(),
                             now.ini.error);
-        has_nasa = now.ini.section("NASA") != nullptr;
         if (knows(k, file)) {
-            // Read before: the program's own changes not yet written stay.
+            // Read before: the program's own changes not yet written stay. What a start reads is
+            // what the next read is judged by, cut short or not (that is said below).
             take_outside_changes(k, file, now);
+            if (!now.ini.cut) k.sections = section_names(now.ini);
         } else {
             const auto& table = detail::settings_table();
             for (const auto& setting : table)
                 if (const IniSection* s = now.ini.section(setting.section)) read_setting(*s, setting);
-            k.file = file;
-            k.texts = setting_texts();
-            k.seen.clear();
-            for (const auto& setting : table) k.seen.push_back(value_in(now.ini, setting));
-            k.valid = true;
+            start_knowing(k, file, setting_texts());
+            for (size_t i = 0; i < table.size(); ++i) k.seen[i] = value_in(now.ini, table[i]);
+            if (!now.ini.cut) k.sections = section_names(now.ini);
+        }
+        if (now.read.status != fileio::ReadStatus::missing) {
+            // Cut short by a writer (or an editor): what it holds is read, nothing is forced to a
+            // first start's value, and it is kept as it is.
+            Incomplete found{now.ini.cut, {}};
+            for (const auto& setting : detail::settings_table())
+                if (!now.ini.section(setting.section) &&
+                    std::find(found.missing_sections.begin(), found.missing_sections.end(), setting.section) ==
+                        found.missing_sections.end())
+                    found.missing_sections.push_back(setting.section);
+            if (found.cut_line || now.ini.section(last_section()) == nullptr) {
+                logger()->warn("Configuration file {} is incomplete ({}); it is kept as it is and nothing of it is "
+                               "replaced",
+                               file.string(), found.cut_line ? "its last line has no line end"
+                                                             : "it lacks the section [" + last_section() + "]");
+                k.incomplete = std::move(found);
+            }
+            return;
         }
     }
-    // Files before the [NASA] section, and a first start, get some defaults back and are written.
-    if (has_nasa) return;
+    // A first start: the file is written.
     for (const auto& setting : detail::settings_table())
-        if (setting.in_old_file == detail::InOldFile::use_default) setting.set_default();
+        if (setting.on_first_start == detail::OnFirstStart::use_default) setting.set_default();
     detail::save_config_automatic();
+}
+
+std::optional<Incomplete> incomplete_at_load() {
+    Known& k = known();
+    std::lock_guard lock(k.mutex);
+    return k.incomplete;
 }
 
 std::string get_user_name() { return user_name; }

@@ -99,7 +99,7 @@ const std::vector<IniSetting>& settings_table() {
         {"Settings", "username", stored(user_name, "Meow")},
         // A hidden window comes back whenever the file does not say to keep it hidden.
         {"Settings", "windowvisible", stored(WINDOW_VISIBLE, true), IfMissing::use_default,
-         IfUnreadable::keep_and_warn, InOldFile::use_default},
+         IfUnreadable::keep_and_warn, OnFirstStart::use_default},
         {"Settings", "confirmonexit", stored(CONFIRM_ON_EXIT, true)},
         {"Settings", "playstartupsound", stored(PLAY_STARTUP_SOUND, true)},
         {"Settings", "welcomemessage", stored(WELCOME_MESSAGE_FORMAT, "Hi {username}! Welcome to Orvane.")},
@@ -113,7 +113,7 @@ const std::vector<IniSetting>& settings_table() {
         {"Sound", "volume", stored(default_sound_volume, 0.5), IfMissing::keep, IfUnreadable::use_default},
         {"Sound", "theme", stored(SOUND_THEME, "default.orv"), IfMissing::use_default},
         {"Diary", "passwordenabled", stored(DIARY_PASSWORD_ENABLED, false), IfMissing::keep,
-         IfUnreadable::keep_and_warn, InOldFile::use_default},
+         IfUnreadable::keep_and_warn, OnFirstStart::use_default},
         {"NASA", "enabled", stored(SPACE_MONITOR_ENABLED, false)},
         {"NASA", "interval_hours", stored(SPACE_CHECK_INTERVAL_HOURS, 12)},
         {"NASA", "api_key", stored(SPACE_API_KEY, "")},

@@ -27,8 +27,8 @@ StoredValue stored(Setting<T>& setting, std::type_identity_t<T> default_value) {
 enum class IfMissing { keep, use_default };
 // The text is no value of the setting's kind (text settings take any text).
 enum class IfUnreadable { keep_and_warn, use_default };
-// The file has no [NASA] section: written by an older version, or no file at all.
-enum class InOldFile { keep, use_default };
+// There is no config.ini: a first start.
+enum class OnFirstStart { keep, use_default };
 
 struct IniSetting {
     std::string section;
@@ -36,7 +36,7 @@ struct IniSetting {
     StoredValue value;
     IfMissing if_missing = IfMissing::keep;
     IfUnreadable if_unreadable = IfUnreadable::keep_and_warn;
-    InOldFile in_old_file = InOldFile::keep;
+    OnFirstStart on_first_start = OnFirstStart::keep;
 
     void set_default() const;
     // The value as config.ini holds it (before line breaks are continued).

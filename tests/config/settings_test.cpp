@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/installation.h"
@@ -76,14 +77,28 @@ struct ReadCase {
 TEST_F(ConfigTest, ReadingTable) {
     const std::string nasa = "[NASA]\nenabled = True\ninterval_hours = 3\napi_key = k\n";
     std::vector<ReadCase> cases = {
-        {"missing NASA forces window shown and diary off",
+        // What a copy cut short looks like: no first start, nothing forced, kept as it is.
+        {"missing NASA is an incomplete file, not a first start",
          "[Settings]\nwindowvisible = False\n[Sound]\nvolume = 0.3\n[Diary]\npasswordenabled = True\n", nullptr,
          [] {
-             EXPECT_TRUE(config::WINDOW_VISIBLE.get());
-             EXPECT_FALSE(config::DIARY_PASSWORD_ENABLED.get());
+             EXPECT_FALSE(config::WINDOW_VISIBLE.get());
+             EXPECT_TRUE(config::DIARY_PASSWORD_ENABLED.get());
              EXPECT_DOUBLE_EQ(config::default_sound_volume.get(), 0.3);
+             ASSERT_TRUE(config::incomplete_at_load());
+             EXPECT_FALSE(config::incomplete_at_load()->cut_line);
+             EXPECT_EQ(config::incomplete_at_load()->missing_sections, std::vector<std::string>{"NASA"});
          },
-         true},
+         false},
+        {"a last line without its end is not read",
+         "[Settings]\nusername = Cy\n[Sound]\nvolume = 0.3\n[Diary]\npasswordenabled = True\n[NASA]\napi_key = ab",
+         [] { config::SPACE_API_KEY = "held"; },
+         [] {
+             EXPECT_EQ(config::user_name.get(), "Cy");
+             EXPECT_EQ(config::SPACE_API_KEY.get(), "held");
+             ASSERT_TRUE(config::incomplete_at_load());
+             EXPECT_TRUE(config::incomplete_at_load()->cut_line);
+         },
+         false},
         {"missing windowvisible gives true, missing confirmonexit keeps held value",
          ("[Settings]\nusername = Ana\n" + nasa),
          [] {
@@ -201,12 +216,12 @@ TEST_F(ConfigTest, SavesInTheBackgroundEndWithTheLatestText) {
         config::set_language("en");
         config::WEATHER_CITY = "user " + std::to_string(i);
         EXPECT_TRUE(config::save_config());  // the user's change is on the disk when it returns
-        EXPECT_NE(read_text(ini()).find("weathercity = user " + std::to_string(i) + "\r\n"), std::string::npos) << read_text(ini());
+        EXPECT_NE(read_text(ini()).find("weathercity = user " + std::to_string(i) + "\n"), std::string::npos) << read_text(ini());
     }
     config::WEATHER_CITY = "last";
     config::set_language("en");
     EXPECT_TRUE(config::wait_for_saves(std::chrono::seconds(2)));
-    EXPECT_NE(read_text(ini()).find("weathercity = last\r\n"), std::string::npos);
+    EXPECT_NE(read_text(ini()).find("weathercity = last\n"), std::string::npos);
     EXPECT_NE(read_text(ini()).find("agreementaccepted = True\n"), std::string::npos) << "kept as it was";
 
     // A line the reader skips stays where it is; the values go around it.
@@ -217,15 +232,15 @@ TEST_F(ConfigTest, SavesInTheBackgroundEndWithTheLatestText) {
     EXPECT_TRUE(config::wait_for_saves(std::chrono::seconds(2)));
     const std::string kept = read_text(ini());
     EXPECT_EQ(kept.rfind("[Settings]\n", 0), 0u) << kept;
-    EXPECT_NE(kept.find("\r\nthis is not a key line\n[NASA]\n"), std::string::npos) << kept;
-    EXPECT_NE(kept.find("weathercity = last\r\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("timeformatkey = 12h_ampm\nthis is not a key line\n[NASA]\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("weathercity = last\n"), std::string::npos) << kept;
 
     config::save_automatically_in_background(false);
     write_text(ini(), "[Settings]\n[NASA]\n");
     config::load_config();
     config::WEATHER_CITY = "Jakarta";
     config::set_language("en");
-    EXPECT_NE(read_text(ini()).find("weathercity = Jakarta\r\n"), std::string::npos);
+    EXPECT_NE(read_text(ini()).find("weathercity = Jakarta\n"), std::string::npos);
 }
 
 TEST_F(ConfigTest, SaveKeepsCommentsAndUnknownKeysAndRoundTripsValues) {
@@ -235,7 +250,7 @@ TEST_F(ConfigTest, SaveKeepsCommentsAndUnknownKeysAndRoundTripsValues) {
     config::save_config();
     std::string saved = read_text(ini());
     EXPECT_EQ(saved.rfind("# note\n[Settings]\nfoo = 1\n", 0), 0u) << saved;
-    EXPECT_NE(saved.find("welcomemessage = Line one\r\n\tLine two\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("welcomemessage = Line one\n\tLine two\n"), std::string::npos);
     EXPECT_NE(saved.find("api_key = \n"), std::string::npos) << "kept as it was";
     config::setup();
     config::load_config();
@@ -344,7 +359,6 @@ TEST_F(ConfigTest, LinesTheReaderSkipsStayThroughEverySave) {
          "line 3 repeats the key username of [Settings]", "UserName = b\n"},
         {"junk line", "[Settings]\nthis is not a key line\n[NASA]\n", "Held", "line 2 is not a key line",
          "this is not a key line\n"},
-        {"half written", "[Settings]\nusername = Cy\nweatherc", "Cy", "line 3 is not a key line", "weatherc"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,6 +398,28 @@ TEST_F(ConfigTest, OneDamagedLineCostsOnlyItself) {
     EXPECT_EQ(log.count("Could not read configuration file"), 1u);
     config::set_language("en");
     EXPECT_EQ(read_text(ini()).rfind("[Settings]\nagreementaccepted = True\n\xff junk\nusername = Ana\n", 0), 0u);
+}
+
+// A line the program rewrites or adds ends as the file's lines do: no CR LF among LF lines.
+TEST_F(ConfigTest, WrittenLinesKeepTheLineEndTheFileUses) {
+    for (const std::string eol : {"\n", "\r\n"}) {
+        SCOPED_TRACE(eol == "\n" ? "LF" : "CR LF");
+        config::setup();
+        std::string text = "[Settings]" + eol + "username = Ann" + eol + "[NASA]" + eol + "api_key = " + eol;
+        write_text(ini(), text);
+        config::load_config();
+        ASSERT_TRUE(config::change_settings([] {
+                        config::user_name = "Bea";
+                        config::WELCOME_MESSAGE_FORMAT = "Hi\nthere";
+                    }).done());
+        const std::string saved = read_text(ini());
+        EXPECT_NE(saved.find("username = Bea" + eol), std::string::npos) << saved;
+        EXPECT_NE(saved.find("welcomemessage = Hi" + eol + "\tthere" + eol), std::string::npos) << saved;
+        EXPECT_NE(saved.find("[Sound]" + eol), std::string::npos) << saved;
+        const auto crs = std::count(saved.begin(), saved.end(), '\r');
+        const auto lfs = std::count(saved.begin(), saved.end(), '\n');
+        EXPECT_EQ(crs, eol == "\n" ? 0 : lfs) << "every line ends alike: " << saved;
+    }
 }
 
 TEST_F(ConfigTest, FailedSaveIsLoggedAndChangesNothing) {

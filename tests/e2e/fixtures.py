@@ -60,7 +60,9 @@ def prepared_appdata(desk, settings_extra="", files=None):
     text})."""
     folder = desk.root / f"appdata-{time.monotonic_ns()}"
     (folder / CONFIG).parent.mkdir(parents=True)
-    (folder / CONFIG).write_text("[Settings]\nagreementaccepted = True\n" + settings_extra + "[NASA]\n")
+    # With the line ends the program writes: lines it adds take the file's own.
+    text = "[Settings]\nagreementaccepted = True\n" + settings_extra + "[NASA]\n"
+    (folder / CONFIG).write_bytes(text.replace("\r\n", "\n").replace("\n", "\r\n").encode())
     for relative, text in (files or {}).items():
         path = folder / relative
         path.parent.mkdir(parents=True, exist_ok=True)

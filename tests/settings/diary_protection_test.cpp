@@ -35,7 +35,7 @@ TEST_F(DiaryProtection, OnStoresTheHashEverywhereAndOffTakesItAway) {
     DiaryEnv::forget();  // as after a restart
     EXPECT_EQ(settings::load_diary_credentials(), config::diary_hashed_password.get());
 
-    ASSERT_EQ(settings::turn_diary_protection_off(), ProtectionChange::done);
+    ASSERT_EQ(settings::turn_diary_protection_off(settings::load_diary_credentials()), ProtectionChange::done);
     EXPECT_FALSE(config::DIARY_PASSWORD_ENABLED);
     EXPECT_FALSE(config::diary_hashed_password.get());
     EXPECT_FALSE(fs::exists(env.credentials_file()));
@@ -59,13 +59,43 @@ TEST_F(DiaryProtection, OnWithoutCredentialsStaysOffAndSaysSoInConfig) {
     EXPECT_FALSE(stored_on());
 }
 
-TEST_F(DiaryProtection, OffThatCannotBeSavedIsReportedButStaysOff) {
+TEST_F(DiaryProtection, OffThatCannotBeSavedChangesNothing) {
     ASSERT_EQ(settings::turn_diary_protection_on("secret"), ProtectionChange::done);
     fs::remove(config::CONFIG_FILE.get());
     block(config::CONFIG_FILE.get());
-    EXPECT_EQ(settings::turn_diary_protection_off(), ProtectionChange::settings_not_saved);
-    EXPECT_FALSE(config::DIARY_PASSWORD_ENABLED);
+    EXPECT_EQ(settings::turn_diary_protection_off(config::diary_hashed_password.get()),
+              ProtectionChange::settings_not_saved);
+    EXPECT_TRUE(config::DIARY_PASSWORD_ENABLED) << "the password is kept, so protection stays on";
+    EXPECT_TRUE(auth::check_password("secret", settings::load_diary_credentials()));
+}
+
+// Two copies of the program: the other one set its password after this one last looked.
+TEST_F(DiaryProtection, APasswordSetElsewhereIsNeitherReplacedNorDeletedUnchecked) {
+    // This copy holds protection off, as its Notes page shows it; the other writes its files.
+    ASSERT_TRUE(settings::keep_diary_protection_off());
+    const auto theirs = auth::hash_password("theirs");
+    ASSERT_TRUE(settings::save_diary_credentials(*theirs));
+    std::string text = ini();
+    text.replace(text.find("passwordenabled = False"), 23, "passwordenabled = True");
+    orvane::testing::write_text(config::CONFIG_FILE.get(), text);
+
+    EXPECT_EQ(settings::turn_diary_protection_on("mine"), ProtectionChange::set_elsewhere);
+    EXPECT_EQ(settings::load_diary_credentials(), theirs) << "their credential.enc is not replaced";
+    EXPECT_EQ(config::diary_hashed_password.get(), theirs) << "their password is what the diary asks for now";
+    EXPECT_TRUE(config::DIARY_PASSWORD_ENABLED) << "as config.ini has it now";
+
+    // Off, checked against a hash that is no longer the one stored (this copy's memory).
+    const std::string mine = *auth::hash_password("mine");
+    EXPECT_EQ(settings::turn_diary_protection_off(mine), ProtectionChange::set_elsewhere);
+    EXPECT_EQ(settings::turn_diary_protection_off(std::nullopt), ProtectionChange::set_elsewhere);
+    EXPECT_EQ(settings::load_diary_credentials(), theirs) << "never deleted unchecked";
+    EXPECT_TRUE(stored_on());
+    EXPECT_EQ(settings::replace_diary_password("mine"), ProtectionChange::set_elsewhere);
+    EXPECT_EQ(settings::load_diary_credentials(), theirs);
+
+    EXPECT_EQ(settings::turn_diary_protection_off(theirs), ProtectionChange::done);
     EXPECT_FALSE(fs::exists(env.credentials_file()));
+    EXPECT_FALSE(stored_on());
 }
 
 TEST_F(DiaryProtection, KeepingItOffWritesTheOffState) {

@@ -4,7 +4,11 @@
 #include <filesystem>
 
 #include "acts_table.h"
+#include "common/text_format.h"
 #include "config/config.h"
+#include "settings/auth.h"
+#include "settings/diary_protection.h"
+#include "settings/settings.h"
 #include "test_env.h"
 
 namespace orvane::testing::acts {
@@ -80,17 +84,99 @@ static ActRows added{{
          EXPECT_TRUE(config::WINDOW_VISIBLE.get());
          EXPECT_EQ(config::ZODIAC_SIGN.get(), "leo");
      }},
-    {"config.ini", "change a setting", "half-written",
+    {"config.ini", "change a setting", "cut inside a value, or before a section it held, or emptied",
      [](ActsTest&) {
          config::user_name = "Ann";
          ASSERT_TRUE(config::save_config());
          const std::string whole = read_text(ini());
-         write_text(ini(), whole.substr(0, whole.find("weathercity") + 5));
-         ASSERT_TRUE(config::change_settings([] { config::ZODIAC_SIGN = "leo"; }).done());
+         const std::vector<std::pair<const char*, std::string>> cuts = {
+             {"inside its last value", whole.substr(0, whole.find("volume = 0.5") + 11)},
+             {"before [NASA]", whole.substr(0, whole.find("[NASA]"))},
+             {"before [Diary], at a line end", whole.substr(0, whole.find("[Diary]"))},
+             {"emptied", ""},
+         };
+         for (const auto& [name, text] : cuts) {
+             SCOPED_TRACE(name);
+             write_text(ini(), text);
+             const store::ActResult r = config::change_settings([] { config::ZODIAC_SIGN = "leo"; });
+             EXPECT_EQ(r.outcome, store::Outcome::unreadable) << "refused while its writer is not done";
+             EXPECT_EQ(config::ZODIAC_SIGN.get(), "") << "the old value stays in effect";
+             EXPECT_EQ(read_text(ini()), text) << "kept as it is";
+             EXPECT_TRUE(config::read_outside_changes());
+             EXPECT_EQ(config::get_sound_volume(), 0.5) << "nothing taken in from a cut line";
+             EXPECT_EQ(config::user_name.get(), "Ann");
+             write_text(ini(), whole);  // its writer is done
+             ASSERT_TRUE(config::change_settings([] { config::ZODIAC_SIGN = "leo"; }).done()) << "tried again";
+             config::ZODIAC_SIGN = "";
+             ASSERT_TRUE(config::save_config());
+         }
          restart();
-         EXPECT_EQ(config::user_name.get(), "Ann") << "what the half file lacks comes from the program";
-         EXPECT_EQ(config::ZODIAC_SIGN.get(), "leo");
-         EXPECT_EQ(config::SOUND_THEME.get(), "default.orv");
+         EXPECT_EQ(config::user_name.get(), "Ann");
+         EXPECT_EQ(config::get_sound_volume(), 0.5);
+     }},
+    {"config.ini", "start", "cut before [NASA] or inside its last value",
+     [](ActsTest&) {
+         config::WINDOW_VISIBLE = false;
+         config::DIARY_PASSWORD_ENABLED = true;
+         config::SPACE_API_KEY = "k";
+         ASSERT_TRUE(config::save_config());
+         const std::string whole = read_text(ini());
+         for (const std::string& text :
+              {whole.substr(0, whole.find("[NASA]")), whole.substr(0, whole.find("volume = 0.5") + 11)}) {
+             SCOPED_TRACE(text);
+             write_text(ini(), text);
+             restart();
+             ASSERT_TRUE(config::incomplete_at_load()) << "said at start";
+             EXPECT_FALSE(config::WINDOW_VISIBLE.get()) << "no first start";
+             EXPECT_EQ(read_text(ini()), text) << "kept as it is";
+             config::set_language("en");  // the start's own save
+             EXPECT_EQ(read_text(ini()), text) << "not completed on its own";
+         }
+         // Cut before [Diary]: the diary setting is not forced off either.
+         write_text(ini(), whole.substr(0, whole.find("[Diary]")));
+         restart();
+         ASSERT_TRUE(config::incomplete_at_load());
+         EXPECT_EQ(config::incomplete_at_load()->missing_sections, (std::vector<std::string>{"Diary", "NASA"}));
+         write_text(ini(), whole);
+         restart();
+         EXPECT_FALSE(config::incomplete_at_load());
+         EXPECT_TRUE(config::DIARY_PASSWORD_ENABLED.get());
+         EXPECT_EQ(config::SPACE_API_KEY.get(), "k");
+     }},
+    {"config.ini", "volume step", "set by another copy",
+     [](ActsTest&) {
+         ASSERT_TRUE(config::save_config());
+         // The volume keys step from the value the file holds as the step is made.
+         auto step_up = [] {
+             return config::change_settings([] {
+                 config::default_sound_volume = config::sound_volume_in_range(config::get_sound_volume() + 0.1);
+             });
+         };
+         for (const auto& [outside, after] : std::vector<std::pair<std::string, double>>{{"0.7", 0.8}, {"0.2", 0.3}}) {
+             replace_line("volume = " + text::format_double(config::get_sound_volume()) + "\r\n",
+                          "volume = " + outside + "\r\n");
+             ASSERT_TRUE(step_up().done());
+             EXPECT_NEAR(config::get_sound_volume(), after, 1e-9) << outside;
+         }
+     }},
+    {"diary password", "turn on, then off", "credential.enc set by a second copy",
+     [](ActsTest&) {
+         settings::forget_settings_cipher_for_tests();
+         ASSERT_TRUE(config::save_config());
+         // The second copy sets its password; this one still shows protection off.
+         const auto theirs = auth::hash_password("theirs");
+         ASSERT_TRUE(settings::save_diary_credentials(*theirs));
+         replace_line("passwordenabled = False\r\n", "passwordenabled = True\r\n");
+         EXPECT_EQ(settings::turn_diary_protection_on("mine"), settings::ProtectionChange::set_elsewhere);
+         EXPECT_EQ(settings::load_diary_credentials(), theirs);
+         EXPECT_TRUE(config::DIARY_PASSWORD_ENABLED.get()) << "as config.ini holds it now";
+         // Off with a password checked against another hash than the file holds now.
+         EXPECT_EQ(settings::turn_diary_protection_off(*auth::hash_password("mine")),
+                   settings::ProtectionChange::set_elsewhere);
+         EXPECT_EQ(settings::load_diary_credentials(), theirs) << "not deleted";
+         restart();
+         EXPECT_TRUE(config::DIARY_PASSWORD_ENABLED.get());
+         settings::forget_settings_cipher_for_tests();
      }},
     {"config.ini", "change a setting", "deleted",
      [](ActsTest&) {

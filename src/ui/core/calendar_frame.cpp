@@ -391,7 +391,8 @@ void CalendarFrame::_perform_hide_window() {
     logger()->info("Window hidden.");
     sounds::play("hide.wav");
     nvda::speak(_("Window hidden."));
-    save_settings([] { config::WINDOW_VISIBLE = false; }, _);
+    // The window is hidden all the same: what stays is that it starts shown.
+    save_settings([] { config::WINDOW_VISIBLE = false; }, _, {}, _("The window will start shown next time."));
 }
 
 void CalendarFrame::_perform_show_window() {
@@ -416,21 +417,28 @@ namespace {
 // The stored volume keeps its binary steps (0.7999999999999999); what is said is the
 // nearest whole percent, so six steps up from 0.5 say 60, 70, 80, 90, 100.
 std::string percent_text(double volume) { return std::to_string(static_cast<long>(std::lround(volume * 100.0))); }
+
+// Inside a change of settings, where the volume is the file's as it is now.
+double step_volume(double step) {
+    config::default_sound_volume = config::sound_volume_in_range(config::get_sound_volume() + step);
+    return config::default_sound_volume;
+}
 }  // namespace
 
 void CalendarFrame::increase_volume() {
     _ = config::get_translation_func();
-    // A volume read from the file may lie outside the range: what is said is what is stored.
-    const double volume = config::sound_volume_in_range(config::get_sound_volume() + 0.1);
-    if (!save_settings([volume] { config::default_sound_volume = volume; }, _)) return;
+    // A step from the value the file holds now (another copy may have set it); a volume read from
+    // the file may lie outside the range: what is said is what is stored.
+    double volume = 0;
+    if (!save_settings([&volume] { volume = step_volume(0.1); }, _)) return;
     nvda::speak(text::format_braces(_("Volume increased to {percent}%"), {{"percent", percent_text(volume)}}));
     sounds::play("button.wav");
 }
 
 void CalendarFrame::decrease_volume() {
     _ = config::get_translation_func();
-    const double volume = config::sound_volume_in_range(config::get_sound_volume() - 0.1);
-    if (!save_settings([volume] { config::default_sound_volume = volume; }, _)) return;
+    double volume = 0;
+    if (!save_settings([&volume] { volume = step_volume(-0.1); }, _)) return;
     nvda::speak(text::format_braces(_("Volume decreased to {percent}%"), {{"percent", percent_text(volume)}}));
     sounds::play("button.wav");
 }

@@ -1,5 +1,6 @@
 // The main window's diary: its store and password at start, writing notes (N) and opening
 // the diary behind its password (Shift+N).
+#include <algorithm>
 #include <filesystem>
 
 #include <wx/msgdlg.h>
@@ -62,6 +63,11 @@ void show_box(wxWindow* parent, const std::string& message, const std::string& c
     diary::play("error.wav");
 }
 
+std::string password_set_elsewhere(const config::TranslateFn& _) {
+    return _("A diary password was set elsewhere meanwhile, perhaps by another copy of Orvane. Your diary is "
+             "protected by that password.");
+}
+
 // A new password in place of the one that could not be read; false when none was set.
 bool set_new_password(wxWindow* parent, const config::TranslateFn& _) {
     const auto typed = ask_new_diary_password(parent, _);
@@ -86,7 +92,13 @@ bool set_new_password(wxWindow* parent, const config::TranslateFn& _) {
         show_box(parent, _("Passwords do not match."), _("Input Error"));
         return false;
     }
-    if (settings::replace_diary_password(password) != settings::ProtectionChange::done) {
+    switch (settings::replace_diary_password(password)) {
+    case settings::ProtectionChange::done: break;
+    case settings::ProtectionChange::set_elsewhere:
+        show_box(parent, password_set_elsewhere(_), _("Changed Elsewhere"));
+        return false;
+    case settings::ProtectionChange::no_credentials:
+    case settings::ProtectionChange::settings_not_saved:
         show_box(parent, _("Failed to set up password. Your diary stays protected."), _("Error"));
         return false;
     }
@@ -101,11 +113,21 @@ bool turn_protection_off(wxWindow* parent, const config::TranslateFn& _) {
         diary::play("button.wav");
         return false;
     }
-    const bool saved = settings::turn_diary_protection_off() == settings::ProtectionChange::done;
-    diary::speak(_("Diary encryption disabled."));
-    diary::play("delete.wav");
-    if (!saved) show_box(parent, _("Failed to save settings."), _("Error"));  // off for this run only
-    return true;
+    // No password could be read to check: only a file that still holds none is removed.
+    switch (settings::turn_diary_protection_off(std::nullopt)) {
+    case settings::ProtectionChange::done:
+        diary::speak(_("Diary encryption disabled."));
+        diary::play("delete.wav");
+        return true;
+    case settings::ProtectionChange::set_elsewhere:
+        show_box(parent, password_set_elsewhere(_), _("Changed Elsewhere"));
+        return false;
+    case settings::ProtectionChange::no_credentials:
+    case settings::ProtectionChange::settings_not_saved:
+        show_box(parent, _("The settings could not be saved. Your diary stays protected."), _("Error"));
+        return false;
+    }
+    return false;
 }
 
 // Protection is on but its password could not be read at start (the file damaged, replaced or
@@ -159,6 +181,20 @@ void CalendarFrame::setup_diary() {
             // Never off without the user: the next opening of the diary asks what to do.
             logger()->error("Failed to load/decrypt diary credentials. Diary password protection stays on; the user "
                             "is asked at the next opening of the diary.");
+        }
+    } else if (const auto incomplete = config::incomplete_at_load()) {
+        // config.ini cut short says nothing of protection: credential.enc does, and is kept.
+        const auto& missing = incomplete->missing_sections;
+        auto hashed = std::find(missing.begin(), missing.end(), "Diary") != missing.end()
+                          ? settings::load_diary_credentials()
+                          : std::nullopt;
+        if (hashed && !hashed->empty()) {
+            config::DIARY_PASSWORD_ENABLED = true;
+            config::diary_hashed_password = hashed;
+            logger()->warn("config.ini is incomplete and holds no diary setting; credential.enc holds a password, so "
+                           "the diary stays protected.");
+        } else {
+            logger()->info("config.ini is incomplete: credential.enc is kept as it is.");
         }
     } else {
         logger()->info("Diary password protection is disabled in config.ini or was disabled due to loading errors.");

@@ -161,12 +161,26 @@ void SettingsDialog::turn_protection_on() {
         chk_encrypt_diary->SetValue(false);
         settings_ui::report_settings_not_saved(_);
         return;
+    case settings::ProtectionChange::set_elsewhere:
+        say_password_set_elsewhere();
+        return;
     }
 }
 
+void SettingsDialog::say_password_set_elsewhere() {
+    chk_encrypt_diary->SetValue(config::DIARY_PASSWORD_ENABLED);
+    settings_ui::show_error(this,
+                            _("A diary password was set elsewhere meanwhile, perhaps by another copy of Orvane. It "
+                              "stays in effect, and nothing was changed here."),
+                            _("Changed Elsewhere"));
+    settings_ui::play("error.wav");
+}
+
 void SettingsDialog::turn_protection_off() {
-    const std::optional<std::string> held = config::diary_hashed_password.get();
-    if (held && !held->empty()) {
+    // Checked against the password stored now: another copy may have changed it.
+    std::optional<std::string> held = settings::load_diary_credentials();
+    if (held && held->empty()) held.reset();
+    if (held) {
         const wxString question = W(_("Enter current diary password to disable encryption:"));
         wxPasswordEntryDialog dlg_verify(this, question, W(_("Verify Password to Disable")));
         name_entry_field(&dlg_verify, question);
@@ -190,14 +204,20 @@ void SettingsDialog::turn_protection_off() {
         chk_encrypt_diary->SetValue(true);
         return;
     }
-    if (settings::turn_diary_protection_off() != settings::ProtectionChange::done) {
-        // The password is gone already: the previous settings are not in effect.
-        settings_ui::speak(_("Diary encryption disabled, but the settings could not be saved."));
-        settings_ui::play("error.wav");
+    switch (settings::turn_diary_protection_off(held)) {
+    case settings::ProtectionChange::done:
+        settings_ui::speak(_("Diary encryption disabled."));
+        settings_ui::play("delete.wav");
+        return;
+    case settings::ProtectionChange::set_elsewhere:
+        say_password_set_elsewhere();
+        return;
+    case settings::ProtectionChange::settings_not_saved:
+    case settings::ProtectionChange::no_credentials:
+        chk_encrypt_diary->SetValue(true);
+        settings_ui::report_settings_not_saved(_);
         return;
     }
-    settings_ui::speak(_("Diary encryption disabled."));
-    settings_ui::play("delete.wav");
 }
 
 }  // namespace orvane::ui

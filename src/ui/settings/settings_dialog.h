@@ -43,6 +43,7 @@ private:
     void OnCharHook(wxKeyEvent& event);
     void turn_protection_on();
     void turn_protection_off();
+    void say_password_set_elsewhere();
 };
 
 }  // namespace orvane::ui

@@ -119,18 +119,45 @@ TEST_F(Protection, TurningOnWhenTheSettingsCannotBeSavedLeavesItOff) {
     EXPECT_FALSE(fs::exists(env->credentials_file()));
 }
 
-// Off for this run, with the password gone: never said as the previous settings kept.
-TEST_F(Protection, TurningOffWhenTheSettingsCannotBeSavedSaysItIsOffForNow) {
+// Not stored, nothing changes: the password stays, and so does protection.
+TEST_F(Protection, TurningOffWhenTheSettingsCannotBeSavedKeepsItOn) {
     protect_with("secret");
     block_config();
     heard->clear();
     ModalResponder user;
     toggle(false, {.current_password = std::string("secret"), .confirm = true}, user);
-    EXPECT_EQ(heard->spoken(), Texts{"Diary encryption disabled, but the settings could not be saved."});
+    EXPECT_EQ(heard->spoken(), Texts{"The settings could not be saved. The previous settings stay in effect."});
     EXPECT_EQ(heard->played(), (Texts{"button.wav", "error.wav"}));
-    EXPECT_FALSE(box());
-    EXPECT_FALSE(config::DIARY_PASSWORD_ENABLED);
-    EXPECT_FALSE(fs::exists(env->credentials_file()));
+    EXPECT_TRUE(box());
+    EXPECT_TRUE(config::DIARY_PASSWORD_ENABLED);
+    EXPECT_TRUE(fs::exists(env->credentials_file()));
+}
+
+// A second copy set or changed the password after this dialog's copy last looked: the box is
+// judged by credential.enc as it is now, never by the hash this copy holds.
+TEST_F(Protection, APasswordSetByASecondCopyIsKeptAndIsTheOneChecked) {
+    const std::string elsewhere =
+        "A diary password was set elsewhere meanwhile, perhaps by another copy of Orvane. It stays in effect, and "
+        "nothing was changed here.";
+    ASSERT_TRUE(settings::save_diary_credentials(*auth::hash_password("theirs")));
+    const auto theirs = settings::load_diary_credentials();
+    ModalResponder user;
+    toggle(true, {.new_passwords = std::pair<std::string, std::string>{"mine", "mine"}}, user);
+    EXPECT_EQ(user.messages, Texts{elsewhere});
+    EXPECT_EQ(settings::load_diary_credentials(), theirs) << "not replaced";
+    EXPECT_EQ(config::diary_hashed_password.get(), theirs);
+
+    // This copy's memory holds its own old password; the file holds theirs.
+    config::DIARY_PASSWORD_ENABLED = true;
+    config::diary_hashed_password = auth::hash_password("mine");
+    for (const std::string typed : {"mine", "theirs"}) {
+        ModalResponder again;
+        toggle(false, {.current_password = typed, .confirm = true}, again);
+        const bool right = typed == "theirs";
+        EXPECT_EQ(fs::exists(env->credentials_file()), !right) << typed;
+        EXPECT_EQ(box(), !right) << typed;
+        if (!right) EXPECT_EQ(again.messages, Texts{"Incorrect password. Encryption remains enabled."});
+    }
 }
 
 TEST_F(Protection, TurningOffOutcomes) {

@@ -91,6 +91,7 @@ TEST_F(Protection, TurningOnOutcomes) {
         config::DIARY_PASSWORD_ENABLED = false;
         config::diary_hashed_password = std::nullopt;
         fs::remove(config::CONFIG_FILE.get());
+        fs::remove(env->credentials_file());  // off, as a start with protection off leaves it
         heard->clear();
         ModalResponder user;
         toggle(true, {.new_passwords = c.typed}, user);
@@ -156,7 +157,9 @@ TEST_F(Protection, APasswordSetByASecondCopyIsKeptAndIsTheOneChecked) {
         const bool right = typed == "theirs";
         EXPECT_EQ(fs::exists(env->credentials_file()), !right) << typed;
         EXPECT_EQ(box(), !right) << typed;
-        if (!right) EXPECT_EQ(again.messages, Texts{"Incorrect password. Encryption remains enabled."});
+        if (!right) {
+            EXPECT_EQ(again.messages, Texts{"Incorrect password. Encryption remains enabled."});
+        }
     }
 }
 

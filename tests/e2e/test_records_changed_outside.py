@@ -1,6 +1,6 @@
 """The user's files changed by another program while Orvane runs: the diary note added outside
 survives the user's next note and one deleted outside stays deleted; config.ini edited outside
-keeps its edits through the next volume key; a cycle logged outside survives the next period
+keeps its edits through the next volume key, which steps from the volume the file holds; a cycle logged outside survives the next period
 logged; an unreadable period log is said as the tracker opens; a failed settings save is said
 each time, never as done; a personal event stored under a key that is no date stays there when edited; a new user
 name that would leave tasks behind is asked about first."""
@@ -80,13 +80,15 @@ class RecordsChangedOutside(unittest.TestCase):
             time.sleep(0.5)
             text = app.read_appdata(CONFIG)
             for old, new in (("username = Meow", "username = Ann"), ("country = ID", "country = JP"),
-                             ("volume = 0.5", "volume = 0.9")):
+                             ("volume = 0.5", "volume = 0.7")):
                 self.assertIn(old, text)
                 text = text.replace(old, new)
             app.appdata_path(CONFIG).write_bytes(text.encode())
+            # The step is from the volume the file holds now, another copy's 70 %.
             desk.press("F6")
-            n = app.wait_for_speech("Volume increased to 60%", after=n)
-            wait_until(self, app, lambda: "volume = 0.6\r\n" in app.read_appdata(CONFIG), "the volume was not saved")
+            n = app.wait_for_speech("Volume increased to 80%", after=n)
+            wait_until(self, app, lambda: "volume = 0.7999999999999999\r\n" in app.read_appdata(CONFIG),
+                       "the volume was not saved")
             saved = app.read_appdata(CONFIG)
             self.assertIn("username = Ann\r\n", saved)
             self.assertIn("country = JP\r\n", saved)

@@ -87,6 +87,7 @@ struct Path {
     std::function<void(SettingsPaths&, ModalResponder&)> act;
     std::function<bool()> old_value_kept;
     std::string success;  // the start of what a stored change says
+    std::string not_saved = kNotSaved;  // what the failure says stays in effect
 };
 
 TEST_F(SettingsPaths, NoSuccessIsSaidWhenTheSaveFailsAndTheOldValueStays) {
@@ -123,7 +124,9 @@ TEST_F(SettingsPaths, NoSuccessIsSaidWhenTheSaveFailsAndTheOldValueStays) {
         {"volume", [](SettingsPaths& t, ModalResponder&) { t.frame->increase_volume(); },
          [] { return config::get_sound_volume() == 0.5; }, "Volume increased"},
         {"hide", [](SettingsPaths& t, ModalResponder&) { t.frame->toggle_hide_show_window(); },
-         [] { return config::WINDOW_VISIBLE.get(); }, "(nothing)"},
+         // The window is hidden all the same: what stays is that it starts shown.
+         [] { return config::WINDOW_VISIBLE.get(); }, "(nothing)",
+         "The settings could not be saved. The window will start shown next time."},
         {"general page",
          [](SettingsPaths& t, ModalResponder&) {
              auto* page = new ui::GeneralSettingsPanel(t.frame);
@@ -155,7 +158,8 @@ TEST_F(SettingsPaths, NoSuccessIsSaidWhenTheSaveFailsAndTheOldValueStays) {
             orvane::testing::pump_events();
             Texts said = speech.lines();
             for (const auto& text : heard->spoken()) said.push_back(text);
-            EXPECT_NE(std::find(said.begin(), said.end(), kNotSaved), said.end()) << ::testing::PrintToString(said);
+            EXPECT_NE(std::find(said.begin(), said.end(), path.not_saved), said.end())
+                << ::testing::PrintToString(said);
             for (const auto& text : said) EXPECT_NE(text.rfind(path.success, 0), 0u) << text;
             EXPECT_TRUE(path.old_value_kept());
             if (!frame->IsShown()) frame->Show();

@@ -472,8 +472,11 @@ bool is_seen_routine(const RoutineRecord& seen, const std::string& file, const R
     if (!seen.contains("name")) return file == file_of(seen);
     const bool same_name = stored_name(held) == stored_name(seen);
     if (file == file_of(seen)) return same_name;
-    if (json::string_or(held, FILE_KEY, "") == file_of(seen)) return true;
-    return same_name && store::same_fields(seen, held, fields_of({&seen}, {"name", "enabled"}));
+    // Saved from the file listed: the routine renamed there, unless it holds other content under
+    // another name, which is an older rename of a routine made anew at that file since.
+    const bool same_content = store::same_fields(seen, held, fields_of({&seen}, {"name", "enabled"}));
+    if (json::string_or(held, FILE_KEY, "") == file_of(seen)) return same_name || same_content;
+    return same_name && same_content;
 }
 
 // Where the routine a user saw is now, read with the folder's lock held by the caller.

@@ -257,6 +257,22 @@ static ActRows added{{
          EXPECT_EQ(stored("alpha_walk.json")["enabled"], true);
          EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 2) << "Alpha walk and beta";
      }},
+    {"routines", "save", "a routine made anew at a file another was renamed from, then deleted",
+     [](ActsTest&) {
+         // beta was saved from alpha.json long ago; the alpha made there since is another routine,
+         // so once it is deleted it is gone, never beta.
+         put("beta.json", with(routine("beta"), "original_filename", "alpha.json"));
+         put("alpha.json", routine("alpha", R"([{"type": "tts", "params": {"text": "Hello"}}])"));
+         RoutineRecord seen;
+         for (const RoutineRecord& r : routines::list_routines().routines)
+             if (r["name"] == "alpha") seen = r;
+         ASSERT_FALSE(seen.is_null());
+         std::filesystem::remove(folder() / "alpha.json");
+         const RoutineRecord beta = stored("beta.json");
+         EXPECT_EQ(routines::save_edited_routine(seen, seen, with(seen, "enabled", true)).outcome, Outcome::gone);
+         EXPECT_EQ(routines::delete_seen_routine(seen).outcome, Outcome::gone);
+         EXPECT_EQ(stored("beta.json"), beta);
+     }},
     {"routines", "save", "deleted, then saved again",
      [](ActsTest&) {
          // Stored anew only when no file holds it; one that a sync brought back is followed.

@@ -376,6 +376,13 @@ std::string dialog_heard(const OpenDialog& dialog, const config::TranslateFn& _)
     return text::format_braces(_("The dialog {dialog} is open, focus on {control}."),
                                {{"dialog", dialog.title.utf8_string()}, {"control", dialog.focused.utf8_string()}});
 }
+
+// A window shown or hidden all the same when its visibility cannot be stored: what stays is how
+// it starts, as stored before.
+std::string start_kept(const config::TranslateFn& _) {
+    return config::WINDOW_VISIBLE.get() ? _("The window will start shown next time.")
+                                        : _("The window will start hidden next time.");
+}
 }  // namespace
 
 void CalendarFrame::_perform_hide_window() {
@@ -391,8 +398,7 @@ void CalendarFrame::_perform_hide_window() {
     logger()->info("Window hidden.");
     sounds::play("hide.wav");
     nvda::speak(_("Window hidden."));
-    // The window is hidden all the same: what stays is that it starts shown.
-    save_settings([] { config::WINDOW_VISIBLE = false; }, _, {}, _("The window will start shown next time."));
+    save_settings([] { config::WINDOW_VISIBLE = false; }, _, {}, start_kept(_));
 }
 
 void CalendarFrame::_perform_show_window() {
@@ -410,7 +416,7 @@ void CalendarFrame::_perform_show_window() {
         nvda::speak(_("Window shown."));
         panel->SetFocus();
     }
-    save_settings([] { config::WINDOW_VISIBLE = true; }, _);
+    save_settings([] { config::WINDOW_VISIBLE = true; }, _, {}, start_kept(_));
 }
 
 namespace {

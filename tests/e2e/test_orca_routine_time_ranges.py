@@ -1,11 +1,12 @@
 """Time ranges over midnight in the routine editors, with Orca: "Run Every" from 22:00 to 06:00
 and a Monday from 22:00 to 17:00 (its end named as Tuesday's) are stored as chosen, OK taken from a time field (Alt+O in the
-first editor, Return in the second); then, back in the manager after the save, the first Down
-lands on a row that Orca says and that the commands act on. Times typed at a person's pace are
+first editor, Return in the second); then, back in the manager after the save, the saved
+routine's row is chosen and read. Times typed at a person's pace are
 the times kept: one typed again after Tab and Shift+Tab starts at the hours as the first did,
 and a second day shows and stores its own times."""
 
 import json
+import re
 import time
 import unittest
 
@@ -65,6 +66,7 @@ class TimeRangesOverMidnight(unittest.TestCase):
             hours_down(("Edit Day of Week Condition", "Start Time:"), 10)
             # Past midnight, the end is the next morning's, and says so.
             reader.tab_to(desk, "Edit Day of Week Condition", "End Time, next day (Tuesday):")
+            heard = orca.mark()
             every, week = saved_from_the_field(desk, app, reader, "Night")["conditions"]
             self.assertEqual(every, {"type": "run_every", "params": {
                 "interval_value": 1, "interval_unit": "hours", "use_time_range": True, "start_time": "22:00",
@@ -72,9 +74,8 @@ class TimeRangesOverMidnight(unittest.TestCase):
             self.assertEqual(week["params"]["days"]["Monday"],
                              {"enabled": True, "use_custom_time": True, "start": "22:00", "end": "17:00"})
 
-            # The saved routine's row is the one Down lands on, said as chosen.
-            said = audit.key("Down", MANAGER)
-            self.assertTrue(any(s.startswith("Night") for s in said), said)
+            # Back in the manager the saved routine's row is chosen, and Orca reads it so.
+            said = orca.wait_for(re.compile(r"^Night"), heard)
             self.assertFalse(any("not selected" in s for s in said), said)
             audit.back_to_main()
             app.kill()

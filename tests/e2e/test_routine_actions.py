@@ -30,7 +30,7 @@ class RoutineActions(unittest.TestCase):
         ])
         switcher = routine("Switcher", [
             {"type": "toggle_routine", "params": {"routine_filenames": ["target.json"], "state": False,
-                                                  "routine_names_for_display": ["Target"]}},
+                                                  "routine_names_for_display": ["Target \u00e9t\u00e9"]}},
         ])
         target = routine("Target \u00e9t\u00e9", conditions=NEVER)
         files = {

@@ -651,8 +651,26 @@ bool task_file_gone(const TaskRecord& task_data) {
     return fs::symlink_status(*dir / name, ec).type() == fs::file_type::not_found;
 }
 
+namespace {
+
+// A file no task has for a task of its own: the one of its name, else that name with "_2", "_3"...
+std::optional<fs::path> free_file_for(const fs::path& dir, const std::string& name) {
+    const std::string first = task_filename(name);
+    const std::string stem = first.substr(0, first.size() - REMINDER_FILE_EXT.size());
+    std::string file = first;
+    std::error_code ec;
+    for (int n = 2; n < 10000; ++n) {
+        if (fs::symlink_status(dir / file, ec).type() == fs::file_type::not_found) return dir / file;
+        file = stem + "_" + std::to_string(n) + REMINDER_FILE_EXT;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 EditorSave save_task_from_editor(const TaskRecord& original,
-                                 const std::function<std::optional<TaskRecord>(const TaskRecord* current)>& build) {
+                                 const std::function<std::optional<TaskRecord>(const TaskRecord* current)>& build,
+                                 const bool* beside, std::string* saved_file) {
     auto _ = config::get_translation_func();
     std::lock_guard lock(detail::store_mutex());
     auto dir = task_dir_or_say();
@@ -662,6 +680,7 @@ EditorSave save_task_from_editor(const TaskRecord& original,
     bool there = is_new;
     // The file the edited task is in now; it goes once the task is written elsewhere.
     std::optional<fs::path> own;
+    bool other = false;
     if (!is_new) {
         bool stored = false;
         own = file_of(original, stored);
@@ -669,8 +688,10 @@ EditorSave save_task_from_editor(const TaskRecord& original,
             case Where::elsewhere:
                 stored = true;
                 [[fallthrough]];
-            case Where::here:
             case Where::other:
+                other = true;
+                [[fallthrough]];
+            case Where::here:
                 if (stored) base["original_filename"] = own->filename().string();
                 there = true;
                 break;
@@ -692,7 +713,20 @@ EditorSave save_task_from_editor(const TaskRecord& original,
     }
     std::string name = name_it->get<std::string>();
     fs::path path = *dir / task_filename(name);
-    if (path != own) {
+    if (other && beside && *beside) {
+        // Beside the other task, which keeps its file as it is.
+        own.reset();
+        auto free = free_file_for(*dir, name);
+        if (!free) {
+            logger()->error("Task '{}' was not saved: no free file for it in {}.", name, dir->string());
+            detail::speak(_("Error saving task file."));
+            return EditorSave::failed;
+        }
+        path = *free;
+        record["original_filename"] = path.filename().string();
+        logger()->info("Task '{}' was saved as it was edited, as a task of its own in {}.", name,
+                       path.filename().string());
+    } else if (path != own) {
         TaskRecord existing;
         switch (occupant_of(path, existing)) {
             case Occupant::none: break;
@@ -700,12 +734,18 @@ EditorSave save_task_from_editor(const TaskRecord& original,
                 detail::speak(_("Error saving task file."));
                 return EditorSave::failed;
             case Occupant::task:
+                // Kept under another file's name (its own beside another task): saved there.
+                if (own && !other && name == json::string_or(base, "task_name", "")) {
+                    path = *own;
+                    break;
+                }
                 logger()->error("Task '{}' was not saved: its file {} holds the task '{}'.", name, path.string(),
                                 json::string_or(existing, "task_name", "None"));
                 return EditorSave::name_taken;
         }
     }
     if (!write_task(path, record)) return EditorSave::failed;
+    if (saved_file) *saved_file = path.filename().string();
     if (own && *own != path) {
         auto removed = fileio::remove_file(*own);
         if (!removed.ok())

@@ -126,9 +126,14 @@ enum class EditorSave { saved, name_taken, failed, declined, unreadable };
 // Nothing from `build` writes nothing (declined). A file of `original` that does not read is kept and nothing is written
 // (unreadable). The record goes to the file of its name, which must not hold another task
 // (name_taken, nothing written or said); an edited task whose file name changes leaves its old
-// file. Failures are spoken and logged (failed).
+// file; one kept under another file's name, beside another task of its name, stays there.
+// Failures are spoken and logged (failed). With `*beside` set by `build`, when the file of
+// `original` holds another task and no file holds it, the record goes to a file no task has
+// (the one of its name, else that name with "_2", "_3"...), the other task's file left as it
+// is. `saved_file` gets the file written.
 EditorSave save_task_from_editor(const TaskRecord& original,
-                                 const std::function<std::optional<TaskRecord>(const TaskRecord* current)>& build);
+                                 const std::function<std::optional<TaskRecord>(const TaskRecord* current)>& build,
+                                 const bool* beside = nullptr, std::string* saved_file = nullptr);
 
 enum class UpdateResult { written, declined, missing, failed };
 // Reads the task's file anew under the store's lock, lets `change` edit that fresh record

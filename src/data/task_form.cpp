@@ -273,6 +273,7 @@ EditSave save_edit(const EditRequest& request) {
     const TaskRecord opened = build(request.seen, request.opened);
     const TaskRecord edited = build(request.seen, request.form);
     bool gone = false;
+    bool beside = false;
     std::optional<store::ActResult> refused;
     const auto stored = reminders::save_task_from_editor(request.seen, [&](const TaskRecord* current)
                                                              -> std::optional<TaskRecord> {
@@ -284,8 +285,15 @@ EditSave save_edit(const EditRequest& request) {
                    (request.seen.contains("created_at_utc") && current->contains("created_at_utc") &&
                     !store::same_fields(request.seen, *current, {"created_at_utc"}))) {
             // Another task, though made in the same second: the stamps of their first saves differ.
-            refused = store::ActResult::of(store::Outcome::other, json::string_or(*current, "task_name", ""));
-            return std::nullopt;
+            // Never a mix of the two: theirs as they edited it, beside it, once asked.
+            if (!request.as_own) {
+                refused = store::ActResult::of(store::Outcome::other, json::string_or(*current, "task_name", ""));
+                return std::nullopt;
+            }
+            beside = true;
+            save.saved_name = json::string_or(edited, "task_name", "");
+            save.result.now = json::string_or(*current, "task_name", "");
+            return edited;
         } else if (const std::string name = json::string_or(*current, "task_name", ""),
                    where = json::string_or(*current, "original_filename", "");
                    name != json::string_or(request.seen, "task_name", "") &&
@@ -320,7 +328,7 @@ EditSave save_edit(const EditRequest& request) {
         }
         save.saved_name = json::string_or(merge.record, "task_name", "");
         return merge.record;
-    });
+    }, &beside, &save.saved_file);
     switch (stored) {
         case reminders::EditorSave::saved:
             if (is_new) save.saved_name = json::string_or(edited, "task_name", "");

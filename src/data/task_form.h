@@ -83,12 +83,14 @@ struct EditSave {
     // done; changed: `result.conflicts` are to be asked; moved: the task was renamed elsewhere
     // to `result.now`, in the file `result.where` (saved onto it only with `onto` naming that
     // file); other: the task's file now holds another task, `result.now`, and no file holds
-    // this one; gone: no file holds it (saved again only with `save_again`); unreadable: the
+    // this one (with `as_own`: saved as edited in a file of its own, `saved_file`, and
+    // `result.now` names the other task, kept as it is); gone: no file holds it (saved again only with `save_again`); unreadable: the
     // file is kept and nothing written; failed (`name_taken`: the name's file holds another
     // task).
     store::ActResult result;
     bool name_taken = false;
     std::string saved_name;
+    std::string saved_file;
 };
 struct EditRequest {
     TaskRecord seen;  // the task as the editor opened with it; empty for a new task
@@ -96,6 +98,7 @@ struct EditRequest {
     TaskForm form;    // the form as it is
     std::map<std::string, bool> answers;
     bool save_again = false;
+    bool as_own = false;  // the user chose to keep their task whole beside another in its file
     std::string onto;  // the file of the task renamed elsewhere the user chose to save onto
     std::optional<std::chrono::year_month_day> calendar_date;
     reminders::LocalTime now{};

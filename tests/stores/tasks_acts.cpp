@@ -399,6 +399,55 @@ static ActRows added{{
          EXPECT_EQ(reminders::mark_task_as_done(seen).result.outcome, store::Outcome::other);
          EXPECT_EQ(bytes_of(task_file("Changed.orv")), before) << "nothing mixed into the other task";
      }},
+    {"tasks", "editor save", "replaced by another task, then keep mine or keep the other",
+     [](ActsTest&) {
+         // The other task by the user's name or by another; the user's edit with their name or a
+         // new one. Either way both stay whole, in files of their own.
+         struct Case {
+             std::string other_name, my_name, my_file;
+         };
+         for (const Case& c : {Case{"Changed", "Changed", "Changed_2.orv"}, Case{"Other thing", "Changed", "Changed_2.orv"},
+                               Case{"Changed", "Trip", "Trip.orv"}}) {
+             SCOPED_TRACE(c.other_name + " / " + c.my_name);
+             for (const auto& file : task_files()) fs::remove(task_file(file));
+             const TaskRecord seen = seen_task(one_time("Changed", "2030-01-02", "09:00:00"));
+             TaskRecord other = one_time(c.other_name, "2030-03-01", "17:00:00");
+             other["created_at"] = "2030-02-01T08:00:00";
+             write_outside("Changed.orv", other.dump(4));
+             const std::string before = bytes_of(task_file("Changed.orv"));
+             tasks::EditRequest request;
+             request.seen = seen;
+             request.opened = tasks::form_from_record(seen, reminders::local_now());
+             request.form = request.opened;
+             request.form.name = c.my_name;
+             request.form.hour = 18;
+             request.now = reminders::local_now();
+             // Keep the other: nothing written.
+             EXPECT_EQ(tasks::save_edit(request).result.outcome, store::Outcome::other);
+             EXPECT_EQ(task_files(), std::vector<std::string>{"Changed.orv"});
+             EXPECT_EQ(bytes_of(task_file("Changed.orv")), before);
+             // Save mine: the user's task whole beside it.
+             request.as_own = true;
+             const tasks::EditSave saved = tasks::save_edit(request);
+             ASSERT_EQ(saved.result.outcome, store::Outcome::done);
+             EXPECT_EQ(saved.result.now, c.other_name);
+             EXPECT_EQ(saved.saved_name, c.my_name);
+             EXPECT_EQ(saved.saved_file, c.my_file);
+             EXPECT_EQ(task_files(), (std::vector<std::string>{"Changed.orv", c.my_file}));
+             EXPECT_EQ(bytes_of(task_file("Changed.orv")), before) << "the other task left byte for byte";
+             const TaskRecord mine = stored(c.my_file);
+             EXPECT_EQ(mine["task_name"], c.my_name);
+             EXPECT_EQ(mine["time"], "18:00:00");
+             EXPECT_EQ(mine["target_date"], "2030-01-02") << "nothing of the other task";
+             EXPECT_EQ(mine["created_at"], seen["created_at"]);
+             // Edited again, it stays in its file beside the other.
+             auto reread = reminders::load_task(c.my_file);
+             ASSERT_TRUE(reread.has_value());
+             EXPECT_EQ(save_at_six(*reread).result.outcome, store::Outcome::done);
+             EXPECT_EQ(task_files(), (std::vector<std::string>{"Changed.orv", c.my_file}));
+             EXPECT_EQ(bytes_of(task_file("Changed.orv")), before);
+         }
+     }},
     {"tasks", "editor save", "half-written",
      [](ActsTest&) {
          const TaskRecord seen = seen_task(one_time("Changed", "2030-01-02", "09:00:00"));

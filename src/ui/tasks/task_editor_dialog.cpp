@@ -528,13 +528,33 @@ void AddTaskDialog::OnSave() {
             switch (saved.result.outcome) {
                 case store::Outcome::done:
                     saved_name_ = saved.saved_name;
+                    saved_file_ = saved.saved_file;
+                    if (request.as_own && !saved.result.now.empty())
+                        services_.say().speak(text::format_braces(
+                            _("Task '{name}' saved as a task of its own. The task '{other}' is kept as it is."),
+                            {{"name", saved.saved_name}, {"other", saved.result.now}}));
                     end_dialog(*this, wxID_OK);
                     return;
-                case store::Outcome::other:
-                    Refuse(text::format_braces(
-                        _("The file of the task '{name}' now holds the task '{now}'; nothing was saved."),
-                        {{"name", json::string_or(task_data, "task_name", "")}, {"now", saved.result.now}}));
-                    return;
+                case store::Outcome::other: {
+                    // One of the two is kept whole, never a mix; keeping the other writes nothing.
+                    const std::string name = json::string_or(task_data, "task_name", "");
+                    const std::string question = text::format_braces(
+                        _("The file of the task '{name}' now holds another task, '{other}'. Keep the saved version, "
+                          "that task, as it is, or keep your changes as a task of its own beside it?"),
+                        {{"name", name}, {"other", saved.result.now}});
+                    services_.say().speak(question);
+                    const std::optional<bool> keep_saved = ask_keep_saved(this, W(question));
+                    if (!keep_saved) return;
+                    if (*keep_saved) {
+                        services_.say().speak(text::format_braces(
+                            _("Your changes to '{name}' were not saved. The task '{other}' is kept as it is."),
+                            {{"name", name}, {"other", saved.result.now}}));
+                        end_dialog(*this, wxID_CANCEL);
+                        return;
+                    }
+                    request.as_own = true;
+                    continue;
+                }
                 case store::Outcome::moved:
                     if (!AskSaveOnto(saved.result.now)) return;
                     request.onto = saved.result.where;

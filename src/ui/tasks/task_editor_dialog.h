@@ -63,6 +63,8 @@ public:
     tasks::TaskForm ReadForm() const;
     // The name the task was saved under: the form's, or the file's where its version was kept.
     const std::string& SavedName() const { return saved_name_; }
+    // The file it was saved in.
+    const std::string& SavedFile() const { return saved_file_; }
 
     config::TranslateFn _;
     reminders::TaskRecord task_data;  // empty: a new task
@@ -124,6 +126,7 @@ private:
     TaskDialogServices services_;
     tasks::TaskForm opened_form_;  // what the controls showed when the editor opened
     std::string saved_name_;
+    std::string saved_file_;
 };
 
 }  // namespace orvane::ui

@@ -528,8 +528,8 @@ void TreeTasksDialog::OnEditTask() {
         Place place = PlaceOf(*info);
         AddTaskDialog editor(this, W(_("Edit Task / Project")), task, std::nullopt, services_);
         if (editor.ShowModal() == wxID_OK) {
-            // A new name gives the task a new file.
-            place.file = reminders::task_filename(editor.SavedName());
+            // A new name gives the task a new file, and so does keeping it beside another task.
+            place.file = editor.SavedFile();
             LoadAndDisplayTasks();
             ReturnTo(place);
             services_.say().play("confirm.wav");

@@ -3,8 +3,9 @@ The tree acts on the step the user heard, or refuses aloud when that step change
 added outside appears in the open tree; the editor's save keeps a step completed outside; the
 deadline field stores the date typed in the forms the go-to-date dialog reads, and refuses
 aloud one that is no date. A reminder's Snooze or Mark as Done on a task whose file is gone, or
-now holds another task, says so and touches nothing. The editor's question open while the file
-is deleted asks whether to save it again. Two copies of the program on one task folder, each
+now holds another task, says so and touches nothing. The editor's save on a file that now holds
+another task keeps one of the two whole, as the user answers. The editor's question open while
+the file is deleted asks whether to save it again. Two copies of the program on one task folder, each
 acting in turn: nothing either did is lost."""
 
 import datetime
@@ -287,6 +288,42 @@ class TasksChangedElsewhere(unittest.TestCase):
             desk.press("ctrl+p")
             app.wait_for_speech(re.compile(r"^Project: Voyage\."), after=n)
             app.kill()
+
+    def test_an_edit_saved_on_a_file_replaced_by_another_task_keeps_one_of_them_whole(self):
+        other = dict(walls(), task_name="Other thing", time="17:00:00", subtasks=[],
+                     created_at="2024-06-02T10:00:00")  # another task: made at another time
+        question = ("The file of the task 'Walls' now holds another task, 'Other thing'. Keep the saved version, "
+                    "that task, as it is, or keep your changes as a task of its own beside it?")
+        for answer, keys, said, files in (
+                ("keep the other", ["Return"],
+                 "Your changes to 'Walls' were not saved. The task 'Other thing' is kept as it is.", ["Walls.orv"]),
+                ("save mine", ["Tab", "space"],
+                 "Task 'Walls' saved as a task of its own. The task 'Other thing' is kept as it is.",
+                 ["Walls.orv", "Walls_2.orv"])):
+            with self.subTest(answer), Desktop() as desk:
+                app, n = self.start(desk, {"Walls.orv": walls()})
+                self.open_tree(desk)
+                self.edit_hour(desk, "18")
+                replaced = json.dumps(other, indent=4)
+                app.appdata_path(f"{TASKS}/Walls.orv").write_text(replaced)
+                desk.press("shift+Tab")
+                desk.press("shift+Tab")  # Save
+                desk.press("space")
+                desk.wait_for_title("Changed Elsewhere")
+                n = app.wait_for_speech(question, after=n)
+                self.assertEqual(app.read_appdata(f"{TASKS}/Walls.orv"), replaced, "nothing written before the answer")
+                for key in keys:
+                    desk.press(key)
+                n = app.wait_for_speech(said, after=n)
+                desk.wait_for_title(TREE)
+                self.assertEqual(sorted(p.name for p in app.appdata_path(TASKS).iterdir()), files)
+                self.assertEqual(app.read_appdata(f"{TASKS}/Walls.orv"), replaced, "the other task left as it is")
+                if len(files) == 2:
+                    mine = self.read(app, "Walls_2.orv")
+                    self.assertEqual((mine["task_name"], mine["time"], mine["created_at"]),
+                                     ("Walls", "18:00:00", walls()["created_at"]))
+                    self.assertEqual(self.steps(app, "Walls_2.orv"), ["Buy paint:pending", "Paint wall:pending"])
+                app.kill()
 
     def test_the_tree_says_a_step_completed_elsewhere_under_the_cursor(self):
         with Desktop() as desk:

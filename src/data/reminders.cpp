@@ -71,6 +71,7 @@ std::shared_ptr<const Environment> environment() {
 
 void speak(const std::string& text) { feedback_handle().speak(text); }
 void speak_notice(const std::string& text) { feedback_handle().speak_notice(text); }
+void speak_paced_notice(const std::string& text) { feedback_handle().speak_paced_notice(text); }
 bool has_voice() { return feedback_handle().has_facade(); }
 bool wait_until_heard(std::chrono::milliseconds bound) { return feedback_handle().wait_until_heard(bound); }
 

@@ -20,6 +20,8 @@ std::shared_ptr<const Environment> environment();
 void speak(const std::string& text);
 // A text said on the service's own (a reminder): the user's next key does not drop it.
 void speak_notice(const std::string& text);
+// A reminder of a pass, which waits for each ten to be heard: never counted away.
+void speak_paced_notice(const std::string& text);
 // Whether a speech facade was handed to the component: a text spoken is then said.
 bool has_voice();
 // Waits, at most `bound`, until what the component said was heard (true at once without speech).
@@ -51,6 +53,8 @@ public:
     explicit PassSpeech(std::stop_token stop = {}) : stop_(std::move(stop)) {}
     // Waits, when the burst is full, until it was heard. False when the pass was stopped first.
     bool next_turn();
+    // Whether the next text waits for the burst before it to be heard.
+    bool must_wait() const { return in_burst_ >= kBurst; }
     // True when it was said (false: no speech was handed to the component).
     bool say(const std::string& text, const std::string& sound);
     bool stopped() const { return stop_.stop_requested(); }

@@ -97,8 +97,9 @@ void play_guarded(const std::string& sound) {
     guard::call(logger(), "Failed to play sound " + sound, [&] { play(sound); });
 }
 
-bool say_with_sound(const std::string& text, const std::string& sound) {
-    speak_notice(text);
+bool say_with_sound(const std::string& text, const std::string& sound, bool paced = false) {
+    if (paced) speak_paced_notice(text);
+    else speak_notice(text);
     play_guarded(sound);
     return has_voice();
 }
@@ -122,7 +123,7 @@ bool PassSpeech::next_turn() {
 
 bool PassSpeech::say(const std::string& text, const std::string& sound) {
     ++in_burst_;
-    return say_with_sound(text, sound);
+    return say_with_sound(text, sound, true);
 }
 
 bool notify(const TaskRecord& task_data, const std::string& message, const std::string& title,

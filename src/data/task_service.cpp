@@ -183,13 +183,23 @@ bool give_advance_notice(const TaskRecord& task, local_days today, const year_mo
 void act_on(const TaskRecord& kept, LocalTime now, detail::PassSpeech& speech) {
     Due due;
     TaskRecord seen;
-    const UpdateResult result = update_task_file(kept, [&](TaskRecord& fresh) {
-        due = due_of(fresh, now);
-        seen = fresh;
-        if (!due.abandon) return false;
-        mark(fresh, due);
-        return true;
-    });
+    auto read = [&] {
+        return update_task_file(kept, [&](TaskRecord& fresh) {
+            due = due_of(fresh, now);
+            seen = fresh;
+            if (!due.abandon) return false;
+            mark(fresh, due);
+            return true;
+        });
+    };
+    UpdateResult result = read();
+    // The wait for the burst before to be heard can be long: the task is judged again on its
+    // file as it is once its turn comes (changed, completed or deleted meanwhile).
+    if (result == UpdateResult::declined && (due.reminder || due.advance) && speech.must_wait()) {
+        if (!speech.next_turn()) return;
+        due = {};
+        result = read();
+    }
     if (result == UpdateResult::missing)
         logger()->info("Task file of '{}' is gone; its reminder is not given.", json::string_or(kept, "task_name"));
     if (due.abandon) {

@@ -14,6 +14,7 @@ class SpeechAndSound final : public Feedback {
 public:
     void speak(const std::string& text) override { nvda::speak(text); }
     void speak_notice(const std::string& text) override { nvda::speak_notice(text); }
+    void speak_paced_notice(const std::string& text) override { nvda::speak_paced_notice(text); }
     void speak_announcement(const std::string& text) override { nvda::speak(text, nvda::Kind::announcement); }
     void speak_held_count(int count) override { nvda::speak_held_count(count); }
     void play(const std::string& sound) override { sounds::play(sound); }
@@ -47,6 +48,11 @@ void Handle::speak(const std::string& text) const {
 
 void Handle::speak_notice(const std::string& text) const {
     if (auto f = get()) f->speak_notice(text);
+    else log::get(component_)->debug("Not spoken (no feedback handed over): {}", text);
+}
+
+void Handle::speak_paced_notice(const std::string& text) const {
+    if (auto f = get()) f->speak_paced_notice(text);
     else log::get(component_)->debug("Not spoken (no feedback handed over): {}", text);
 }
 

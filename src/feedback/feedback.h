@@ -17,6 +17,9 @@ public:
     // Says a text the program gives on its own (a reminder, a routine's text, a warning): the
     // user's next key does not drop it. Returns at once; any thread.
     virtual void speak_notice(const std::string& text) { speak(text); }
+    // A notice of a run given ten at a time, each ten once wait_until_heard saw the ones before
+    // heard: never summed up among other texts arriving beside it.
+    virtual void speak_paced_notice(const std::string& text) { speak_notice(text); }
     // A notice of the start (the offline notice): never held back among other texts.
     virtual void speak_announcement(const std::string& text) { speak_notice(text); }
     // A notice that `count` of the program's own texts were held back ("And 5 more messages.");
@@ -48,6 +51,7 @@ public:
 
     void speak(const std::string& text) const;
     void speak_notice(const std::string& text) const;
+    void speak_paced_notice(const std::string& text) const;
     void speak_announcement(const std::string& text) const;
     void speak_held_count(int count) const;
     void play(const std::string& sound) const;

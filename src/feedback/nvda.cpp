@@ -70,6 +70,7 @@ struct Item {
     Kind kind = Kind::answer;
     bool cut_once = false;  // a notice cut while it was said is said again once
     int stands_for = 1;     // the texts it sums up
+    bool paced = false;     // its caller waits for each ten to be heard: never held back
 };
 
 struct Held {
@@ -192,7 +193,7 @@ bool admit_to_burst(State& s, const Item& item, Clock::time_point now) {
     if (item.kind == Kind::announcement) return true;
     if (s.burst_began && now - *s.burst_began >= kBurstSpan) close_burst(s);
     if (!s.burst_began) s.burst_began = now;
-    if (s.burst_bound > 0 && ++s.burst_count > s.burst_bound) {
+    if (s.burst_bound > 0 && ++s.burst_count > s.burst_bound && !item.paced) {
         Held& held = item.kind == Kind::answer ? s.held_answers : s.held_notices;
         if (held.count == 0) held.first = item;
         held.count += item.stands_for;
@@ -558,6 +559,8 @@ void speak_held_count(int count) {
 void speak(const std::string& text) { speak(text, Kind::answer); }
 
 void speak_notice(const std::string& text) { speak(text, Kind::notice); }
+
+void speak_paced_notice(const std::string& text) { speak_item({text, Kind::notice, false, 1, true}); }
 
 void expect_welcome() {
     State& s = state();

@@ -49,6 +49,9 @@ void speak(const std::string& text, Kind kind);
 void speak(const std::string& text);
 // A notice.
 void speak_notice(const std::string& text);
+// A notice from a run that waits for each ten to be heard (wait_until_heard): it counts in its
+// burst but is never held back by it, so texts arriving beside it cannot count it away.
+void speak_paced_notice(const std::string& text);
 // A notice that `count` of the program's own texts were held back ("And 590 more messages."):
 // a burst that holds it back too sums up all of them.
 void speak_held_count(int count);

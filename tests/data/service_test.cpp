@@ -193,6 +193,33 @@ TEST_F(ServiceTest, EveryReminderOfAPassIsSaidTenAtATime) {
     }
 }
 
+// A reminder waiting for the ten before it to be heard is given on its file as it is once its
+// turn comes: a task deleted meanwhile is neither said, shown nor written back.
+TEST_F(ServiceTest, ATaskDeletedWhileItsReminderWaitsIsNotReminded) {
+    for (int i = 0; i < 12; ++i) put_task(one_time_task("Errand " + std::to_string(100 + i), "2024-05-15", "09:00:00"));
+    forget_feedback();
+    const size_t shown_before = notifier_->shown().size();
+    std::vector<std::string> deleted;
+    feedback().on_wait_until_heard([&] {
+        for (int i = 0; i < 12; ++i) {
+            const std::string name = "Errand " + std::to_string(100 + i);
+            if (count_containing(spoken(), name) == 0) {
+                fs::remove(*reminders::get_task_filepath(name));
+                deleted.push_back(name);
+            }
+        }
+    });
+    reminders::run_reminder_pass();
+    feedback().on_wait_until_heard({});
+    ASSERT_EQ(deleted.size(), 2u);
+    EXPECT_EQ(count_containing(spoken(), "Errand "), 10u);
+    for (const auto& name : deleted) EXPECT_FALSE(fs::exists(*reminders::get_task_filepath(name))) << name;
+    // Every notification was posted before the pass ended: once ten are shown, all are.
+    ASSERT_TRUE(run_gui([&] { return notifier_->shown().size() >= shown_before + 10; }));
+    run_gui();
+    EXPECT_EQ(notifier_->shown().size(), shown_before + 10);
+}
+
 // A task is marked as reminded only once its reminder was said or shown: with no speech, a
 // reminder the desktop cannot show stays due, and one it shows is marked.
 TEST_F(ServiceTest, AReminderNeitherSaidNorShownStaysDue) {

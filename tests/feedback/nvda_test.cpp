@@ -203,6 +203,25 @@ TEST_F(NvdaTest, NoticesGivenABurstAtATimeAreAllSaid) {
     EXPECT_EQ(read_text(transcript), expected);
 }
 
+// A run given ten at a time is never counted away by other notices arriving beside one of its
+// tens: the bound then holds back only those others.
+TEST_F(NvdaTest, PacedNoticesAreNeverCountedAwayByNoticesBesideThem) {
+    nvda::setup(stub_path());
+    ASSERT_TRUE(nvda::NVDA_LOADED);
+    std::string expected = "Drink some water.\nAnd stand up.\n";
+    nvda::speak_notice("Drink some water.");
+    nvda::speak_notice("And stand up.");
+    for (int i = 0; i < 10; ++i) {
+        nvda::speak_paced_notice("Reminder " + std::to_string(i));
+        expected += "Reminder " + std::to_string(i) + "\n";
+    }
+    nvda::speak_notice("Stretch.");
+    nvda::speak_notice("Breathe.");
+    expected += "And 2 more messages.\n";
+    ASSERT_TRUE(nvda::wait_until_heard(10s));
+    EXPECT_EQ(read_text(transcript), expected);
+}
+
 // With speech that takes its time (the stand-in at a listener's pace): what a key does to
 // answers and notices, to a notice already begun, to one press seen twice, and the welcome
 // that comes first.

@@ -53,23 +53,25 @@ class ReminderBursts(unittest.TestCase):
             sounds = desk.root / "sounds.log"
             app, _ = launch(desk, files=files, sound_log=sounds)
             first = app.wait_for_speech(re.compile("'Task "), timeout=200)
+            # Ten a second at most (each ten once the ones before were heard): a minute or more.
             heard = []
-            deadline = time.monotonic() + 120
-            while len(heard) < 35 and time.monotonic() < deadline:
-                time.sleep(0.2)
+            deadline = time.monotonic() + 200
+            while len(heard) < DUE_COUNT and time.monotonic() < deadline:
+                time.sleep(0.5)
                 heard = [line for line in app.speech() if "Task " in line]
+            # Each is marked, and its sound played, right after it was handed to speech.
+            deadline = time.monotonic() + 20
+            while (reminded(app) < len(heard) or sounds_played(sounds).count(REMINDER_SOUND) < len(heard)) \
+                    and time.monotonic() < deadline:
+                time.sleep(0.5)
             app.kill()
             said = app.speech()
             heard = [line for line in said if "Task " in line]
-            self.assertGreaterEqual(len(heard), 35, said[first:])
             self.assertEqual([], [line for line in said if SUMMARY.search(line)])
             self.assertEqual(len(heard), len(set(heard)), "each is said once")
-            # Said, then marked: one may be said and not marked yet, and one burst marked
-            # and not heard yet.
-            marked = reminded(app)
-            self.assertGreaterEqual(marked, len(heard) - 1)
-            self.assertLessEqual(marked, len(heard) + 10)
-            self.assertLessEqual(sounds_played(sounds).count(REMINDER_SOUND), len(heard) + 10)
+            self.assertEqual(DUE_COUNT, len(heard), said[first:first + 40])
+            self.assertEqual(DUE_COUNT, reminded(app))
+            self.assertEqual(DUE_COUNT, sounds_played(sounds).count(REMINDER_SOUND))
 
             # The same start, stopped as soon as its pass has said its first reminder.
             app, _ = launch(desk, files=files)

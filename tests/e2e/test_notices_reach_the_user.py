@@ -151,8 +151,11 @@ class NoticesReachTheUser(unittest.TestCase):
                 app.wait_for_speech(re.compile(f"Task {i:02}"), timeout=60)
             said = app.speech()
             self.assertEqual([], [line for line in said if SUMMARY.search(line)], said)
+            # Heard whole once; a text cut by the key is said again, once.
             for i in range(12):
-                self.assertEqual(1, sum(1 for line in said if f"Task {i:02}" in line), said)
+                at = [k for k, line in enumerate(said) if f"Task {i:02}" in line]
+                cut = [k for k in at if k + 1 < len(said) and said[k + 1] == "[cancel]"]
+                self.assertEqual(1, len(at) - len(cut), said)
             app.kill()
 
     def test_no_web_service_holds_the_start(self):

@@ -6,6 +6,7 @@ the times kept: one typed again after Tab and Shift+Tab starts at the hours as t
 and a second day shows and stores its own times."""
 
 import json
+import re
 import time
 import unittest
 
@@ -125,8 +126,9 @@ class TimeRangesOverMidnight(unittest.TestCase):
             self.assertTrue(any("Tuesday" in s for s in said), said)
             own_range(["0615"], "0945")
             # Back in the start, the time typed is said, from its hours (the field typed next).
-            said = audit.key("shift+Tab", title)
-            self.assertTrue(any(s.startswith("06") for s in said), said)
+            heard = orca.mark()
+            reader.tab_to(desk, title, "Start Time:", key="shift+Tab")
+            orca.wait_for(re.compile(r"^06"), heard)
             days = saved_from_the_field(desk, app, reader, "Typed")["conditions"][0]["params"]["days"]
             self.assertEqual(days["Monday"], {"enabled": True, "use_custom_time": True, "start": "21:30", "end": "23:45"})
             self.assertEqual(days["Tuesday"], {"enabled": True, "use_custom_time": True, "start": "06:15", "end": "09:45"})

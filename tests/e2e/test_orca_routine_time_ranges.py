@@ -121,7 +121,8 @@ class TimeRangesOverMidnight(unittest.TestCase):
                 time.sleep(0.2)
             self.assertEqual("End Time:", reader.focus_in(title)["name"])
             reader.tab_to(desk, title, "Select Days:", key="shift+Tab")
-            said = audit.key("Down", title)
+            # The day is said, also when the field's shown value is read before it on a loaded machine.
+            said = orca.after_key(desk, "Down", expect=re.compile("Tuesday"))
             self.assertEqual("Select Days:", reader.focus_in(title)["name"], f"the focus stays on the days {said}")
             self.assertTrue(any("Tuesday" in s for s in said), said)
             own_range(["0615"], "0945")

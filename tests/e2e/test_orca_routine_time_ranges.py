@@ -133,7 +133,6 @@ class TimeRangesOverMidnight(unittest.TestCase):
             days = saved_from_the_field(desk, app, reader, "Typed")["conditions"][0]["params"]["days"]
             self.assertEqual(days["Monday"], {"enabled": True, "use_custom_time": True, "start": "21:30", "end": "23:45"})
             self.assertEqual(days["Tuesday"], {"enabled": True, "use_custom_time": True, "start": "06:15", "end": "09:45"})
-            audit.back_to_main()
             app.kill()
 
 
